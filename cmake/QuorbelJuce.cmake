@@ -1,0 +1,35 @@
+# JUCE is compiled once, into one static library that every target links. Its configuration macros are
+# PUBLIC so that every target sees the values the library was compiled with.
+set(QUORBEL_JUCE_MODULES juce_core)
+if(NOT QUORBEL_ENGINE_ONLY)
+    list(APPEND QUORBEL_JUCE_MODULES
+        juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+        juce_audio_basics juce_audio_formats juce_audio_devices juce_audio_processors juce_audio_utils)
+endif()
+
+add_library(quorbel_juce STATIC)
+foreach(module IN LISTS QUORBEL_JUCE_MODULES)
+    target_link_libraries(quorbel_juce PRIVATE juce::${module})
+endforeach()
+
+target_compile_definitions(quorbel_juce PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+
+# Re-export what the modules add privately (include paths, module flags, standard definitions).
+target_include_directories(quorbel_juce INTERFACE
+    $<TARGET_PROPERTY:quorbel_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(quorbel_juce INTERFACE
+    $<TARGET_PROPERTY:quorbel_juce,COMPILE_DEFINITIONS>)
+target_link_libraries(quorbel_juce PUBLIC juce::juce_recommended_config_flags)
+set_target_properties(quorbel_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+if(NOT QUORBEL_ENGINE_ONLY)
+    # Debian's JUCE uses the system FLAC and Vorbis but its CMake config does not link them.
+    pkg_check_modules(QUORBEL_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+    target_link_libraries(quorbel_juce PUBLIC PkgConfig::QUORBEL_CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()

@@ -1,0 +1,181 @@
+#pragma once
+
+// The written chart: everything the page renderer needs to draw one chart kind, and the chart writer
+// that makes it from a song and its chart settings.
+
+#include "ChartRhythm.h"
+
+namespace OstrelChart
+{
+
+struct Header
+{
+    juce::String title { "Untitled" };
+    juce::String forWhom;
+    juce::String composer;
+    juce::String arranger;
+    juce::String producer { "Halvane Multimedia" };
+    juce::String key { "C major" };
+    juce::String numbersFrom;
+    juce::String writtenFor;
+    juce::String soundingKey;
+    int num = 4;
+    int den = 4;
+    double bpm = 120.0;
+    juce::String feel;
+    int bars = 0;
+    juce::String subtitle;
+    juce::String source;
+};
+
+// One row of the song's form.
+struct Section
+{
+    juce::String name;
+    int bar = 1;
+    int bars = 1;
+    juce::String chords;
+    juce::String cue;
+};
+
+struct ChordHit
+{
+    double beat = 0.0;
+    juce::String root;
+    juce::String quality;
+    juce::String number;
+    juce::String numberQuality;
+    bool push = false;
+    bool hold = false;
+};
+
+// A bar of a chord chart.
+struct Bar
+{
+    int bar = 1;
+    juce::Array<ChordHit> chords;
+    juce::String sectionName;
+    bool sectionStart = false;
+    double beats = 4.0;
+    int num = 4;
+    int den = 4;
+    bool meterChange = false;
+};
+
+// One written note, rest or tied piece of a bass or melody staff.
+struct Note
+{
+    double start = 0.0;
+    double length = 1.0;
+    int pitch = -1;               // written MIDI pitch; -1 for a rest
+    int staffPos = 4;             // staff steps above the bottom line
+    juce::String accidental;      // "", "#", "b" or "n"
+    bool open = false;            // hollow notehead
+    int beam = -1;
+    int value = 4;                // 1 whole ... 32 thirty-second
+    int dots = 0;
+    bool rest = false;
+    bool tieToNext = false;
+    bool tiedFromPrev = false;
+    int tuplet = 0;               // 0, 3 or 6
+    int tupletIndex = -1;
+};
+
+struct NoteBar
+{
+    int bar = 1;
+    juce::Array<Note> notes;
+    juce::String chordRoot;
+    juce::String chordQuality;
+    bool sectionStart = false;
+    juce::String sectionName;
+    double beats = 4.0;
+    int num = 4;
+    int den = 4;
+    bool meterChange = false;
+};
+
+// One written drum note or rest.
+struct DrumHit
+{
+    double start = 0.0;
+    int staffPos = 4;
+    bool xHead = false;
+    bool feet = false;
+    bool accent = false;
+    bool ghost = false;
+    int pitch = 38;
+    double length = 1.0;
+    int value = 4;                // 0 for a grace note
+    int dots = 0;
+    bool rest = false;
+    bool wholeBar = false;
+    int beam = -1;
+    int tuplet = 0;
+    int tupletIndex = -1;
+    bool grace = false;
+};
+
+struct DrumBar
+{
+    int bar = 1;
+    juce::Array<DrumHit> hits;    // the hands voice first, then the feet voice
+    bool simile = false;          // repeats the previous bar exactly
+    bool sectionStart = false;
+    juce::String sectionName;
+    bool joined = false;
+    double beats = 4.0;
+    int num = 4;
+    int den = 4;
+    bool meterChange = false;
+};
+
+// One key-triggered phrase of the sample chop chart.
+struct Chop
+{
+    int bar = 1;
+    int bars = 1;
+    int pitch = 48;
+    int staffPos = 3;
+    juce::String accidental;
+    juce::String noteName;
+    juce::String label;
+    juce::String source;
+};
+
+// One staff of the music director's score; only the array of its own kind is filled.
+struct Part
+{
+    juce::String name;
+    Type type = chordChart;
+    juce::Array<Bar> bars;
+    juce::Array<NoteBar> noteBars;
+    juce::Array<DrumBar> drumBars;
+};
+
+struct Chart
+{
+    Type type = chordChart;
+    Header header;
+    juce::Array<Section> sections;
+    juce::Array<Bar> bars;
+    juce::Array<NoteBar> noteBars;
+    juce::Array<DrumBar> drumBars;
+    juce::Array<Chop> chops;
+    juce::Array<Part> parts;
+    juce::Array<MeterChange> meters;
+    int grid = 16;
+    bool swung = false;
+    juce::String feelText;
+    bool triplets = false;
+    int shift = 0;                // written = sounding + shift, for bass and melody parts
+    juce::String notice;          // when not empty, nothing could be written and this says why
+};
+
+// Writes one chart kind from a song and its chart settings. part is the song part to write from, or
+// any negative value for the automatic choice; extraShift is added to the transposition after the
+// song has been transposed (the music director's score uses it for its own parts). Never fails: when
+// nothing can be written the chart carries a notice.
+Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int extraShift = 0);
+
+} // namespace OstrelChart

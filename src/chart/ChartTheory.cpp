@@ -1,0 +1,376 @@
+#include "ChartTheory.h"
+
+#include <regex>
+
+namespace OstrelChart
+{
+
+namespace
+{
+const char* const kTypeNames[kTypeCount] = { "ROAD MAP", "CHORD CHART", "NASHVILLE NUMBERS CHART", "DRUM CHART",
+                                             "BASS PART", "MELODY / HORN PART", "SAMPLE CHOP CHART", "MD CHART" };
+const char* const kTypeShortNames[kTypeCount] = { "ROAD MAP", "CHORDS", "NUMBERS", "DRUMS",
+                                                  "BASS", "MELODY", "CHOPS", "MD" };
+const char* const kTypeKeys[kTypeCount] = { "roadMap", "chordChart", "nashville", "drumChart",
+                                            "bassPart", "melodyPart", "sampleChop", "mdScore" };
+
+const char* const kSharpNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const char* const kFlatNames[12] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+const char* const kDegrees[12] = { "1", "b2", "2", "b3", "3", "4", "#4", "5", "b6", "6", "b7", "7" };
+
+bool inRange (Type t) noexcept { return t >= 0 && t < kTypeCount; }
+
+int countBits (int mask) noexcept
+{
+    int n = 0;
+    for (; mask != 0; mask &= mask - 1)
+        ++n;
+    return n;
+}
+} // namespace
+
+juce::String typeName (Type t)      { return inRange (t) ? juce::String (kTypeNames[t]) : juce::String ("CHART"); }
+juce::String typeShortName (Type t) { return inRange (t) ? juce::String (kTypeShortNames[t]) : juce::String ("CHART"); }
+juce::String typeKey (Type t)       { return juce::String (kTypeKeys[inRange (t) ? t : chordChart]); }
+
+bool typeFromKey (const juce::String& key, Type& result)
+{
+    for (int i = 0; i < kTypeCount; ++i)
+    {
+        if (key == kTypeKeys[i])
+        {
+            result = static_cast<Type> (i);
+            return true;
+        }
+    }
+    return false;
+}
+
+const BarEdits& Meta::editsFor (Type kind) const
+{
+    static const BarEdits none;
+    const auto found = edits.find (kind);
+    return found != edits.end() ? found->second : none;
+}
+
+//==============================================================================
+juce::String noteName (int pitch, bool flats)
+{
+    return (flats ? kFlatNames : kSharpNames)[pitchClass (pitch)];
+}
+
+juce::String noteNameWithOctave (int note, bool flats)
+{
+    const int octave = (note >= 0 ? note / 12 : (note - 11) / 12) - 2;
+    return noteName (note, flats) + juce::String (octave);
+}
+
+int pitchClassOfNameImpl (const juce::String& name)
+{
+    for (int pc = 0; pc < 12; ++pc)
+        if (name == kSharpNames[pc] || name == kFlatNames[pc])
+            return pc;
+    return -1;
+}
+
+juce::String flatSign()  { return juce::String::fromUTF8 ("\xe2\x99\xad"); }
+juce::String sharpSign() { return juce::String::fromUTF8 ("\xe2\x99\xaf"); }
+juce::String middleDot() { return juce::String::fromUTF8 ("\xc2\xb7"); }
+
+//==============================================================================
+const ChordPattern kPatterns[kPatternCount] = {
+    { "",      { 0, 4, 7 }, 3 },
+    { "m",     { 0, 3, 7 }, 3 },
+    { "m7",    { 0, 3, 7, 10 }, 4 },
+    { "7",     { 0, 4, 7, 10 }, 4 },
+    { "maj7",  { 0, 4, 7, 11 }, 4 },
+    { "m9",    { 0, 2, 3, 7, 10 }, 5 },
+    { "9",     { 0, 2, 4, 7, 10 }, 5 },
+    { "maj9",  { 0, 2, 4, 7, 11 }, 5 },
+    { "6",     { 0, 4, 7, 9 }, 4 },
+    { "m6",    { 0, 3, 7, 9 }, 4 },
+    { "add9",  { 0, 2, 4, 7 }, 4 },
+    { "sus4",  { 0, 5, 7 }, 3 },
+    { "sus2",  { 0, 2, 7 }, 3 },
+    { "7sus4", { 0, 5, 7, 10 }, 4 },
+    { "m7b5",  { 0, 3, 6, 10 }, 4 },
+    { "dim",   { 0, 3, 6 }, 3 },
+    { "dim7",  { 0, 3, 6, 9 }, 4 },
+    { "aug",   { 0, 4, 8 }, 3 },
+    { "mMaj7", { 0, 3, 7, 11 }, 4 },
+    { "7b9",   { 0, 1, 4, 7, 10 }, 5 },
+    { "7#9",   { 0, 3, 4, 7, 10 }, 5 },
+    { "13",    { 0, 4, 7, 9, 10 }, 5 },
+    { "m11",   { 0, 3, 5, 7, 10 }, 5 },
+    { "5",     { 0, 7 }, 2 },
+};
+
+bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass, juce::String& root, juce::String& quality)
+{
+    int present = 0;
+    for (auto pc : pitchClasses)
+        present |= 1 << pitchClass (pc);
+
+    if (countBits (present) < 2)
+        return false;
+
+    int bestScore = -10000, bestRoot = -1, bestRow = -1;
+
+    for (int r = 0; r < 12; ++r)
+    {
+        if ((present & (1 << r)) == 0)
+            continue;
+
+        int rotated = 0;
+        for (int pc = 0; pc < 12; ++pc)
+            if ((present & (1 << pc)) != 0)
+                rotated |= 1 << pitchClass (pc - r);
+
+        for (int row = 0; row < kPatternCount; ++row)
+        {
+            const auto& pattern = kPatterns[row];
+            int templ = 0;
+            for (int i = 0; i < pattern.count; ++i)
+                templ |= 1 << pattern.intervals[i];
+
+            const int matched = countBits (templ & rotated);
+            const int missing = countBits (templ & ~rotated);
+            const int extra = countBits (rotated & ~templ);
+
+            int score = 12 * matched + 2 * pattern.count - 30 * missing - 14 * extra;
+            if (rotated == templ)  score += 40;
+            if (r == bassPitchClass) score += 10;
+            if (missing >= 2)      score -= 40;
+
+            if (score > bestScore)
+            {
+                bestScore = score;
+                bestRoot = r;
+                bestRow = row;
+            }
+        }
+    }
+
+    if (bestScore < 10)
+        return false;
+
+    root = kFlatNames[bestRoot];
+    quality = kPatterns[bestRow].suffix;
+
+    if (bassPitchClass >= 0 && bassPitchClass < 12 && bassPitchClass != bestRoot
+        && (present & (1 << bassPitchClass)) != 0)
+        quality << "/" << kFlatNames[bassPitchClass];
+
+    return true;
+}
+
+void nashvilleFor (const juce::String& root, const juce::String& quality, int tonicPitchClass,
+                   juce::String& number, juce::String& numberQuality)
+{
+    const int rootPc = pitchClassOfNameImpl (root);
+
+    if (rootPc < 0)
+    {
+        number = root;
+        numberQuality = quality;
+        return;
+    }
+
+    number = kDegrees[pitchClass (rootPc - tonicPitchClass)];
+
+    if (quality.startsWith ("m") && ! quality.startsWith ("maj") && ! quality.startsWith ("mMaj"))
+        numberQuality = "-" + quality.substring (1);
+    else
+        numberQuality = quality;
+
+    const int slash = numberQuality.lastIndexOfChar ('/');
+    if (slash >= 0)
+    {
+        const int bassPc = pitchClassOfNameImpl (numberQuality.substring (slash + 1));
+        if (bassPc >= 0)
+            numberQuality = numberQuality.substring (0, slash + 1) + kDegrees[pitchClass (bassPc - tonicPitchClass)];
+    }
+}
+
+//==============================================================================
+const juce::Array<Horn>& horns()
+{
+    static const juce::Array<Horn> list {
+        Horn { "", "CONCERT", "Flute, violin, voice, keys", 0 },
+        Horn { "bb", "B" + flatSign(), "Trumpet, tenor sax, soprano sax, clarinet", 2 },
+        Horn { "eb", "E" + flatSign(), "Alto sax, bari sax", 9 },
+        Horn { "f", "F", "French horn", 7 },
+    };
+    return list;
+}
+
+const Horn& hornFor (const juce::String& id)
+{
+    const auto& list = horns();
+    for (const auto& horn : list)
+        if (horn.id == id)
+            return horn;
+    return list.getReference (0);
+}
+
+//==============================================================================
+namespace
+{
+bool inKitRange (const SongPart& part)
+{
+    int inRange = 0;
+    for (const auto& n : part.notes)
+        if (n.pitch >= kKitLow && n.pitch <= kKitHigh)
+            ++inRange;
+    return inRange > (part.notes.size() * 3) / 4;
+}
+
+bool hasMarkedDrums (const Song& song)
+{
+    for (const auto& part : song.tracks)
+        if (part.isDrums && ! part.notes.isEmpty())
+            return true;
+    return false;
+}
+} // namespace
+
+bool isDrumKit (const Song& song, int partIndex)
+{
+    if (! juce::isPositiveAndBelow (partIndex, song.tracks.size()))
+        return false;
+
+    const auto& part = song.tracks.getReference (partIndex);
+
+    if (part.kit == 1) return true;
+    if (part.kit == 0) return false;
+    if (part.isDrums)  return true;
+    if (song.heard || hasMarkedDrums (song)) return false;
+    return ! part.notes.isEmpty() && inKitRange (part);
+}
+
+Song transposeSong (const Song& song, int semitones)
+{
+    Song copy = song;
+    if (semitones == 0)
+        return copy;
+
+    for (int i = 0; i < copy.tracks.size(); ++i)
+    {
+        auto& part = copy.tracks.getReference (i);
+        part.kit = isDrumKit (song, i) ? 1 : 0;
+
+        if (part.kit == 0)
+            for (auto& n : part.notes)
+                n.pitch = juce::jlimit (0, 127, n.pitch + semitones);
+    }
+    return copy;
+}
+
+//==============================================================================
+namespace
+{
+struct PartStats
+{
+    int index = -1;
+    int notes = 0;
+    int longNotes = 0;
+    double overlapRatio = 0.0;
+    double chordScore = 0.0;
+    double meanPitch = 0.0;
+    bool chopLike = false;
+};
+
+PartStats statsOf (const SongPart& part, int index)
+{
+    PartStats s;
+    s.index = index;
+    s.notes = part.notes.size();
+
+    double pitchSum = 0.0;
+    int overlapping = 0;
+    double latestEnd = -std::numeric_limits<double>::infinity();
+
+    for (int i = 0; i < s.notes; ++i)
+    {
+        const auto& n = part.notes.getReference (i);
+        const double end = n.startBeat + n.lengthBeats;
+
+        if (n.lengthBeats >= 3.5)
+            ++s.longNotes;
+        pitchSum += n.pitch;
+
+        bool overlaps = i > 0 && latestEnd > n.startBeat + 0.05;
+        if (i + 1 < s.notes && end - 0.05 > part.notes.getReference (i + 1).startBeat)
+            overlaps = true;
+        if (overlaps)
+            ++overlapping;
+
+        latestEnd = std::max (latestEnd, end);
+    }
+
+    s.overlapRatio = s.notes > 1 ? (double) overlapping / s.notes : 0.0;
+    s.chordScore = s.overlapRatio * 1000.0 + s.notes;
+    s.meanPitch = s.notes > 0 ? pitchSum / s.notes : 0.0;
+    s.chopLike = s.notes <= 24 && s.longNotes >= s.notes / 2 && s.longNotes >= 1;
+    return s;
+}
+
+const std::regex& melodyNames()
+{
+    static const std::regex re ("\\b(MELODY|LEAD|TOP ?LINE|VOCALS?|VOX|HORNS?|SAX|TRUMPET|TPT|TROMBONE|FLUTE|VIOLIN|STRINGS)\\b",
+                                std::regex::ECMAScript | std::regex::icase);
+    return re;
+}
+} // namespace
+
+int suggestPart (const Song& song, Type kind)
+{
+    int drumPick = -1, chordPick = -1, bassPick = -1, busiest = -1, chopPick = -1, namePick = -1, linePick = -1;
+    double bestChord = -1.0, lowestMean = 1000.0, highestLine = -1.0;
+    int mostNotes = 0;
+
+    for (int i = 0; i < song.tracks.size(); ++i)
+    {
+        const auto& part = song.tracks.getReference (i);
+        if (part.notes.isEmpty())
+            continue;
+
+        if (isDrumKit (song, i))
+        {
+            if (drumPick < 0)
+                drumPick = i;
+            continue;
+        }
+
+        const auto s = statsOf (part, i);
+
+        if (s.chordScore > bestChord)  { bestChord = s.chordScore; chordPick = i; }
+        if (s.meanPitch < lowestMean)  { lowestMean = s.meanPitch; bassPick = i; }
+        if (s.notes > mostNotes)       { mostNotes = s.notes; busiest = i; }
+        if (chopPick < 0 && s.chopLike) chopPick = i;
+
+        if (namePick < 0 && std::regex_search (part.name.toStdString(), melodyNames()))
+            namePick = i;
+
+        if (s.overlapRatio < 0.25 && ! s.chopLike && s.meanPitch > highestLine)
+        {
+            highestLine = s.meanPitch;
+            linePick = i;
+        }
+    }
+
+    switch (kind)
+    {
+        case drumChart:  return drumPick;
+        case bassPart:   return bassPick;
+        case melodyPart: return namePick >= 0 ? namePick : (linePick != bassPick ? linePick : -1);
+        case sampleChop: return chopPick >= 0 ? chopPick : busiest;
+        case chordChart:
+        case nashville:  return chordPick >= 0 ? chordPick : busiest;
+        case roadMap:
+        case mdScore:
+        default:         return -1;
+    }
+}
+
+} // namespace OstrelChart

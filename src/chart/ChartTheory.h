@@ -1,0 +1,183 @@
+#pragma once
+
+// The song model shared by the whole system, the per-song chart settings, the chart kinds, and the
+// small music-theory toolkit of the chart engine: note names, chord naming, Nashville numbers, the
+// transposing horns, song transposition and the choice of the part each chart kind is written from.
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+
+namespace OstrelChart
+{
+
+// Beats are quarter notes from the start of the song; pitches are MIDI note numbers.
+struct SongNote
+{
+    int pitch = 60;
+    int velocity = 100;
+    double startBeat = 0.0;
+    double lengthBeats = 0.0;
+};
+
+struct SongMeter
+{
+    double beat = 0.0;
+    int num = 4;
+    int den = 4;
+};
+
+struct Marker
+{
+    juce::String name;
+    double beat = 0.0;
+};
+
+struct SongPart
+{
+    juce::String name;
+    int channel = 0;                 // 0-15; 9 is the General MIDI drum channel
+    bool isDrums = false;            // the source marked this track as drums
+    juce::Array<SongNote> notes;     // in the order the source delivered them
+    int kit = -1;                    // -1 not decided, 0 pitched, 1 drum kit
+};
+
+struct Song
+{
+    juce::String title { "Untitled" };
+    double bpm = 120.0;
+    int timeSigNum = 4;
+    int timeSigDen = 4;
+    juce::Array<SongMeter> meters;
+    juce::Array<Marker> markers;
+    juce::Array<SongPart> tracks;
+    bool heard = false;              // heard from audio rather than played or read from MIDI
+};
+
+// The eight chart kinds. Persisted data uses the keys, never the numbers.
+enum Type
+{
+    roadMap = 0,
+    chordChart,
+    nashville,
+    drumChart,
+    bassPart,
+    melodyPart,
+    sampleChop,
+    mdScore
+};
+
+constexpr int kTypeCount = 8;
+
+juce::String typeName (Type);
+juce::String typeShortName (Type);
+juce::String typeKey (Type);
+bool typeFromKey (const juce::String& key, Type& result);
+
+// One note of a hand-edited bar.
+struct EditNote
+{
+    double beatInBar = 0.0;
+    double lengthBeats = 1.0;
+    int pitch = 60;
+    int velocity = 100;
+    bool grace = false;
+};
+
+using BarEdits = std::map<int, juce::Array<EditNote>>;
+
+// The per-song chart settings that the user edits.
+struct Meta
+{
+    juce::String title;
+    juce::String forWhom;
+    juce::String composer;
+    juce::String arranger;
+    juce::String producer;
+    juce::String feel;
+    std::map<Type, int> grid;
+    std::map<Type, BarEdits> edits;
+    juce::String drumStems;
+    int transpose = 0;
+    juce::String horn;
+    double bpm = 0.0;
+    std::map<int, juce::String> meters;
+
+    // The edited bars of one chart kind; a shared empty map when the kind has none.
+    const BarEdits& editsFor (Type) const;
+};
+
+//==============================================================================
+// Pitch names. Octave numbers put MIDI note 60 in octave 3.
+
+// Pitch class 0-11 of any pitch, negative ones included.
+inline int pitchClass (int pitch) noexcept { return ((pitch % 12) + 12) % 12; }
+
+juce::String noteName (int pitch, bool flats);
+juce::String noteNameWithOctave (int note, bool flats);
+
+// 0-11 for one of the seventeen plain note names ("C", "C#", "Db" ... "B"), -1 for anything else.
+int pitchClassOfNameImpl (const juce::String& name);
+
+// Unicode signs, built from UTF-8 (JUCE refuses raw non-ASCII literals).
+juce::String flatSign();    // U+266D
+juce::String sharpSign();   // U+266F
+juce::String middleDot();   // U+00B7
+
+//==============================================================================
+// Chords.
+
+struct ChordPattern
+{
+    const char* suffix;
+    int intervals[7];
+    int count;
+};
+
+constexpr int kPatternCount = 24;
+extern const ChordPattern kPatterns[kPatternCount];
+
+// Names a chord from distinct pitch classes 0-11. On success root is the flat name of the root and
+// quality the pattern's suffix, with "/" and the bass's flat name when the bass is another tone.
+bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass,
+                juce::String& root, juce::String& quality);
+
+// The Nashville number of a chord against the tonic of a major key. Never fails.
+void nashvilleFor (const juce::String& root, const juce::String& quality, int tonicPitchClass,
+                   juce::String& number, juce::String& numberQuality);
+
+//==============================================================================
+// Transposing horns.
+
+struct Horn
+{
+    juce::String id;
+    juce::String label;
+    juce::String instruments;
+    int semitones = 0;   // how far the written part lies above concert pitch
+};
+
+const juce::Array<Horn>& horns();
+const Horn& hornFor (const juce::String& id);
+
+//==============================================================================
+// Drum kits and transposition.
+
+// Lowest and highest General MIDI kit notes (Acoustic Bass Drum to Ride Cymbal 2).
+constexpr int kKitLow = 35;
+constexpr int kKitHigh = 59;
+
+// The one drum-kit test of the engine: kit 1 is a kit and kit 0 is pitched; an undecided part is a kit
+// when it is marked as drums, and otherwise, when no part of the song is marked as drums with notes
+// and the song was not heard from audio, when more than three quarters of its notes lie in the kit range.
+bool isDrumKit (const Song& song, int partIndex);
+
+// A copy with the pitched parts moved by the semitones (pitches clamped to 0-127) and, unless the
+// move is 0, every part's kit decided.
+Song transposeSong (const Song& song, int semitones);
+
+//==============================================================================
+// The index of the song part that suits a chart kind, or -1 for none.
+int suggestPart (const Song& song, Type kind);
+
+} // namespace OstrelChart
