@@ -235,12 +235,29 @@ BarMap::BarMap (const juce::Array<MeterChange>& changes)
     }
 }
 
+namespace
+{
+// Index of the last segment for which `reached` holds, 0 when none does. Segments are in increasing
+// bar and beat order, so `reached` holds for a prefix of them.
+template <typename Predicate>
+int lastReached (const juce::Array<BarMap::Seg>& segs, Predicate reached)
+{
+    int lo = 0, hi = segs.size() - 1;
+    while (lo < hi)
+    {
+        const int mid = (lo + hi + 1) / 2;
+        if (reached (segs.getReference (mid)))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+} // namespace
+
 const BarMap::Seg& BarMap::segOf (int bar) const
 {
-    int found = 0;
-    for (int i = 1; i < segs.size() && segs.getReference (i).firstBar <= bar; ++i)
-        found = i;
-    return segs.getReference (found);
+    return segs.getReference (lastReached (segs, [bar] (const Seg& s) { return s.firstBar <= bar; }));
 }
 
 double BarMap::startOf (int bar) const
@@ -251,19 +268,12 @@ double BarMap::startOf (int bar) const
 
 int BarMap::barOf (double beat) const
 {
-    // Notes that start a hair (0.05 bar) before a bar line belong to the next bar.
+    // A note that starts up to 0.05 beats before a bar line belongs to the next bar.
     constexpr double tolerance = 0.05;
-    int found = 0;
-    for (int i = 1; i < segs.size(); ++i)
-    {
-        const auto& s = segs.getReference (i);
-        if ((beat - s.startBeat) / s.meter.beats + tolerance < 0.0)
-            break;
-        found = i;
-    }
+    const int found = lastReached (segs, [beat] (const Seg& s) { return beat - s.startBeat + tolerance >= 0.0; });
 
     const auto& s = segs.getReference (found);
-    const double bars = std::floor ((beat - s.startBeat) / s.meter.beats + tolerance);
+    const double bars = std::floor ((beat - s.startBeat + tolerance) / s.meter.beats);
     // Clamped to the engine's bar limit so that an absurd beat cannot overflow an int.
     return juce::jlimit (1, kMaxBars + 1, (int) juce::jlimit (-1.0e9, 1.0e9, bars) + s.firstBar);
 }
@@ -275,9 +285,7 @@ int BarMap::startTickOf (const Seg& s)
 
 int BarMap::barOfTick (int tick, int* tickInBar) const
 {
-    int found = 0;
-    for (int i = 1; i < segs.size() && startTickOf (segs.getReference (i)) <= tick; ++i)
-        found = i;
+    const int found = lastReached (segs, [tick] (const Seg& s) { return startTickOf (s) <= tick; });
 
     const auto& s = segs.getReference (found);
     const int fromSeg = tick - startTickOf (s);

@@ -1,0 +1,139 @@
+#include "ChartTheory.h"
+#include "SongFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace OstrelChart;
+using namespace ChartFixtures;
+
+namespace
+{
+const Type kAllKinds[] = { roadMap, chordChart, nashville, drumChart, bassPart, melodyPart, sampleChop, mdScore };
+
+SongPart piano()
+{
+    return chords ("PIANO", { { 57, 60, 64 }, { 53, 57, 60 }, { 48, 52, 55 }, { 55, 59, 62 } });
+}
+
+SongPart line (const char* name, int from)
+{
+    SongPart p;
+    p.name = name;
+    for (int i = 0; i < 8; ++i)
+        p.notes.add ({ from + (i % 3) * 2, 100, i * 0.5, 0.5 });
+    return p;
+}
+
+SongPart pad (int notes)
+{
+    SongPart p;
+    p.name = "PAD";
+    for (int i = 0; i < notes; ++i)
+        p.notes.add ({ 60, 100, i * 4.0, 4.0 });
+    return p;
+}
+} // namespace
+
+TEST (PartChoice, NothingToChooseFrom)
+{
+    Song empty;
+    Song silent;
+    silent.tracks.add (part ("KEYS", {}));
+    silent.tracks.add (part ("DRUMS", {}, true));
+
+    for (auto kind : kAllKinds)
+    {
+        EXPECT_EQ (suggestPart (empty, kind), -1);
+        EXPECT_EQ (suggestPart (silent, kind), -1);
+    }
+}
+
+TEST (PartChoice, PicksByKind)
+{
+    Song song;
+    song.tracks.add (part ("DRUMS", { { 36, 0, 0.25 }, { 38, 1, 0.25 }, { 81, 2, 0.25 } }, true)); // 0
+    song.tracks.add (piano());                                                                    // 1
+    song.tracks.add (line ("Bass", 33));                                                          // 2
+    song.tracks.add (line ("Synth", 72));                                                         // 3
+
+    EXPECT_EQ (suggestPart (song, drumChart), 0);
+    EXPECT_EQ (suggestPart (song, chordChart), 1);
+    EXPECT_EQ (suggestPart (song, nashville), 1);
+    EXPECT_EQ (suggestPart (song, bassPart), 2);
+    EXPECT_EQ (suggestPart (song, melodyPart), 3);
+    EXPECT_EQ (suggestPart (song, sampleChop), 1);    // held chords read as phrases
+    EXPECT_EQ (suggestPart (song, roadMap), -1);
+    EXPECT_EQ (suggestPart (song, mdScore), -1);
+}
+
+TEST (PartChoice, MelodyNeedsALineApartFromTheBass)
+{
+    Song pianoOnly;
+    pianoOnly.tracks.add (piano());
+    EXPECT_EQ (suggestPart (pianoOnly, chordChart), 0);
+    EXPECT_EQ (suggestPart (pianoOnly, nashville), 0);
+    EXPECT_EQ (suggestPart (pianoOnly, bassPart), 0);
+    EXPECT_EQ (suggestPart (pianoOnly, melodyPart), -1);
+
+    Song solo;
+    solo.tracks.add (line ("Solo", 70));
+    EXPECT_EQ (suggestPart (solo, melodyPart), -1);
+}
+
+TEST (PartChoice, MelodyByName)
+{
+    struct Row { const char* name; bool matches; };
+    const Row rows[] = {
+        { "Lead Vox 2", true }, { "Leader", false }, { "TOPLINE", true }, { "top line", true },
+        { "Vocal", true }, { "vocals", true }, { "Horns", true }, { "alto sax", true },
+        { "saxophone", false }, { "Strings", true }, { "Tpt 1", true }, { "Bass", false },
+    };
+
+    for (const auto& r : rows)
+    {
+        Song song;
+        song.tracks.add (line ("Bass", 33));
+        song.tracks.add (line ("High", 84));
+        song.tracks.add (line (r.name, 60));
+        EXPECT_EQ (suggestPart (song, melodyPart), r.matches ? 2 : 1) << r.name;
+    }
+}
+
+TEST (PartChoice, BassAndChopPicks)
+{
+    Song tie;
+    tie.tracks.add (line ("One", 60));
+    tie.tracks.add (line ("Two", 60));
+    EXPECT_EQ (suggestPart (tie, bassPart), 0);
+
+    Song withPad;
+    withPad.tracks.add (line ("Lead", 70));
+    withPad.tracks.add (pad (6));
+    EXPECT_EQ (suggestPart (withPad, sampleChop), 1);
+
+    Song longPad;
+    auto busy = line ("Lead", 70);
+    for (int i = 0; i < 30; ++i)
+        busy.notes.add ({ 72, 100, 8.0 + i * 0.5, 0.5 });
+    longPad.tracks.add (busy);
+    longPad.tracks.add (pad (25));
+    EXPECT_EQ (suggestPart (longPad, sampleChop), 0);  // 25 pads are not chop-like: the busiest part
+
+    Song shortNote;
+    shortNote.tracks.add (part ("Hit", { { 60, 0, 1 } }));
+    shortNote.tracks.add (part ("Swell", { { 60, 0, 3.5 } }));
+    EXPECT_EQ (suggestPart (shortNote, sampleChop), 1);
+}
+
+TEST (PartChoice, DrumPick)
+{
+    Song heard;
+    heard.heard = true;
+    heard.tracks.add (part ("Low", { { 36, 0, 1 }, { 38, 1, 1 } }));
+    EXPECT_EQ (suggestPart (heard, drumChart), -1);
+    EXPECT_EQ (suggestPart (heard, bassPart), 0);
+
+    heard.heard = false;
+    EXPECT_EQ (suggestPart (heard, drumChart), 0);
+    EXPECT_EQ (suggestPart (heard, bassPart), -1);
+}
