@@ -178,4 +178,71 @@ struct Chart
 // nothing can be written the chart carries a notice.
 Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int extraShift = 0);
 
+//==============================================================================
+// Key and chord reading.
+
+// A chord as the chord reader named it, the raw material of the key finder.
+struct NamedChord
+{
+    juce::String root;
+    juce::String quality;
+};
+
+// A key; a minor key is reported through its relative major.
+struct KeyInfo
+{
+    int majorTonicPc = 0;
+    bool flats = true;             // spell with flats
+    juce::String name;             // "A minor", "Eb major" ...
+    juce::String numbersFrom;      // "numbers from " and the major tonic's name
+};
+
+// The notes chords are read from: the part's own notes and, in a song heard from audio, those of the
+// first other part named BASS that is not drums. An index outside the song gives none.
+juce::Array<SongNote> chordNotes (const Song& song, int part);
+
+// Appends one chord bar for every bar from 1 to bars, with up to two chords (one a half bar) in flat
+// names, and one NamedChord for every chord written.
+void readChords (const juce::Array<SongNote>& notes, int bars, const Rhythm::BarMap& map,
+                 juce::Array<Bar>& result, juce::Array<NamedChord>& named);
+
+// The key that best fits the chords, major unless the first chord is the relative minor's tonic.
+KeyInfo nameKey (const juce::Array<NamedChord>& chords);
+
+// The key of the song's chord part; false, with key untouched, when no chord can be read.
+bool songKeyOf (const Song& song, const Rhythm::BarMap& map, KeyInfo& key);
+
+// The key as the charts show it once the song is transposed; false, with both texts untouched, when
+// the song has no key to show.
+bool songKey (const Song& song, const Meta& meta, juce::String& keyName, juce::String& numbersFrom);
+
+// Respells a chord read in flat names with sharps when the key asks for them.
+void spellChord (juce::String& root, juce::String& quality, bool flats);
+
+// The length of a song in bars: up to the last note end or marker, less the 0.05 beat tolerance;
+// at least 1 and at most kMaxBars.
+int barCountOf (const Song& song, const Rhythm::BarMap& map);
+
+// The chord that sounds over each whole bar from 1 to bars, spelt for the key: one entry a bar, with
+// an empty root where nothing reads as a chord.
+juce::Array<NamedChord> wholeBarChords (const juce::Array<SongNote>& notes, int bars,
+                                        const Rhythm::BarMap& map, bool flats);
+
+//==============================================================================
+// What buildChart hands to the writer of a kind once the header, meters and sections are written.
+struct ChartFrame
+{
+    const Song& song;              // as buildChart received it
+    const Song& working;           // transposed
+    const Meta& meta;
+    const Rhythm::BarMap& map;
+    int part = -1;                 // the song part written from, -1 for none
+    KeyInfo key;                   // the song's key, found or not (flats then)
+    int shift = 0;                 // the transposition of the chart, extra shift included
+};
+
+void writeRoadMap (const ChartFrame&, Chart&);
+void writeChordChart (const ChartFrame&, Chart&);
+void writeChopChart (const ChartFrame&, Chart&);
+
 } // namespace OstrelChart

@@ -1,0 +1,226 @@
+#include "ChartBuild.h"
+
+#include <cmath>
+
+namespace OstrelChart
+{
+
+namespace
+{
+const char* const kNoMidi = "No MIDI to chart. Play something in, or open a MIDI file.";
+const char* const kNoMelody = "No melody line found. Choose the part to write under PART TO WRITE.";
+
+// Who reads each kind, the second half of its subtitle.
+juce::String audienceOf (Type kind)
+{
+    switch (kind)
+    {
+        case roadMap:    return "All players";
+        case chordChart: return "Keys & Guitar";
+        case nashville:  return "Rhythm section";
+        case drumChart:  return "Drums";
+        case bassPart:   return "Bass / 808";
+        case melodyPart: return "Horns, voice & lead";
+        case sampleChop: return "Key-triggered phrases";
+        case mdScore:    return "Music Director - full band";
+        default:         return {};
+    }
+}
+
+juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
+
+// One section per marker, in stored order, or one for the whole song; an intro fills the bars
+// before a late first section.
+juce::Array<Section> sectionsOf (const Song& song, const Rhythm::BarMap& map, int songBars)
+{
+    juce::Array<Section> sections;
+
+    for (int i = 0; i < song.markers.size(); ++i)
+    {
+        const auto& marker = song.markers.getReference (i);
+        Section s;
+        s.name = marker.name.isEmpty() ? "MARK " + juce::String (i + 1) : marker.name.toUpperCase();
+        s.bar = map.barOf (std::isnan (marker.beat) ? 0.0 : marker.beat);
+        sections.add (s);
+    }
+
+    for (int i = 0; i < sections.size(); ++i)
+    {
+        auto& s = sections.getReference (i);
+        s.bars = i + 1 < sections.size() ? juce::jmax (1, sections.getReference (i + 1).bar - s.bar)
+                                         : juce::jmax (0, songBars - s.bar) + 1;
+    }
+
+    if (sections.isEmpty())
+    {
+        Section s;
+        s.name = "SONG";
+        s.bar = 1;
+        s.bars = songBars;
+        s.cue = "No markers in this song - drop some in your DAW and the form appears here.";
+        sections.add (s);
+    }
+
+    if (sections.getReference (0).bar >= 2)
+    {
+        Section intro;
+        intro.name = "INTRO";
+        intro.bar = 1;
+        intro.bars = sections.getReference (0).bar - 1;
+        sections.insert (0, intro);
+    }
+
+    return sections;
+}
+
+// The staff kinds write their bars from the frame: the drum chart its drum bars and feel, the bass and
+// melody parts their note bars, chord symbols, shift and notice. Their writers plug in here.
+void writeStaffChart (const ChartFrame&, Chart&) {}
+
+// The music director's score: the chord chart, bass part and drum chart of the song, each written
+// from the part suggested for it, braced as one.
+void writeScore (const ChartFrame& frame, Chart& chart)
+{
+    struct ScorePart
+    {
+        Type kind;
+        const char* defaultName;
+    };
+    static constexpr ScorePart kScoreParts[] = { { chordChart, "KEYS" }, { bassPart, "BASS" }, { drumChart, "DRUMS" } };
+
+    // The working song is transposed already.
+    auto meta = frame.meta;
+    meta.transpose = 0;
+
+    for (const auto& sp : kScoreParts)
+    {
+        const int index = suggestPart (frame.working, sp.kind);
+        if (index < 0)
+            continue;
+
+        const auto sub = buildChart (frame.working, sp.kind, index, meta, frame.shift);
+        if (sub.notice.isNotEmpty())
+            continue;
+
+        const auto& name = frame.working.tracks.getReference (index).name;
+        Part part;
+        part.name = name.isEmpty() ? juce::String (sp.defaultName) : name.toUpperCase();
+        part.type = sp.kind;
+        part.bars = sub.bars;
+        part.noteBars = sub.noteBars;
+        part.drumBars = sub.drumBars;
+        chart.parts.add (part);
+    }
+
+    const int count = chart.parts.size();
+    chart.header.source = juce::String (count) + (count == 1 ? " part" : " parts");
+    if (count == 0)
+        chart.notice = kNoMidi;
+}
+
+// The written part of a horn shows the horn and the key the band hears.
+void markHorn (const ChartFrame& frame, const Horn& horn, Chart& chart)
+{
+    KeyInfo concert;
+    const bool found = songKeyOf (transposeSong (frame.working, -horn.semitones), frame.map, concert);
+
+    chart.header.writtenFor = horn.label + " INSTRUMENTS";
+    chart.header.soundingKey = found ? concert.name : juce::String();
+    chart.header.subtitle = typeName (melodyPart) + "  -  " + horn.label + " INSTRUMENTS";
+}
+} // namespace
+
+Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int extraShift)
+{
+    const auto& horn = hornFor (meta.horn);
+    int shift = juce::jlimit (-11, 11, meta.transpose) + (kind == melodyPart ? horn.semitones : 0);
+    const auto working = transposeSong (song, shift);
+
+    Chart chart;
+    chart.type = kind;
+
+    if (part < 0)
+        part = suggestPart (working, kind);
+    if (! juce::isPositiveAndBelow (part, working.tracks.size()))
+        part = -1;
+    const SongPart* chosen = part >= 0 ? &working.tracks.getReference (part) : nullptr;
+
+    auto& header = chart.header;
+    header.title = meta.title.isNotEmpty() ? meta.title : song.title;
+    header.forWhom = meta.forWhom;
+    header.composer = meta.composer;
+    header.arranger = meta.arranger;
+    header.producer = meta.producer;
+    header.feel = meta.feel;
+    header.bpm = meta.bpm > 0.0 ? meta.bpm : song.bpm;
+    header.subtitle = typeName (kind) + "  -  " + audienceOf (kind).toUpperCase();
+    header.source = chosen != nullptr ? chosen->name : juce::String();
+
+    const auto map = barsOf (working, meta);
+    header.num = map.segs.getReference (0).num;
+    header.den = map.segs.getReference (0).den;
+    for (const auto& seg : map.segs)
+        chart.meters.add ({ seg.firstBar, seg.num, seg.den });
+
+    header.bars = barCountOf (working, map);
+
+    KeyInfo key;
+    if (songKeyOf (working, map, key))
+    {
+        header.key = key.name;
+        header.numbersFrom = key.numbersFrom;
+    }
+
+    chart.sections = sectionsOf (working, map, header.bars);
+
+    shift += extraShift;
+    const ChartFrame frame { song, working, meta, map, part, key, shift };
+
+    if (kind == roadMap)
+    {
+        writeRoadMap (frame, chart);
+        return chart;
+    }
+    if (kind == mdScore)
+    {
+        writeScore (frame, chart);
+        return chart;
+    }
+
+    if (chosen == nullptr)
+    {
+        chart.notice = kind == melodyPart ? kNoMelody : kNoMidi;
+        return chart;
+    }
+    if (chosen->notes.isEmpty())
+    {
+        chart.notice = quoted (chosen->name) + " has no MIDI notes on it.";
+        return chart;
+    }
+
+    switch (kind)
+    {
+        case chordChart:
+        case nashville:
+            writeChordChart (frame, chart);
+            break;
+        case sampleChop:
+            writeChopChart (frame, chart);
+            break;
+        case drumChart:
+        case bassPart:
+        case melodyPart:
+            writeStaffChart (frame, chart);
+            if (kind == melodyPart && horn.semitones != 0)
+                markHorn (frame, horn, chart);
+            break;
+        case roadMap:
+        case mdScore:
+        default:
+            break;
+    }
+
+    return chart;
+}
+
+} // namespace OstrelChart

@@ -1,0 +1,304 @@
+#include "ChartBuild.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <vector>
+
+namespace OstrelChart
+{
+
+namespace
+{
+// A note counts for a chord window only when it sounds inside it by more than this many beats.
+constexpr double kWindowTolerance = 0.05;
+
+constexpr double kRootWeight[12] = { 1.0, -0.75, 1.0, -0.75, 1.0, 1.0, -0.75, 1.0, -0.75, 1.0, -0.75, 1.0 };
+constexpr double kToneWeight[12] = { 0.5, -0.5, 0.5, -0.5, 0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5 };
+
+bool isFinite (const SongNote& n) { return std::isfinite (n.startBeat) && std::isfinite (n.lengthBeats); }
+
+// Reads chords from windows that move forward through the song. The notes are kept sorted by start,
+// so each window only looks at the notes that can still sound in it.
+class ChordWindows
+{
+public:
+    explicit ChordWindows (const juce::Array<SongNote>& notes)
+    {
+        for (const auto& n : notes)
+            if (isFinite (n))
+                sorted.push_back (n);
+
+        std::stable_sort (sorted.begin(), sorted.end(),
+                          [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; });
+    }
+
+    // Names the chord of the notes that start before to - tolerance and end after from + tolerance.
+    // Windows must come in order: neither from nor to may go back.
+    bool chordIn (double from, double to, juce::String& root, juce::String& quality)
+    {
+        while (next < sorted.size() && sorted[next].startBeat < to - kWindowTolerance)
+            sounding.push_back (sorted[next++]);
+
+        sounding.erase (std::remove_if (sounding.begin(), sounding.end(),
+                                        [from] (const SongNote& n)
+                                        { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
+                        sounding.end());
+
+        if (sounding.empty())
+            return false;
+
+        juce::Array<int> pitchClasses;
+        int lowest = sounding.front().pitch;
+        for (const auto& n : sounding)
+        {
+            pitchClasses.addIfNotAlreadyThere (pitchClass (n.pitch));
+            lowest = std::min (lowest, n.pitch);
+        }
+
+        return nameChord (pitchClasses, pitchClass (lowest), root, quality);
+    }
+
+private:
+    std::vector<SongNote> sorted;
+    std::vector<SongNote> sounding;
+    size_t next = 0;
+};
+
+const std::regex& bassNames()
+{
+    static const std::regex re ("^BASS\\b", std::regex::ECMAScript);
+    return re;
+}
+
+// The kPatterns row of a chord quality, read up to its "/"; the major triad when none matches.
+const ChordPattern& patternOf (const juce::String& quality)
+{
+    const auto suffix = quality.upToFirstOccurrenceOf ("/", false, false);
+    for (const auto& p : kPatterns)
+        if (suffix == p.suffix)
+            return p;
+    return kPatterns[0];
+}
+} // namespace
+
+juce::Array<SongNote> chordNotes (const Song& song, int part)
+{
+    if (! juce::isPositiveAndBelow (part, song.tracks.size()))
+        return {};
+
+    auto notes = song.tracks.getReference (part).notes;
+
+    // A heard song splits the band into stems; the bass stem completes the chords of the keys.
+    if (song.heard)
+    {
+        for (int i = 0; i < song.tracks.size(); ++i)
+        {
+            const auto& other = song.tracks.getReference (i);
+            if (i == part || other.isDrums)
+                continue;
+            if (std::regex_search (other.name.toStdString(), bassNames()))
+            {
+                notes.addArray (other.notes);
+                break;
+            }
+        }
+    }
+    return notes;
+}
+
+void readChords (const juce::Array<SongNote>& notes, int bars, const Rhythm::BarMap& map,
+                 juce::Array<Bar>& result, juce::Array<NamedChord>& named)
+{
+    ChordWindows windows (notes);
+    bars = juce::jlimit (1, kMaxBars, bars);
+
+    for (int b = 1; b <= bars; ++b)
+    {
+        const auto& seg = map.segOf (b);
+        const double start = map.startOf (b);
+        const double half = seg.meter.beats / 2.0;
+
+        Bar bar;
+        bar.bar = b;
+        bar.beats = seg.meter.beats;
+        bar.num = seg.num;
+        bar.den = seg.den;
+        bar.meterChange = b >= 2 && seg.firstBar == b;
+
+        for (int k = 0; k < 2; ++k)
+        {
+            const double from = start + k * half;
+            juce::String root, quality;
+            if (! windows.chordIn (from, from + half, root, quality))
+                continue;
+
+            if (k == 1 && ! bar.chords.isEmpty() && bar.chords.getLast().root == root
+                && bar.chords.getLast().quality == quality)
+                continue;
+
+            ChordHit hit;
+            hit.beat = k * half;
+            hit.root = root;
+            hit.quality = quality;
+            bar.chords.add (hit);
+            named.add ({ root, quality });
+        }
+
+        result.add (bar);
+    }
+}
+
+juce::Array<NamedChord> wholeBarChords (const juce::Array<SongNote>& notes, int bars,
+                                        const Rhythm::BarMap& map, bool flats)
+{
+    ChordWindows windows (notes);
+    juce::Array<NamedChord> result;
+
+    for (int b = 1; b <= juce::jmin (bars, kMaxBars); ++b)
+    {
+        const double start = map.startOf (b);
+        NamedChord chord;
+        if (windows.chordIn (start, start + map.segOf (b).meter.beats, chord.root, chord.quality))
+            spellChord (chord.root, chord.quality, flats);
+        result.add (chord);
+    }
+    return result;
+}
+
+KeyInfo nameKey (const juce::Array<NamedChord>& chords)
+{
+    struct Entry
+    {
+        int root;
+        juce::Array<int> tones;
+    };
+
+    juce::Array<Entry> entries;
+    for (const auto& c : chords)
+    {
+        const int root = pitchClassOfNameImpl (c.root);
+        if (root < 0)
+            continue;
+
+        Entry e { root, {} };
+        const auto& pattern = patternOf (c.quality);
+        for (int i = 0; i < pattern.count; ++i)
+            e.tones.add ((root + pattern.intervals[i]) % 12);
+        entries.add (e);
+    }
+
+    int tonic = 0;
+    if (! entries.isEmpty())
+    {
+        const int firstRoot = entries.getReference (0).root;
+        const int lastRoot = entries.getLast().root;
+        double best = -1.0e9;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            double score = 0.0;
+            for (const auto& e : entries)
+            {
+                score += kRootWeight[pitchClass (e.root - i)];
+                for (auto tone : e.tones)
+                    score += kToneWeight[pitchClass (tone - i)];
+            }
+
+            // The first and last chords lean towards their own key, major or relative minor.
+            const int relativeMinor = (i + 9) % 12;
+            if (firstRoot == i || firstRoot == relativeMinor) score += 0.5;
+            if (lastRoot == i || lastRoot == relativeMinor) score += 0.5;
+
+            if (score > best)
+            {
+                best = score;
+                tonic = i;
+            }
+        }
+    }
+
+    KeyInfo key;
+    key.majorTonicPc = tonic;
+    key.flats = ! (tonic == 2 || tonic == 4 || tonic == 7 || tonic == 9 || tonic == 11);
+
+    const int minorTonic = (tonic + 9) % 12;
+    if (! chords.isEmpty() && pitchClassOfNameImpl (chords.getReference (0).root) == minorTonic)
+        key.name = noteName (minorTonic, key.flats) + " minor";
+    else
+        key.name = noteName (tonic, key.flats) + " major";
+
+    key.numbersFrom = "numbers from " + noteName (tonic, key.flats);
+    return key;
+}
+
+int barCountOf (const Song& song, const Rhythm::BarMap& map)
+{
+    double end = 0.0;
+    for (const auto& part : song.tracks)
+        for (const auto& n : part.notes)
+            if (isFinite (n))
+                end = std::max (end, n.startBeat + n.lengthBeats);
+    for (const auto& m : song.markers)
+        if (std::isfinite (m.beat))
+            end = std::max (end, m.beat);
+
+    // A note that ends a hair past a bar line does not make a bar of its own.
+    end -= 0.05;
+
+    const auto* seg = &map.segs.getReference (0);
+    for (const auto& s : map.segs)
+        if ((end - s.startBeat) / s.meter.beats >= 0.0)
+            seg = &s;
+
+    const double bars = seg->firstBar + std::ceil ((end - seg->startBeat) / seg->meter.beats) - 1.0;
+    return (int) juce::jlimit (1.0, (double) kMaxBars, bars);
+}
+
+bool songKeyOf (const Song& song, const Rhythm::BarMap& map, KeyInfo& key)
+{
+    const int part = suggestPart (song, chordChart);
+    if (part < 0 || song.tracks.getReference (part).notes.isEmpty())
+        return false;
+
+    juce::Array<Bar> bars;
+    juce::Array<NamedChord> named;
+    readChords (chordNotes (song, part), barCountOf (song, map), map, bars, named);
+    if (named.isEmpty())
+        return false;
+
+    key = nameKey (named);
+    return true;
+}
+
+bool songKey (const Song& song, const Meta& meta, juce::String& keyName, juce::String& numbersFrom)
+{
+    const auto working = transposeSong (song, juce::jlimit (-11, 11, meta.transpose));
+    KeyInfo key;
+    if (! songKeyOf (working, barsOf (working, meta), key))
+        return false;
+
+    keyName = key.name;
+    numbersFrom = key.numbersFrom;
+    return true;
+}
+
+void spellChord (juce::String& root, juce::String& quality, bool flats)
+{
+    if (flats)
+        return;
+
+    const int rootPc = pitchClassOfNameImpl (root);
+    if (rootPc >= 0)
+        root = noteName (rootPc, false);
+
+    const int slash = quality.lastIndexOfChar ('/');
+    if (slash >= 0)
+    {
+        const int bassPc = pitchClassOfNameImpl (quality.substring (slash + 1));
+        if (bassPc >= 0)
+            quality = quality.substring (0, slash + 1) + noteName (bassPc, false);
+    }
+}
+
+} // namespace OstrelChart

@@ -1,0 +1,106 @@
+#include "ChartBuild.h"
+
+#include <cmath>
+
+namespace OstrelChart
+{
+
+namespace
+{
+// Steps of the pitch classes above C on the staff, black keys written as sharps.
+constexpr int kStepOfPc[12] = { 0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6 };
+constexpr bool kBlackKey[12] = { false, true, false, true, false, false, true, false, true, false, true, false };
+} // namespace
+
+void writeRoadMap (const ChartFrame& frame, Chart& chart)
+{
+    // The form shows the harmony of the song's chord part, whatever part the road map names.
+    const int part = suggestPart (frame.working, chordChart);
+    if (part < 0)
+        return;
+
+    const auto chords = wholeBarChords (chordNotes (frame.working, part), chart.header.bars, frame.map,
+                                        frame.key.flats);
+
+    for (auto& section : chart.sections)
+    {
+        juce::StringArray names;
+        const int first = juce::jmax (1, section.bar);
+        const int last = juce::jmin (chords.size(), section.bar + section.bars - 1);
+
+        for (int b = first; b <= last; ++b)
+        {
+            const auto& chord = chords.getReference (b - 1);
+            if (chord.root.isNotEmpty())
+                names.addIfNotAlreadyThere (chord.root + chord.quality);
+        }
+        section.chords = names.joinIntoString ("   ");
+    }
+}
+
+void writeChordChart (const ChartFrame& frame, Chart& chart)
+{
+    juce::Array<NamedChord> named;
+    readChords (chordNotes (frame.working, frame.part), chart.header.bars, frame.map, chart.bars, named);
+
+    for (const auto& section : chart.sections)
+    {
+        if (juce::isPositiveAndBelow (section.bar - 1, chart.bars.size()))
+        {
+            auto& bar = chart.bars.getReference (section.bar - 1);
+            bar.sectionStart = true;
+            bar.sectionName = section.name;
+        }
+    }
+
+    // The last chord rings.
+    if (! chart.bars.isEmpty() && ! chart.bars.getLast().chords.isEmpty())
+        chart.bars.getReference (chart.bars.size() - 1).chords.getReference (0).hold = true;
+
+    // The chart's own part may read another key than the song's chord part.
+    const auto key = nameKey (named);
+    chart.header.key = key.name;
+    chart.header.numbersFrom = key.numbersFrom;
+
+    for (auto& bar : chart.bars)
+    {
+        for (auto& hit : bar.chords)
+        {
+            nashvilleFor (hit.root, hit.quality, key.majorTonicPc, hit.number, hit.numberQuality);
+            spellChord (hit.root, hit.quality, key.flats);
+        }
+    }
+
+    if (named.isEmpty())
+        chart.notice = "Nothing on \"" + frame.working.tracks.getReference (frame.part).name + "\" reads as chords.";
+}
+
+void writeChopChart (const ChartFrame& frame, Chart& chart)
+{
+    // Trigger keys are charted as played: a transposition would move them off the keys they trigger.
+    const auto& part = frame.song.tracks.getReference (frame.part);
+
+    for (const auto& n : part.notes)
+    {
+        Chop chop;
+        chop.bar = frame.map.barOf (std::isnan (n.startBeat) ? 0.0 : n.startBeat);
+
+        const double bars = std::floor (n.lengthBeats / frame.map.segOf (chop.bar).meter.beats + 0.5);
+        chop.bars = bars >= 1.0 ? (int) juce::jmin (bars, (double) kMaxBars) : 1;
+
+        const int pc = pitchClass (n.pitch);
+        chop.pitch = n.pitch;
+        chop.staffPos = (n.pitch / 12) * 7 + kStepOfPc[pc] - 25;
+        chop.accidental = kBlackKey[pc] ? "#" : "";
+        chop.noteName = noteNameWithOctave (n.pitch, false);
+        chop.label = chop.noteName.toUpperCase() + " TRIGGER";
+        chop.source = part.name;
+        chart.chops.add (chop);
+    }
+
+    chart.header.source = part.name;
+    if (chart.chops.isEmpty())
+        chart.notice = "No triggered phrases found on \"" + part.name + "\".";
+}
+
+} // namespace OstrelChart
