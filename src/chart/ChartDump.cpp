@@ -49,6 +49,23 @@ juce::String tuplet (int tuplet, int index)
 
 juce::String beam (int b) { return b != -1 ? " beam " + juce::String (b) : juce::String(); }
 
+juce::String barHead (const juce::String& indent, int bar, int num, int den, double beats, bool meterChange)
+{
+    return indent + "  bar " + juce::String (bar) + " " + meter (num, den) + " beats " + number (beats)
+         + flag (meterChange, "meterChange");
+}
+
+// The fields that notes, rests and drum hits share.
+juce::String glyph (const juce::String& indent, const char* word, double start, double length, int pitch,
+                    int staffPos, int value, int dots)
+{
+    auto s = indent + "    " + word + " " + number (start) + " length " + number (length) + " pitch "
+           + juce::String (pitch) + " pos " + juce::String (staffPos) + " value " + juce::String (value);
+    if (dots != 0)
+        s << " dots " << dots;
+    return s;
+}
+
 void dumpBars (juce::StringArray& out, const juce::Array<Bar>& bars, const juce::String& indent)
 {
     if (bars.isEmpty())
@@ -57,8 +74,8 @@ void dumpBars (juce::StringArray& out, const juce::Array<Bar>& bars, const juce:
     out.add (indent + "bars");
     for (const auto& b : bars)
     {
-        out.add (indent + "  bar " + juce::String (b.bar) + " " + meter (b.num, b.den) + " beats " + number (b.beats)
-                 + flag (b.meterChange, "meterChange") + sectionMark (b.sectionStart, b.sectionName));
+        out.add (barHead (indent, b.bar, b.num, b.den, b.beats, b.meterChange)
+                 + sectionMark (b.sectionStart, b.sectionName));
 
         for (const auto& c : b.chords)
             out.add (indent + "    chord " + number (c.beat) + " " + text (c.root) + " " + text (c.quality)
@@ -75,19 +92,15 @@ void dumpNoteBars (juce::StringArray& out, const juce::Array<NoteBar>& bars, con
     out.add (indent + "noteBars");
     for (const auto& b : bars)
     {
-        auto line = indent + "  bar " + juce::String (b.bar) + " " + meter (b.num, b.den) + " beats " + number (b.beats)
-                    + flag (b.meterChange, "meterChange") + sectionMark (b.sectionStart, b.sectionName);
+        auto line = barHead (indent, b.bar, b.num, b.den, b.beats, b.meterChange)
+                    + sectionMark (b.sectionStart, b.sectionName);
         if (b.chordRoot.isNotEmpty() || b.chordQuality.isNotEmpty())
             line << " chord " << text (b.chordRoot) << " " << text (b.chordQuality);
         out.add (line);
 
         for (const auto& n : b.notes)
         {
-            auto note = indent + "    " + (n.rest ? "rest" : "note") + " " + number (n.start) + " length "
-                        + number (n.length) + " pitch " + juce::String (n.pitch) + " pos " + juce::String (n.staffPos)
-                        + " value " + juce::String (n.value);
-            if (n.dots != 0)
-                note << " dots " << n.dots;
+            auto note = glyph (indent, n.rest ? "rest" : "note", n.start, n.length, n.pitch, n.staffPos, n.value, n.dots);
             if (n.accidental.isNotEmpty())
                 note << " acc " << text (n.accidental);
             note << flag (n.open, "open") << beam (n.beam) << flag (n.tieToNext, "tieToNext")
@@ -105,17 +118,12 @@ void dumpDrumBars (juce::StringArray& out, const juce::Array<DrumBar>& bars, con
     out.add (indent + "drumBars");
     for (const auto& b : bars)
     {
-        out.add (indent + "  bar " + juce::String (b.bar) + " " + meter (b.num, b.den) + " beats " + number (b.beats)
-                 + flag (b.meterChange, "meterChange") + flag (b.simile, "simile") + flag (b.joined, "joined")
-                 + sectionMark (b.sectionStart, b.sectionName));
+        out.add (barHead (indent, b.bar, b.num, b.den, b.beats, b.meterChange) + flag (b.simile, "simile")
+                 + flag (b.joined, "joined") + sectionMark (b.sectionStart, b.sectionName));
 
         for (const auto& h : b.hits)
         {
-            auto hit = indent + "    " + (h.rest ? "rest" : "hit") + " " + number (h.start) + " length "
-                       + number (h.length) + " pitch " + juce::String (h.pitch) + " pos " + juce::String (h.staffPos)
-                       + " value " + juce::String (h.value);
-            if (h.dots != 0)
-                hit << " dots " << h.dots;
+            auto hit = glyph (indent, h.rest ? "rest" : "hit", h.start, h.length, h.pitch, h.staffPos, h.value, h.dots);
             hit << flag (h.xHead, "x") << flag (h.feet, "feet") << flag (h.accent, "accent")
                 << flag (h.ghost, "ghost") << flag (h.grace, "grace") << flag (h.wholeBar, "wholeBar")
                 << beam (h.beam) << tuplet (h.tuplet, h.tupletIndex);

@@ -48,15 +48,24 @@ inline SongPart drums (int bars, const juce::String& name = "DRUMS")
     return p;
 }
 
+// A part playing one chord after another from beat 0, each for the same number of beats.
+inline SongPart progression (const juce::String& name, std::initializer_list<std::initializer_list<int>> chords,
+                             double beats = 4.0)
+{
+    auto p = part (name);
+    double start = 0.0;
+    for (const auto& chord : chords)
+    {
+        addChord (p, chord, start, beats);
+        start += beats;
+    }
+    return p;
+}
+
 // Keys playing Am | F | C | G in whole-bar root-position triads, four beats each.
 inline SongPart amFCG (const juce::String& name = "KEYS")
 {
-    auto p = part (name);
-    addChord (p, { 57, 60, 64 }, 0, 4);
-    addChord (p, { 53, 57, 60 }, 4, 4);
-    addChord (p, { 48, 52, 55 }, 8, 4);
-    addChord (p, { 55, 59, 62 }, 12, 4);
-    return p;
+    return progression (name, { { 57, 60, 64 }, { 53, 57, 60 }, { 48, 52, 55 }, { 55, 59, 62 } });
 }
 
 // "Demo" at 96 BPM in 4/4: the keys above and a drum part.

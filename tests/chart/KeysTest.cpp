@@ -1,0 +1,217 @@
+// Key and chord reading: the key finder, the half-bar chord reader, the chord notes of a heard song,
+// respelling and the song's key.
+
+#include "BuildTestSongs.h"
+
+#include <gtest/gtest.h>
+
+using namespace BuildTestSongs;
+
+namespace
+{
+juce::Array<NamedChord> chordList (std::initializer_list<NamedChord> list)
+{
+    juce::Array<NamedChord> chords;
+    for (const auto& c : list)
+        chords.add (c);
+    return chords;
+}
+
+juce::String chordsOf (const Bar& bar)
+{
+    juce::StringArray hits;
+    for (const auto& c : bar.chords)
+        hits.add (juce::String (c.beat) + ":" + c.root + c.quality);
+    return hits.joinIntoString (" ");
+}
+} // namespace
+
+TEST (KeysNameKey, FindsTheKeyOfAChordList)
+{
+    struct Case
+    {
+        juce::Array<NamedChord> chords;
+        const char* name;
+        const char* numbersFrom;
+        int tonic;
+        bool flats;
+    };
+    const Case cases[] = {
+        { chordList ({ { "C", "" }, { "F", "" }, { "G", "" }, { "C", "" } }), "C major", "numbers from C", 0, true },
+        { chordList ({ { "A", "m" }, { "F", "" }, { "C", "" }, { "G", "" } }), "A minor", "numbers from C", 0, true },
+        { chordList ({ { "E", "m" }, { "C", "" }, { "G", "" }, { "D", "" } }), "E minor", "numbers from G", 7, false },
+        { chordList ({ { "F#", "m" }, { "D", "" }, { "A", "" }, { "E", "" } }), "F# minor", "numbers from A", 9, false },
+        { chordList ({ { "Gb", "m" }, { "D", "" }, { "A", "" }, { "E", "" } }), "F# minor", "numbers from A", 9, false },
+        { chordList ({ { "C", "m" }, { "Ab", "" }, { "Eb", "" }, { "Bb", "" } }), "C minor", "numbers from Eb", 3, true },
+        { chordList ({ { "D", "m7" }, { "G", "7" }, { "C", "maj7" } }), "C major", "numbers from C", 0, true },
+        { chordList ({ { "C", "m7/Bb" }, { "F", "7" }, { "Bb", "" } }), "Bb major", "numbers from Bb", 10, true },
+        { chordList ({}), "C major", "numbers from C", 0, true },
+        { chordList ({ { "X", "7" } }), "C major", "numbers from C", 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto key = nameKey (c.chords);
+        EXPECT_EQ (key.name, c.name);
+        EXPECT_EQ (key.numbersFrom, c.numbersFrom) << c.name;
+        EXPECT_EQ (key.majorTonicPc, c.tonic) << c.name;
+        EXPECT_EQ (key.flats, c.flats) << c.name;
+    }
+}
+
+TEST (KeysReadChords, ReadsUpToTwoChordsABarWithTheWindowTolerance)
+{
+    SongPart p;
+    addChord (p, { 60, 64, 67 }, 0, 4);          // bar 1: C in both halves
+    addChord (p, { 65, 69, 72 }, 6, 2);          // bar 2: silent, then F at the half bar
+    addChord (p, { 57, 60, 64 }, 8, 2);          // bar 3: Am, then F; the F's top starts 0.04 before
+    p.notes.add (note (65, 9.96, 2.04));         //   the half ends and does not make the Am an Fmaj7
+    addChord (p, { 53, 57, 60 }, 10, 2);
+    addChord (p, { 57, 60, 64 }, 12, 2);         // bar 4: Am, then C; an A that overhangs the half by
+    p.notes.getReference (p.notes.size() - 3).lengthBeats = 2.05;   // 0.05 does not make the C an Am7
+    addChord (p, { 60, 64, 67 }, 14, 2);
+    p.notes.add (note (60, 16, 1));              // bar 5: a single tone, no chord
+    p.notes.add (note (62, 17.97, 0.05));        //   and a blip across the half bar that sounds in
+                                                 //   neither half by more than 0.05
+
+    juce::Array<Bar> bars;
+    juce::Array<NamedChord> named;
+    readChords (p.notes, 6, Rhythm::BarMap(), bars, named);
+
+    ASSERT_EQ (bars.size(), 6);
+    EXPECT_EQ (chordsOf (bars[0]), "0:C");
+    EXPECT_EQ (chordsOf (bars[1]), "2:F");
+    EXPECT_EQ (chordsOf (bars[2]), "0:Am 2:F");
+    EXPECT_EQ (chordsOf (bars[3]), "0:Am 2:C");
+    EXPECT_EQ (chordsOf (bars[4]), "");
+    EXPECT_EQ (chordsOf (bars[5]), "");
+
+    ASSERT_EQ (named.size(), 6);
+    const char* names[] = { "C", "F", "Am", "F", "Am", "C" };
+    for (int i = 0; i < named.size(); ++i)
+        EXPECT_EQ (named[i].root + named[i].quality, names[i]);
+
+    for (const auto& bar : bars)
+    {
+        EXPECT_EQ (bar.beats, 4.0);
+        EXPECT_FALSE (bar.meterChange);
+        for (const auto& hit : bar.chords)
+            EXPECT_TRUE (hit.number.isEmpty() && ! hit.hold && ! hit.push);
+    }
+}
+
+TEST (KeysReadChords, NamesRootsWithFlatsAndSlashBasses)
+{
+    SongPart p;
+    addChord (p, { 63, 67, 70 }, 0, 4);          // Eb G Bb
+    addChord (p, { 55, 60, 64 }, 4, 4);          // C/G
+
+    juce::Array<Bar> bars;
+    juce::Array<NamedChord> named;
+    readChords (p.notes, 2, Rhythm::BarMap(), bars, named);
+    EXPECT_EQ (chordsOf (bars[0]), "0:Eb");
+    EXPECT_EQ (chordsOf (bars[1]), "0:C/G");
+}
+
+TEST (KeysChordNotes, AHeardSongAddsTheFirstBassPartAfterTheKeys)
+{
+    Song song;
+    song.heard = true;
+    song.tracks.add (part ("KEYS", { note (60, 0, 4), note (64, 0, 4) }));
+    song.tracks.add (part ("SYNTH BASS", { note (40, 0, 4) }));
+    auto drumsNamedBass = part ("BASS DRUM", { note (36, 0, 1) });
+    drumsNamedBass.isDrums = true;
+    song.tracks.add (drumsNamedBass);
+    song.tracks.add (part ("BASSES", { note (41, 0, 4) }));
+    song.tracks.add (part ("bass", { note (42, 0, 4) }));
+    song.tracks.add (part ("BASS GUITAR", { note (45, 0, 4) }));
+    song.tracks.add (part ("BASS 2", { note (47, 0, 4) }));
+
+    const auto notes = chordNotes (song, 0);
+    ASSERT_EQ (notes.size(), 3);
+    EXPECT_EQ (notes[0].pitch, 60);
+    EXPECT_EQ (notes[1].pitch, 64);
+    EXPECT_EQ (notes[2].pitch, 45);
+
+    // With the bass under it the keys' C and E read as A minor.
+    juce::Array<Bar> bars;
+    juce::Array<NamedChord> named;
+    readChords (notes, 1, Rhythm::BarMap(), bars, named);
+    EXPECT_EQ (chordsOf (bars[0]), "0:Am");
+
+    // The bass part itself gets no second copy of its notes; a played song adds nothing.
+    EXPECT_EQ (chordNotes (song, 5).size(), 2);
+    song.heard = false;
+    EXPECT_EQ (chordNotes (song, 0).size(), 2);
+    EXPECT_TRUE (chordNotes (song, 7).isEmpty());
+    EXPECT_TRUE (chordNotes (song, -1).isEmpty());
+}
+
+TEST (KeysSpellChord, RespellsRootAndBassWithSharps)
+{
+    struct Case
+    {
+        const char* root;
+        const char* quality;
+        bool flats;
+        const char* spelledRoot;
+        const char* spelledQuality;
+    };
+    const Case cases[] = {
+        { "Bb", "7/Eb", false, "A#", "7/D#" },
+        { "Bb", "7/Eb", true, "Bb", "7/Eb" },
+        { "Db", "m", false, "C#", "m" },
+        { "C", "/E", false, "C", "/E" },
+        { "X", "m7/Ab/Gb", false, "X", "m7/Ab/F#" },
+        { "Ab", "m7/Q", false, "G#", "m7/Q" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String root (c.root), quality (c.quality);
+        spellChord (root, quality, c.flats);
+        EXPECT_EQ (root, c.spelledRoot);
+        EXPECT_EQ (quality, c.spelledQuality);
+    }
+}
+
+TEST (KeysSongKey, ShowsTheKeyOfTheTransposedChordPart)
+{
+    juce::String name ("unchanged"), from ("unchanged");
+    ASSERT_TRUE (songKey (demoSong(), {}, name, from));
+    EXPECT_EQ (name, "A minor");
+    EXPECT_EQ (from, "numbers from C");
+
+    Meta up;
+    up.transpose = 2;
+    ASSERT_TRUE (songKey (demoSong(), up, name, from));
+    EXPECT_EQ (name, "B minor");
+    EXPECT_EQ (from, "numbers from D");
+
+    up.transpose = 30;   // clamped to 11
+    ASSERT_TRUE (songKey (demoSong(), up, name, from));
+    EXPECT_EQ (name, "G# minor");
+}
+
+TEST (KeysSongKey, NoChordPartOrNoChordLeavesTheTextsAlone)
+{
+    Song drumsOnly;
+    drumsOnly.tracks.add (drums (2));
+    Song singleLine;
+    singleLine.tracks.add (part ("LINE", { note (72, 0, 2), note (74, 2, 2) }));
+
+    for (const auto& song : { Song(), drumsOnly, singleLine })
+    {
+        juce::String name ("unchanged"), from ("unchanged");
+        EXPECT_FALSE (songKey (song, {}, name, from));
+        EXPECT_EQ (name, "unchanged");
+        EXPECT_EQ (from, "unchanged");
+
+        KeyInfo key;
+        key.majorTonicPc = 5;
+        key.name = "kept";
+        EXPECT_FALSE (songKeyOf (song, barsOf (song, {}), key));
+        EXPECT_EQ (key.majorTonicPc, 5);
+        EXPECT_EQ (key.name, "kept");
+    }
+}
