@@ -1,7 +1,7 @@
 #pragma once
 
-// The written chart: everything the page renderer needs to draw one chart kind, and the chart writer
-// that makes it from a song and its chart settings.
+// The written chart: everything the page renderer needs to draw one chart kind, the chart writer
+// that makes it from a song and its chart settings, and the key and chord reading it relies on.
 
 #include "ChartRhythm.h"
 

@@ -169,7 +169,7 @@ TEST (BuildLength, CountsBarsToTheLastNoteWithTheTolerance)
     {
         Song song;
         if (c.end > 0.0)
-            song.tracks.add (part ("LINE", { note (60, 0.0, c.end) }));
+            song.tracks.add (part ("LINE", { { 60, 0.0, c.end } }));
         EXPECT_EQ (buildChart (song, roadMap, -1, {}).header.bars, c.bars) << c.end;
     }
 
@@ -199,7 +199,7 @@ TEST (BuildLength, AnAbsurdSongIsBoundedByTheBarLimit)
 TEST (BuildSections, MarkersBecomeSectionsWithAnIntroBeforeALateFirstMarker)
 {
     Song song;
-    song.tracks.add (part ("LINE", { note (60, 0.0, 32.0) }));   // 8 bars of 4/4
+    song.tracks.add (part ("LINE", { { 60, 0.0, 32.0 } }));   // 8 bars of 4/4
     song.markers.add ({ "Verse", 4.0 });
     song.markers.add ({ "", 20.0 });
     song.markers.add ({ "Chorus", 27.98 });                     // a hair before bar 8: bar 8
@@ -248,7 +248,7 @@ TEST (BuildMeters, SongAndTypedMeterChangesGiveBarStartsAndSignatures)
     Song song;
     song.title = "Meters";
     song.meters.add ({ 10.0, 3, 4 });
-    auto keys = part ("KEYS");
+    auto keys = part ("KEYS", {});
     addChord (keys, { 60, 64, 67 }, 0, 4);      // bar 1 C
     addChord (keys, { 65, 69, 72 }, 4, 4);      // bar 2 F
     addChord (keys, { 67, 71, 74 }, 8, 4);      // bar 3 G
@@ -323,10 +323,10 @@ TEST (BuildNotices, EachCauseGivesItsText)
 {
     Song empty;
     auto withEmptyPart = demoSong();
-    withEmptyPart.tracks.add (part ("EMPTY"));
+    withEmptyPart.tracks.add (part ("EMPTY", {}));
     auto lead = demoSong();
     // One note a half bar: no half holds two tones.
-    lead.tracks.add (part ("LEAD", { note (72, 0, 2), note (74, 2, 2), note (76, 4, 2), note (79, 6, 2) }));
+    lead.tracks.add (part ("LEAD", { { 72, 0, 2 }, { 74, 2, 2 }, { 76, 4, 2 }, { 79, 6, 2 } }));
 
     struct Case
     {
@@ -416,7 +416,7 @@ TEST (BuildScore, DrumsOnlyHoldOnePartNamedAfterTheDrumPart)
 TEST (BuildMelody, AHornPartShowsTheHornAndTheConcertKey)
 {
     auto song = demoSong();
-    song.tracks.add (part ("LEAD", { note (72, 0, 2), note (76, 2, 2), note (79, 4, 4) }));
+    song.tracks.add (part ("LEAD", { { 72, 0, 2 }, { 76, 2, 2 }, { 79, 4, 4 } }));
 
     Meta meta;
     meta.transpose = 14;   // clamped to +11: the band sounds in G# minor

@@ -4,12 +4,15 @@
 
 #include "ChartBuild.h"
 #include "ChartDump.h"
+#include "SongFixtures.h"
 
 #include <initializer_list>
 
 namespace BuildTestSongs
 {
 using namespace OstrelChart;
+using ChartFixtures::chords;
+using ChartFixtures::part;
 
 inline SongNote note (int pitch, double start, double length, int velocity = 100)
 {
@@ -21,16 +24,6 @@ inline SongNote note (int pitch, double start, double length, int velocity = 100
     return n;
 }
 
-inline SongPart part (const juce::String& name, std::initializer_list<SongNote> notes = {}, int channel = 0)
-{
-    SongPart p;
-    p.name = name;
-    p.channel = channel;
-    for (const auto& n : notes)
-        p.notes.add (n);
-    return p;
-}
-
 // Adds one chord (its pitches sounding together) from start for length beats.
 inline void addChord (SongPart& p, std::initializer_list<int> pitches, double start, double length)
 {
@@ -39,33 +32,18 @@ inline void addChord (SongPart& p, std::initializer_list<int> pitches, double st
 }
 
 // Kick on 1 and 3, snare on 2 and 4, for bars of 4/4 on the drum channel.
-inline SongPart drums (int bars, const juce::String& name = "DRUMS")
+inline SongPart drums (int bars, const char* name = "DRUMS")
 {
-    auto p = part (name, {}, 9);
-    p.isDrums = true;
+    auto p = part (name, {}, true);
     for (int beat = 0; beat < bars * 4; ++beat)
         p.notes.add (note (beat % 2 == 0 ? 36 : 38, beat, 0.25));
     return p;
 }
 
-// A part playing one chord after another from beat 0, each for the same number of beats.
-inline SongPart progression (const juce::String& name, std::initializer_list<std::initializer_list<int>> chords,
-                             double beats = 4.0)
-{
-    auto p = part (name);
-    double start = 0.0;
-    for (const auto& chord : chords)
-    {
-        addChord (p, chord, start, beats);
-        start += beats;
-    }
-    return p;
-}
-
 // Keys playing Am | F | C | G in whole-bar root-position triads, four beats each.
-inline SongPart amFCG (const juce::String& name = "KEYS")
+inline SongPart amFCG()
 {
-    return progression (name, { { 57, 60, 64 }, { 53, 57, 60 }, { 48, 52, 55 }, { 55, 59, 62 } });
+    return chords ("KEYS", { { 57, 60, 64 }, { 53, 57, 60 }, { 48, 52, 55 }, { 55, 59, 62 } });
 }
 
 // "Demo" at 96 BPM in 4/4: the keys above and a drum part.

@@ -117,15 +117,15 @@ TEST (KeysChordNotes, AHeardSongAddsTheFirstBassPartAfterTheKeys)
 {
     Song song;
     song.heard = true;
-    song.tracks.add (part ("KEYS", { note (60, 0, 4), note (64, 0, 4) }));
-    song.tracks.add (part ("SYNTH BASS", { note (40, 0, 4) }));
-    auto drumsNamedBass = part ("BASS DRUM", { note (36, 0, 1) });
+    song.tracks.add (part ("KEYS", { { 60, 0, 4 }, { 64, 0, 4 } }));
+    song.tracks.add (part ("SYNTH BASS", { { 40, 0, 4 } }));
+    auto drumsNamedBass = part ("BASS DRUM", { { 36, 0, 1 } });
     drumsNamedBass.isDrums = true;
     song.tracks.add (drumsNamedBass);
-    song.tracks.add (part ("BASSES", { note (41, 0, 4) }));
-    song.tracks.add (part ("bass", { note (42, 0, 4) }));
-    song.tracks.add (part ("BASS GUITAR", { note (45, 0, 4) }));
-    song.tracks.add (part ("BASS 2", { note (47, 0, 4) }));
+    song.tracks.add (part ("BASSES", { { 41, 0, 4 } }));
+    song.tracks.add (part ("bass", { { 42, 0, 4 } }));
+    song.tracks.add (part ("BASS GUITAR", { { 45, 0, 4 } }));
+    song.tracks.add (part ("BASS 2", { { 47, 0, 4 } }));
 
     const auto notes = chordNotes (song, 0);
     ASSERT_EQ (notes.size(), 3);
@@ -198,7 +198,7 @@ TEST (KeysSongKey, NoChordPartOrNoChordLeavesTheTextsAlone)
     Song drumsOnly;
     drumsOnly.tracks.add (drums (2));
     Song singleLine;
-    singleLine.tracks.add (part ("LINE", { note (72, 0, 2), note (74, 2, 2) }));
+    singleLine.tracks.add (part ("LINE", { { 72, 0, 2 }, { 74, 2, 2 } }));
 
     for (const auto& song : { Song(), drumsOnly, singleLine })
     {

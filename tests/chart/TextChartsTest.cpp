@@ -50,7 +50,7 @@ TEST (TextRoadMap, SpellsWithTheSongsKey)
     // A major: the F# minor that the reader names Gb m is written with sharps.
     Song song;
     song.tracks.add (drums (4));
-    song.tracks.add (progression ("KEYS", { { 57, 61, 64 }, { 54, 57, 61 }, { 62, 66, 69 }, { 64, 68, 71 } }));
+    song.tracks.add (chords ("KEYS", { { 57, 61, 64 }, { 54, 57, 61 }, { 62, 66, 69 }, { 64, 68, 71 } }));
 
     const auto chart = buildChart (song, roadMap, -1, {});
     EXPECT_EQ (chart.header.key, "A major");
@@ -78,7 +78,7 @@ TEST (TextChordChart, NumbersAndSpellsEveryChordInTheChartsOwnKey)
         SCOPED_TRACE (c.what);
         Song song;
         song.tracks.add (drums (4));
-        song.tracks.add (progression ("KEYS", c.chords));
+        song.tracks.add (chords ("KEYS", c.chords));
 
         const auto chart = buildChart (song, nashville, 1, {});
         EXPECT_EQ (chart.header.key, c.key);
@@ -98,8 +98,8 @@ TEST (TextChordChart, TheChartsOwnPartSetsItsKey)
 {
     // The song's chord part plays C major; the chosen part is a guitar playing Em C G D.
     auto song = demoSong();
-    song.tracks.set (0, progression ("KEYS", { { 60, 64, 67 }, { 65, 69, 72 }, { 67, 71, 74 }, { 60, 64, 67 } }));
-    song.tracks.add (progression ("GUITAR", { { 64, 67, 71 }, { 60, 64, 67 }, { 67, 71, 74 }, { 62, 66, 69 } }));
+    song.tracks.set (0, chords ("KEYS", { { 60, 64, 67 }, { 65, 69, 72 }, { 67, 71, 74 }, { 60, 64, 67 } }));
+    song.tracks.add (chords ("GUITAR", { { 64, 67, 71 }, { 60, 64, 67 }, { 67, 71, 74 }, { 62, 66, 69 } }));
 
     EXPECT_EQ (buildChart (song, roadMap, -1, {}).header.key, "C major");
     const auto chart = buildChart (song, chordChart, 2, {});
@@ -127,7 +127,7 @@ TEST (TextChordChart, TransposesWhileTheChopChartKeepsTheKeysAsPlayed)
     Song song;
     song.tracks.add (drums (1));
     song.tracks.add (amFCG());
-    song.tracks.add (part ("PAD", { note (61, 0, 6), note (48, 8, 5), note (43, 12, 4.6), note (70, 16, 0) }));
+    song.tracks.add (part ("PAD", { { 61, 0, 6 }, { 48, 8, 5 }, { 43, 12, 4.6 }, { 70, 16, 0 } }));
 
     Meta meta;
     meta.transpose = 3;
