@@ -274,6 +274,9 @@ int BarMap::barOf (double beat) const
 
     const auto& s = segs.getReference (found);
     const double bars = std::floor ((beat - s.startBeat + tolerance) / s.meter.beats);
+    if (! std::isfinite (bars))
+        return bars > 0 ? kMaxBars + 1 : 1;
+
     // Clamped to the engine's bar limit so that an absurd beat cannot overflow an int.
     return juce::jlimit (1, kMaxBars + 1, (int) juce::jlimit (-1.0e9, 1.0e9, bars) + s.firstBar);
 }
