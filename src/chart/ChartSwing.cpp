@@ -1,0 +1,310 @@
+#include "ChartRhythm.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace OstrelChart
+{
+namespace Rhythm
+{
+
+namespace
+{
+// Where a start lies inside its quarter beat, 0 <= f < 1.
+double fractionOf (double beat)
+{
+    return beat - std::floor (beat);
+}
+
+bool within (double f, double target, double tolerance)
+{
+    return std::abs (f - target) <= tolerance;
+}
+
+bool withinAny (double f, std::initializer_list<double> targets, double tolerance)
+{
+    for (auto t : targets)
+        if (within (f, t, tolerance))
+            return true;
+    return false;
+}
+
+bool isOffBeat (double f)
+{
+    return std::abs (f) > 0.04 && std::abs (f - 1.0) > 0.04;
+}
+
+bool inRange (double f, double low, double high)
+{
+    return f >= low && f <= high;
+}
+
+struct FoundSwing
+{
+    bool found = false;
+    double ratio = 0.5;
+    int grid = 8;
+};
+
+// Sum of squared distances to the nearest position, a miss costing at most 0.06 squared.
+double costOf (const std::vector<double>& fractions, std::initializer_list<double> positions)
+{
+    double sum = 0.0;
+    for (auto f : fractions)
+    {
+        double nearest = std::numeric_limits<double>::max();
+        for (auto p : positions)
+            nearest = std::min (nearest, std::abs (f - p));
+        sum += std::min (0.0036, nearest * nearest);
+    }
+    return sum;
+}
+
+FoundSwing searchSwing (const std::vector<double>& offBeats)
+{
+    if (offBeats.size() < 8)
+        return {};
+
+    const double straight = costOf (offBeats, { 0.0, 0.25, 0.5, 0.75, 1.0 });
+    FoundSwing best;
+    double bestCost = std::numeric_limits<double>::max();
+
+    for (double r = 0.53; r <= 0.72 + 1e-9; r += 0.005)
+    {
+        const double cost = costOf (offBeats, { 0.0, r / 2, r, (r + 1.0) / 2, 1.0 });
+        if (cost < bestCost)
+        {
+            bestCost = cost;
+            best = { true, r, 8 };
+        }
+    }
+
+    for (double r = 0.53; r <= 0.72 + 1e-9; r += 0.005)
+    {
+        const double cost = costOf (offBeats, { 0.0, r / 2, 0.5, r / 2 + 0.5, 1.0 });
+        if (cost < bestCost)
+        {
+            bestCost = cost;
+            best = { true, r, 16 };
+        }
+    }
+
+    if (bestCost < 0.6 * straight)
+        return best;
+    return {};
+}
+
+double straightenFraction (double f, const GridInfo& info)
+{
+    const double r = info.ratio;
+
+    if (info.fromSwing && r > 0.0 && r < 1.0)
+    {
+        auto map = [r] (double u) { return u < r ? u * 0.5 / r : (u - r) * 0.5 / (1.0 - r) + 0.5; };
+
+        if (info.swingGrid == 16)
+        {
+            const double half = f < 0.5 ? 0.0 : 0.5;
+            return half + 0.5 * map ((f - half) * 2.0);
+        }
+        return map (f);
+    }
+
+    if (info.swing8)
+        return inRange (f, 0.58, 0.72) ? 0.5 : f;
+
+    if (info.swing16)
+    {
+        if (inRange (f, 0.31, 0.38)) return 0.25;
+        if (inRange (f, 0.81, 0.88)) return 0.75;
+    }
+    return f;
+}
+} // namespace
+
+double straighten (double beat, const GridInfo& info)
+{
+    if (! std::isfinite (beat))
+        return beat;
+
+    const double base = std::floor (beat);
+    return base + straightenFraction (beat - base, info);
+}
+
+GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Swing* swing)
+{
+    std::vector<double> starts, fractions, offBeatFractions;
+    for (const auto& n : notes)
+    {
+        if (! std::isfinite (n.start))
+            continue;
+        starts.push_back (n.start);
+        fractions.push_back (fractionOf (n.start));
+    }
+
+    // First look: sequenced or played, and what a sequencer's triplets look like.
+    const int count = (int) fractions.size();
+    int offBeats = 0, gridded = 0, sixths1 = 0, thirds1 = 0, firstThirds1 = 0;
+
+    for (auto f : fractions)
+    {
+        if (isOffBeat (f))
+        {
+            ++offBeats;
+            offBeatFractions.push_back (f);
+        }
+
+        const double on96 = 96.0 * f;
+        if (std::abs (on96 - std::floor (on96 + 0.5)) <= 0.1) ++gridded;
+        if (withinAny (f, { 1.0 / 6, 5.0 / 6 }, 0.01)) ++sixths1;
+        if (within (f, 1.0 / 3, 0.01)) { ++thirds1; ++firstThirds1; }
+        if (within (f, 2.0 / 3, 0.01)) ++thirds1;
+    }
+
+    const bool live = count == 0 || gridded < 0.9 * count;
+
+    // Swing and triplet evidence.
+    bool tripletsSeen = false, sextupletsSeen = false, known = false;
+    double r = 0.5;
+    int g = 8;
+
+    if (! live && sixths1 > 1)
+    {
+        sextupletsSeen = tripletsSeen = true;
+    }
+    else if (! live && thirds1 >= 2 && firstThirds1 >= 1)
+    {
+        tripletsSeen = true;
+    }
+    else
+    {
+        const auto found = searchSwing (offBeatFractions);
+        if (found.found)
+        {
+            known = true;
+            r = found.ratio;
+            g = found.grid;
+        }
+        else if (live && swing != nullptr)
+        {
+            known = true;
+            r = swing->ratio;
+            g = swing->grid;
+        }
+    }
+
+    // Second look, past the swing positions.
+    int thirds2 = 0, firstThirds2 = 0, sixths2 = 0, sixteenths2 = 0, thirtySeconds2 = 0, late16 = 0, late8 = 0;
+    const std::initializer_list<double> swingPositions8 { 0.0, r / 2, r, (1.0 + r) / 2, 1.0 };
+    const std::initializer_list<double> swingPositions16 { 0.0, r / 2, 0.5, r / 2 + 0.5, 1.0 };
+
+    for (auto f : fractions)
+    {
+        const bool onSwing = known && withinAny (f, g == 16 ? swingPositions16 : swingPositions8, 0.03);
+        if (! onSwing)
+        {
+            if (withinAny (f, { 1.0 / 3, 2.0 / 3 }, 0.035)) ++thirds2;
+            if (within (f, 1.0 / 3, 0.035)) ++firstThirds2;
+            if (withinAny (f, { 1.0 / 6, 5.0 / 6 }, 0.035)) ++sixths2;
+        }
+
+        if (withinAny (f, { 0.25, 0.75 }, 0.06)) ++sixteenths2;
+        if (withinAny (f, { 0.125, 0.375, 0.625, 0.875 }, 0.04)) ++thirtySeconds2;
+        if (inRange (f, 0.31, 0.38) || inRange (f, 0.81, 0.88)) ++late16;
+        if (inRange (f, 0.58, 0.72)) ++late8;
+    }
+
+    // The feel.
+    GridInfo info;
+    if (! live)
+    {
+        info.sextuplets = sextupletsSeen;
+        info.triplets = tripletsSeen || sextupletsSeen;
+    }
+    else
+    {
+        info.sextuplets = sixths2 > 3 && sixths2 >= 0.3 * offBeats;
+        info.triplets = info.sextuplets || (thirds2 > 3 && firstThirds2 >= 1 && thirds2 >= 0.25 * offBeats);
+    }
+
+    // A triplet feel is written as triplets, never as swing.
+    if (info.triplets)
+        known = false;
+
+    if (known)
+    {
+        info.swing8 = g == 8;
+        info.swing16 = g == 16;
+        info.fromSwing = true;
+        info.ratio = r;
+        info.swingGrid = g;
+    }
+    else if (! info.triplets)
+    {
+        info.swing8 = late8 > 2 && sixteenths2 < late8;
+        info.swing16 = late16 > 2 && thirtySeconds2 < late16 && ! info.swing8;
+    }
+
+    // Third look: what is left off the eighths once the swing is taken out.
+    int sixteenths3 = 0, thirtySeconds3 = 0;
+    for (auto start : starts)
+    {
+        const double f = fractionOf (straighten (start, info));
+
+        if (info.triplets && withinAny (f, { 1.0 / 3, 2.0 / 3 }, 0.035)) continue;
+        if (info.sextuplets && (withinAny (f, { 1.0 / 6, 5.0 / 6 }, 0.035) || within (f, 0.0, 0.06))) continue;
+        if (withinAny (f, { 0.0, 0.5, 1.0 }, 0.06)) continue;
+
+        if (withinAny (f, { 0.25, 0.75 }, 0.06))
+            ++sixteenths3;
+        else if (withinAny (f, { 0.125, 0.375, 0.625, 0.875 }, 0.04))
+            ++thirtySeconds3;
+    }
+
+    if (gridWanted == 8 || gridWanted == 16 || gridWanted == 32)
+        info.grid = gridWanted;
+    else if (! live)
+        info.grid = thirtySeconds3 > 1 ? 32 : (sixteenths3 == 0 ? 8 : 16);
+    else if (thirtySeconds3 > 1 && thirtySeconds3 >= 0.15 * offBeats)
+        info.grid = 32;
+    else
+        info.grid = (sixteenths3 < 2 || sixteenths3 < 0.08 * offBeats) ? 8 : 16;
+
+    return info;
+}
+
+} // namespace Rhythm
+
+//==============================================================================
+bool songFeel (const Song& song, Rhythm::Swing& out)
+{
+    // The drum kit is the one the drum chart is written from: the first kit that has notes.
+    for (int i = 0; i < song.tracks.size(); ++i)
+    {
+        const auto& part = song.tracks.getReference (i);
+        if (part.notes.isEmpty() || ! isDrumKit (song, i))
+            continue;
+
+        const auto info = Rhythm::analyseGrid (toPlayed (part.notes), 0, nullptr);
+        if (! info.fromSwing)
+            return false;
+
+        out = { info.ratio, info.swingGrid };
+        return true;
+    }
+    return false;
+}
+
+juce::String feelLine (const Rhythm::GridInfo& info)
+{
+    if (! info.swing8 && ! info.swing16)
+        return {};
+
+    juce::String line (info.swing16 ? "Swung 16ths" : "Swung 8ths");
+    if (info.fromSwing)
+        line << " " << middleDot() << " " << (int) std::floor (info.ratio * 100.0 + 0.5) << "%";
+    return line;
+}
+
+} // namespace OstrelChart

@@ -1,0 +1,155 @@
+#include "ChartRhythm.h"
+
+#include <gtest/gtest.h>
+
+using namespace OstrelChart;
+using namespace OstrelChart::Rhythm;
+
+namespace
+{
+Played at (double start, double length = 0.25, int pitch = 42)
+{
+    Played p;
+    p.start = start;
+    p.length = length;
+    p.pitch = pitch;
+    return p;
+}
+
+// Beats 0 .. beats-1, each with notes at the given fractions of the beat; jitter alternates +/-.
+juce::Array<Played> pattern (int beats, std::initializer_list<double> fractions, double jitter = 0.0)
+{
+    juce::Array<Played> notes;
+    int i = 0;
+    for (int b = 0; b < beats; ++b)
+        for (auto f : fractions)
+            notes.add (at (b + f + (f > 0.0 ? (i++ % 2 == 0 ? jitter : -jitter) : 0.0)));
+    return notes;
+}
+
+SongPart drumPart (const juce::Array<Played>& notes)
+{
+    SongPart part;
+    part.name = "DRUMS";
+    part.channel = 9;
+    part.isDrums = true;
+    for (const auto& p : notes)
+        part.notes.add ({ p.pitch, 100, p.start, p.length });
+    return part;
+}
+} // namespace
+
+struct FeelCase
+{
+    const char* name;
+    juce::Array<Played> notes;
+    int gridWanted;
+    bool withSwing;            // a drum track's swing of 60 % eighths is offered
+    int grid;
+    bool triplets;
+    const char* feel;
+};
+
+TEST (GridSwing, ChoosesGridAndFeel)
+{
+    const FeelCase cases[] = {
+        { "sequenced eighths", pattern (8, { 0.0, 0.5 }), 0, false, 8, false, "" },
+        { "sequenced sixteenths", pattern (8, { 0.0, 0.25, 0.5, 0.75 }), 0, false, 16, false, "" },
+        { "sequenced thirty-seconds", pattern (4, { 0.0, 0.125, 0.25, 0.375, 0.5 }), 0, false, 32, false, "" },
+        { "sixteenths played live", pattern (8, { 0.0, 0.25, 0.5, 0.75 }, 0.012), 0, false, 16, false, "" },
+        { "eighths swung live at 62 %", pattern (8, { 0.0, 0.62 }, 0.004), 0, false, 8, false, "Swung 8ths \xc2\xb7 62%" },
+        { "sixteenths swung at 60 %", pattern (8, { 0.0, 0.3, 0.5, 0.8 }, 0.003), 0, false, 16, false, "Swung 16ths \xc2\xb7 60%" },
+        { "sequenced thirds are triplets, not swing", pattern (8, { 0.0, 1.0 / 3, 2.0 / 3 }), 0, false, 8, true, "" },
+        { "a sequenced shuffle with some thirds is triplets", [] {
+              auto notes = pattern (8, { 0.0, 2.0 / 3 });
+              notes.add (at (0.0 + 1.0 / 3));
+              notes.add (at (4.0 + 1.0 / 3));
+              return notes; }(), 0, false, 8, true, "" },
+        { "sextuplets", pattern (4, { 0.0, 1.0 / 6, 1.0 / 3, 0.5, 2.0 / 3, 5.0 / 6 }), 0, false, 8, true, "" },
+        { "seven swung off-beats are counted, not measured", pattern (7, { 0.0, 0.64 }, 0.01), 0, false, 8, false, "Swung 8ths" },
+        { "a live part with few off-beats takes the drummer's swing", pattern (4, { 0.0, 0.6 }), 0, true, 8, false, "Swung 8ths \xc2\xb7 60%" },
+        { "a sequenced part stays straight despite the drummer", pattern (4, { 0.0, 0.5 }), 0, true, 8, false, "" },
+        { "grid 32 asked for", pattern (8, { 0.0, 0.5 }), 32, false, 32, false, "" },
+        { "grid 32 asked for leaves the swing", pattern (8, { 0.0, 0.62 }, 0.004), 32, false, 32, false, "Swung 8ths \xc2\xb7 62%" },
+        { "no notes", {}, 0, false, 8, false, "" },
+        { "no notes with the drummer's swing", {}, 0, true, 8, false, "Swung 8ths \xc2\xb7 60%" },
+    };
+
+    const Swing drummer { 0.6, 8 };
+    for (const auto& c : cases)
+    {
+        const auto info = analyseGrid (c.notes, c.gridWanted, c.withSwing ? &drummer : nullptr);
+        EXPECT_EQ (info.grid, c.grid) << c.name;
+        EXPECT_EQ (info.triplets, c.triplets) << c.name;
+        EXPECT_EQ (feelLine (info), juce::String::fromUTF8 (c.feel)) << c.name;
+        if (info.triplets)
+        {
+            EXPECT_FALSE (info.swing8 || info.swing16 || info.fromSwing) << c.name;
+        }
+    }
+}
+
+TEST (GridSwing, MeasuresTheSwingRatio)
+{
+    const auto info = analyseGrid (pattern (8, { 0.0, 0.62 }), 0, nullptr);
+    EXPECT_TRUE (info.swing8);
+    EXPECT_FALSE (info.swing16);
+    EXPECT_TRUE (info.fromSwing);
+    EXPECT_NEAR (info.ratio, 0.62, 1e-9);
+    EXPECT_EQ (info.swingGrid, 8);
+
+    // Straightened, the swung off-beats fall on the eighths and the downbeats stay.
+    EXPECT_NEAR (straighten (3.62, info), 3.5, 1e-9);
+    EXPECT_NEAR (straighten (3.0, info), 3.0, 1e-9);
+    EXPECT_NEAR (straighten (3.31, info), 3.25, 1e-9);
+
+    const auto none = analyseGrid ({}, 0, nullptr);
+    EXPECT_EQ (none.grid, 8);
+    EXPECT_FALSE (none.fromSwing);
+    EXPECT_EQ (none.ratio, 0.5);
+}
+
+TEST (GridSwing, FeelLineTexts)
+{
+    GridInfo info;
+    EXPECT_EQ (feelLine (info), "");
+    info.swing16 = true;
+    EXPECT_EQ (feelLine (info), "Swung 16ths");
+    info.swing16 = false;
+    info.swing8 = true;
+    info.fromSwing = true;
+    info.ratio = 0.665;
+    EXPECT_EQ (feelLine (info), juce::String::fromUTF8 ("Swung 8ths \xc2\xb7 67%"));
+}
+
+TEST (GridSwing, SongFeelComesFromTheDrumKit)
+{
+    Song song;
+    SongPart bass;
+    bass.name = "BASS";
+    bass.notes.add ({ 36, 100, 0.0, 1.0 });
+    song.tracks.add (bass);
+    song.tracks.add (drumPart (pattern (8, { 0.0, 0.62 })));
+
+    Swing swing { 0.5, 8 };
+    ASSERT_TRUE (songFeel (song, swing));
+    EXPECT_NEAR (swing.ratio, 0.62, 1e-9);
+    EXPECT_EQ (swing.grid, 8);
+
+    // Transposing decides every part's kit; the drums stay the drums.
+    Swing afterTranspose { 0.5, 8 };
+    ASSERT_TRUE (songFeel (transposeSong (song, 5), afterTranspose));
+    EXPECT_EQ (afterTranspose.ratio, swing.ratio);
+
+    // A percussion track marked as no drum kit gives no feel, and out stays untouched.
+    song.tracks.getReference (1).kit = 0;
+    Swing untouched { 0.55, 16 };
+    EXPECT_FALSE (songFeel (song, untouched));
+    EXPECT_EQ (untouched.ratio, 0.55);
+    EXPECT_EQ (untouched.grid, 16);
+
+    // Straight drums have no measured swing.
+    Song straight;
+    straight.tracks.add (drumPart (pattern (8, { 0.0, 0.5 })));
+    EXPECT_FALSE (songFeel (straight, untouched));
+}
