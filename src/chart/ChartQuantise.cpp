@@ -9,6 +9,12 @@ namespace OstrelChart
 
 namespace
 {
+int barStartTick (const Rhythm::BarMap& map, int bar)
+{
+    const auto& seg = map.segOf (bar);
+    return Rhythm::BarMap::startTickOf (seg) + (bar - seg.firstBar) * seg.meter.ticks;
+}
+
 // No bar is longer than 32/1 (128 quarters), so nothing the engine writes starts later than this.
 constexpr double kMaxBeat = kMaxBars * 128.0;
 
@@ -313,14 +319,17 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
     for (const auto& q : quantise (notes, info, legato))
     {
         // The bar is found from where the note was played, with the tolerance the hand edits use, so
-        // that a note a hair before a bar line lands on the next bar's first tick.
-        const int bar = map.barOf (q.beat);
+        // that a note a hair before a bar line lands on the next bar's first tick. A note that snaps to
+        // the bar line itself (a downbeat played early) belongs to the next bar too.
+        int bar = map.barOf (q.beat);
+        if (q.start - barStartTick (map, bar) >= map.segOf (bar).meter.ticks)
+            ++bar;
         if (bar > bars)
             continue;
 
         const auto& seg = map.segOf (bar);
         const int barLength = seg.meter.ticks;
-        const int barTick = BarMap::startTickOf (seg) + (bar - seg.firstBar) * barLength;
+        const int barTick = barStartTick (map, bar);
         const int lastPosition = std::max (0, (barLength - 1) / step * step);
         const int end = q.start + q.length;
         const int position = juce::jlimit (0, lastPosition, q.start - barTick);

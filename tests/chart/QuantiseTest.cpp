@@ -136,11 +136,17 @@ TEST (Quantise, FilesNotesByBar)
     ASSERT_EQ (voiceOf (events, 2).size(), 1);
     EXPECT_EQ (voiceOf (events, 2)[0].start, 0);
 
-    // So does one on a thirty-second grid that would snap to the last tick of the bar.
+    // One 0.1 beat before the bar line stays in its bar, on the last thirty-second.
     events = file ({ played (3.9, 0.1) }, 32, false, false);
+    ASSERT_EQ (voiceOf (events, 1).size(), 1);
+    EXPECT_EQ (voiceOf (events, 1)[0].start, 93);
+    EXPECT_TRUE (voiceOf (events, 2).isEmpty());
+
+    // A downbeat played 0.1 beat early snaps onto the bar line: it is the next bar's first note.
+    events = file ({ played (3.9, 0.5) }, 16, false, false);
+    EXPECT_TRUE (voiceOf (events, 1).isEmpty());
     ASSERT_EQ (voiceOf (events, 2).size(), 1);
     EXPECT_EQ (voiceOf (events, 2)[0].start, 0);
-    EXPECT_TRUE (voiceOf (events, 1).isEmpty());
 
     // A chord is one event; the event is as long as its longest head.
     events = file ({ played (1, 1, 60), played (1, 2, 64) }, 16, false, false);
