@@ -18,6 +18,15 @@ bool isPlayable (const juce::AudioFormatReader* reader)
         && reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0;
 }
 
+// The transport prepares its resampler before it sets the resampling ratio for a new rate, so the
+// resampler's buffer would be sized for the old ratio and grow on the audio thread. Preparing a second
+// time sizes it for the ratio in force.
+void prepareTransport (juce::AudioTransportSource& transport, int maxBlock, double rate)
+{
+    transport.prepareToPlay (maxBlock, rate);
+    transport.prepareToPlay (maxBlock, rate);
+}
+
 int channelOfKind (int kind)
 {
     switch (kind)
@@ -35,7 +44,7 @@ SongPlayer::Stem::Stem (juce::AudioFormatReader* reader, juce::TimeSliceThread& 
 {
     const double fileRate = reader->sampleRate;
     transport.setSource (source.get(), std::max ((int) (2.0 * fileRate), 32768), &thread, fileRate, 2);
-    transport.prepareToPlay (maxBlock, rate);
+    prepareTransport (transport, maxBlock, rate);
     transport.start();
 }
 
@@ -80,7 +89,7 @@ void SongPlayer::prepare (double newSampleRate, int newBlockSize)
     // Transports are prepared for the largest block the player plays, so they never grow on the
     // audio thread.
     for (auto* stem : stems)
-        stem->transport.prepareToPlay (2 * blockSize, sampleRate);
+        prepareTransport (stem->transport, 2 * blockSize, sampleRate);
 }
 
 std::unique_ptr<SongPlayer::Opened> SongPlayer::open (const juce::Array<juce::File>& files, juce::String& error)
@@ -152,7 +161,7 @@ void SongPlayer::install (Opened* opened)
 
         // The player was prepared again meanwhile: prepare the new stems the same way.
         for (auto* stem : fresh)
-            stem->transport.prepareToPlay (2 * block, rate);
+            prepareTransport (stem->transport, 2 * block, rate);
     }
 
     // The old stems are destroyed here, outside the lock.

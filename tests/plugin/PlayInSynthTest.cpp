@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -387,4 +388,45 @@ TEST (PlayInSynthClick, ATempoOfZeroRunsNoClock)
     synth.process ({}, buffer, false);
     EXPECT_EQ (buffer.getMagnitude (0, 480), 0.0f);
     EXPECT_DOUBLE_EQ (synth.beatNow.load(), -4.0);
+}
+
+TEST (PlayInSynthClick, TheMessageThreadStartsAndStopsWhileTheAudioThreadRenders)
+{
+    PlayInSynth synth;
+    synth.prepare (48000.0);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (on (1, 60), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 200);
+        juce::AudioBuffer<float> buffer (2, 256);
+        while (! stop.load())
+        {
+            buffer.clear();
+            synth.process (midi, buffer, false);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        synth.instrument = round % 4;
+        synth.startClick (60.0 + round * 10, 1 + round % 5, round % 3);
+        juce::Thread::sleep (3);
+        synth.clickOn = false;
+        synth.allNotesOff();
+    }
+    synth.startClick (120.0, 4, 1);
+    juce::Thread::sleep (20);
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 40);
+    const double beat = synth.beatNow.load();
+    EXPECT_GT (beat, -4.0);
+    EXPECT_DOUBLE_EQ (beat, synth.clickSampleCount.load() / 24000.0 - 4.0);
 }
