@@ -1,0 +1,188 @@
+// The render paths of the synth and the players must not allocate. This executable counts every
+// malloc, calloc and realloc (operator new and JUCE's heap blocks both end there) made by a thread
+// while it has counting switched on. Sanitizer builds bring their own allocator: the check is
+// skipped there.
+
+#include "TestAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define QUORBEL_COUNTS_ALLOCATIONS 0
+#else
+ #define QUORBEL_COUNTS_ALLOCATIONS 1
+#endif
+
+namespace
+{
+thread_local bool counting = false;
+thread_local long allocations = 0;
+
+inline void noteAllocation() noexcept
+{
+    if (counting)
+        ++allocations;
+}
+
+// Counts the allocations of the current thread for its lifetime.
+struct AllocationCount
+{
+    AllocationCount() noexcept
+    {
+        allocations = 0;
+        counting = true;
+    }
+    ~AllocationCount() { counting = false; }
+    long count() const noexcept { return allocations; }
+};
+} // namespace
+
+#if QUORBEL_COUNTS_ALLOCATIONS
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+
+void* malloc (size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t count, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* block, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (block, size);
+}
+}
+#endif
+
+namespace
+{
+class RealtimeAllocation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! QUORBEL_COUNTS_ALLOCATIONS)
+            GTEST_SKIP() << "sanitizers replace the allocator";
+    }
+};
+
+juce::MidiMessage on (int channel, int note) { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 110); }
+} // namespace
+
+TEST_F (RealtimeAllocation, TheCounterSeesAllocations)
+{
+    long seen = 0;
+    {
+        AllocationCount count;
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (on (1, 60), 0);
+        seen = count.count();
+    }
+    EXPECT_GE (seen, 2);
+}
+
+TEST_F (RealtimeAllocation, TheSynthRendersWithoutAllocating)
+{
+    PlayInSynth synth;
+    synth.prepare (48000.0);
+    synth.startClick (132.0, 4, 2);
+
+    // Blocks of every kind of event, long system exclusive messages among them, built beforehand.
+    std::vector<juce::MidiBuffer> blocks (40);
+    for (int b = 0; b < 40; ++b)
+    {
+        auto& midi = blocks[(size_t) b];
+        for (int n = 0; n < 8; ++n)
+            midi.addEvent (on (1 + (b + n) % 16, 30 + (b * 7 + n * 5) % 70), n * 60);
+        midi.addEvent (juce::MidiMessage::noteOff (1 + b % 16, 30 + b % 70), 400);
+        const juce::uint8 sysex[20] = {};
+        midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, 20), 100);
+        if (b % 10 == 9)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 479);
+    }
+    juce::AudioBuffer<float> buffer (2, 480);
+
+    AllocationCount count;
+    for (int round = 0; round < 5; ++round)
+    {
+        for (const auto& midi : blocks)
+            synth.process (midi, buffer, round % 2 == 0);
+        synth.allNotesOff();
+    }
+    EXPECT_EQ (count.count(), 0);
+}
+
+TEST_F (RealtimeAllocation, NotePlaybackRendersWithoutAllocating)
+{
+    PlayInSynth synth;
+    synth.prepare (44100.0);
+    SongPlayer player;
+    player.prepare (44100.0, 256);
+
+    std::vector<SongPlayer::Note> notes;
+    for (int i = 0; i < 1500; ++i)
+        notes.push_back ({ (i % 500) * 0.01, 0.25, 28 + i % 80, 90, i % 4 });
+    player.playNotes (notes, 140.0, 0.0);
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    AllocationCount count;
+    for (int b = 0; b < 600 && ! player.finished.load(); ++b)
+        player.process (buffer, &synth);
+    player.playing = false;
+    player.reset = true;
+    player.process (buffer, &synth);
+    EXPECT_EQ (count.count(), 0);
+    EXPECT_TRUE (player.finished.load());
+}
+
+TEST_F (RealtimeAllocation, RecordingPlaybackRendersWithoutAllocating)
+{
+    testaudio::ScratchFolder folder;
+    auto file = testaudio::writeWav (folder.dir.getChildFile ("take.wav"), 48000.0, 2, 96000,
+                                     [] (int c, int i) { return (float) std::sin (0.01 * i + c); });
+    SongPlayer player;
+    player.prepare (44100.0, 441);
+    juce::String error;
+    auto opened = SongPlayer::open ({ file }, error);
+    ASSERT_NE (opened, nullptr) << error;
+    player.install (opened.get());
+
+    std::vector<SongPlayer::Click> clicks;
+    for (int k = 0; k < 8; ++k)
+        clicks.push_back ({ 0.25 * k, k % 4 == 0 });
+    player.playRecording (0.1, clicks, 1.5);
+    juce::Thread::sleep (200);
+    juce::AudioBuffer<float> buffer (2, 882);
+
+    // Blocks smaller than the prepared size, of that size and of twice that size all play.
+    long counted = 0;
+    float loudest = 0.0f;
+    for (int b = 0; b < 200 && ! player.finished.load(); ++b)
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, std::array { 300, 441, 882 }[(size_t) b % 3]);
+        {
+            AllocationCount count;
+            player.process (block, nullptr);
+            counted += count.count();
+        }
+        loudest = std::max (loudest, block.getMagnitude (0, block.getNumSamples()));
+        if (b % 4 == 3)
+            juce::Thread::sleep (2);
+    }
+    EXPECT_EQ (counted, 0);
+    EXPECT_GT (loudest, 0.9f);
+    EXPECT_TRUE (player.finished.load());
+}
