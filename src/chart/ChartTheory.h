@@ -55,7 +55,7 @@ struct Song
 };
 
 // The eight chart kinds. Persisted data uses the keys, never the numbers.
-enum Type
+enum Type : int
 {
     roadMap = 0,
     chordChart,
