@@ -177,6 +177,23 @@ juce::Array<float> scoreBarWidths (const Chart& chart)
     return widths;
 }
 
+// The fields a written note and a drum hit have alike.
+template <typename Written>
+GlyphItem commonItem (const Written& w)
+{
+    GlyphItem item;
+    item.beat = w.start;
+    item.value = w.value;
+    item.dots = w.dots;
+    item.rest = w.rest;
+    item.beam = w.beam;
+    item.staffPos = w.staffPos;
+    item.pitch = w.pitch;
+    item.tuplet = w.tuplet;
+    item.tupletIndex = w.tupletIndex;
+    return item;
+}
+
 void stretch (System& line, const juce::Array<float>& natural, float lineWidth)
 {
     float sum = 0.0f;
@@ -402,19 +419,10 @@ juce::Array<GlyphItem> itemsOf (const juce::Array<Note>& notes)
 
     for (const auto& n : notes)
     {
-        GlyphItem item;
-        item.beat = n.start;
-        item.value = n.value;
-        item.dots = n.dots;
-        item.rest = n.rest;
-        item.beam = n.beam;
-        item.staffPos = n.staffPos;
+        auto item = commonItem (n);
         item.tieToNext = n.tieToNext;
         item.tiedFromPrev = n.tiedFromPrev;
         item.accidental = n.accidental;
-        item.pitch = n.pitch;
-        item.tuplet = n.tuplet;
-        item.tupletIndex = n.tupletIndex;
         items.add (item);
     }
 
@@ -427,21 +435,12 @@ juce::Array<GlyphItem> itemsOf (const juce::Array<DrumHit>& hits)
 
     for (const auto& h : hits)
     {
-        GlyphItem item;
-        item.beat = h.start;
-        item.value = h.value;
-        item.dots = h.dots;
-        item.rest = h.rest;
+        auto item = commonItem (h);
         item.barRest = h.wholeBar;
-        item.beam = h.beam;
-        item.staffPos = h.staffPos;
         item.xHead = h.xHead;
         item.accent = h.accent;
         item.ghost = h.ghost;
-        item.pitch = h.pitch;
         item.feet = h.feet;
-        item.tuplet = h.tuplet;
-        item.tupletIndex = h.tupletIndex;
         item.grace = h.grace;
         items.add (item);
     }

@@ -20,6 +20,17 @@ juce::Rectangle<int> pixelsOf (const juce::Image& image, float scale, juce::Rect
     return (area * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
 }
 
+
+Chart titled (Type kind, const juce::String& audience, int bars)
+{
+    Chart chart;
+    chart.type = kind;
+    chart.header.title = "Test Song";
+    chart.header.subtitle = typeName (kind) + "  -  " + audience;
+    chart.header.bars = bars;
+    return chart;
+}
+
 } // namespace
 
 Chart chordChart (int bars, Type kind)
@@ -29,11 +40,7 @@ Chart chordChart (int bars, Type kind)
     static const char* const numbers[] = { "1", "6", "4", "5" };
     static const char* const numberQualities[] = { "", "-", "", "7" };
 
-    Chart chart;
-    chart.type = kind;
-    chart.header.title = "Test Song";
-    chart.header.subtitle = typeName (kind) + "  -  RHYTHM SECTION";
-    chart.header.bars = bars;
+    auto chart = titled (kind, "RHYTHM SECTION", bars);
     chart.header.numbersFrom = "numbers from C";
     chart.meters.add ({ 1, 4, 4 });
 
@@ -63,11 +70,7 @@ Chart chordChart (int bars, Type kind)
 
 Chart roadMap (int sections)
 {
-    Chart chart;
-    chart.type = OstrelChart::roadMap;
-    chart.header.title = "Test Song";
-    chart.header.subtitle = typeName (OstrelChart::roadMap) + "  -  EVERYONE";
-    chart.header.bars = 4 * sections;
+    auto chart = titled (OstrelChart::roadMap, "EVERYONE", 4 * sections);
 
     for (int i = 0; i < sections; ++i)
         chart.sections.add ({ "SECTION " + juce::String (i + 1), 4 * i + 1, 4, "C   F   G", {} });
@@ -94,11 +97,7 @@ Chop chop (int bar, int bars, int pitch)
 
 Chart chopChart (int bars, const juce::Array<Chop>& chops)
 {
-    Chart chart;
-    chart.type = sampleChop;
-    chart.header.title = "Test Song";
-    chart.header.subtitle = typeName (sampleChop) + "  -  KEYS";
-    chart.header.bars = bars;
+    auto chart = titled (sampleChop, "KEYS", bars);
     chart.header.source = "Pads";
     chart.chops = chops;
     return chart;
