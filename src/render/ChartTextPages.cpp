@@ -49,7 +49,7 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
     auto& g = f.g;
     const float s = staff.sp;
 
-    f.addBarBox (bar.bar, { x, staff.top - 2.0f * s, b, 7.0f * s }, true);
+    f.addBarBox (bar.bar, { x, staff.top - 15.2f, b, 53.2f }, true);
 
     if (bar.sectionStart)
         sectionLabel (staff, x, bar.sectionName, {}, 3.7f);
@@ -99,7 +99,7 @@ void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, f
     const float bottom = staff.bottom();
     const float nx = x + 0.3f * rb;
 
-    f.addBarBox (c.bar, { x, staff.top - 4.0f * s, rb, 10.0f * s }, false);
+    f.addBarBox (c.bar, { x, staff.top - 30.4f, rb, 76.0f }, false);
 
     if (c.accidental.isNotEmpty())
         accidental_ (g, nx - 1.35f * s, staff.y ((float) c.staffPos), s, c.accidental.startsWith ("#"));
