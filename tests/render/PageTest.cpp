@@ -252,6 +252,12 @@ TEST (ChordPages, TwentyFiveBarsMakeTwoPages)
 
     EXPECT_FALSE (first.inked (kLineLeft + b / 4, top + kSlashProbe));
 
+    // Chord names stand over each bar, a point right of its start.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT (first.inkCount ({ kLineLeft + (float) i * b + 1, top - 18, 20, 12 }), 0) << i;
+
+    EXPECT_EQ (first.inkCount ({ kLineLeft + 30, top - 18, b - 40, 12 }), 0);
+
     // Page 1's last line ends with a plain heavy barline; page 2's only line ends with the final
     // barline at the right edge, though it holds one bar, and draws no barline after that bar.
     const float mid = 3.8f;
