@@ -1,0 +1,101 @@
+#include "ChartFonts.h"
+
+#include "ChartGlyphs.h"
+#include "ChartTheory.h"
+
+namespace ChartRenderer
+{
+
+namespace
+{
+
+const juce::StringArray& installedFamilies()
+{
+    static const juce::StringArray names = juce::Font::findAllTypefaceNames();
+    return names;
+}
+
+// Height of the capital letters: the top of the outline of "B" laid out on the baseline.
+float capHeight (const juce::Font& font)
+{
+    juce::GlyphArrangement arrangement;
+    arrangement.addLineOfText (font, "B", 0.0f, 0.0f);
+
+    juce::Path outline;
+    arrangement.createPath (outline);
+    return outline.isEmpty() ? 0.0f : -outline.getBounds().getY();
+}
+
+} // namespace
+
+juce::Font chartFont (const juce::StringArray& families, float size, int style)
+{
+    const auto& installed = installedFamilies();
+
+    for (const auto& family : families)
+        if (installed.contains (family, false))
+            return juce::Font (family, size, style);
+
+    return juce::Font (size, style);
+}
+
+juce::Font fonts::label (float size)
+{
+    return chartFont (kLabelFamilies, size, juce::Font::bold).withExtraKerningFactor (0.06f);
+}
+
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement arrangement;
+    arrangement.addLineOfText (font, text, 0.0f, 0.0f);
+    return arrangement.getBoundingBox (0, -1, true).getWidth();
+}
+
+void labelText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
+                juce::Rectangle<float> area)
+{
+    g.setFont (font);
+    const auto flat = OstrelChart::flatSign();
+
+    if (! text.contains (flat))
+    {
+        g.drawText (text, area, juce::Justification::centredLeft, true);
+        return;
+    }
+
+    juce::StringArray pieces;
+
+    for (int from = 0;;)
+    {
+        const int at = text.indexOf (from, flat);
+        pieces.add (text.substring (from, at < 0 ? text.length() : at));
+
+        if (at < 0)
+            break;
+
+        from = at + flat.length();
+    }
+
+    const float size = juce::jmax (capHeight (font), 1.0f) / 1.55f;
+    const float baseline = area.getCentreY() + (font.getAscent() - font.getDescent()) / 2.0f;
+    float x = area.getX();
+
+    for (int i = 0; i < pieces.size(); ++i)
+    {
+        if (pieces[i].isNotEmpty())
+        {
+            juce::GlyphArrangement arrangement;
+            arrangement.addLineOfText (font, pieces[i], x, baseline);
+            arrangement.draw (g);
+            x += arrangement.getBoundingBox (0, -1, true).getWidth();
+        }
+
+        if (i < pieces.size() - 1)
+        {
+            accidental_ (g, x + 0.34f * size, baseline - 0.54f * size, size, false);
+            x += size;
+        }
+    }
+}
+
+} // namespace ChartRenderer

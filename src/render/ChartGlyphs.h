@@ -1,0 +1,52 @@
+#pragma once
+
+// Staff geometry and the music glyphs of the chart pages, all vector paths sized from the staff space.
+// Glyphs draw in the context's current colour unless a colour is named.
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace ChartRenderer
+{
+
+// Staff positions count half spaces up from the bottom line: 0 bottom line, 4 middle line, 8 top line.
+struct Staff
+{
+    juce::Graphics& g;
+    float x = 0.0f;       // left end of the staff lines
+    float top = 0.0f;     // y of the top line
+    float width = 0.0f;   // length of the staff lines
+    float sp = 7.6f;      // staff space
+
+    float y (float pos) const noexcept { return top + 4.0f * sp - pos * sp / 2.0f; }
+    float bottom() const noexcept { return top + 4.0f * sp; }
+    float right() const noexcept { return x + width; }
+};
+
+enum class Head
+{
+    filled = 0,
+    open = 1,
+    cross = 2,
+    diamond = 3
+};
+
+void barNumber (const Staff& staff, int n);
+void sectionLabel (const Staff& staff, float x, const juce::String& name, const juce::String& cue, float raise);
+void timeSignature (const Staff& staff, float x, int num, int den);
+void notehead (const Staff& staff, float x, float pos, Head kind);
+void accidental_ (juce::Graphics& g, float x, float y, float s, bool sharp);
+void chordSymbol (juce::Graphics& g, float x, float y, float size,
+                  const juce::String& root, const juce::String& quality);
+void bassClef (const Staff& staff, float x);
+
+// The glyphs the page code draws inline.
+void staffLines (const Staff& staff);
+void barline (const Staff& staff, float x, float thickness);
+void finalBarline (const Staff& staff, float right);
+void ledgerLines (const Staff& staff, float x, int pos);
+void trebleClef (const Staff& staff, float x);
+void percussionClef (const Staff& staff, float x);
+void wholeBarRest (const Staff& staff, float barX, float barWidth);
+void repeatSign (const Staff& staff, float barX, float barWidth);
+
+} // namespace ChartRenderer

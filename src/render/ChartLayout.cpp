@@ -1,0 +1,451 @@
+#include "ChartLayout.h"
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace ChartRenderer
+{
+
+using namespace OstrelChart;
+
+namespace
+{
+
+constexpr int kBarsPerTextLine = 4;
+constexpr int kMaxBarsPerSystem = 6;
+constexpr float kRoadMapRow = 20.0f;
+constexpr float kBarPadding = 9.12f;       // 0.4 staff spaces each side of a staff bar, plus room
+constexpr float kScoreBarPadding = 8.4f;
+constexpr float kRestBarWidth = 68.4f;     // a bar holding only a whole-bar rest or a repeat sign
+constexpr float kScoreRestBarWidth = 63.0f;
+constexpr float kMeterLead = 22.0f;        // room for a time signature
+
+// The width of the staff lines of a staff kind's systems, less the kind's lead before the first bar.
+float staffLineWidth (Type t, juce::Rectangle<float> page)
+{
+    const float w = (page.getX() + page.getWidth() - kMargin) - (page.getX() + kMargin + kLineIndent);
+
+    switch (t)
+    {
+        case drumChart:  return w - 22.0f;
+        case bassPart:
+        case melodyPart: return w - 34.0f;
+        case mdScore:    return w - 52.0f - 22.0f;
+        case roadMap:
+        case chordChart:
+        case nashville:
+        case sampleChop:
+        default:         return w;
+    }
+}
+
+bool holdsNotes (const juce::Array<Note>& notes)
+{
+    return notes.size() >= 2 || (notes.size() == 1 && ! notes.getReference (0).rest);
+}
+
+bool isRestOrRepeat (const DrumBar& bar)
+{
+    return bar.simile || (bar.hits.size() == 1 && bar.hits.getReference (0).wholeBar);
+}
+
+double barBeats (double beats, double fallback)
+{
+    return beats > 0.0 ? beats : fallback;
+}
+
+juce::Array<float> noteBarWidths (const Chart& chart, double b0)
+{
+    juce::Array<float> widths;
+
+    for (const auto& bar : chart.noteBars)
+    {
+        float w = kRestBarWidth;
+
+        if (holdsNotes (bar.notes))
+            w = slotLayout (itemsOf (bar.notes), barBeats (bar.beats, b0), kStaffSpace).total + kBarPadding;
+
+        widths.add (bar.meterChange ? w + kMeterLead : w);
+    }
+
+    return widths;
+}
+
+juce::Array<float> drumBarWidths (const Chart& chart, double b0)
+{
+    juce::Array<float> widths;
+
+    for (const auto& bar : chart.drumBars)
+    {
+        float w = kRestBarWidth;
+
+        if (! isRestOrRepeat (bar))
+            w = slotLayout (itemsOf (bar.hits), barBeats (bar.beats, b0), kStaffSpace).total + kBarPadding;
+
+        widths.add (bar.meterChange ? w + kMeterLead : w);
+    }
+
+    return widths;
+}
+
+// The index of the first bar of each bar number, so the score finds a part's bar without a search.
+template <typename BarType>
+std::map<int, int> firstIndexByBar (const juce::Array<BarType>& bars)
+{
+    std::map<int, int> index;
+
+    for (int i = 0; i < bars.size(); ++i)
+        index.emplace (bars.getReference (i).bar, i);
+
+    return index;
+}
+
+juce::Array<float> scoreBarWidths (const Chart& chart)
+{
+    const int bars = juce::jmax (1, headerBars (chart.header));
+
+    std::vector<std::map<int, int>> noteIndex, drumIndex;
+
+    for (const auto& part : chart.parts)
+    {
+        noteIndex.push_back (firstIndexByBar (part.noteBars));
+        drumIndex.push_back (firstIndexByBar (part.drumBars));
+    }
+
+    std::map<int, MeterChange> meterAt;
+
+    for (const auto& m : chart.meters)
+        meterAt[m.bar] = m;
+
+    juce::Array<float> widths;
+    int num = chart.header.num > 0 ? chart.header.num : 4;
+    int den = chart.header.den > 0 ? chart.header.den : 4;
+    auto nextMeter = meterAt.begin();
+
+    for (int n = 1; n <= bars; ++n)
+    {
+        for (; nextMeter != meterAt.end() && nextMeter->first <= n; ++nextMeter)
+        {
+            num = nextMeter->second.num;
+            den = nextMeter->second.den;
+        }
+
+        const double beats = juce::jmax (0.25, den != 0 ? num * 4.0 / den : 0.25);
+        float w = (float) (beats * 17.85) + kScoreBarPadding;
+
+        for (int p = 0; p < chart.parts.size(); ++p)
+        {
+            const auto& part = chart.parts.getReference (p);
+
+            if (part.type == bassPart)
+            {
+                const auto found = noteIndex[(size_t) p].find (n);
+
+                if (found == noteIndex[(size_t) p].end())
+                    continue;
+
+                const auto& notes = part.noteBars.getReference (found->second).notes;
+
+                if (holdsNotes (notes))
+                    w = juce::jmax (w, slotLayout (itemsOf (notes), beats, kScoreStaffSpace).total + kScoreBarPadding);
+                else
+                    w = juce::jmax (w, kScoreRestBarWidth);
+            }
+            else if (part.type == drumChart)
+            {
+                const auto found = drumIndex[(size_t) p].find (n);
+
+                if (found == drumIndex[(size_t) p].end())
+                    continue;
+
+                const auto& bar = part.drumBars.getReference (found->second);
+
+                if (isRestOrRepeat (bar))
+                    w = juce::jmax (w, kScoreRestBarWidth);
+                else
+                    w = juce::jmax (w, slotLayout (itemsOf (bar.hits), beats, kScoreStaffSpace).total + kScoreBarPadding);
+            }
+        }
+
+        if (n > 1 && meterAt.count (n) > 0)
+            w += kMeterLead;
+
+        widths.add (w);
+    }
+
+    return widths;
+}
+
+// The fields a written note and a drum hit have alike.
+template <typename Written>
+GlyphItem commonItem (const Written& w)
+{
+    GlyphItem item;
+    item.beat = w.start;
+    item.value = w.value;
+    item.dots = w.dots;
+    item.rest = w.rest;
+    item.beam = w.beam;
+    item.staffPos = w.staffPos;
+    item.pitch = w.pitch;
+    item.tuplet = w.tuplet;
+    item.tupletIndex = w.tupletIndex;
+    return item;
+}
+
+void stretch (System& line, const juce::Array<float>& natural, float lineWidth)
+{
+    float sum = 0.0f;
+
+    for (int i = 0; i < line.count; ++i)
+        sum += natural.getUnchecked (line.first + i);
+
+    line.widths.clearQuick();
+
+    for (int i = 0; i < line.count; ++i)
+        line.widths.add (sum > 0.0f ? natural.getUnchecked (line.first + i) * lineWidth / sum
+                                    : lineWidth / (float) line.count);
+}
+
+} // namespace
+
+float usableHeight (juce::Rectangle<float> page)
+{
+    return page.getHeight() - 80.0f - 128.0f - 30.0f;
+}
+
+double defaultBeats (const Header& header)
+{
+    const double num = header.num > 0 ? 4.0 * header.num : 16.0;
+    const double den = header.den > 0 ? (double) header.den : 4.0;
+    return juce::jmax (1.0, num / den);
+}
+
+int headerBars (const Header& header)
+{
+    return juce::jlimit (0, kMaxBars, header.bars);
+}
+
+float systemHeight (const Chart& chart)
+{
+    switch (chart.type)
+    {
+        case roadMap:    return kRoadMapRow;
+        case chordChart: return 92.0f;
+        case nashville:  return 74.0f;
+        case drumChart:  return 118.0f;
+        case bassPart:
+        case melodyPart: return 100.0f;
+
+        case sampleChop:
+        {
+            int k = 8;
+
+            for (const auto& chop : chart.chops)
+                k = juce::jmax (k, chop.staffPos);
+
+            const float h = juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
+            return (h + 2.0f + 4.0f + 6.2f) * kStaffSpace;
+        }
+
+        case mdScore:
+        {
+            if (chart.parts.isEmpty())
+                return 68.0f;
+
+            float spaces = 0.0f;
+
+            for (const auto& part : chart.parts)
+                spaces += part.type == drumChart ? 13.2f : part.type == bassPart ? 10.6f : 9.0f;
+
+            return kScoreStaffSpace * spaces + 8.4f;
+        }
+
+        default: return 92.0f;
+    }
+}
+
+int linesPerPage (const Chart& chart, juce::Rectangle<float> page)
+{
+    const float h = usableHeight (page);
+
+    if (chart.type == roadMap)
+        return juce::jmax (2, (int) std::floor (h / kRoadMapRow)) - 1;
+
+    return juce::jmax (1, (int) std::floor (h / juce::jmax (systemHeight (chart), 1.0f)));
+}
+
+int lineCount (const Chart& chart, juce::Rectangle<float> page)
+{
+    switch (chart.type)
+    {
+        case roadMap:    return chart.sections.size();
+        case chordChart:
+        case nashville:  return (chart.bars.size() + kBarsPerTextLine - 1) / kBarsPerTextLine;
+        case sampleChop: return (juce::jmax (1, headerBars (chart.header)) + kBarsPerTextLine - 1) / kBarsPerTextLine;
+        case drumChart:
+        case bassPart:
+        case melodyPart:
+        case mdScore:    return systemsFor (chart, page).size();
+        default:         return 0;
+    }
+}
+
+int pageCount (const Chart& chart, juce::Rectangle<float> page)
+{
+    if (chart.notice.isNotEmpty())
+        return 1;
+
+    const int lines = lineCount (chart, page);
+    const int perPage = linesPerPage (chart, page);
+    return juce::jmax (1, (lines + perPage - 1) / perPage);
+}
+
+juce::Array<System> systemsFor (const Chart& chart, juce::Rectangle<float> page)
+{
+    const double b0 = defaultBeats (chart.header);
+    juce::Array<float> natural;
+
+    switch (chart.type)
+    {
+        case bassPart:
+        case melodyPart: natural = noteBarWidths (chart, b0); break;
+        case drumChart:  natural = drumBarWidths (chart, b0); break;
+        case mdScore:    natural = scoreBarWidths (chart); break;
+        case roadMap:
+        case chordChart:
+        case nashville:
+        case sampleChop:
+        default:         return {};
+    }
+
+    return packBars (natural, staffLineWidth (chart.type, page));
+}
+
+juce::Array<System> packBars (const juce::Array<float>& naturalWidths, float lineWidth)
+{
+    juce::Array<System> lines;
+    const int n = naturalWidths.size();
+
+    for (int i = 0; i < n;)
+    {
+        System line;
+        line.first = i;
+        line.count = 1;
+        float sum = naturalWidths.getUnchecked (i);
+
+        while (line.count < kMaxBarsPerSystem && i + line.count < n
+               && sum + naturalWidths.getUnchecked (i + line.count) <= lineWidth)
+            sum += naturalWidths.getUnchecked (i + line.count++);
+
+        stretch (line, naturalWidths, lineWidth);
+        i += line.count;
+        lines.add (std::move (line));
+    }
+
+    // A lone last bar takes a partner from a line of three or more when the two fit together.
+    if (lines.size() >= 2)
+    {
+        auto& last = lines.getReference (lines.size() - 1);
+        auto& before = lines.getReference (lines.size() - 2);
+
+        if (last.count == 1 && before.count >= 3
+            && naturalWidths.getUnchecked (before.first + before.count - 1)
+                   + naturalWidths.getUnchecked (last.first) <= lineWidth)
+        {
+            --before.count;
+            --last.first;
+            ++last.count;
+            stretch (before, naturalWidths, lineWidth);
+            stretch (last, naturalWidths, lineWidth);
+        }
+    }
+
+    return lines;
+}
+
+int slotKey (double beat)
+{
+    return juce::roundToInt (beat * 96.0);
+}
+
+SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float staffSpace)
+{
+    std::map<int, Slot> byKey;
+
+    for (const auto& item : items)
+    {
+        if (item.barRest)
+            continue;
+
+        const int key = slotKey (item.beat);
+        auto& slot = byKey[key];
+        slot.beat = key / 96.0;
+
+        if (item.accidental.isNotEmpty() && ! item.rest)
+            slot.lead = 1.1f * staffSpace;
+
+        if (item.ghost)
+            slot.lead = juce::jmax (slot.lead, 0.9f * staffSpace);
+
+        if (item.grace)
+            slot.lead += 0.95f * staffSpace;
+    }
+
+    SlotLayout layout;
+    float cursor = 0.6f * staffSpace;
+
+    for (auto it = byKey.begin(); it != byKey.end(); ++it)
+    {
+        auto slot = it->second;
+        const auto next = std::next (it);
+        const double d = (next != byKey.end() ? next->second.beat : beats) - slot.beat;
+        const float root = std::sqrt ((float) (4.0 * juce::jmax (d, 1.0 / 16.0)));
+
+        slot.width = (0.75f * root + 1.05f) * staffSpace;
+        slot.x = cursor + slot.lead;
+        cursor += slot.lead + slot.width;
+        layout.slots.add (slot);
+    }
+
+    layout.total = cursor;
+    return layout;
+}
+
+juce::Array<GlyphItem> itemsOf (const juce::Array<Note>& notes)
+{
+    juce::Array<GlyphItem> items;
+
+    for (const auto& n : notes)
+    {
+        auto item = commonItem (n);
+        item.tieToNext = n.tieToNext;
+        item.tiedFromPrev = n.tiedFromPrev;
+        item.accidental = n.accidental;
+        items.add (item);
+    }
+
+    return items;
+}
+
+juce::Array<GlyphItem> itemsOf (const juce::Array<DrumHit>& hits)
+{
+    juce::Array<GlyphItem> items;
+
+    for (const auto& h : hits)
+    {
+        auto item = commonItem (h);
+        item.barRest = h.wholeBar;
+        item.xHead = h.xHead;
+        item.accent = h.accent;
+        item.ghost = h.ghost;
+        item.feet = h.feet;
+        item.grace = h.grace;
+        items.add (item);
+    }
+
+    return items;
+}
+
+} // namespace ChartRenderer

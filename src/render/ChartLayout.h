@@ -1,0 +1,97 @@
+#pragma once
+
+// How much of a written chart goes on one page: page counts, lines per page, the packing of the staff
+// kinds' bars into systems and the spacing of the onsets inside one bar. Pure functions of the chart
+// and the page rectangle, in page points.
+
+#include "ChartBuild.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace ChartRenderer
+{
+
+// One line of bars of a staff kind.
+struct System
+{
+    int first = 0;               // index of the line's first bar (bar number - 1 in the score)
+    int count = 0;               // bars on the line, 1 to 6
+    juce::Array<float> widths;   // drawn width of each bar; they add up to the line width
+};
+
+struct Slot
+{
+    double beat = 0.0;   // onset in beats from the bar start, on the 1/96 grid
+    float lead = 0.0f;   // room before the onset (accidentals, ghost brackets, grace notes)
+    float width = 0.0f;  // room the onset takes up to the next one
+    float x = 0.0f;      // position of the onset from the bar's left edge
+};
+
+// The horizontal layout of one bar's onsets, in units of the staff space it was made for.
+struct SlotLayout
+{
+    juce::Array<Slot> slots;
+    float total = 0.0f;
+};
+
+// The common view of one written note or drum hit, so that one spacing rule and one voice drawing
+// serve both.
+struct GlyphItem
+{
+    double beat = 0.0;
+    int value = 4;
+    int dots = 0;
+    bool rest = false;
+    bool barRest = false;
+    int beam = -1;
+    int staffPos = 4;
+    bool xHead = false;
+    bool accent = false;
+    bool ghost = false;
+    bool tieToNext = false;
+    bool tiedFromPrev = false;
+    juce::String accidental;
+    int pitch = -1;
+    bool feet = false;
+    int tuplet = 0;
+    int tupletIndex = -1;
+    bool grace = false;
+};
+
+// Page margins and the staff kinds' bar spacing, in points.
+constexpr float kMargin = 40.0f;
+constexpr float kLineIndent = 26.0f;       // the line area starts this far right of the margin
+constexpr float kStaffSpace = 7.6f;
+constexpr float kScoreStaffSpace = 7.0f;
+
+// Height left for systems: page height less the header block, the footer and the gaps.
+float usableHeight (juce::Rectangle<float> page);
+
+// The vertical step from one line to the next (one table row for the road map).
+float systemHeight (const OstrelChart::Chart& chart);
+
+// Lines (table rows less the heading for the road map) that one page holds.
+int linesPerPage (const OstrelChart::Chart& chart, juce::Rectangle<float> page);
+
+// Lines the whole chart needs: sections for the road map, lines of bars for the other kinds.
+int lineCount (const OstrelChart::Chart& chart, juce::Rectangle<float> page);
+
+// Beats of a bar that carries none: 4 x num / den of the header, at least 1.
+double defaultBeats (const OstrelChart::Header& header);
+
+// The chart's length in bars as the chop chart and the score count it, bounded by the engine's limit.
+int headerBars (const OstrelChart::Header& header);
+
+int pageCount (const OstrelChart::Chart& chart, juce::Rectangle<float> page);
+
+juce::Array<System> systemsFor (const OstrelChart::Chart& chart, juce::Rectangle<float> page);
+juce::Array<System> packBars (const juce::Array<float>& naturalWidths, float lineWidth);
+SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float staffSpace);
+
+juce::Array<GlyphItem> itemsOf (const juce::Array<OstrelChart::Note>& notes);
+juce::Array<GlyphItem> itemsOf (const juce::Array<OstrelChart::DrumHit>& hits);
+
+// Onset key of a beat: beat x 96 rounded half to even.
+int slotKey (double beat);
+
+} // namespace ChartRenderer

@@ -1,0 +1,72 @@
+#pragma once
+
+// The page frame shared by every chart kind's body, and the bodies themselves.
+
+#include "ChartFonts.h"
+#include "ChartGlyphs.h"
+#include "ChartRenderer.h"
+
+namespace ChartRenderer
+{
+
+// One page being drawn: the context, the chart, the frame's geometry and the result being filled.
+struct PageFrame
+{
+    PageFrame (juce::Graphics& context, const OstrelChart::Chart& c, juce::Rectangle<float> pageArea,
+               int index, int highlight, DrawResult& r);
+
+    juce::Graphics& g;
+    const OstrelChart::Chart& chart;
+    const juce::Rectangle<float> page;
+    const int pageIndex;
+    const int highlightBar;
+    DrawResult& result;
+
+    const float left, right, top;
+    const float contentTop;     // where the header block ends
+    const float lineLeft;       // the line area of every kind but the road map
+    const float lineWidth;
+
+    // The lines (or road map rows) of the chart that this page shows, given how many the chart has.
+    juce::Range<int> linesOnPage (int lines) const;
+
+    // Records a drawn bar; a tinted bar whose number is the highlight bar gets the selection tint.
+    void addBarBox (int bar, juce::Rectangle<float> box, bool tint);
+};
+
+struct InfoField
+{
+    juce::String label, value;
+};
+
+// A field of the information row placed on the page; divider is set for a field followed by a rule.
+struct InfoColumn
+{
+    InfoField field;
+    float x = 0.0f, width = 0.0f;
+    bool divider = false;
+};
+
+// The information row's fields in order: KEY, TIME, TEMPO, then FEEL, LENGTH and FROM when they apply.
+juce::Array<InfoField> infoFields (const OstrelChart::Chart& chart);
+
+// The fields that fit between left and right, each as wide as its label or value plus a gutter.
+juce::Array<InfoColumn> infoColumns (const juce::Array<InfoField>& fields, float left, float right);
+
+// The kind's line at the foot of every page, and the kind and page count beside it.
+juce::String footnoteFor (const OstrelChart::Chart& chart);
+juce::String pageLabel (const OstrelChart::Chart& chart, int pageIndex, int pageCount);
+
+// The texts of a chord on the chart: names on a chord chart, numbers on a Nashville chart.
+std::pair<juce::String, juce::String> chordTexts (const OstrelChart::Chart& chart, const OstrelChart::ChordHit& hit);
+
+void drawHeaderBlock (juce::Graphics& g, const OstrelChart::Chart& chart, juce::Rectangle<float> page);
+void drawFooter (juce::Graphics& g, const OstrelChart::Chart& chart, juce::Rectangle<float> page,
+                 int pageIndex, int pageCount, const juce::String& footnote);
+
+// Bodies of the text chart kinds.
+void drawRoadMap (PageFrame& frame);
+void drawChordLines (PageFrame& frame);
+void drawChopChart (PageFrame& frame);
+
+} // namespace ChartRenderer

@@ -1,0 +1,282 @@
+// The bodies of the chart kinds that carry text rather than notation: the road map's table of
+// sections, the chord and Nashville charts' slash bars, and the sample chop chart's trigger keys.
+
+#include "ChartPages.h"
+
+namespace ChartRenderer
+{
+
+using namespace OstrelChart;
+
+namespace
+{
+
+constexpr float kRoadMapRow = 20.0f;
+constexpr int kBarsPerLine = 4;
+constexpr int kMaxSlashes = 32;   // the largest numerator a meter can have
+
+void text (juce::Graphics& g, const juce::String& s, float x, float y, float w, float h, juce::Justification j)
+{
+    g.drawText (s, juce::Rectangle<float> (x, y, w, h), j, true);
+}
+
+const auto L = juce::Justification::centredLeft;
+const auto R = juce::Justification::centredRight;
+const auto C = juce::Justification::centred;
+
+void slash (juce::Graphics& g, float xc, float staffTop, float s)
+{
+    juce::Path p;
+    p.startNewSubPath (xc - 0.6f * s, staffTop + 3.0f * s);
+    p.lineTo (xc - 0.16f * s, staffTop + 3.0f * s);
+    p.lineTo (xc + 0.6f * s, staffTop + s);
+    p.lineTo (xc + 0.16f * s, staffTop + s);
+    p.closeSubPath();
+    g.fillPath (p);
+}
+
+// The end of a line of bars: the final barline on the chart's last line, else a heavy barline.
+void lineEnd (const Staff& staff, bool lastLine)
+{
+    if (lastLine)
+        finalBarline (staff, staff.right());
+    else
+        barline (staff, staff.right(), 1.5f);
+}
+
+void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float b)
+{
+    auto& g = f.g;
+    const float s = staff.sp;
+
+    f.addBarBox (bar.bar, { x, staff.top - 15.2f, b, 53.2f }, true);
+
+    if (bar.sectionStart)
+        sectionLabel (staff, x, bar.sectionName, {}, 3.7f);
+
+    const float lead = bar.meterChange ? 22.0f : 0.0f;
+
+    if (bar.meterChange)
+        timeSignature (staff, x + 13.0f, bar.num, bar.den);
+
+    const float cx = x + lead;
+    const float cw = b - lead;
+
+    if (! bar.chords.isEmpty() && bar.chords.getReference (0).hold)
+    {
+        notehead (staff, cx + cw / 2.0f, 4.0f, Head::diamond);
+    }
+    else
+    {
+        const int n = juce::jmin (kMaxSlashes, bar.num > 0 ? bar.num : f.chart.header.num);
+
+        for (int k = 0; k < n; ++k)
+            slash (g, cx + ((float) k + 0.5f) * cw / (float) n, staff.top, s);
+    }
+
+    const double beats = bar.beats > 0.0 ? bar.beats : defaultBeats (f.chart.header);
+
+    for (const auto& hit : bar.chords)
+    {
+        const float xc = cx + (float) (hit.beat / beats) * cw + 1.0f;
+        const auto [root, quality] = chordTexts (f.chart, hit);
+        chordSymbol (g, xc, staff.top - 0.95f * s, s, root, quality);
+
+        if (hit.push)
+        {
+            g.setColour (ink::mark);
+            g.setFont (chartFont (kSansFamilies, 1.5f * s, juce::Font::bold));
+            text (g, ">", xc, staff.top - 3.6f * s, 2.0f * s, 1.8f * s, L);
+            g.setColour (ink::black);
+        }
+    }
+}
+
+void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop)
+{
+    auto& g = f.g;
+    const float s = staff.sp;
+    const float bottom = staff.bottom();
+    const float nx = x + 0.3f * rb;
+
+    f.addBarBox (c.bar, { x, staff.top - 30.4f, rb, 76.0f }, false);
+
+    if (c.accidental.isNotEmpty())
+        accidental_ (g, nx - 1.35f * s, staff.y ((float) c.staffPos), s, c.accidental.startsWith ("#"));
+
+    ledgerLines (staff, nx, c.staffPos);
+    notehead (staff, nx, (float) c.staffPos, Head::open);
+
+    g.setFont (fonts::label (1.55f * s));
+    text (g, c.label, x + 2.0f, labelTop, 2.4f * rb, 1.9f * s, L);
+
+    g.setColour (ink::soft);
+    g.setFont (chartFont (kSansFamilies, 1.02f * s, juce::Font::bold));
+    text (g, c.noteName, nx - 0.25f * rb, bottom + 1.1f * s, 0.5f * rb, 1.6f * s, C);
+
+    const float x0 = x + 0.35f * s;
+    const float e = juce::jmin (x + (float) c.bars * rb, lineEndX) - 0.35f * s;
+    const float y = bottom + 3.1f * s;
+
+    juce::Path bracket;
+    bracket.startNewSubPath (x0, y - 0.5f * s);
+    bracket.lineTo (x0, y);
+    bracket.lineTo (e, y);
+    bracket.lineTo (e, y - 0.5f * s);
+    g.strokePath (bracket, juce::PathStrokeType (0.9f));
+
+    g.setFont (chartFont (kSerifFamilies, s, juce::Font::italic));
+    text (g, juce::String (c.bars) + (c.bars == 1 ? " bar" : " bars"), x0, y + 0.4f * s, e - x0, 1.6f * s, C);
+    g.setColour (ink::black);
+}
+
+} // namespace
+
+void drawRoadMap (PageFrame& f)
+{
+    auto& g = f.g;
+    const auto& sections = f.chart.sections;
+    const float left = f.left, right = f.right;
+    float y = f.contentTop;
+
+    g.setColour (ink::soft);
+    g.setFont (fonts::label (7.8f));
+    text (g, "SECTION", left, y, 110.0f, 12.0f, L);
+    text (g, "BARS", left + 118.0f, y, 44.0f, 12.0f, R);
+    text (g, "STARTS", left + 168.0f, y, 46.0f, 12.0f, R);
+    text (g, "CHORDS", left + 224.0f, y, 140.0f, 12.0f, L);
+    text (g, "WHAT HAPPENS", left + 366.0f, y, right - (left + 366.0f), 12.0f, L);
+
+    g.setColour (ink::black);
+    y += 14.0f;
+    g.drawLine (left, y, right, y, 0.9f);
+    y += 4.0f;
+
+    juce::int64 total = 0;
+
+    for (const auto& section : sections)
+        total += section.bars;
+
+    const auto shown = f.linesOnPage (sections.size());
+    const auto figures = chartFont (kSansFamilies, 10.4f, juce::Font::bold);
+
+    for (int i = shown.getStart(); i < shown.getEnd(); ++i)
+    {
+        const auto& section = sections.getReference (i);
+
+        g.setColour (ink::black);
+        g.setFont (fonts::label (11.2f));
+        text (g, section.name, left, y, 116.0f, kRoadMapRow, L);
+
+        g.setFont (figures);
+        text (g, juce::String (section.bars), left + 118.0f, y, 44.0f, kRoadMapRow, R);
+
+        g.setColour (ink::secondary);
+        text (g, juce::String (section.bar), left + 168.0f, y, 46.0f, kRoadMapRow, R);
+        text (g, section.chords, left + 224.0f, y, 138.0f, kRoadMapRow, L);
+
+        g.setFont (chartFont (kSerifFamilies, 10.0f, juce::Font::plain));
+        text (g, section.cue, left + 366.0f, y, right - (left + 366.0f), kRoadMapRow, L);
+
+        y += kRoadMapRow;
+        g.setColour (ink::hair);
+        g.drawLine (left, y, right, y, 0.5f);
+    }
+
+    if (shown.getEnd() == sections.size())
+    {
+        g.setColour (ink::black);
+        g.setFont (fonts::label (9.4f));
+        y += 8.0f;
+        text (g, "TOTAL", left, y, 116.0f, 16.0f, L);
+
+        g.setFont (figures);
+        text (g, juce::String (total), left + 118.0f, y, 44.0f, 16.0f, R);
+    }
+
+    g.setColour (ink::black);
+}
+
+void drawChordLines (PageFrame& f)
+{
+    auto& g = f.g;
+    const auto& bars = f.chart.bars;
+    const int lines = (bars.size() + kBarsPerLine - 1) / kBarsPerLine;
+    const float step = systemHeight (f.chart);
+    const float b = 0.25f * f.lineWidth;
+    const auto shown = f.linesOnPage (lines);
+
+    for (int line = shown.getStart(); line < shown.getEnd(); ++line)
+    {
+        const float lineTop = f.contentTop + (float) (line - shown.getStart()) * step;
+        const Staff staff { g, f.lineLeft, lineTop + 30.0f, f.lineWidth, kStaffSpace };
+        const int firstIndex = line * kBarsPerLine;
+
+        g.setColour (ink::black);
+        staffLines (staff);
+        barNumber (staff, bars.getReference (firstIndex).bar);
+        barline (staff, staff.x, 1.5f);
+
+        for (int i = 0; i < kBarsPerLine && firstIndex + i < bars.size(); ++i)
+        {
+            const float x = f.lineLeft + (float) i * b;
+            chordBar (f, staff, bars.getReference (firstIndex + i), x, b);
+
+            if (i < kBarsPerLine - 1 && firstIndex + i + 1 < bars.size())
+                barline (staff, x + b, 1.0f);
+        }
+
+        lineEnd (staff, line == lines - 1);
+    }
+}
+
+void drawChopChart (PageFrame& f)
+{
+    auto& g = f.g;
+    const auto& chart = f.chart;
+    const int lines = (juce::jmax (1, headerBars (chart.header)) + kBarsPerLine - 1) / kBarsPerLine;
+
+    int k = 8;
+
+    for (const auto& c : chart.chops)
+        k = juce::jmax (k, c.staffPos);
+
+    const float h = juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
+    const float step = systemHeight (chart);
+    const float rb = 0.25f * (f.lineWidth - 34.0f);
+    const float bx0 = f.lineLeft + 34.0f;
+    const float lineEndX = bx0 + 4.0f * rb;
+    const auto shown = f.linesOnPage (lines);
+
+    for (int line = shown.getStart(); line < shown.getEnd(); ++line)
+    {
+        const float lineTop = f.contentTop + (float) (line - shown.getStart()) * step;
+        const Staff staff { g, f.lineLeft, lineTop + (2.0f + h) * kStaffSpace, f.lineWidth, kStaffSpace };
+        const float labelTop = staff.top - h * kStaffSpace;
+        const int firstBar = kBarsPerLine * line + 1;
+
+        g.setColour (ink::black);
+        staffLines (staff);
+        barNumber (staff, firstBar);
+        barline (staff, staff.x, 1.5f);
+        bassClef (staff, f.lineLeft + 13.0f);
+
+        if (! chart.chops.isEmpty())
+        {
+            g.setFont (fonts::label (1.3f * kStaffSpace));
+            text (g, chart.chops.getReference (0).source.toUpperCase(), f.lineLeft, labelTop - 2.0f * kStaffSpace,
+                  0.6f * f.lineWidth, 1.8f * kStaffSpace, L);
+        }
+
+        for (int i = 1; i < kBarsPerLine; ++i)
+            barline (staff, bx0 + (float) i * rb, 1.0f);
+
+        for (const auto& c : chart.chops)
+            if (c.bar >= firstBar && c.bar < firstBar + kBarsPerLine)
+                chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop);
+
+        lineEnd (staff, line == lines - 1);
+    }
+}
+
+} // namespace ChartRenderer

@@ -1,0 +1,50 @@
+#pragma once
+
+// Charts built in code for the renderer's tests, and helpers that draw pages into pictures and read
+// their pixels in page points.
+
+#include "ChartPages.h"
+
+namespace TestPages
+{
+
+inline const juce::Rectangle<float> kLetter { 0.0f, 0.0f, 612.0f, 792.0f };
+
+// A chord chart (or Nashville chart) of n 4/4 bars cycling C | Am | F | G7, with a section every 8 bars.
+OstrelChart::Chart chordChart (int bars, OstrelChart::Type kind = OstrelChart::chordChart);
+
+// A road map of n four-bar sections.
+OstrelChart::Chart roadMap (int sections);
+
+// A sample chop chart of the given length with the given chops.
+OstrelChart::Chart chopChart (int bars, const juce::Array<OstrelChart::Chop>& chops);
+OstrelChart::Chop chop (int bar, int bars, int pitch);
+
+// A staff kind's chart whose bars each hold four quarter notes.
+OstrelChart::Chart quarterNoteChart (OstrelChart::Type kind, int bars);
+
+OstrelChart::Note note (double start, int value, int staffPos = 4, const juce::String& accidental = {});
+
+struct Rendered
+{
+    juce::Image image;
+    ChartRenderer::DrawResult result;
+    float scale = 1.0f;
+
+    juce::Colour at (float x, float y) const;    // the pixel under a page point
+    bool inked (float x, float y) const;          // darker than the paper there
+    // Pixels darker than the paper inside a rectangle of page points.
+    int inkCount (juce::Rectangle<float> area) const;
+};
+
+Rendered render (const OstrelChart::Chart& chart, int pageIndex = 0, int highlightBar = -1, float scale = 3.0f);
+
+// Draws with a function on a white picture of w x h points at a scale; ink is black.
+juce::Image sketch (float w, float h, float scale, const std::function<void (juce::Graphics&)>& drawing);
+
+// The bounding box, in points, of the pixels darker than light grey inside an area (empty when none).
+juce::Rectangle<float> inkBounds (const juce::Image& image, float scale, juce::Rectangle<float> area);
+
+bool close (juce::Colour a, juce::Colour b, int tolerance = 6);
+
+} // namespace TestPages
