@@ -13,20 +13,6 @@ constexpr int kSnare = 38;
 constexpr int kClosedHat = 42;
 constexpr int kCrash = 49;
 
-// Hats on the eighths, kick on 1 and 3, snare on 2 and 4, for bars of 4/4 from a beat.
-void addGroove (SongPart& kit, double from, int bars, int hatVelocity = 90, int velocity = 100)
-{
-    for (int e = 0; e < bars * 8; ++e)
-    {
-        const double at = from + e * 0.5;
-        kit.notes.add (note (kClosedHat, at, 0.25, hatVelocity));
-        if (e % 8 == 0 || e % 8 == 4)
-            kit.notes.add (note (kKick, at, 0.25, velocity));
-        if (e % 8 == 2 || e % 8 == 6)
-            kit.notes.add (note (kSnare, at, 0.25, velocity));
-    }
-}
-
 SongPart kit() { return part ("KIT", {}, true); }
 
 Song songOf (const SongPart& drums)
