@@ -258,6 +258,36 @@ int gridWanted (const Meta&, Type);
 // Records the feel analysis of a staff chart: grid, swing, feel line and triplets.
 void recordFeel (const Rhythm::GridInfo&, Chart&);
 
+// A bar of any kind with its number and the meter it is in; a time signature is written where a new
+// meter begins after bar 1.
+template <typename BarType>
+BarType barIn (const Rhythm::BarMap& map, int number)
+{
+    const auto& seg = map.segOf (number);
+    BarType bar;
+    bar.bar = number;
+    bar.beats = seg.meter.beats;
+    bar.num = seg.num;
+    bar.den = seg.den;
+    bar.meterChange = number >= 2 && seg.firstBar == number;
+    return bar;
+}
+
+// A written note or drum hit with the place, value, beam and tuplet of a glyph.
+template <typename Written>
+Written writtenFrom (const Rhythm::Glyph& glyph)
+{
+    Written w;
+    w.start = glyph.start / (double) Rhythm::kTicksPerQuarter;
+    w.length = glyph.length / (double) Rhythm::kTicksPerQuarter;
+    w.value = glyph.value;
+    w.dots = glyph.dots;
+    w.beam = glyph.beam;
+    w.tuplet = glyph.tuplet;
+    w.tupletIndex = glyph.tupletIndex;
+    return w;
+}
+
 // Marks the bar where each section starts; the bars run from 1 in order.
 template <typename BarType>
 void markSections (const juce::Array<Section>& sections, juce::Array<BarType>& bars)

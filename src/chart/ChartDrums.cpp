@@ -1,6 +1,7 @@
 #include "ChartBuild.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace OstrelChart
@@ -77,20 +78,6 @@ Rhythm::Head headOf (const Rhythm::Quantised& q, int accentFrom)
     return head;
 }
 
-DrumHit hitOf (const Rhythm::Glyph& glyph, bool feet)
-{
-    DrumHit hit;
-    hit.start = glyph.start / (double) Rhythm::kTicksPerQuarter;
-    hit.length = glyph.length / (double) Rhythm::kTicksPerQuarter;
-    hit.feet = feet;
-    hit.value = glyph.value;
-    hit.dots = glyph.dots;
-    hit.beam = glyph.beam;
-    hit.tuplet = glyph.tuplet;
-    hit.tupletIndex = glyph.tupletIndex;
-    return hit;
-}
-
 // What the drummer plays in a bar, for finding repeat bars: the voice, position and pitch of every
 // hit and grace note, and the accents and ghost notes, which a repeat sign must not swallow.
 void addToSignature (juce::String& signature, const char* voice, int tick, const DrumHit& hit)
@@ -110,9 +97,11 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
     const auto info = Rhythm::analyseGrid (notes, gridWanted, nullptr);
     recordFeel (info, chart);
 
+    // A note whose start is not a number lies in no bar.
     juce::Array<Rhythm::Played> hands, feet;
     for (const auto& n : notes)
-        (rowOf (n.pitch).foot ? feet : hands).add (n);
+        if (std::isfinite (n.start))
+            (rowOf (n.pitch).foot ? feet : hands).add (n);
 
     // Flams and drags are played with the hands.
     hands = Rhythm::attachGraces (hands, info, kGraceWindow);
@@ -136,13 +125,7 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
     for (int b = 1; b <= std::min (bars, kMaxBars); ++b)
     {
         const auto& seg = map.segOf (b);
-
-        DrumBar bar;
-        bar.bar = b;
-        bar.beats = seg.meter.beats;
-        bar.num = seg.num;
-        bar.den = seg.den;
-        bar.meterChange = b >= 2 && seg.firstBar == b;
+        auto bar = barIn<DrumBar> (map, b);
         bar.joined = joined;
 
         const auto found = events.bars.find (b);
@@ -190,7 +173,8 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
 
                 for (const auto& glyph : Rhythm::writeVoice (list->second, meter, opts))
                 {
-                    auto hit = hitOf (glyph, isFeet);
+                    auto hit = writtenFrom<DrumHit> (glyph);
+                    hit.feet = isFeet;
 
                     if (glyph.rest)
                     {

@@ -40,17 +40,10 @@ Rhythm::Head headOf (const Rhythm::Quantised& q, bool treble, bool flats)
 
 Note noteOf (const Rhythm::Glyph& glyph)
 {
-    Note note;
-    note.start = glyph.start / (double) Rhythm::kTicksPerQuarter;
-    note.length = glyph.length / (double) Rhythm::kTicksPerQuarter;
+    auto note = writtenFrom<Note> (glyph);
     note.open = glyph.value < 3;
-    note.beam = glyph.beam;
-    note.value = glyph.value;
-    note.dots = glyph.dots;
     note.tieToNext = glyph.tieToNext;
     note.tiedFromPrev = glyph.tiedFromPrev;
-    note.tuplet = glyph.tuplet;
-    note.tupletIndex = glyph.tupletIndex;
     return note;
 }
 
@@ -198,12 +191,7 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
         for (const auto& e : *barEvents)
             onsets.add (e.start);
 
-        NoteBar bar;
-        bar.bar = b;
-        bar.beats = seg.meter.beats;
-        bar.num = seg.num;
-        bar.den = seg.den;
-        bar.meterChange = b >= 2 && seg.firstBar == b;
+        auto bar = barIn<NoteBar> (map, b);
 
         for (const auto& glyph : Rhythm::writeVoice (*barEvents, Rhythm::groupedBy (seg.meter, onsets), opts))
         {

@@ -45,6 +45,20 @@ juce::StringArray hitsOf (const DrumBar& bar)
     return out;
 }
 
+// The bar written for one hit alone.
+DrumBar oneHit (int pitch, double start, int velocity = 100)
+{
+    Rhythm::Played p;
+    p.start = start;
+    p.length = 0.25;
+    p.pitch = pitch;
+    p.velocity = velocity;
+
+    Chart chart;
+    writeDrumBars ({ p }, 1, {}, 0, chart, false);
+    return chart.drumBars.getReference (0);
+}
+
 const DrumHit* findHit (const DrumBar& bar, int pitch, double start, bool grace = false)
 {
     for (const auto& h : bar.hits)
@@ -225,15 +239,8 @@ TEST (DrumChart, SoftSnaresAndTomsAreGhostsButNotCymbalsOrFeet)
 
     for (const auto& c : cases)
     {
-        Chart chart;
-        Rhythm::Played p;
-        p.start = 1.0;
-        p.length = 0.25;
-        p.pitch = c.pitch;
-        p.velocity = c.velocity;
-        writeDrumBars ({ p }, 1, {}, 0, chart, false);
-
-        const auto* hit = findHit (chart.drumBars.getReference (0), c.pitch, 1.0);
+        const auto bar = oneHit (c.pitch, 1.0, c.velocity);
+        const auto* hit = findHit (bar, c.pitch, 1.0);
         ASSERT_NE (hit, nullptr) << c.pitch;
         EXPECT_EQ (hit->ghost, c.ghost) << c.pitch << " at " << c.velocity;
     }
@@ -300,14 +307,8 @@ TEST (DrumChart, TheDrumStaffTable)
 
     for (const auto& c : cases)
     {
-        Chart chart;
-        Rhythm::Played p;
-        p.start = 0.0;
-        p.length = 0.5;
-        p.pitch = c.pitch;
-        writeDrumBars ({ p }, 1, {}, 0, chart, false);
-
-        const auto* hit = findHit (chart.drumBars.getReference (0), c.pitch, 0.0);
+        const auto bar = oneHit (c.pitch, 0.0);
+        const auto* hit = findHit (bar, c.pitch, 0.0);
         ASSERT_NE (hit, nullptr) << c.pitch;
         EXPECT_EQ (hit->staffPos, c.staffPos) << c.pitch;
         EXPECT_EQ (hit->xHead, c.xHead) << c.pitch;

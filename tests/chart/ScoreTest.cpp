@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace BuildTestSongs;
 
 namespace
@@ -106,4 +108,26 @@ TEST (Score, OneStaffPerPartInOrderEachAsItsOwnChartWritesIt)
     EXPECT_EQ (bass[1].notes[0].pitch, 41 + 3 + 12);
     EXPECT_EQ (bass[1].chordRoot, "Ab");
     EXPECT_TRUE (score.parts.getReference (2).drumBars[0].joined);
+}
+
+TEST (Score, NotesThatAreNotNumbersNeverBreakAChart)
+{
+    auto song = bandSong();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& notes = song.tracks.getReference (i).notes;
+        notes.add (note (i == 0 ? 36 : 50, nan, 1.0));
+        notes.add (note (i == 0 ? 38 : 52, 2.0, inf));
+        notes.add (note (i == 0 ? 42 : 55, -inf, nan));
+    }
+
+    for (int kind = 0; kind < kTypeCount; ++kind)
+    {
+        const auto chart = buildChart (song, (Type) kind, -1, {});
+        EXPECT_GE (chart.header.bars, 1) << kind;
+        EXPECT_LE (chart.drumBars.size(), kMaxBars);
+        EXPECT_LE (chart.noteBars.size(), kMaxBars);
+    }
 }
