@@ -65,12 +65,7 @@ bool meterOf (const juce::MidiMessage& m, int& num, int& den)
 // Text of a text meta event: UTF-8 when it is valid UTF-8, else the bytes as Windows-1252.
 juce::String textOf (const Meta& meta)
 {
-    if (meta.length <= 0)
-        return {};
-
-    juce::MemoryBlock bytes (meta.data, (size_t) meta.length);
-    bytes.append ("\0\0\0\0", 4);
-    return juce::String::createStringFromData (bytes.getData(), meta.length);
+    return meta.length > 0 ? JsonText::textOf (meta.data, (size_t) meta.length) : juce::String();
 }
 
 // The file's tempo map from ticks to seconds, following every tempo event the way the framework's

@@ -8,8 +8,9 @@
 namespace ChartMidiFile
 {
 
-// Larger files are refused before anything is read into memory.
-constexpr juce::int64 kMaxFileBytes = 16 * 1024 * 1024;
+// Larger files are refused before anything is read into memory: reading takes about 40 bytes of
+// memory for each byte of a file dense with notes.
+constexpr juce::int64 kMaxFileBytes = 8 * 1024 * 1024;
 
 // True when the file was read and has at least one part; otherwise false with a sentence for the user
 // in error, and the song is of no use.

@@ -266,11 +266,19 @@ bool readFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
     if (! readBytes (file, maxBytes, bytes))
         return false;
 
-    // Zero bytes after the end stop any decoder that reads past a truncated UTF-8 sequence.
-    const auto size = bytes.getSize();
-    bytes.append ("\0\0\0\0", 4);
-    text = juce::String::createStringFromData (bytes.getData(), (int) size);
+    text = textOf (bytes.getData(), bytes.getSize());
     return true;
+}
+
+juce::String textOf (const void* data, size_t size)
+{
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max() - 4)
+        return {};
+
+    // Zero bytes after the end stop the decoder where a truncated UTF-8 sequence would read on.
+    juce::MemoryBlock padded (data, size);
+    padded.append ("\0\0\0\0", 4);
+    return juce::String::createStringFromData (padded.getData(), (int) size);
 }
 
 } // namespace JsonText

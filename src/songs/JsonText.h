@@ -31,6 +31,10 @@ bool parse (const juce::String& text, juce::var& result);
 // read or holds more than maxBytes.
 bool readFile (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
+// Text of bytes from outside: UTF-8 (a byte-order mark skipped), UTF-16 with a byte-order mark, or
+// else the bytes as Windows-1252. Never reads past the bytes, however they end.
+juce::String textOf (const void* data, size_t size);
+
 // Reads a whole file's bytes; false when it cannot be read or holds more than maxBytes.
 bool readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
 

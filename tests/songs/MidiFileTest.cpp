@@ -2,6 +2,7 @@
 #include "SongsTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <filesystem>
 
@@ -233,4 +234,58 @@ TEST (ChartMidiFile, LoadsFilesAndRefusesOversizedOnes)
     std::filesystem::resize_file (file.getFullPathName().toStdString(), ChartMidiFile::kMaxFileBytes + 1);
     EXPECT_FALSE (ChartMidiFile::load (file, s, error));
     EXPECT_EQ (error, "My Song.midi is not a MIDI file.");
+}
+
+TEST (ChartMidiFile, ReadsAFileWrittenByAnotherWriter)
+{
+    // A band file as the framework's own writer makes it: drums on channel 10, bass, keys and a lead,
+    // 100 BPM in 4/4, one bar each, with a conductor track.
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (96);
+
+    juce::MidiMessageSequence conductor;
+    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (600000));
+    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4));
+    conductor.addEvent (juce::MidiMessage::textMetaEvent (6, "Intro"));
+    file.addTrack (conductor);
+
+    struct Part { const char* name; int channel; int pitch; double lengthTicks; };
+    for (const auto& part : { Part { "Drums", 10, 36, 24 }, Part { "Bass", 2, 40, 96 }, Part { "Keys", 1, 60, 384 },
+                              Part { "Lead", 4, 72, 48 } })
+    {
+        juce::MidiMessageSequence seq;
+        seq.addEvent (juce::MidiMessage::textMetaEvent (3, part.name));
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            seq.addEvent (juce::MidiMessage::noteOn (part.channel, part.pitch, (juce::uint8) 100).withTimeStamp (beat * 96.0));
+            seq.addEvent (juce::MidiMessage::noteOff (part.channel, part.pitch).withTimeStamp (beat * 96.0 + part.lengthTicks));
+        }
+        file.addTrack (seq);
+    }
+
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (file.writeTo (out, 1));
+    const auto s = song (Bytes ((const std::uint8_t*) out.getData(), (const std::uint8_t*) out.getData() + out.getDataSize()));
+
+    EXPECT_DOUBLE_EQ (s.bpm, 100.0);
+    EXPECT_EQ (s.timeSigNum, 4);
+    EXPECT_EQ (s.timeSigDen, 4);
+    ASSERT_EQ (s.markers.size(), 1);
+    EXPECT_EQ (s.markers[0].name, "Intro");
+    ASSERT_EQ (s.tracks.size(), 4);
+
+    const double lengths[] = { 0.25, 1.0, 4.0, 0.5 };
+    const char* names[] = { "Drums", "Bass", "Keys", "Lead" };
+    const int channels[] = { 9, 1, 0, 3 };
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& part = s.tracks[i];
+        EXPECT_EQ (part.name, names[i]);
+        EXPECT_EQ (part.channel, channels[i]);
+        EXPECT_EQ (part.isDrums, i == 0);
+        ASSERT_EQ (part.notes.size(), 4);
+        EXPECT_DOUBLE_EQ (part.notes[3].startBeat, 3.0);
+        // Keys overlap themselves: each note ends where the next one on the same key starts.
+        EXPECT_DOUBLE_EQ (part.notes[0].lengthBeats, i == 2 ? 1.0 : lengths[i]);
+    }
 }
