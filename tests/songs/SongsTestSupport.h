@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,14 +13,15 @@
 namespace songs_test
 {
 
-// A fresh folder under the system's temporary folder, deleted with everything in it at the end.
+// A fresh folder under the system's temporary folder, deleted with everything in it at the end. The
+// name holds the process id, as the test cases run as parallel processes.
 struct TempFolder
 {
     juce::File folder;
 
     TempFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("quorbel-songs-test", "", false))
+                      .getNonexistentChildFile ("quorbel-songs-test-" + juce::String ((int) ::getpid()), "", false))
     {
         folder.createDirectory();
     }
