@@ -25,7 +25,7 @@ std::optional<double> rawNumber (const juce::var& v)
         const auto text = v.toString().trim();
         if (text.isEmpty())
             return std::nullopt;
-        return text.getDoubleValue();
+        return JsonText::leadingNumber (text);
     }
 
     return std::nullopt;

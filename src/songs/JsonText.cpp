@@ -167,6 +167,29 @@ void writeValue (juce::MemoryOutputStream& out, const juce::var& v, Spacing spac
 
 bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
+// Where the exponent digits of a number in s[begin, end) lie, and whether they are too many for the
+// framework's reader: more than four once leading zeros are left out. Only then are first and last set.
+bool overlongExponent (const char* s, size_t begin, size_t end, size_t& first, size_t& last)
+{
+    size_t i = begin;
+    if (i < end && (s[i] == '-' || s[i] == '+'))
+        ++i;
+    while (i < end && (isDigit (s[i]) || s[i] == '.'))
+        ++i;
+    if (i >= end || (s[i] != 'e' && s[i] != 'E'))
+        return false;
+    if (++i < end && (s[i] == '-' || s[i] == '+'))
+        ++i;
+
+    first = i;
+    size_t significant = 0;
+    for (; i < end && isDigit (s[i]); ++i)
+        if (significant > 0 || s[i] != '0')
+            ++significant;
+    last = i;
+    return significant > 4;
+}
+
 } // namespace
 
 juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlaces)
@@ -225,11 +248,18 @@ bool parse (const juce::String& text, juce::var& result)
                                   || s[end] == '+' || s[end] == '-'))
                 ++end;
 
+            size_t first = 0, last = 0;
             if (integerDigits > 18)
             {
                 rewritten.append (s + copiedUpTo, start - copiedUpTo);
                 rewritten += "null";
                 copiedUpTo = end;
+            }
+            else if (overlongExponent (s, digitsStart, end, first, last))
+            {
+                rewritten.append (s + copiedUpTo, first - copiedUpTo);
+                rewritten += "9999";
+                copiedUpTo = last;
             }
 
             i = end - 1;
@@ -241,6 +271,22 @@ bool parse (const juce::String& text, juce::var& result)
 
     rewritten.append (s + copiedUpTo, size - copiedUpTo);
     return juce::JSON::parse (juce::String::fromUTF8 (rewritten.data(), (int) rewritten.size()), result).wasOk();
+}
+
+double leadingNumber (const juce::String& text)
+{
+    const char* const s = text.toRawUTF8();
+    const size_t size = text.getNumBytesAsUTF8();
+    size_t begin = 0;
+    while (begin < size && juce::CharacterFunctions::isWhitespace (s[begin]))
+        ++begin;
+
+    size_t first = 0, last = 0;
+    if (! overlongExponent (s, begin, size, first, last))
+        return text.getDoubleValue();
+
+    const auto bounded = std::string (s + begin, first - begin) + "9999";
+    return juce::String (bounded.c_str()).getDoubleValue();
 }
 
 bool readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)

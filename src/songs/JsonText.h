@@ -23,9 +23,14 @@ juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlace
 // Deeper nesting than this is refused before parsing: the framework's parser recurses per level.
 constexpr int kMaxDepth = 128;
 
-// Parses an object or array. Text nested deeper than kMaxDepth is refused, and integer literals too
-// long for a 64-bit integer read as null (the framework's parser would overflow on them).
+// Parses an object or array. Text nested deeper than kMaxDepth is refused, integer literals too long
+// for a 64-bit integer read as null, and exponents of more than four digits read as four nines (the
+// framework's parser would overflow on either).
 bool parse (const juce::String& text, juce::var& result);
+
+// The decimal number at the start of a text as the framework reads it ("96 bpm" gives 96, "fast" 0),
+// with an exponent of more than four digits read as four nines.
+double leadingNumber (const juce::String& text);
 
 // Reads a whole file as text (UTF-8, or UTF-16 with a byte-order mark). False when the file cannot be
 // read or holds more than maxBytes.

@@ -74,6 +74,16 @@ TEST (JsonText, GuardsNestingAndOverlongIntegersBeforeParsing)
     EXPECT_EQ ((juce::int64) v["c"], 123456789012345678LL);
     EXPECT_EQ (v["d"].toString(), "123456789012345678901234567890");
 
+    // Exponents too long for the framework's reader keep their meaning: too large or too small.
+    ASSERT_TRUE (JsonText::parse ("[1e55555555555,-2.5E-55555555555,1e-0000000000000005,7E+12345]", v));
+    EXPECT_TRUE (std::isinf ((double) v[0]));
+    EXPECT_EQ ((double) v[1], 0.0);
+    EXPECT_DOUBLE_EQ ((double) v[2], 1.0e-5);
+    EXPECT_TRUE (std::isinf ((double) v[3]));
+    EXPECT_EQ (JsonText::leadingNumber (" 2e3 bars"), 2000.0);
+    EXPECT_TRUE (std::isinf (JsonText::leadingNumber ("-1e999999999999")));
+    EXPECT_EQ (JsonText::leadingNumber ("3e-999999999999x"), 0.0);
+
     EXPECT_FALSE (JsonText::parse ("not json", v));
     EXPECT_FALSE (JsonText::parse ("\"a string\"", v));
 }
@@ -89,6 +99,7 @@ TEST (SongJson, NumberRule)
         { juce::var(), -7.0 }, { juce::Array<juce::var> { 3 }, -7.0 }, { json ("{\"a\":1}"), -7.0 },
         // Non-finite numbers count as missing.
         { inf, -7.0 }, { "inf", -7.0 }, { "nan", -7.0 }, { "1e999", -7.0 }, { json ("[1e999]")[0], -7.0 },
+        { "1e55555555555", -7.0 }, { "4e-55555555555", 0.0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ChartProject::number (c.value, -7.0), c.expected) << c.value.toString();
