@@ -1,0 +1,303 @@
+#include "SongStore.h"
+
+#include "ChartBookmark.h"
+#include "ChartProject.h"
+#include "JsonText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace SongStore
+{
+
+namespace
+{
+
+const char* const kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+bool isIdCharacter (juce::juce_wchar c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
+
+void syncFolder (const juce::File& folder)
+{
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+
+juce::var recordingToVar (const ChartTake::Recording& r)
+{
+    juce::DynamicObject::Ptr o = new juce::DynamicObject();
+    o->setProperty ("path", r.path);
+    o->setProperty ("bookmark", r.bookmark);
+    o->setProperty ("name", r.name);
+    return juce::var (o.get());
+}
+
+} // namespace
+
+juce::File root()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Halvane Multimedia")
+        .getChildFile ("QUORBEL")
+        .getChildFile ("Songs");
+}
+
+juce::String newId()
+{
+    return newId (juce::Time::currentTimeMillis());
+}
+
+juce::String newId (juce::int64 millisSince1970)
+{
+    juce::Random random;
+    random.setSeedRandomly();
+    juce::String suffix;
+    for (int i = 0; i < 5; ++i)
+        suffix += juce::String::charToString (kDigits[random.nextInt (36)]);
+
+    auto value = juce::jmax<juce::int64> (0, millisSince1970);
+    juce::String time;
+    for (;;)
+    {
+        time = juce::String::charToString (kDigits[value % 36]) + time;
+        const bool more = value >= 36;
+        value /= 36;
+        if (! more)
+            break;
+    }
+
+    return "song-" + time + "-" + suffix;
+}
+
+bool isId (const juce::String& text)
+{
+    if (! text.startsWith ("song-"))
+        return false;
+
+    const auto rest = text.substring (5);
+    const int dash = rest.indexOfChar ('-');
+    const auto time = rest.substring (0, dash);
+    const auto random = rest.substring (dash + 1);
+
+    // Base 36 of a 64-bit millisecond count has at most 13 digits and no leading zero.
+    if (dash < 1 || time.length() > 13 || (time.length() > 1 && time[0] == '0') || random.length() != 5)
+        return false;
+
+    for (auto p = time.getCharPointer(); ! p.isEmpty();)
+        if (! isIdCharacter (p.getAndAdvance()))
+            return false;
+    for (auto p = random.getCharPointer(); ! p.isEmpty();)
+        if (! isIdCharacter (p.getAndAdvance()))
+            return false;
+    return true;
+}
+
+juce::File folderOf (const juce::String& id, const juce::File& libraryRoot)
+{
+    if (! isId (id) || libraryRoot == juce::File())
+        return {};
+    return libraryRoot.getChildFile (id);
+}
+
+bool writeText (const juce::File& target, const juce::String& text)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    const auto part = target.getSiblingFile (target.getFileName() + ".part");
+    const auto partPath = part.getFullPathName();
+
+    // A left-over from an earlier write is replaced; O_EXCL and O_NOFOLLOW make sure the text goes into
+    // a new plain file of ours and nowhere else.
+    if (::unlink (partPath.toRawUTF8()) != 0 && errno != ENOENT)
+        return false;
+
+    const int fd = ::open (partPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+
+    const auto bytes = text.removeCharacters ("\r");
+    const bool written = writeAll (fd, bytes.toRawUTF8(), bytes.getNumBytesAsUTF8()) && ::fsync (fd) == 0;
+    const bool closed = ::close (fd) == 0;
+
+    if (! written || ! closed)
+    {
+        ::unlink (partPath.toRawUTF8());
+        return false;
+    }
+
+    // The rename replaces the target in one step; when it fails the written text stays in ".part".
+    if (::rename (partPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
+
+    syncFolder (target.getParentDirectory());
+    return true;
+}
+
+juce::Array<Row> list (const juce::File& libraryRoot)
+{
+    juce::Array<Row> rows;
+    if (libraryRoot == juce::File() || ! libraryRoot.isDirectory())
+        return rows;
+
+    for (const auto& folder : libraryRoot.findChildFiles (juce::File::findDirectories, false, "*"))
+    {
+        juce::String text;
+        juce::var value;
+        if (! JsonText::readFile (folder.getChildFile ("row.json"), kMaxRowBytes, text)
+            || ! JsonText::parse (text, value) || value.getDynamicObject() == nullptr
+            || ! folder.getChildFile ("song.quorbel").existsAsFile())
+            continue;
+
+        auto* object = value.getDynamicObject();
+        Row row;
+        row.id = object->hasProperty ("id") ? value["id"].toString() : folder.getFileName();
+        if (! isId (row.id))
+            continue;
+
+        row.title = object->hasProperty ("title") ? value["title"].toString() : juce::String ("UNTITLED");
+        row.info = value["info"].toString();
+        row.created = ChartProject::largeNumber (value["created"], 0);
+        row.saved = ChartProject::largeNumber (value["saved"], 0);
+        row.audio = ChartProject::truthOf (value["audio"]);
+        row.folder = folder;
+        rows.add (row);
+    }
+
+    sortRows (rows);
+    return rows;
+}
+
+void sortRows (juce::Array<Row>& rows)
+{
+    std::stable_sort (rows.begin(), rows.end(), [] (const Row& a, const Row& b)
+    {
+        if (a.created != b.created)
+            return a.created > b.created;
+        return a.id.compare (b.id) > 0;
+    });
+}
+
+bool remove (const Row& row, const juce::File& libraryRoot)
+{
+    const auto folder = row.folder != juce::File() ? row.folder : folderOf (row.id, libraryRoot);
+
+    if (folder == juce::File() || libraryRoot == juce::File() || folder.getParentDirectory() != libraryRoot
+        || folder == libraryRoot || ! folder.isDirectory() || ! folder.getChildFile ("row.json").existsAsFile())
+        return false;
+
+    return folder.deleteRecursively (false);
+}
+
+juce::String rowToJson (const Row& row)
+{
+    juce::DynamicObject::Ptr o = new juce::DynamicObject();
+    o->setProperty ("id", row.id);
+    o->setProperty ("title", row.title);
+    o->setProperty ("info", row.info);
+    o->setProperty ("created", row.created);
+    o->setProperty ("saved", row.saved);
+    o->setProperty ("audio", row.audio);
+    return JsonText::write (juce::var (o.get()), JsonText::Spacing::multiLine, 15);
+}
+
+juce::String takeToJson (const ChartTake& take)
+{
+    juce::Array<juce::var> times, recordings;
+    for (const auto t : take.times)
+        times.add (t);
+    for (const auto& r : take.recordings)
+        recordings.add (recordingToVar (r));
+
+    juce::DynamicObject::Ptr o = new juce::DynamicObject();
+    o->setProperty ("times", times);
+    o->setProperty ("barOne", take.barOne);
+    o->setProperty ("quarters", take.quarters);
+    o->setProperty ("recordings", recordings);
+    return JsonText::write (juce::var (o.get()), JsonText::Spacing::singleLine, 15);
+}
+
+ChartTake takeFromJson (const juce::String& text)
+{
+    juce::var value;
+    if (! JsonText::parse (text, value) || value.getDynamicObject() == nullptr)
+        return {};
+
+    ChartTake take;
+    if (auto* times = value["times"].getArray())
+        for (const auto& t : *times)
+            take.times.push_back (ChartProject::boundedNumber (t, 0.0));
+
+    const int v = ChartProject::wholeNumber (value["barOne"], 0);
+    const int n = juce::jmax (1, (int) juce::jmin<size_t> (take.times.size(), (size_t) std::numeric_limits<int>::max()));
+    take.barOne = v < 0 ? 0 : juce::jmin (v, n - 1);
+
+    take.quarters = ChartProject::boundedNumber (value["quarters"], 1.0);
+    if (! (take.quarters > 0.0))
+        take.quarters = 1.0;
+
+    if (auto* recordings = value["recordings"].getArray())
+        for (const auto& r : *recordings)
+            take.recordings.add ({ r["path"].toString(), r["bookmark"].toString(), r["name"].toString() });
+
+    return take.hasGrid() ? take : ChartTake();
+}
+
+ChartTake readTake (const juce::File& takeFile)
+{
+    juce::String text;
+    return JsonText::readFile (takeFile, kMaxTakeBytes, text) ? takeFromJson (text) : ChartTake();
+}
+
+juce::Array<juce::File> recordingFiles (const juce::String& id, const ChartTake& take, const juce::File& libraryRoot)
+{
+    if (const auto folder = folderOf (id, libraryRoot); folder != juce::File())
+    {
+        juce::Array<juce::File> copies;
+        for (const auto& f : folder.getChildFile ("recording").findChildFiles (juce::File::findFiles, false, "*"))
+            if (! f.getFileName().startsWithChar ('.'))
+                copies.add (f);
+
+        std::sort (copies.begin(), copies.end(), [] (const juce::File& a, const juce::File& b)
+        {
+            return a.getFullPathName().compare (b.getFullPathName()) < 0;
+        });
+
+        if (copies.size() == take.recordings.size())
+            return copies;
+    }
+
+    juce::Array<juce::File> files;
+    for (const auto& r : take.recordings)
+    {
+        auto file = juce::File::isAbsolutePath (r.path) ? juce::File (r.path) : juce::File();
+        if (! file.existsAsFile())
+            file = ChartBookmark::resolve (r.bookmark);
+        if (! file.existsAsFile())
+            return {};
+        files.add (file);
+    }
+    return files;
+}
+
+} // namespace SongStore

@@ -1,0 +1,76 @@
+#pragma once
+
+// The songs library on disk: one folder per song under the library root, named by the song's id,
+// holding "song.quorbel", "take.json" (a heard recording's beat grid), "row.json" (the list entry) and
+// "recording" (copies of the heard recording's audio).
+//
+// Song ids are made here only. An id that is not of the generated form names no folder, so nothing
+// read from outside can lead a write or a delete out of the library.
+
+#include "ChartTake.h"
+
+#include <juce_core/juce_core.h>
+
+namespace SongStore
+{
+
+// One entry of the library list.
+struct Row
+{
+    juce::String id;
+    juce::String title;      // the chart title, else the song title, else "UNTITLED"
+    juce::String info;       // e.g. "4/4 · 120 BPM · 32 BARS · MIDI"
+    juce::int64 created = 0; // milliseconds since 1970 of the first save
+    juce::int64 saved = 0;   // milliseconds since 1970 of the last save
+    bool audio = false;      // the song carries a heard recording's beat grid
+    juce::File folder;       // the folder the row was read from (empty for a row not read from disk)
+};
+
+// "Songs" in "QUORBEL" in "Halvane Multimedia" in the user's application-data folder; not created here.
+juce::File root();
+
+// A new id, "song-" + the time in milliseconds in base 36 + "-" + five random base-36 characters.
+juce::String newId();
+juce::String newId (juce::int64 millisSince1970);
+
+// Whether a text is an id of the generated form.
+bool isId (const juce::String& text);
+
+// The folder of a song id inside the library (not created); the empty juce::File for any text that is
+// not an id, which every caller must treat as "no folder".
+juce::File folderOf (const juce::String& id, const juce::File& libraryRoot = root());
+
+// Writes the text as UTF-8 without carriage returns into target + ".part", syncs it and renames it over
+// the target. False when any step fails; the target then still holds what it held before.
+bool writeText (const juce::File& target, const juce::String& text);
+
+// Every usable song folder's row, newest first. Folders without a usable "row.json", without
+// "song.quorbel" or without a usable id are passed over and left as they are.
+juce::Array<Row> list (const juce::File& libraryRoot = root());
+
+// The list order: larger created first, then the larger id by character codes; stable otherwise.
+void sortRows (juce::Array<Row>& rows);
+
+// Deletes the folder of a listed row (or, for a row not read from disk, of its id), only when that is a
+// direct child of the library root holding a "row.json". True when the folder was deleted.
+bool remove (const Row& row, const juce::File& libraryRoot = root());
+
+// The texts of "row.json" (multi-line) and "take.json" (one line).
+juce::String rowToJson (const Row& row);
+juce::String takeToJson (const ChartTake& take);
+
+// A take read from "take.json" text or file: the default take unless it holds two or more beat times.
+ChartTake takeFromJson (const juce::String& text);
+ChartTake readTake (const juce::File& takeFile);
+
+// The audio files of a song's recording: the copies in the song's "recording" folder when there are as
+// many as the take has recordings, else each recording's path or resolved bookmark; empty when any one
+// of those is missing.
+juce::Array<juce::File> recordingFiles (const juce::String& id, const ChartTake& take,
+                                        const juce::File& libraryRoot = root());
+
+// Larger row and take files are not read.
+constexpr juce::int64 kMaxRowBytes = 1024 * 1024;
+constexpr juce::int64 kMaxTakeBytes = 16 * 1024 * 1024;
+
+} // namespace SongStore

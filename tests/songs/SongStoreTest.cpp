@@ -1,0 +1,349 @@
+#include "ChartBookmark.h"
+#include "SongStore.h"
+#include "SongsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using songs_test::TempFolder;
+
+namespace
+{
+
+juce::String bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b.toString();
+}
+
+// A song folder under root with the given "row.json" text (none when null) and, optionally, a song file.
+juce::File songFolder (const juce::File& root, const juce::String& name, const char* rowText, bool withSong = true)
+{
+    const auto folder = root.getChildFile (name);
+    folder.createDirectory();
+    if (rowText != nullptr)
+        folder.getChildFile ("row.json").replaceWithText (rowText);
+    if (withSong)
+        folder.getChildFile ("song.quorbel").replaceWithText ("{}");
+    return folder;
+}
+
+// A tiny RAM file system mounted for one test; only possible when the tests run as root.
+struct TinyDisk
+{
+    juce::File folder;
+    bool mounted = false;
+
+    explicit TinyDisk (const juce::File& where) : folder (where)
+    {
+        folder.createDirectory();
+        mounted = ::geteuid() == 0 && ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") == 0;
+    }
+
+    ~TinyDisk()
+    {
+        if (mounted)
+            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+};
+
+} // namespace
+
+TEST (SongStore, RootIsInTheUsersApplicationDataFolder)
+{
+    TempFolder home;
+    const auto* previous = std::getenv ("HOME");
+    const std::string saved = previous != nullptr ? previous : "";
+    ::setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+
+    const auto root = SongStore::root();
+    EXPECT_EQ (root, home.folder.getChildFile (".config/Halvane Multimedia/QUORBEL/Songs"));
+    EXPECT_FALSE (root.exists());
+    EXPECT_TRUE (SongStore::list().isEmpty());
+
+    if (previous != nullptr)
+        ::setenv ("HOME", saved.c_str(), 1);
+    else
+        ::unsetenv ("HOME");
+}
+
+TEST (SongStore, IdsAndTheirFolders)
+{
+    struct Case { juce::int64 millis; const char* time; };
+    for (const auto& c : { Case { 0, "0" }, Case { 35, "z" }, Case { 36, "10" }, Case { 999, "rr" }, Case { -5, "0" } })
+    {
+        const auto id = SongStore::newId (c.millis);
+        EXPECT_TRUE (id.startsWith (juce::String ("song-") + c.time + "-")) << id;
+        EXPECT_EQ (id.length(), 5 + (int) strlen (c.time) + 1 + 5);
+        EXPECT_TRUE (id.getLastCharacters (5).containsOnly ("0123456789abcdefghijklmnopqrstuvwxyz"));
+        EXPECT_TRUE (SongStore::isId (id));
+    }
+
+    const auto now = SongStore::newId();
+    EXPECT_EQ (now.length(), 19);
+    EXPECT_TRUE (SongStore::isId (now));
+    EXPECT_NE (SongStore::newId (1000).getLastCharacters (5), SongStore::newId (1000).getLastCharacters (5));
+
+    for (const auto* bad : { "", ".", "..", "song-", "song--abcde", "song-abc-1234", "song-abc-123456", "song-0a-12345",
+                             "song-ABC-12345", "song-abc-12/45", "../song-abc-12345", "song-abc-12345/..", "Song-abc-12345",
+                             "song-abc-1234 ", "song-12345678901234-abcde", "song-ab.c-12345" })
+        EXPECT_FALSE (SongStore::isId (bad)) << bad;
+    EXPECT_TRUE (SongStore::isId ("song-lq2x1abc-0az9q"));
+
+    TempFolder temp;
+    EXPECT_EQ (SongStore::folderOf ("song-lq2x1abc-0az9q", temp.folder), temp / "song-lq2x1abc-0az9q");
+    for (const auto* bad : { "", ".", "..", "../x", "/etc" })
+        EXPECT_EQ (SongStore::folderOf (bad, temp.folder), juce::File()) << bad;
+}
+
+TEST (SongStore, WriteTextReplacesTheTargetInOneStep)
+{
+    TempFolder temp;
+    const auto target = temp / "song.quorbel";
+    const auto part = temp / "song.quorbel.part";
+
+    ASSERT_TRUE (SongStore::writeText (target, juce::String::fromUTF8 ("a\r\nb\xc3\xa9\r\n")));
+    EXPECT_EQ (bytesOf (target), juce::String::fromUTF8 ("a\nb\xc3\xa9\n"));
+    EXPECT_EQ (target.getSize(), 6);
+    EXPECT_FALSE (part.exists());
+
+    // A left-over ".part" is replaced, and a link planted under that name is not written through.
+    const auto elsewhere = temp / "elsewhere.txt";
+    ASSERT_TRUE (elsewhere.replaceWithText ("keep"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (part, true));
+    ASSERT_TRUE (SongStore::writeText (target, "second"));
+    EXPECT_EQ (bytesOf (target), "second");
+    EXPECT_EQ (bytesOf (elsewhere), "keep");
+    EXPECT_FALSE (part.exists());
+
+    EXPECT_FALSE (SongStore::writeText (temp.folder, "x"));
+    EXPECT_FALSE (SongStore::writeText ((temp / "missing").getChildFile ("song.quorbel"), "x"));
+    EXPECT_FALSE (SongStore::writeText (juce::File(), "x"));
+}
+
+TEST (SongStore, AFullDiskKeepsThePreviousFile)
+{
+    TempFolder temp;
+    TinyDisk disk (temp / "disk");
+    if (! disk.mounted)
+        GTEST_SKIP() << "needs root to mount a tiny file system";
+
+    const auto target = disk.folder.getChildFile ("song.quorbel");
+    const juce::String previous = "{\"magic\":\"quorbel\",\"song\":{}}";
+    ASSERT_TRUE (SongStore::writeText (target, previous));
+
+    EXPECT_FALSE (SongStore::writeText (target, juce::String::repeatedString ("x", 200000)));
+    EXPECT_EQ (bytesOf (target), previous);
+    EXPECT_FALSE (disk.folder.getChildFile ("song.quorbel.part").exists());
+
+    // Fill the disk to the last block: even a small text fails cleanly.
+    juce::FileOutputStream filler (disk.folder.getChildFile ("filler"));
+    const juce::String block = juce::String::repeatedString ("f", 1024);
+    for (int i = 0; i < 200 && filler.write (block.toRawUTF8(), 1024); ++i)
+        filler.flush();
+    EXPECT_FALSE (SongStore::writeText (target, previous + previous));
+    EXPECT_EQ (bytesOf (target), previous);
+}
+
+TEST (SongStore, ListsUsableRowsNewestFirstAndLeavesDamagedFoldersAlone)
+{
+    TempFolder temp;
+    const auto root = temp / "Songs";
+    EXPECT_TRUE (SongStore::list (root).isEmpty());
+    root.createDirectory();
+
+    songFolder (root, "song-1-aaaaa", "{\"id\":\"song-1-aaaaa\",\"title\":\"One\",\"info\":\"4/4\",\"created\":100,\"saved\":200,\"audio\":true}");
+    songFolder (root, "song-2-bbbbb", "{\"id\":\"song-2-bbbbb\",\"title\":\"\",\"created\":\"300\",\"audio\":\"0\"}");
+    songFolder (root, "song-3-ccccc", "{\"created\":300}");
+    songFolder (root, "song-c-lllll", "{\"id\":\"song-c-lllll\",\"created\":1e300,\"saved\":-1e300}");
+
+    const juce::String deep = juce::String::repeatedString ("[", 100000);
+    const std::vector<std::pair<const char*, const char*>> damaged {
+        { "song-4-ddddd", "[1,2]" }, { "song-5-eeeee", "42" }, { "song-6-fffff", "{oops" }, { "song-7-ggggg", deep.toRawUTF8() },
+        { "song-8-hhhhh", "{\"id\":\"\"}" }, { "song-9-iiiii", "{\"id\":\"..\"}" }, { "junk", "{\"title\":\"x\"}" },
+        { "song-b-kkkkk", "{\"id\":\"../../etc\"}" }, { "song-d-mmmmm", nullptr },
+    };
+    for (const auto& [name, text] : damaged)
+        songFolder (root, name, text);
+    songFolder (root, "song-a-jjjjj", "{\"id\":\"song-a-jjjjj\"}", false);
+
+    const auto rows = SongStore::list (root);
+    ASSERT_EQ (rows.size(), 4);
+    EXPECT_EQ (rows[0].id, "song-3-ccccc");
+    EXPECT_EQ (rows[0].title, "UNTITLED");
+    EXPECT_EQ (rows[0].folder, root.getChildFile ("song-3-ccccc"));
+    EXPECT_EQ (rows[1].id, "song-2-bbbbb");
+    EXPECT_EQ (rows[1].title, "");
+    EXPECT_EQ (rows[1].created, 300);
+    EXPECT_FALSE (rows[1].audio);
+    EXPECT_EQ (rows[2].id, "song-1-aaaaa");
+    EXPECT_EQ (rows[2].info, "4/4");
+    EXPECT_EQ (rows[2].saved, 200);
+    EXPECT_TRUE (rows[2].audio);
+    EXPECT_EQ (rows[3].id, "song-c-lllll");
+    EXPECT_EQ (rows[3].created, 0);
+    EXPECT_EQ (rows[3].saved, 0);
+
+    for (const auto& [name, text] : damaged)
+        EXPECT_TRUE (root.getChildFile (name).isDirectory()) << name;
+    EXPECT_TRUE (root.getChildFile ("song-a-jjjjj").isDirectory());
+
+    // Equal created and equal ids keep their order.
+    juce::Array<SongStore::Row> same;
+    same.add ({ "song-1-aaaaa", "first", {}, 5, 0, false, {} });
+    same.add ({ "song-1-aaaaa", "second", {}, 5, 0, false, {} });
+    same.add ({ "song-1-bbbbb", "third", {}, 5, 0, false, {} });
+    SongStore::sortRows (same);
+    EXPECT_EQ (same[0].title, "third");
+    EXPECT_EQ (same[1].title, "first");
+    EXPECT_EQ (same[2].title, "second");
+}
+
+TEST (SongStore, DeletesOnlyASongsOwnFolder)
+{
+    TempFolder temp;
+    const auto root = temp / "Songs";
+    root.createDirectory();
+    const auto outside = songFolder (temp.folder, "song-e-nnnnn", "{}");
+    ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("song-e-nnnnn"), true));
+    songFolder (root, "song-1-aaaaa", "{}");
+    const auto bare = songFolder (root, "song-2-bbbbb", nullptr);
+
+    auto rows = SongStore::list (root);
+    ASSERT_EQ (rows.size(), 2);
+
+    // Refused: rows that name nothing, the root, its parent, a folder elsewhere or one without a row file.
+    const auto refused = [&] (const juce::String& id, const juce::File& folder)
+    {
+        return ! SongStore::remove ({ id, {}, {}, 0, 0, false, folder }, root);
+    };
+    EXPECT_TRUE (refused ("", {}));
+    EXPECT_TRUE (refused ("..", {}));
+    EXPECT_TRUE (refused (".", {}));
+    EXPECT_TRUE (refused ("song-1-aaaaa", root));
+    EXPECT_TRUE (refused ("song-1-aaaaa", temp.folder));
+    EXPECT_TRUE (refused ("song-1-aaaaa", outside));
+    EXPECT_TRUE (refused ("song-2-bbbbb", bare));
+    EXPECT_TRUE (refused ("song-1-aaaaa", root.getChildFile ("song-1-aaaaa").getChildFile ("recording")));
+    EXPECT_TRUE (root.getChildFile ("song-1-aaaaa").isDirectory());
+    EXPECT_TRUE (bare.isDirectory());
+
+    // A row deletes the folder it was read from; a linked folder loses only the link.
+    for (const auto& row : rows)
+        EXPECT_TRUE (SongStore::remove (row, root)) << row.id;
+    EXPECT_FALSE (root.getChildFile ("song-1-aaaaa").exists());
+    EXPECT_FALSE (root.getChildFile ("song-e-nnnnn").exists());
+    EXPECT_TRUE (outside.getChildFile ("row.json").existsAsFile());
+    EXPECT_TRUE (root.isDirectory());
+
+    // A row not read from disk deletes its id's folder.
+    songFolder (root, "song-3-ccccc", "{}");
+    EXPECT_TRUE (SongStore::remove ({ "song-3-ccccc", {}, {}, 0, 0, false, {} }, root));
+    EXPECT_FALSE (root.getChildFile ("song-3-ccccc").exists());
+}
+
+TEST (SongStore, RowAndTakeTexts)
+{
+    const SongStore::Row row { "song-1-aaaaa", "T \"x\"", juce::String::fromUTF8 ("4/4 \xc2\xb7 120 BPM"), 1700000000000LL,
+                               1700000000001LL, true, {} };
+    EXPECT_EQ (SongStore::rowToJson (row),
+               juce::String::fromUTF8 ("{\n  \"id\": \"song-1-aaaaa\",\n  \"title\": \"T \\\"x\\\"\",\n"
+                                       "  \"info\": \"4/4 \xc2\xb7 120 BPM\",\n  \"created\": 1700000000000,\n"
+                                       "  \"saved\": 1700000000001,\n  \"audio\": true\n}"));
+
+    TempFolder temp;
+    const auto folder = songFolder (temp.folder, "song-1-aaaaa", nullptr);
+    ASSERT_TRUE (SongStore::writeText (folder.getChildFile ("row.json"), SongStore::rowToJson (row)));
+    const auto listed = SongStore::list (temp.folder);
+    ASSERT_EQ (listed.size(), 1);
+    EXPECT_EQ (listed[0].title, row.title);
+    EXPECT_EQ (listed[0].info, row.info);
+    EXPECT_EQ (listed[0].created, row.created);
+    EXPECT_EQ (listed[0].saved, row.saved);
+
+    ChartTake take;
+    take.times = { 10.0, 10.5, 1.0 / 3.0 };
+    take.barOne = 1;
+    take.quarters = 1.5;
+    take.recordings.add ({ "/a/mix.wav", "", "mix.wav" });
+    const auto text = SongStore::takeToJson (take);
+    EXPECT_EQ (text, "{\"times\": [10.0, 10.5, 0.333333333333333], \"barOne\": 1, \"quarters\": 1.5, "
+                     "\"recordings\": [{\"path\": \"/a/mix.wav\", \"bookmark\": \"\", \"name\": \"mix.wav\"}]}");
+    EXPECT_EQ (SongStore::takeToJson (SongStore::takeFromJson (text)), text);
+}
+
+TEST (SongStore, ReadsTakesForgivingly)
+{
+    const auto take = [] (const juce::String& members) { return SongStore::takeFromJson ("{\"times\":[1,2,3]," + members + "}"); };
+    EXPECT_EQ (take ("\"barOne\":7").barOne, 2);
+    EXPECT_EQ (take ("\"barOne\":-3").barOne, 0);
+    EXPECT_EQ (take ("\"barOne\":1e300").barOne, 0);
+    EXPECT_EQ (take ("\"quarters\":0").quarters, 1.0);
+    EXPECT_EQ (take ("\"quarters\":\"-1\"").quarters, 1.0);
+    EXPECT_EQ (take ("\"quarters\":\"1.5\"").quarters, 1.5);
+    EXPECT_EQ (take ("\"quarters\":1e999").quarters, 1.0);
+
+    const auto recordings = take ("\"recordings\":[{\"path\":\"/a.wav\",\"name\":\"a.wav\"},{}]").recordings;
+    ASSERT_EQ (recordings.size(), 2);
+    EXPECT_EQ (recordings[0].path, "/a.wav");
+    EXPECT_EQ (recordings[0].bookmark, "");
+    EXPECT_EQ (recordings[1].name, "");
+
+    EXPECT_EQ (SongStore::takeFromJson ("{\"times\":[1,\"1e999\",5e20,\"2\"]}").times, (std::vector<double> { 1, 0, 0, 2 }));
+
+    // Without a beat grid the default take stands, recordings and all.
+    for (const auto* text : { "{\"times\":[1],\"barOne\":0,\"quarters\":2,\"recordings\":[{\"path\":\"/a\"}]}", "[[1,2]]",
+                              "{\"times\":\"1,2\"}", "nonsense" })
+    {
+        const auto t = SongStore::takeFromJson (text);
+        EXPECT_TRUE (t.times.empty());
+        EXPECT_EQ (t.quarters, 1.0);
+        EXPECT_TRUE (t.recordings.isEmpty());
+    }
+
+    TempFolder temp;
+    EXPECT_TRUE (SongStore::readTake (temp / "take.json").times.empty());
+    const auto file = temp / "take.json";
+    ASSERT_TRUE (file.replaceWithText ("{\"times\":[1,2]}"));
+    EXPECT_EQ (SongStore::readTake (file).times.size(), 2u);
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), SongStore::kMaxTakeBytes + 1);
+    EXPECT_TRUE (SongStore::readTake (file).times.empty());
+}
+
+TEST (SongStore, FindsARecordingsAudio)
+{
+    TempFolder temp;
+    const auto id = juce::String ("song-1-aaaaa");
+    const auto recording = temp.folder.getChildFile (id).getChildFile ("recording");
+    ASSERT_TRUE (recording.createDirectory());
+    for (const auto* name : { "02 drums.wav", "01 mix.wav", ".hidden" })
+        recording.getChildFile (name).replaceWithText ("audio");
+
+    const auto mix = temp / "mix.wav";
+    const auto drums = temp / "drums.wav";
+    mix.replaceWithText ("mix audio");
+    drums.replaceWithText ("drum audio");
+
+    ChartTake take;
+    take.times = { 0.0, 0.5 };
+    take.recordings.add ({ mix.getFullPathName(), ChartBookmark::make (mix), "mix.wav" });
+    take.recordings.add ({ drums.getFullPathName(), ChartBookmark::make (drums), "drums.wav" });
+
+    EXPECT_EQ (SongStore::recordingFiles (id, take, temp.folder),
+               (juce::Array<juce::File> { recording.getChildFile ("01 mix.wav"), recording.getChildFile ("02 drums.wav") }));
+
+    // With a copy missing, each recording is found by its path or else its bookmark.
+    ASSERT_TRUE (recording.getChildFile ("02 drums.wav").deleteFile());
+    const auto movedDrums = temp / "drums (old).wav";
+    ASSERT_TRUE (drums.moveFileTo (movedDrums));
+    EXPECT_EQ (SongStore::recordingFiles (id, take, temp.folder), (juce::Array<juce::File> { mix, movedDrums }));
+    EXPECT_EQ (SongStore::recordingFiles ("..", take, temp.folder), (juce::Array<juce::File> { mix, movedDrums }));
+
+    ASSERT_TRUE (mix.deleteFile());
+    EXPECT_TRUE (SongStore::recordingFiles (id, take, temp.folder).isEmpty());
+}
