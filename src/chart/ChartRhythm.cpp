@@ -323,12 +323,13 @@ Rhythm::BarMap barsOf (const Song& song, const Meta& meta)
         return list;
     };
 
-    // Each change is placed with the map of the changes before it. The map is rebuilt only when a
-    // change lands at or before the last bar seen; changes in song order just extend it. At most
-    // kMaxBars changes are read, as a song cannot use more.
+    // Each change is placed with the map of the changes before it. Changes in song order extend the
+    // map; one that lands before the last bar seen rebuilds it, which is allowed kMaxReorders times so
+    // that a hostile list cannot make this quadratic. At most kMaxBars changes are read, as a song
+    // cannot use more.
+    constexpr int kMaxReorders = 1000;
     Rhythm::BarMap map (changesOf());
-    int lastBar = 1;
-    int considered = 0;
+    int lastBar = 1, considered = 0, reorders = 0;
 
     for (const auto& m : song.meters)
     {
@@ -343,10 +344,22 @@ Rhythm::BarMap barsOf (const Song& song, const Meta& meta)
             continue;
 
         const auto meter = usable (m.num, m.den);
-        byBar[bar] = meter;
 
-        if (bar > lastBar)
+        if (bar >= lastBar)
         {
+            byBar[bar] = meter;
+            lastBar = bar;
+
+            if (map.segs.getLast().firstBar == bar)
+            {
+                if (map.segs.size() == 1)
+                {
+                    map = Rhythm::BarMap (changesOf());   // bar 1 itself: the only change so far
+                    continue;
+                }
+                map.segs.removeLast();
+            }
+
             const auto& last = map.segs.getLast();
             if (last.num != meter.first || last.den != meter.second)
             {
@@ -358,10 +371,10 @@ Rhythm::BarMap barsOf (const Song& song, const Meta& meta)
                 seg.meter = Rhythm::meterFor (seg.num, seg.den);
                 map.segs.add (seg);
             }
-            lastBar = bar;
         }
-        else
+        else if (reorders++ < kMaxReorders)
         {
+            byBar[bar] = meter;
             map = Rhythm::BarMap (changesOf());
         }
     }

@@ -304,6 +304,15 @@ TEST (Meters, AbsurdSongsStayBounded)
         EXPECT_TRUE (seg.firstBar <= kMaxBars || seg.firstBar == 2000000000);
 
     EXPECT_LE (map.barOf (1.0e9), kMaxBars + 1);
+
+    // Changes in reverse order each land before the last one seen.
+    Song reversed;
+    for (int i = 9000; i > 0; --i)
+        reversed.meters.add ({ i * 3.0, i % 2 == 0 ? 3 : 5, 4 });
+    const auto reversedMap = barsOf (reversed, {});
+    EXPECT_GT (reversedMap.segs.size(), 1);
+    for (int i = 1; i < reversedMap.segs.size(); ++i)
+        EXPECT_GT (reversedMap.segs[i].firstBar, reversedMap.segs[i - 1].firstBar);
     EXPECT_GE (map.barOf (-1.0e12), 1);
     EXPECT_GE (map.barOf (std::numeric_limits<double>::quiet_NaN()), 1);
 }
