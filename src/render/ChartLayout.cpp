@@ -89,18 +89,6 @@ juce::Array<float> drumBarWidths (const Chart& chart, double b0)
     return widths;
 }
 
-// The index of the first bar of each bar number, so the score finds a part's bar without a search.
-template <typename BarType>
-std::map<int, int> firstIndexByBar (const juce::Array<BarType>& bars)
-{
-    std::map<int, int> index;
-
-    for (int i = 0; i < bars.size(); ++i)
-        index.emplace (bars.getReference (i).bar, i);
-
-    return index;
-}
-
 juce::Array<float> scoreBarWidths (const Chart& chart)
 {
     const int bars = juce::jmax (1, headerBars (chart.header));

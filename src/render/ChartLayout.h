@@ -8,6 +8,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <map>
+
 namespace ChartRenderer
 {
 
@@ -90,6 +92,18 @@ SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float 
 
 juce::Array<GlyphItem> itemsOf (const juce::Array<OstrelChart::Note>& notes);
 juce::Array<GlyphItem> itemsOf (const juce::Array<OstrelChart::DrumHit>& hits);
+
+// The index of the first bar of each bar number, so the score finds a part's bar without a search.
+template <typename BarType>
+std::map<int, int> firstIndexByBar (const juce::Array<BarType>& bars)
+{
+    std::map<int, int> index;
+
+    for (int i = 0; i < bars.size(); ++i)
+        index.emplace (bars.getReference (i).bar, i);
+
+    return index;
+}
 
 // Onset key of a beat: beat x 96 rounded half to even.
 int slotKey (double beat);
