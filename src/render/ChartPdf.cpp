@@ -62,7 +62,7 @@ EncodedPage encode (juce::Image picture)
     juce::MemoryOutputStream compressed;
 
     {
-        juce::GZIPCompressorOutputStream deflate (compressed, 6);
+        juce::GZIPCompressorOutputStream deflate (compressed, 1);
         filtered[0] = 2;   // PNG "up": each byte less the byte above it
 
         for (int y = 0; y < h; ++y)
