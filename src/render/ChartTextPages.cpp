@@ -3,6 +3,8 @@
 
 #include "ChartPages.h"
 
+#include <map>
+
 namespace ChartRenderer
 {
 
@@ -92,12 +94,15 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
     }
 }
 
-void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop)
+// The k-th chop of a bar (0 the first) is moved aside so that chops sharing a bar stay readable:
+// its note further right, its label a line higher and its bracket a line lower.
+void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop, int k)
 {
     auto& g = f.g;
     const float s = staff.sp;
     const float bottom = staff.bottom();
-    const float nx = x + 0.3f * rb;
+    const float nx = x + 0.3f * rb + (float) k * 2.6f * s;
+    labelTop -= (float) k * 1.9f * s;
 
     f.addBarBox (c.bar, { x, staff.top - 30.4f, rb, 76.0f }, false);
 
@@ -116,7 +121,7 @@ void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, f
 
     const float x0 = x + 0.35f * s;
     const float e = juce::jmin (x + (float) c.bars * rb, lineEndX) - 0.35f * s;
-    const float y = bottom + 3.1f * s;
+    const float y = bottom + 3.1f * s + (float) k * 2.0f * s;
 
     juce::Path bracket;
     bracket.startNewSubPath (x0, y - 0.5f * s);
@@ -271,9 +276,11 @@ void drawChopChart (PageFrame& f)
         for (int i = 1; i < kBarsPerLine; ++i)
             barline (staff, bx0 + (float) i * rb, 1.0f);
 
+        std::map<int, int> inBar;
+
         for (const auto& c : chart.chops)
             if (c.bar >= firstBar && c.bar < firstBar + kBarsPerLine)
-                chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop);
+                chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop, inBar[c.bar]++);
 
         lineEnd (staff, line == lines - 1);
     }
