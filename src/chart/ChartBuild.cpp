@@ -73,9 +73,19 @@ juce::Array<Section> sectionsOf (const Song& song, const Rhythm::BarMap& map, in
     return sections;
 }
 
-// The staff kinds write their bars from the frame: the drum chart its drum bars and feel, the bass and
-// melody parts their note bars, chord symbols, shift and notice. Their writers plug in here.
-void writeStaffChart (const ChartFrame&, Chart&) {}
+// The staff kinds: the drum chart, and the bass and melody parts, which say so when they have nothing
+// to write.
+void writeStaffChart (const ChartFrame& frame, Chart& chart)
+{
+    if (chart.type == drumChart)
+    {
+        writeDrumChart (frame, chart);
+        return;
+    }
+
+    if (! writeNotePart (frame, chart))
+        chart.notice = "No notes to write on " + quoted (frame.working.tracks.getReference (frame.part).name) + ".";
+}
 
 // The music director's score: the chord chart, bass part and drum chart of the song, each written
 // from the part suggested for it, braced as one.
@@ -129,6 +139,20 @@ void markHorn (const ChartFrame& frame, const Horn& horn, Chart& chart)
     chart.header.subtitle = typeName (melodyPart) + "  -  " + horn.label + " INSTRUMENTS";
 }
 } // namespace
+
+int gridWanted (const Meta& meta, Type kind)
+{
+    const auto found = meta.grid.find (kind);
+    return found != meta.grid.end() ? found->second : 0;
+}
+
+void recordFeel (const Rhythm::GridInfo& info, Chart& chart)
+{
+    chart.grid = info.grid;
+    chart.swung = info.swing8 || info.swing16;
+    chart.feelText = feelLine (info);
+    chart.triplets = info.triplets;
+}
 
 Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int extraShift)
 {

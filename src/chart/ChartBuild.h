@@ -245,4 +245,108 @@ void writeRoadMap (const ChartFrame&, Chart&);
 void writeChordChart (const ChartFrame&, Chart&);
 void writeChopChart (const ChartFrame&, Chart&);
 
+// The drum chart of the frame's part: drum bars, feel and section marks.
+void writeDrumChart (const ChartFrame&, Chart&);
+
+// The bass or melody part of the frame's part (the chart's type says which): note bars, feel, chord
+// symbols, section marks and the chart's shift. False when not one note was written.
+bool writeNotePart (const ChartFrame&, Chart&);
+
+// The grid the user chose for a chart kind, 0 for automatic.
+int gridWanted (const Meta&, Type);
+
+// Records the feel analysis of a staff chart: grid, swing, feel line and triplets.
+void recordFeel (const Rhythm::GridInfo&, Chart&);
+
+// A bar of any kind with its number and the meter it is in; a time signature is written where a new
+// meter begins after bar 1.
+template <typename BarType>
+BarType barIn (const Rhythm::BarMap& map, int number)
+{
+    const auto& seg = map.segOf (number);
+    BarType bar;
+    bar.bar = number;
+    bar.beats = seg.meter.beats;
+    bar.num = seg.num;
+    bar.den = seg.den;
+    bar.meterChange = number >= 2 && seg.firstBar == number;
+    return bar;
+}
+
+// A written note or drum hit with the place, value, beam and tuplet of a glyph.
+template <typename Written>
+Written writtenFrom (const Rhythm::Glyph& glyph)
+{
+    Written w;
+    w.start = glyph.start / (double) Rhythm::kTicksPerQuarter;
+    w.length = glyph.length / (double) Rhythm::kTicksPerQuarter;
+    w.value = glyph.value;
+    w.dots = glyph.dots;
+    w.beam = glyph.beam;
+    w.tuplet = glyph.tuplet;
+    w.tupletIndex = glyph.tupletIndex;
+    return w;
+}
+
+// Marks the bar where each section starts; the bars run from 1 in order.
+template <typename BarType>
+void markSections (const juce::Array<Section>& sections, juce::Array<BarType>& bars)
+{
+    for (const auto& section : sections)
+    {
+        if (juce::isPositiveAndBelow (section.bar - 1, bars.size()))
+        {
+            auto& bar = bars.getReference (section.bar - 1);
+            bar.sectionStart = true;
+            bar.sectionName = section.name;
+        }
+    }
+}
+
+//==============================================================================
+// Drum chart writing.
+
+// One row of the drum staff: the General MIDI notes it holds and how they are written.
+struct DrumRow
+{
+    int low = 0;
+    int high = 0;
+    int staffPos = 5;            // staff steps above the bottom line
+    bool xHead = false;          // cross notehead
+    bool foot = false;           // played with the feet: the feet voice
+};
+
+// Searched in order; the first row whose range holds a note wins. A note in no row is written as a
+// normal head on the snare's space in the hands voice.
+constexpr int kDrumRowCount = 16;
+extern const DrumRow kDrumRows[kDrumRowCount];
+
+// Appends one drum bar per bar from 1 to bars to the chart and records the feel: hands (stems up)
+// and feet (stems down), or one voice when joined; flams as grace notes, accents relative to the
+// part's own level, ghost notes, and repeat bars.
+void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rhythm::BarMap& map,
+                    int gridWanted, Chart& chart, bool joined);
+
+//==============================================================================
+// Bass and melody part writing.
+
+// True for the five black keys.
+bool isBlackKey (int pitch) noexcept;
+
+// The staff step of a pitch on the bass staff (0 the bottom line, G2); with flats a black key is
+// written as the flat of the note above. The treble staff's bottom line (E4) lies 12 steps higher.
+int bassStaffPosition (int pitch, bool flats) noexcept;
+
+// Appends one note bar per bar from 1 to bars to the chart, on the treble or bass staff, and records
+// the feel; a part without a swing of its own is straightened with swing when given. True when at
+// least one note (not only rests) was written.
+bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rhythm::BarMap& map, int gridWanted,
+                    Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing);
+
+// The melody line of a part: the highest note of each onset, held no longer than to the next one.
+juce::Array<Rhythm::Played> topLine (const juce::Array<Rhythm::Played>& notes);
+
+// The line moved by whole octaves so that its middle sits on the treble staff.
+juce::Array<Rhythm::Played> fitToStaff (const juce::Array<Rhythm::Played>& line);
+
 } // namespace OstrelChart

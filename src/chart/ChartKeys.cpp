@@ -119,12 +119,7 @@ void readChords (const juce::Array<SongNote>& notes, int bars, const Rhythm::Bar
         const double start = map.startOf (b);
         const double half = seg.meter.beats / 2.0;
 
-        Bar bar;
-        bar.bar = b;
-        bar.beats = seg.meter.beats;
-        bar.num = seg.num;
-        bar.den = seg.den;
-        bar.meterChange = b >= 2 && seg.firstBar == b;
+        auto bar = barIn<Bar> (map, b);
 
         for (int k = 0; k < 2; ++k)
         {

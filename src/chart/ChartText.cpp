@@ -5,13 +5,6 @@
 namespace OstrelChart
 {
 
-namespace
-{
-// Steps of the pitch classes above C on the staff, black keys written as sharps.
-constexpr int kStepOfPc[12] = { 0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6 };
-constexpr bool kBlackKey[12] = { false, true, false, true, false, false, true, false, true, false, true, false };
-} // namespace
-
 void writeRoadMap (const ChartFrame& frame, Chart& chart)
 {
     // The form shows the harmony of the song's chord part, whatever part the road map names.
@@ -43,15 +36,7 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
     juce::Array<NamedChord> named;
     readChords (chordNotes (frame.working, frame.part), chart.header.bars, frame.map, chart.bars, named);
 
-    for (const auto& section : chart.sections)
-    {
-        if (juce::isPositiveAndBelow (section.bar - 1, chart.bars.size()))
-        {
-            auto& bar = chart.bars.getReference (section.bar - 1);
-            bar.sectionStart = true;
-            bar.sectionName = section.name;
-        }
-    }
+    markSections (chart.sections, chart.bars);
 
     // The last chord rings.
     if (! chart.bars.isEmpty() && ! chart.bars.getLast().chords.isEmpty())
@@ -88,10 +73,9 @@ void writeChopChart (const ChartFrame& frame, Chart& chart)
         const double bars = std::floor (n.lengthBeats / frame.map.segOf (chop.bar).meter.beats + 0.5);
         chop.bars = bars >= 1.0 ? (int) juce::jmin (bars, (double) kMaxBars) : 1;
 
-        const int pc = pitchClass (n.pitch);
         chop.pitch = n.pitch;
-        chop.staffPos = (n.pitch / 12) * 7 + kStepOfPc[pc] - 25;
-        chop.accidental = kBlackKey[pc] ? "#" : "";
+        chop.staffPos = bassStaffPosition (n.pitch, false);
+        chop.accidental = isBlackKey (n.pitch) ? "#" : "";
         chop.noteName = noteNameWithOctave (n.pitch, false);
         chop.label = chop.noteName.toUpperCase() + " TRIGGER";
         chop.source = part.name;

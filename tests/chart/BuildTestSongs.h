@@ -57,6 +57,41 @@ inline Song demoSong()
     return s;
 }
 
+// Hats on the eighths, kick on 1 and 3, snare on 2 and 4, for bars of 4/4 from a beat.
+inline void addGroove (SongPart& kit, double from, int bars, int hatVelocity = 90, int velocity = 100)
+{
+    for (int e = 0; e < bars * 8; ++e)
+    {
+        const double at = from + e * 0.5;
+        kit.notes.add (note (42, at, 0.25, hatVelocity));
+        if (e % 2 == 0)
+            kit.notes.add (note (e % 4 == 0 ? 36 : 38, at, 0.25, velocity));
+    }
+}
+
+inline SongPart groove (int bars, const char* name = "DRUMS")
+{
+    auto p = part (name, {}, true);
+    addGroove (p, 0, bars);
+    return p;
+}
+
+// "Band" in A minor, 4 bars of 4/4: drums, a bass line whose A rings over the first bar line, the
+// keys' Am | F | C | G and a lead line.
+inline Song bandSong()
+{
+    Song s;
+    s.title = "Band";
+    s.bpm = 100.0;
+    s.tracks.add (groove (4));
+    s.tracks.add (part ("BASS", { { 33, 0, 2 }, { 45, 2, 4 }, { 41, 6, 2 }, { 36, 8, 2 }, { 43, 10, 2 },
+                                  { 43, 12, 3 }, { 42, 15, 1 } }));
+    s.tracks.add (amFCG());
+    s.tracks.add (part ("LEAD", { { 76, 0, 2 }, { 72, 2, 2 }, { 77, 4, 2 }, { 81, 6, 2 }, { 79, 8, 2 },
+                                  { 76, 10, 2 }, { 74, 12, 2 }, { 71, 14, 2 } }));
+    return s;
+}
+
 inline juce::String dump (const Song& song, Type kind, const Meta& meta = {}, int part = -1)
 {
     return dumpChart (buildChart (song, kind, part, meta));

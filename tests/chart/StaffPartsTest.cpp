@@ -1,0 +1,334 @@
+// The bass and melody parts: staff steps, accidentals and naturals, the melody line and its octave,
+// ties, the bass octave, horns, borrowed swing, chord symbols and the empty part.
+
+#include "BuildTestSongs.h"
+
+#include <gtest/gtest.h>
+
+using namespace BuildTestSongs;
+
+namespace
+{
+using Rhythm::Played;
+
+Played played (int pitch, double start, double length, int velocity = 100)
+{
+    Played p;
+    p.pitch = pitch;
+    p.start = start;
+    p.length = length;
+    p.velocity = velocity;
+    return p;
+}
+
+// The notes (not rests) of the bars of a chart, in order.
+juce::Array<Note> notesOf (const juce::Array<NoteBar>& bars)
+{
+    juce::Array<Note> out;
+    for (const auto& bar : bars)
+        for (const auto& n : bar.notes)
+            if (! n.rest)
+                out.add (n);
+    return out;
+}
+
+juce::StringArray chordSymbolsOf (const Chart& chart)
+{
+    juce::StringArray out;
+    for (const auto& bar : chart.noteBars)
+        out.add (bar.chordRoot + bar.chordQuality);
+    return out;
+}
+
+juce::StringArray pitchesOf (const juce::Array<Played>& notes)
+{
+    juce::StringArray out;
+    for (const auto& n : notes)
+        out.add (juce::String (n.pitch) + "@" + juce::String (n.start) + "/" + juce::String (n.length));
+    return out;
+}
+} // namespace
+
+TEST (StaffParts, StaffStepsAndAccidentals)
+{
+    struct Case
+    {
+        int pitch;
+        bool treble;
+        bool flats;
+        int staffPos;
+        const char* accidental;
+    };
+    const Case cases[] = {
+        { 43, false, true, 0, "" },     // G2, the bass staff's bottom line
+        { 60, false, true, 10, "" },    // middle C, the first ledger line above
+        { 40, false, false, -2, "" },   // E2, below the staff
+        { 61, false, false, 10, "#" },  // C#4
+        { 61, false, true, 11, "b" },   // Db4
+        { 64, true, true, 0, "" },      // E4, the treble staff's bottom line
+        { 71, true, true, 4, "" },      // B4, the middle line
+        { 70, true, true, 4, "b" },     // Bb4
+        { 70, true, false, 3, "#" },    // A#4
+        { 76, true, false, 7, "" },     // E5
+        { 78, true, false, 8, "#" },    // F#5, the top line
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.pitch) + (c.treble ? " treble" : " bass") + (c.flats ? " flats" : " sharps"));
+        Chart chart;
+        EXPECT_TRUE (writeBassBars ({ played (c.pitch, 0, 4) }, 1, {}, 0, chart, c.treble, c.flats, nullptr));
+        const auto notes = notesOf (chart.noteBars);
+        ASSERT_EQ (notes.size(), 1);
+        EXPECT_EQ (notes[0].pitch, c.pitch);
+        EXPECT_EQ (notes[0].staffPos, c.staffPos);
+        EXPECT_EQ (notes[0].accidental, c.accidental);
+        EXPECT_EQ (bassStaffPosition (c.pitch, c.flats) - (c.treble ? 12 : 0), c.staffPos);
+    }
+}
+
+TEST (StaffParts, NaturalsCancelAnAlterationOnTheSameStepInTheBarOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<Played> notes;
+        bool flats;
+        const char* accidentals;    // of the written notes in order, "-" for none
+    };
+    const Case cases[] = {
+        { "F# then F", { played (66, 0, 1), played (65, 1, 1) }, false, "# n" },
+        { "F, F#, F", { played (65, 0, 1), played (66, 1, 1), played (65, 2, 1) }, false, "- # n" },
+        { "the natural holds", { played (66, 0, 1), played (65, 1, 1), played (65, 2, 1) }, false, "# n -" },
+        { "every black key is marked", { played (66, 0, 1), played (66, 1, 1), played (65, 2, 1) }, false, "# # n" },
+        { "a new bar starts clean", { played (66, 0, 1), played (65, 4, 1) }, false, "# -" },
+        { "another octave is another step", { played (66, 0, 1), played (77, 1, 1) }, false, "# -" },
+        { "Bb then B", { played (70, 0, 1), played (71, 1, 1) }, true, "b n" },
+        { "A# then B", { played (70, 0, 1), played (71, 1, 1) }, false, "# -" },
+        { "A# then A", { played (70, 0, 1), played (69, 1, 1) }, false, "# n" },
+        { "white keys only", { played (64, 0, 1), played (65, 1, 1), played (67, 2, 1), played (72, 3, 1) }, false, "- - - -" },
+        { "in chords", { played (66, 0, 1), played (69, 0, 1), played (65, 1, 1), played (69, 1, 1) }, false, "# - n -" },
+        { "a tied natural is marked once", { played (66, 0, 1), played (65, 1, 2) }, false, "# n -" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Chart chart;
+        writeBassBars (juce::Array<Played> (c.notes), 2, {}, 0, chart, true, c.flats, nullptr);
+        juce::StringArray accidentals;
+        for (const auto& n : notesOf (chart.noteBars))
+            accidentals.add (n.accidental.isEmpty() ? "-" : n.accidental);
+        EXPECT_EQ (accidentals.joinIntoString (" "), c.accidentals) << c.what;
+    }
+}
+
+TEST (StaffParts, TheMelodyLineIsTheTopOfEachOnsetMovedOntoTheTrebleStaff)
+{
+    // A chord and a note a hair later, then a line.
+    const auto line = topLine ({ played (60, 0, 2), played (67, 0, 2), played (64, 0, 2), played (55, 1.02, 1),
+                                 played (72, 1, 1), played (71, 2, 0.5), played (69, 2.04, 1) });
+    EXPECT_EQ (pitchesOf (line).joinIntoString (" "), "67@0/1 72@1/1 71@2/0.5");
+
+    struct Case
+    {
+        std::initializer_list<Played> notes;
+        int move;
+    };
+    const Case cases[] = {
+        { { played (84, 0, 1), played (83, 1, 1), played (86, 2, 1) }, -12 },   // around C6: down an octave
+        { { played (67, 0, 1), played (69, 1, 1), played (65, 2, 1) }, 0 },     // around G4: stays
+        { { played (48, 0, 1), played (50, 1, 1), played (52, 2, 1) }, 24 },    // around D3: up two
+        { { played (86, 0, 1), played (60, 1, 1), played (84, 2, 1), played (62, 3, 1) }, -12 },   // median C6: index n/2 of the sorted
+    };
+    for (const auto& c : cases)
+    {
+        const juce::Array<Played> notes (c.notes);
+        const auto fitted = fitToStaff (notes);
+        ASSERT_EQ (fitted.size(), notes.size());
+        for (int i = 0; i < notes.size(); ++i)
+            EXPECT_EQ (fitted[i].pitch - notes[i].pitch, c.move) << notes[0].pitch;
+    }
+    EXPECT_TRUE (fitToStaff ({}).isEmpty());
+}
+
+TEST (StaffParts, BassPartIsWrittenAnOctaveUpWithTiesAndTheKeysChords)
+{
+    const auto chart = buildChart (bandSong(), bassPart, -1, {});
+    EXPECT_EQ (chart.notice, "");
+    EXPECT_EQ (chart.header.source, "BASS");
+    EXPECT_EQ (chart.header.key, "A minor");
+    EXPECT_EQ (chart.shift, 12);
+
+    // A2 held from beat 3 of bar 1 over the bar line: two tied half notes.
+    const auto expected = lines ({ "noteBars",
+                                   "  bar 1 4/4 beats 4 section \"SONG\" chord \"A\" \"m\"",
+                                   "    note 0 length 2 pitch 45 pos 1 value 2 open",
+                                   "    note 2 length 2 pitch 57 pos 8 value 2 open tieToNext",
+                                   "  bar 2 4/4 beats 4 chord \"F\" \"\"",
+                                   "    note 0 length 2 pitch 57 pos 8 value 2 open tiedFromPrev",
+                                   "    note 2 length 2 pitch 53 pos 6 value 2 open",
+                                   "  bar 3 4/4 beats 4 chord \"C\" \"\"",
+                                   "    note 0 length 2 pitch 48 pos 3 value 2 open",
+                                   "    note 2 length 2 pitch 55 pos 7 value 2 open",
+                                   "  bar 4 4/4 beats 4 chord \"G\" \"\"",
+                                   "    note 0 length 3 pitch 55 pos 7 value 2 dots 1 open",
+                                   "    note 3 length 1 pitch 54 pos 7 value 4 acc \"b\"" });
+    EXPECT_TRUE (dumpChart (chart).endsWith (expected)) << dumpChart (chart);
+
+    // Transposed, the part and its chords move together; written minus shift is the song's pitch.
+    Meta meta;
+    meta.transpose = 2;
+    const auto up = buildChart (bandSong(), bassPart, -1, meta);
+    EXPECT_EQ (up.shift, 14);
+    EXPECT_EQ (up.header.key, "B minor");
+    EXPECT_EQ (chordSymbolsOf (up).joinIntoString (" "), "Bm G D A");
+    const auto written = notesOf (up.noteBars);
+    ASSERT_FALSE (written.isEmpty());
+    EXPECT_EQ (written[0].pitch - up.shift, 33);
+}
+
+TEST (StaffParts, HandEditsOfBassBarsAreStoredAtSoundingPitch)
+{
+    Meta meta;
+    meta.transpose = -3;
+    meta.edits[bassPart][3] = { EditNote { 0.0, 4.0, 40, 100, false } };   // E2 for bar 3
+
+    const auto chart = buildChart (bandSong(), bassPart, -1, meta);
+    EXPECT_EQ (chart.shift, 9);
+
+    const auto& bar3 = chart.noteBars.getReference (2);
+    ASSERT_EQ (bar3.notes.size(), 1);
+    EXPECT_EQ (bar3.notes[0].pitch, 40 - 3 + 12);
+    EXPECT_EQ (bar3.notes[0].pitch - chart.shift, 40);   // what the bar rhythm editor stores back
+    EXPECT_EQ (bar3.notes[0].value, 1);
+}
+
+TEST (StaffParts, HornPartsAreWrittenInTheirOwnKey)
+{
+    struct Case
+    {
+        const char* horn;
+        const char* writtenFor;
+        const char* key;
+        int shift;                  // the horn's semitones and the octave that fits the staff
+        const char* chords;
+    };
+    // The band sounds in A minor and the lead lies around E5.
+    const Case cases[] = {
+        { "", "", "A minor", 0, "Am F C G" },
+        { "bb", "B\xe2\x99\xad INSTRUMENTS", "B minor", 2 - 12, "Bm G D A" },
+        { "eb", "E\xe2\x99\xad INSTRUMENTS", "F# minor", 9 - 12, "F#m D A E" },
+        { "f", "F INSTRUMENTS", "E minor", 7 - 12, "Em C G D" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.horn);
+        Meta meta;
+        meta.horn = c.horn;
+        const auto chart = buildChart (bandSong(), melodyPart, -1, meta);
+
+        EXPECT_EQ (chart.notice, "");
+        EXPECT_EQ (chart.header.source, "LEAD");
+        EXPECT_EQ (chart.header.writtenFor, juce::String::fromUTF8 (c.writtenFor));
+        EXPECT_EQ (chart.header.soundingKey, juce::String (*c.horn != 0 ? "A minor" : ""));
+        EXPECT_EQ (chart.header.key, c.key);
+        EXPECT_EQ (chart.shift, c.shift);
+        EXPECT_EQ (chordSymbolsOf (chart).joinIntoString (" "), c.chords);
+
+        // Every written note is the lead's sounding note moved by the shift, on the treble staff.
+        const auto written = notesOf (chart.noteBars);
+        const auto lead = bandSong().tracks.getReference (3).notes;
+        ASSERT_EQ (written.size(), lead.size());
+        for (int i = 0; i < lead.size(); ++i)
+        {
+            EXPECT_EQ (written[i].pitch, lead[i].pitch + c.shift) << i;
+            EXPECT_GE (written[i].staffPos, -2);
+            EXPECT_LE (written[i].staffPos, 10);
+        }
+    }
+}
+
+TEST (StaffParts, AMelodyOfChordsKeepsItsTopNotes)
+{
+    auto song = bandSong();
+    addChord (song.tracks.getReference (3), { 64, 67 }, 0, 2);   // under the first melody note
+    Meta meta;
+    const auto chart = buildChart (song, melodyPart, 3, meta);
+    const auto& first = chart.noteBars.getReference (0).notes;
+    ASSERT_FALSE (first.isEmpty());
+    EXPECT_EQ (first[0].pitch, 76);
+    EXPECT_NE (first[1].start, first[0].start);
+}
+
+TEST (StaffParts, APartWithoutSwingBorrowsTheDrummers)
+{
+    // Drums swung at 62%, played live; a bass with too few off-beats to show a swing of its own.
+    Song song;
+    auto drums = part ("DRUMS", {}, true);
+    for (int beat = 0; beat < 16; ++beat)
+    {
+        drums.notes.add (note (42, beat + 0.003, 0.2, 90));
+        drums.notes.add (note (42, beat + 0.62, 0.2, 80));
+    }
+    song.tracks.add (drums);
+    song.tracks.add (part ("BASS", { { 45, 0.006, 1.5 }, { 45, 1.62, 0.3 }, { 52, 2.006, 1 }, { 50, 3.006, 1 },
+                                     { 53, 4.006, 1.5 }, { 53, 5.62, 0.3 }, { 48, 8.006, 4 }, { 43, 12.006, 4 } }));
+
+    const auto swung = buildChart (song, bassPart, 1, {});
+    EXPECT_TRUE (swung.swung);
+    EXPECT_EQ (swung.feelText, "Swung 8ths " + middleDot() + " 62%");
+    EXPECT_FALSE (swung.triplets);
+
+    song.tracks.remove (0);
+    const auto straight = buildChart (song, bassPart, 0, {});
+    EXPECT_FALSE (straight.swung);
+    EXPECT_EQ (straight.feelText, "");
+}
+
+TEST (StaffParts, ChordSymbolsComeFromTheChordPartOnly)
+{
+    // The keys written as a bass part: they are the chord part, so no symbols.
+    const auto keys = buildChart (bandSong(), bassPart, 2, {});
+    EXPECT_EQ (chordSymbolsOf (keys).joinIntoString ("").length(), 0);
+
+    // With the bass the only pitched part, it is the chord part too; sections still mark their bars.
+    auto song = bandSong();
+    song.tracks.removeRange (2, 2);
+    song.markers.add ({ "Verse", 0.0 });
+    song.markers.add ({ "Hook", 8.0 });
+    const auto bass = buildChart (song, bassPart, -1, {});
+    EXPECT_EQ (bass.header.source, "BASS");
+    for (const auto& bar : bass.noteBars)
+    {
+        EXPECT_EQ (bar.chordRoot, "");
+        EXPECT_EQ (bar.sectionStart, bar.bar == 1 || bar.bar == 3) << bar.bar;
+        EXPECT_EQ (bar.sectionName, bar.bar == 1 ? "VERSE" : bar.bar == 3 ? "HOOK" : "");
+    }
+}
+
+TEST (StaffParts, APartEmptiedByHandEditsSaysSo)
+{
+    Meta meta;
+    for (int bar = 1; bar <= 4; ++bar)
+    {
+        meta.edits[bassPart][bar] = {};
+        meta.edits[melodyPart][bar] = {};
+    }
+
+    for (auto kind : { bassPart, melodyPart })
+    {
+        const auto chart = buildChart (bandSong(), kind, -1, meta);
+        const auto name = kind == bassPart ? "BASS" : "LEAD";
+        EXPECT_EQ (chart.notice, juce::String ("No notes to write on \"") + name + "\".");
+        ASSERT_EQ (chart.noteBars.size(), 4);
+        for (const auto& bar : chart.noteBars)
+        {
+            ASSERT_EQ (bar.notes.size(), 1);
+            EXPECT_TRUE (bar.notes[0].rest);
+            EXPECT_EQ (bar.notes[0].value, 1);
+            EXPECT_EQ (bar.notes[0].pitch, -1);
+            EXPECT_EQ (bar.notes[0].staffPos, 4);
+        }
+    }
+}
