@@ -54,12 +54,13 @@ Song demoSong (int bars)
 
         const bool fill = bar % 8 == 7;
 
+        // Hi-hat eighths, the first of each bar accented, over kick and backbeat.
         for (int i = 0; i < (fill ? 4 : 8); ++i)
-            add (drums, 42, t + 0.5 * i, 0.25, i % 2 == 0 ? 110 : 70);
+            add (drums, 42, t + 0.5 * i, 0.5, i == 0 ? 127 : 80);
 
-        add (drums, 36, t, 0.25, 110);
-        add (drums, 36, t + 2.5, 0.25, 100);
-        add (drums, 38, t + 1.0, 0.25, 105);
+        add (drums, 36, t, 0.5, 100);
+        add (drums, 36, t + 2.5, 0.5, 100);
+        add (drums, 38, t + 1.0, 1.0, 100);
 
         if (bar % 8 == 0)
             add (drums, 49, t, 0.5, 120);
@@ -67,13 +68,13 @@ Song demoSong (int bars)
         if (fill)
         {
             for (int i = 0; i < 8; ++i)
-                add (drums, i < 4 ? 48 : 43, t + 2.0 + 0.25 * i, 0.2, i % 4 == 0 ? 120 : 90);
+                add (drums, i < 4 ? 48 : 43, t + 2.0 + 0.25 * i, 0.25, i % 4 == 0 ? 127 : 80);
         }
         else
         {
-            add (drums, 38, t + 2.75, 0.2, 30);                // ghost note
+            add (drums, 38, t + 2.75, 0.25, 30);               // ghost note
             add (drums, 38, t + 2.95, 0.05, 60);               // flam
-            add (drums, 38, t + 3.0, 0.25, 110);
+            add (drums, 38, t + 3.0, 1.0, 100);
         }
 
         // The lead: a phrase over two bars whose last note ties into the next one.
