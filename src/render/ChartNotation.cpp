@@ -32,6 +32,16 @@ void crescent (juce::Graphics& g, float xs, float xe, float y, float outer, floa
     g.fillPath (p);
 }
 
+// The written value, beam and tuplet of an onset come from one of its notes.
+void takeRhythm (VoiceEvent& e, const GlyphItem& item)
+{
+    e.value = item.value;
+    e.dots = item.dots;
+    e.beam = item.beam;
+    e.tuplet = item.tuplet;
+    e.tupletIndex = item.tupletIndex;
+}
+
 int flagCount (int value)
 {
     return value >= 32 ? 3 : value >= 16 ? 2 : value >= 8 ? 1 : 0;
@@ -528,12 +538,8 @@ juce::Array<VoiceEvent> noteEvents (const juce::Array<GlyphItem>& items, const S
             const auto x = slots.find (key);
             e.x = x != slots.end() ? x->second : 0.0f;
             e.beat = key / 96.0;
-            e.value = item.value;
-            e.dots = item.dots;
             e.rest = item.rest;
-            e.beam = item.beam;
-            e.tuplet = item.tuplet;
-            e.tupletIndex = item.tupletIndex;
+            takeRhythm (e, item);
             found = byKey.emplace (key, std::move (e)).first;
         }
 
@@ -549,13 +555,7 @@ juce::Array<VoiceEvent> noteEvents (const juce::Array<GlyphItem>& items, const S
             continue;
 
         if (item.value > 0)
-        {
-            e.value = item.value;
-            e.dots = item.dots;
-            e.beam = item.beam;
-            e.tuplet = item.tuplet;
-            e.tupletIndex = item.tupletIndex;
-        }
+            takeRhythm (e, item);
 
         e.heads.add ({ item.staffPos, item.xHead, item.value < 3, item.ghost, item.accidental, item.pitch });
         e.accent = e.accent || item.accent;

@@ -85,6 +85,25 @@ void drawVoiceOf (const Staff& staff, const juce::Array<GlyphItem>& items, const
     drawVoice (staff, events, opts);
 }
 
+// A bar of a drum or note staff: its box (tinted when selected), section label and time signature.
+// The result is where its notes go: after any time signature, 0.4 spaces in from each side.
+template <typename BarType>
+juce::Range<float> openBar (PageFrame& f, const Staff& staff, const BarType& bar, juce::Rectangle<float> box,
+                            float raise, float x, float width, float meterLead)
+{
+    f.addBarBox (bar.bar, box, true);
+
+    if (bar.sectionStart)
+        sectionLabel (staff, box.getX(), bar.sectionName, {}, raise);
+
+    const float lead = bar.meterChange ? meterLead : 0.0f;
+
+    if (bar.meterChange)
+        timeSignature (staff, x + lead / 2.0f + 2.0f, bar.num, bar.den);
+
+    return { x + lead + 0.4f * staff.sp, x + width - 0.4f * staff.sp };
+}
+
 float partSpacesAbove (Type t)
 {
     return t == drumChart ? 6.2f : t == bassPart ? 4.4f : 3.8f;
@@ -177,18 +196,8 @@ void drawDrumChart (PageFrame& f)
             const float w = system.widths[j];
             const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 49.4f, w + 22.0f, 102.6f)
                                     : juce::Rectangle<float> (x, staff.top - 49.4f, w, 102.6f);
-            f.addBarBox (bar.bar, box, true);
-
-            if (bar.sectionStart)
-                sectionLabel (staff, box.getX(), bar.sectionName, {}, 6.2f);
-
-            const float lead = bar.meterChange ? kMeterLead : 0.0f;
-
-            if (bar.meterChange)
-                timeSignature (staff, x + lead / 2.0f + 2.0f, bar.num, bar.den);
-
-            drawDrumBar (staff, bar, x + lead + 0.4f * kStaffSpace, w - lead - 0.8f * kStaffSpace,
-                         beatsOr (bar.beats, b0), 3.2f);
+            const auto area = openBar (f, staff, bar, box, 6.2f, x, w, kMeterLead);
+            drawDrumBar (staff, bar, area.getStart(), area.getLength(), beatsOr (bar.beats, b0), 3.2f);
 
             x += w;
 
@@ -238,21 +247,12 @@ void drawNotePart (PageFrame& f)
             const float w = system.widths[j] * scale;
             const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 25.84f, (firstX - L) + w, 72.96f)
                                     : juce::Rectangle<float> (x, staff.top - 25.84f, w, 72.96f);
-            f.addBarBox (bar.bar, box, true);
-
-            if (bar.sectionStart)
-                sectionLabel (staff, box.getX(), bar.sectionName, {}, 3.7f);
+            const auto area = openBar (f, staff, bar, box, 3.7f, x, w, kMeterLead * scale);
 
             if (bar.chordRoot.isNotEmpty())
                 chordSymbol (g, x + 2.0f, staff.top - 0.95f * kStaffSpace, kStaffSpace, bar.chordRoot, bar.chordQuality);
 
-            const float lead = bar.meterChange ? kMeterLead * scale : 0.0f;
-
-            if (bar.meterChange)
-                timeSignature (staff, x + lead / 2.0f + 2.0f, bar.num, bar.den);
-
-            drawNoteBar (staff, bar.notes, x + lead + 0.4f * kStaffSpace, w - lead - 0.8f * kStaffSpace,
-                         beatsOr (bar.beats, b0), 3.4f);
+            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), beatsOr (bar.beats, b0), 3.4f);
 
             x += w;
 
