@@ -66,6 +66,13 @@ constexpr float kLineIndent = 26.0f;       // the line area starts this far righ
 constexpr float kStaffSpace = 7.6f;
 constexpr float kScoreStaffSpace = 7.0f;
 
+// The most chops that start in one bar, at least 1. Each further chop of a bar takes a label row above
+// the staff and a bracket row below it, kChopStack staff spaces in all.
+int chopsPerBar (const OstrelChart::Chart& chart);
+constexpr float kChopLabelRow = 1.9f;
+constexpr float kChopBracketRow = 2.0f;
+constexpr float kChopStack = kChopLabelRow + kChopBracketRow;
+
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);
 

@@ -206,19 +206,32 @@ TEST (StaffPages, ScoreHasOneBoxPerBarABracketAndPartNamesAndNoTint)
         EXPECT_GT (page.inkCount ({ kL - 4.0f, top + 4.2f, 46.0f, 21.0f }), 30) << top;   // the part names
 }
 
-TEST (ChopPages, ChopsSharingABarKeepTheirLabelsApart)
+TEST (ChopPages, ChopsSharingABarKeepTheirLabelsAndBracketsApart)
 {
     auto chart = TestPages::chopChart (4, { TestPages::chop (1, 1, 48), TestPages::chop (1, 2, 55), TestPages::chop (3, 1, 60) });
-    const auto page = render (chart, 0, -1, 2.0f);
+    const auto single = TestPages::chopChart (4, { TestPages::chop (1, 1, 48), TestPages::chop (3, 1, 60) });
 
-    // Two label rows over bar 1, one over bar 3; the second chop's note stands to the right of the first.
+    // The system keeps a label row and a bracket row for the second chop of bar 1.
+    EXPECT_FLOAT_EQ (systemHeight (chart) - systemHeight (single), 3.9f * 7.6f);
+
+    const auto page = render (chart, 0, -1, 2.0f);
     const float rb = 0.25f * (506.0f - 34.0f);
-    const float staffTop = kTop + (2.0f + 3.2f) * 7.6f;
-    const float labelTop = staffTop - 3.2f * 7.6f;
+    const float h = 3.2f + 0.5f * 2.0f;   // the highest chop sits on position 10
+    const float staffTop = kTop + (2.0f + h + 1.9f) * 7.6f;
+    const float labelTop = staffTop - h * 7.6f;
     const float x = kL + 34.0f;
 
+    // Two label rows over bar 1, one over bar 3, all below the line's top.
     EXPECT_GT (page.inkCount ({ x + 2.0f, labelTop + 2.0f, 40.0f, 10.0f }), 20);
     EXPECT_GT (page.inkCount ({ x + 2.0f, labelTop - 14.44f + 2.0f, 40.0f, 10.0f }), 20);
     EXPECT_GT (page.inkCount ({ x + 2.0f * rb + 2.0f, labelTop + 2.0f, 40.0f, 10.0f }), 20);
     EXPECT_EQ (page.inkCount ({ x + 2.0f * rb + 2.0f, labelTop - 14.44f + 2.0f, 40.0f, 10.0f }), 0);
+    EXPECT_GE (labelTop - 14.44f, kTop);
+
+    // Two bracket rows under bar 1: the second chop's bracket runs on into bar 2.
+    const float bracket = staffTop + 30.4f + 3.1f * 7.6f;
+    const auto line = [&] (float x0, float y) { return page.inkCount ({ x0, y - 1.0f, 10.0f, 2.0f }); };
+    EXPECT_GT (line (x + rb / 2.0f, bracket), 0);
+    EXPECT_EQ (line (x + 1.5f * rb, bracket), 0);
+    EXPECT_GT (line (x + 1.5f * rb, bracket + 2.0f * 7.6f), 0);
 }
