@@ -301,7 +301,8 @@ bool Writer::begin (const juce::File& file, float widthPoints, float heightPoint
     impl->unfinished = 0;
     impl->stopping = false;
 
-    const int threads = juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1);
+    // Four workers keep up with the drawing; more would only hold more pictures in memory.
+    const int threads = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
     impl->maxUnfinished = (size_t) threads + 1;
 
     for (int i = 0; i < threads; ++i)
