@@ -164,6 +164,16 @@ void accidental_ (juce::Graphics& g, float x, float y, float s, bool sharp)
     g.fillPath (bowl);
 }
 
+void naturalSign (juce::Graphics& g, float x, float y, float s)
+{
+    g.drawLine (x - 0.2f * s, y - 1.0f * s, x - 0.2f * s, y + 0.52f * s, 0.12f * s);
+    g.drawLine (x + 0.2f * s, y - 0.52f * s, x + 0.2f * s, y + 1.0f * s, 0.12f * s);
+
+    for (const float dy : { 0.0f, 0.6f * s })
+        g.fillPath (quad ({ x - 0.2f * s, y - 0.3f * s + dy }, { x + 0.2f * s, y - 0.52f * s + dy },
+                          { x + 0.2f * s, y - 0.3f * s + dy }, { x - 0.2f * s, y - 0.08f * s + dy }));
+}
+
 void chordSymbol (juce::Graphics& g, float x, float y, float size,
                   const juce::String& root, const juce::String& quality)
 {

@@ -35,6 +35,7 @@ void sectionLabel (const Staff& staff, float x, const juce::String& name, const 
 void timeSignature (const Staff& staff, float x, int num, int den);
 void notehead (const Staff& staff, float x, float pos, Head kind);
 void accidental_ (juce::Graphics& g, float x, float y, float s, bool sharp);
+void naturalSign (juce::Graphics& g, float x, float y, float s);   // a natural of size s centred on (x, y)
 void chordSymbol (juce::Graphics& g, float x, float y, float size,
                   const juce::String& root, const juce::String& quality);
 void bassClef (const Staff& staff, float x);

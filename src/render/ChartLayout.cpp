@@ -89,18 +89,6 @@ juce::Array<float> drumBarWidths (const Chart& chart, double b0)
     return widths;
 }
 
-// The index of the first bar of each bar number, so the score finds a part's bar without a search.
-template <typename BarType>
-std::map<int, int> firstIndexByBar (const juce::Array<BarType>& bars)
-{
-    std::map<int, int> index;
-
-    for (int i = 0; i < bars.size(); ++i)
-        index.emplace (bars.getReference (i).bar, i);
-
-    return index;
-}
-
 juce::Array<float> scoreBarWidths (const Chart& chart)
 {
     const int bars = juce::jmax (1, headerBars (chart.header));
@@ -210,6 +198,17 @@ void stretch (System& line, const juce::Array<float>& natural, float lineWidth)
 
 } // namespace
 
+int chopsPerBar (const Chart& chart)
+{
+    std::map<int, int> perBar;
+    int most = 1;
+
+    for (const auto& chop : chart.chops)
+        most = juce::jmax (most, ++perBar[chop.bar]);
+
+    return most;
+}
+
 float usableHeight (juce::Rectangle<float> page)
 {
     return page.getHeight() - 80.0f - 128.0f - 30.0f;
@@ -246,7 +245,7 @@ float systemHeight (const Chart& chart)
                 k = juce::jmax (k, chop.staffPos);
 
             const float h = juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
-            return (h + 2.0f + 4.0f + 6.2f) * kStaffSpace;
+            return (h + 2.0f + 4.0f + 6.2f + (float) (chopsPerBar (chart) - 1) * kChopStack) * kStaffSpace;
         }
 
         case mdScore:

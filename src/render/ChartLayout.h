@@ -8,6 +8,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <map>
+
 namespace ChartRenderer
 {
 
@@ -64,6 +66,13 @@ constexpr float kLineIndent = 26.0f;       // the line area starts this far righ
 constexpr float kStaffSpace = 7.6f;
 constexpr float kScoreStaffSpace = 7.0f;
 
+// The most chops that start in one bar, at least 1. Each further chop of a bar takes a label row above
+// the staff and a bracket row below it, kChopStack staff spaces in all.
+int chopsPerBar (const OstrelChart::Chart& chart);
+constexpr float kChopLabelRow = 1.9f;
+constexpr float kChopBracketRow = 2.0f;
+constexpr float kChopStack = kChopLabelRow + kChopBracketRow;
+
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);
 
@@ -90,6 +99,18 @@ SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float 
 
 juce::Array<GlyphItem> itemsOf (const juce::Array<OstrelChart::Note>& notes);
 juce::Array<GlyphItem> itemsOf (const juce::Array<OstrelChart::DrumHit>& hits);
+
+// The index of the first bar of each bar number, so the score finds a part's bar without a search.
+template <typename BarType>
+std::map<int, int> firstIndexByBar (const juce::Array<BarType>& bars)
+{
+    std::map<int, int> index;
+
+    for (int i = 0; i < bars.size(); ++i)
+        index.emplace (bars.getReference (i).bar, i);
+
+    return index;
+}
 
 // Onset key of a beat: beat x 96 rounded half to even.
 int slotKey (double beat);

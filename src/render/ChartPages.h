@@ -69,4 +69,16 @@ void drawRoadMap (PageFrame& frame);
 void drawChordLines (PageFrame& frame);
 void drawChopChart (PageFrame& frame);
 
+// One bar's content on a staff between x and x + width: a drum bar's hands and feet voices (or its
+// repeat sign or whole-bar rest), or a note bar's one voice (or its whole-bar rest).
+void drawDrumBar (const Staff& staff, const OstrelChart::DrumBar& bar, float x, float width, double beats,
+                  float stemLength);
+void drawNoteBar (const Staff& staff, const juce::Array<OstrelChart::Note>& notes, float x, float width,
+                  double beats, float stemLength);
+
+// Bodies of the staff chart kinds.
+void drawDrumChart (PageFrame& frame);
+void drawNotePart (PageFrame& frame);
+void drawScore (PageFrame& frame);
+
 } // namespace ChartRenderer

@@ -299,12 +299,10 @@ DrawResult draw (juce::Graphics& g, const Chart& chart, juce::Rectangle<float> p
         case chordChart:
         case nashville:  drawChordLines (frame); break;
         case sampleChop: drawChopChart (frame); break;
-
-        // The staff kinds draw their systems here once their bodies exist; until then the frame only.
-        case drumChart:
+        case drumChart:  drawDrumChart (frame); break;
         case bassPart:
-        case melodyPart:
-        case mdScore:
+        case melodyPart: drawNotePart (frame); break;
+        case mdScore:    drawScore (frame); break;
         default:         break;
     }
 

@@ -3,6 +3,8 @@
 
 #include "ChartPages.h"
 
+#include <map>
+
 namespace ChartRenderer
 {
 
@@ -92,12 +94,17 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
     }
 }
 
-void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop)
+// The k-th chop of a bar (0 the first) is moved aside so that chops sharing a bar stay readable:
+// its note further right, its label a row higher and its bracket a row lower, in the room the system
+// keeps for them.
+void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop, int k, int m)
 {
     auto& g = f.g;
     const float s = staff.sp;
     const float bottom = staff.bottom();
-    const float nx = x + 0.3f * rb;
+    const float step = m > 1 ? juce::jmin (2.6f * s, 0.6f * rb / (float) (m - 1)) : 0.0f;   // the notes stay in the bar
+    const float nx = x + 0.3f * rb + (float) k * step;
+    labelTop -= (float) k * kChopLabelRow * s;
 
     f.addBarBox (c.bar, { x, staff.top - 30.4f, rb, 76.0f }, false);
 
@@ -116,7 +123,7 @@ void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, f
 
     const float x0 = x + 0.35f * s;
     const float e = juce::jmin (x + (float) c.bars * rb, lineEndX) - 0.35f * s;
-    const float y = bottom + 3.1f * s;
+    const float y = bottom + 3.1f * s + (float) k * kChopBracketRow * s;
 
     juce::Path bracket;
     bracket.startNewSubPath (x0, y - 0.5f * s);
@@ -251,7 +258,8 @@ void drawChopChart (PageFrame& f)
     for (int line = shown.getStart(); line < shown.getEnd(); ++line)
     {
         const float lineTop = f.contentTop + (float) (line - shown.getStart()) * step;
-        const Staff staff { g, f.lineLeft, lineTop + (2.0f + h) * kStaffSpace, f.lineWidth, kStaffSpace };
+        const float stacked = (float) (chopsPerBar (chart) - 1) * kChopLabelRow;   // rows for chops sharing a bar
+        const Staff staff { g, f.lineLeft, lineTop + (2.0f + h + stacked) * kStaffSpace, f.lineWidth, kStaffSpace };
         const float labelTop = staff.top - h * kStaffSpace;
         const int firstBar = kBarsPerLine * line + 1;
 
@@ -264,16 +272,19 @@ void drawChopChart (PageFrame& f)
         if (! chart.chops.isEmpty())
         {
             g.setFont (fonts::label (1.3f * kStaffSpace));
-            text (g, chart.chops.getReference (0).source.toUpperCase(), f.lineLeft, labelTop - 2.0f * kStaffSpace,
+            text (g, chart.chops.getReference (0).source.toUpperCase(), f.lineLeft, labelTop - (2.0f + stacked) * kStaffSpace,
                   0.6f * f.lineWidth, 1.8f * kStaffSpace, L);
         }
 
         for (int i = 1; i < kBarsPerLine; ++i)
             barline (staff, bx0 + (float) i * rb, 1.0f);
 
+        std::map<int, int> inBar;
+        const int most = chopsPerBar (chart);
+
         for (const auto& c : chart.chops)
             if (c.bar >= firstBar && c.bar < firstBar + kBarsPerLine)
-                chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop);
+                chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop, inBar[c.bar]++, most);
 
         lineEnd (staff, line == lines - 1);
     }

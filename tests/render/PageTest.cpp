@@ -446,19 +446,6 @@ TEST (ChopPages, LowKeysGetLedgerLinesBelowTheStaff)
     EXPECT_FALSE (page.inked (nx - 6.5f, bottom + 3.8f));
 }
 
-TEST (StaffKindPages, DrawTheFrameOnly)
-{
-    for (const auto kind : { drumChart, bassPart, melodyPart, mdScore })
-    {
-        auto chart = TestPages::quarterNoteChart (kind, 12);
-        const auto page = render (chart, 0, 1, 1.0f);
-        EXPECT_EQ (page.result.pageCount, pageCount (chart, TestPages::kLetter));
-        EXPECT_TRUE (page.result.barBoxes.isEmpty());
-        EXPECT_GT (page.inkCount ({ kLeft, 52, 332, 28 }), 0);
-        EXPECT_GT (page.inkCount ({ kLeft, 740, 319, 12 }), 0);
-    }
-}
-
 TEST (Drawing, NeverFailsOnEmptyOddOrHugeCharts)
 {
     juce::Array<Chart> charts;

@@ -1,5 +1,5 @@
-// Draws every page of a fixture chart of each text kind, a notice chart and the frame of a melody part
-// for B-flat horns at the export's size. With QUORBEL_PAGES_DIR set, the pages are written there as
+// Draws every page of a fixture chart of each kind, a notice chart and the frame of a melody part for
+// B-flat horns at the export's size. With QUORBEL_PAGES_DIR set, the pages are written there as
 // PNG pictures (<kind>-page-N.png) for a person to look at.
 
 #include "TestPages.h"
@@ -67,7 +67,7 @@ Chart chopFixture()
 
 } // namespace
 
-TEST (Pictures, EveryTextKindDrawsAtTheExportSize)
+TEST (Pictures, EveryKindDrawsAtTheExportSize)
 {
     auto notice = songHeader (Chart {});
     notice.type = chordChart;
@@ -82,7 +82,9 @@ TEST (Pictures, EveryTextKindDrawsAtTheExportSize)
     const std::pair<const char*, Chart> charts[] = {
         { "chordChart", chordFixture (chordChart) }, { "nashville", chordFixture (nashville) },
         { "roadMap", roadMapFixture() },             { "sampleChop", chopFixture() },
-        { "notice", notice },                        { "melodyPart", melody },
+        { "notice", notice },                        { "melodyFrame", melody },
+        { "drumChart", TestPages::drumChart() },      { "melodyPart", TestPages::melodyChart() },
+        { "bassPart", TestPages::bassChart() },       { "mdScore", TestPages::scoreChart() },
     };
 
     const auto folder = juce::SystemStats::getEnvironmentVariable ("QUORBEL_PAGES_DIR", {});

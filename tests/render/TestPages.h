@@ -25,6 +25,18 @@ OstrelChart::Chart quarterNoteChart (OstrelChart::Type kind, int bars);
 
 OstrelChart::Note note (double start, int value, int staffPos = 4, const juce::String& accidental = {});
 
+// Staff charts of a few bars that use every part of the notation: a drum groove with accents, a ghost
+// note and a flam, repeat bars, a fill with a triplet and a bar's rest; a melody for B-flat horns with
+// beams, ties over the bar line, tuplets, accidentals and rests; a bass part; and a score of keys,
+// bass and drums.
+OstrelChart::Chart drumChart();
+OstrelChart::Chart melodyChart();
+OstrelChart::Chart bassChart();
+OstrelChart::Chart scoreChart();
+
+OstrelChart::DrumHit hit (double start, int value, int staffPos, bool xHead = false, bool feet = false);
+OstrelChart::DrumBar grooveBar (int bar);
+
 struct Rendered
 {
     juce::Image image;

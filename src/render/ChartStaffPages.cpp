@@ -1,0 +1,422 @@
+// The bodies of the chart kinds in real notation: the drum chart, the bass and melody parts and the
+// music director's score. Each system gets its staves, clef, bar number, section labels, chord
+// symbols, time signatures and barlines; each bar's notes go through the voice drawing.
+
+#include "ChartNotation.h"
+#include "ChartPages.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ChartRenderer
+{
+
+using namespace OstrelChart;
+
+namespace
+{
+
+constexpr float kMeterLead = 22.0f;
+constexpr int kMaxSlashes = 32;   // the largest numerator a meter can have
+
+double beatsOr (double beats, double fallback)
+{
+    return beats > 0.0 ? beats : fallback;
+}
+
+// The end of a system: the final barline on the chart's last system, else a heavy barline.
+void systemEnd (const Staff& staff, bool last)
+{
+    if (last)
+        finalBarline (staff, staff.right());
+    else
+        barline (staff, staff.right(), 1.5f);
+}
+
+// Draws the systems a page shows with a function of (system, its index, its top).
+template <typename DrawSystem>
+void forEachSystemOnPage (PageFrame& f, const juce::Array<System>& systems, DrawSystem&& drawSystem)
+{
+    const float step = systemHeight (f.chart);
+    const auto shown = f.linesOnPage (systems.size());
+
+    for (int line = shown.getStart(); line < shown.getEnd(); ++line)
+        drawSystem (systems.getReference (line), line, f.contentTop + (float) (line - shown.getStart()) * step);
+}
+
+// The meter of bar n of the score: the last change at or before it, else the header's.
+MeterChange scoreMeter (const Chart& chart, int n)
+{
+    MeterChange meter { n, chart.header.num > 0 ? chart.header.num : 4, chart.header.den > 0 ? chart.header.den : 4 };
+
+    for (const auto& m : chart.meters)
+        if (m.bar <= n)
+            meter = m;
+
+    return meter;
+}
+
+const MeterChange* changeAt (const Chart& chart, int n)
+{
+    const MeterChange* found = nullptr;
+
+    for (const auto& m : chart.meters)
+        if (m.bar == n)
+            found = &m;
+
+    return found;
+}
+
+void slash (juce::Graphics& g, const Staff& staff, float sx)
+{
+    const float s = staff.sp;
+    juce::Path p;
+    p.startNewSubPath (sx - 0.6f * s, staff.y (2.0f));
+    p.lineTo (sx - 0.16f * s, staff.y (2.0f));
+    p.lineTo (sx + 0.6f * s, staff.y (6.0f));
+    p.lineTo (sx + 0.16f * s, staff.y (6.0f));
+    p.closeSubPath();
+    g.fillPath (p);
+}
+
+void drawVoiceOf (const Staff& staff, const juce::Array<GlyphItem>& items, const SlotMap& slots, VoiceOpts opts)
+{
+    auto events = noteEvents (items, slots);
+    drawVoice (staff, events, opts);
+}
+
+// A bar of a drum or note staff: its box (tinted when selected), section label and time signature.
+// The result is where its notes go: after any time signature, 0.4 spaces in from each side.
+template <typename BarType>
+juce::Range<float> openBar (PageFrame& f, const Staff& staff, const BarType& bar, juce::Rectangle<float> box,
+                            float raise, float x, float width, float meterLead)
+{
+    f.addBarBox (bar.bar, box, true);
+
+    if (bar.sectionStart)
+        sectionLabel (staff, box.getX(), bar.sectionName, {}, raise);
+
+    const float lead = bar.meterChange ? meterLead : 0.0f;
+
+    if (bar.meterChange)
+        timeSignature (staff, x + lead / 2.0f + 2.0f, bar.num, bar.den);
+
+    return { x + lead + 0.4f * staff.sp, x + width - 0.4f * staff.sp };
+}
+
+float partSpacesAbove (Type t)
+{
+    return t == drumChart ? 6.2f : t == bassPart ? 4.4f : 3.8f;
+}
+
+float partSpacesBelow (Type t)
+{
+    return t == drumChart ? 7.0f : t == bassPart ? 6.2f : 5.2f;
+}
+
+} // namespace
+
+void drawDrumBar (const Staff& staff, const DrumBar& bar, float x, float width, double beats, float stemLength)
+{
+    if (bar.simile)
+    {
+        repeatSign (staff, x, width);
+        return;
+    }
+
+    if (bar.hits.size() == 1 && bar.hits.getReference (0).wholeBar)
+    {
+        wholeBarRest (staff, x, width);
+        return;
+    }
+
+    auto items = itemsOf (bar.hits);
+    const auto slots = slotXs (slotLayout (items, beats, staff.sp), x, width);
+
+    // Hits written without values are shown as eighths beamed by half bars over quarters in the feet.
+    const bool unvalued = std::any_of (items.begin(), items.end(), [] (const GlyphItem& i) { return ! i.grace && i.value <= 0; });
+
+    if (unvalued)
+    {
+        for (auto& item : items)
+        {
+            item.value = item.feet ? 4 : 8;
+            item.beam = item.feet ? -1 : item.beat < beats / 2.0 ? 0 : 1;
+        }
+    }
+
+    juce::Array<GlyphItem> hands, feet;
+
+    for (const auto& item : items)
+        (item.feet ? feet : hands).add (item);
+
+    if (! hands.isEmpty())
+        drawVoiceOf (staff, hands, slots, { bar.joined ? 0 : 1, stemLength, x, x + width, 1 });
+
+    if (! feet.isEmpty())
+        drawVoiceOf (staff, feet, slots, { 2, stemLength, x, x + width, 0 });
+}
+
+void drawNoteBar (const Staff& staff, const juce::Array<Note>& notes, float x, float width, double beats, float stemLength)
+{
+    if (notes.isEmpty() || (notes.size() == 1 && notes.getReference (0).rest && notes.getReference (0).value <= 1))
+    {
+        wholeBarRest (staff, x, width);
+        return;
+    }
+
+    const auto items = itemsOf (notes);
+    const auto slots = slotXs (slotLayout (items, beats, staff.sp), x, width);
+    drawVoiceOf (staff, items, slots, { 0, stemLength, x, x + width, -1 });
+}
+
+void drawDrumChart (PageFrame& f)
+{
+    auto& g = f.g;
+    const auto& chart = f.chart;
+    const auto systems = systemsFor (chart, f.page);
+    const double b0 = defaultBeats (chart.header);
+    const float L = f.lineLeft, R = f.right;
+
+    forEachSystemOnPage (f, systems, [&] (const System& system, int index, float top)
+    {
+        const Staff staff { g, L, top + 7.2f * kStaffSpace, R - L, kStaffSpace };
+
+        g.setColour (ink::black);
+        staffLines (staff);
+        barNumber (staff, chart.drumBars.getReference (system.first).bar);
+        barline (staff, L, 1.5f);
+        percussionClef (staff, L + 6.0f);
+
+        float x = L + 22.0f;
+
+        for (int j = 0; j < system.count; ++j)
+        {
+            const auto& bar = chart.drumBars.getReference (system.first + j);
+            const float w = system.widths[j];
+            const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 49.4f, w + 22.0f, 102.6f)
+                                    : juce::Rectangle<float> (x, staff.top - 49.4f, w, 102.6f);
+            const auto area = openBar (f, staff, bar, box, 6.2f, x, w, kMeterLead);
+            drawDrumBar (staff, bar, area.getStart(), area.getLength(), beatsOr (bar.beats, b0), 3.2f);
+
+            x += w;
+
+            if (j < system.count - 1)
+                barline (staff, x, 1.0f);
+        }
+
+        systemEnd (staff, index == systems.size() - 1);
+    });
+}
+
+void drawNotePart (PageFrame& f)
+{
+    auto& g = f.g;
+    const auto& chart = f.chart;
+    const auto systems = systemsFor (chart, f.page);
+    const double b0 = defaultBeats (chart.header);
+    const float L = f.lineLeft, R = f.right, W = R - L;
+
+    forEachSystemOnPage (f, systems, [&] (const System& system, int index, float top)
+    {
+        const Staff staff { g, L, top + 32.0f, W, kStaffSpace };
+
+        g.setColour (ink::black);
+        staffLines (staff);
+        barNumber (staff, chart.noteBars.getReference (system.first).bar);
+        barline (staff, L, 1.5f);
+
+        if (chart.type == melodyPart)
+            trebleClef (staff, L + 15.0f);
+        else
+            bassClef (staff, L + 13.0f);
+
+        const float opening = index == 0 ? kMeterLead : 0.0f;
+
+        if (index == 0)
+            timeSignature (staff, L + 42.0f, chart.header.num, chart.header.den);
+
+        // The time signature of the first system takes room; the bars are squeezed to still end at R.
+        const float scale = (R - (L + 34.0f + opening)) / (W - 34.0f);
+        const float firstX = L + 34.0f + opening;
+        float x = firstX;
+
+        for (int j = 0; j < system.count; ++j)
+        {
+            const auto& bar = chart.noteBars.getReference (system.first + j);
+            const float w = system.widths[j] * scale;
+            const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 25.84f, (firstX - L) + w, 72.96f)
+                                    : juce::Rectangle<float> (x, staff.top - 25.84f, w, 72.96f);
+            const auto area = openBar (f, staff, bar, box, 3.7f, x, w, kMeterLead * scale);
+
+            if (bar.chordRoot.isNotEmpty())
+                chordSymbol (g, x + 2.0f, staff.top - 0.95f * kStaffSpace, kStaffSpace, bar.chordRoot, bar.chordQuality);
+
+            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), beatsOr (bar.beats, b0), 3.4f);
+
+            x += w;
+
+            if (j < system.count - 1)
+                barline (staff, x, 1.0f);
+        }
+
+        systemEnd (staff, index == systems.size() - 1);
+    });
+}
+
+void drawScore (PageFrame& f)
+{
+    auto& g = f.g;
+    const auto& chart = f.chart;
+    const auto systems = systemsFor (chart, f.page);
+    const float L = f.lineLeft, R = f.right;
+    const float sp = kScoreStaffSpace;
+    const float height = systemHeight (chart);
+
+    std::vector<std::map<int, int>> chordIndex, noteIndex, drumIndex;
+
+    for (const auto& part : chart.parts)
+    {
+        chordIndex.push_back (firstIndexByBar (part.bars));
+        noteIndex.push_back (firstIndexByBar (part.noteBars));
+        drumIndex.push_back (firstIndexByBar (part.drumBars));
+    }
+
+    forEachSystemOnPage (f, systems, [&] (const System& system, int index, float top)
+    {
+        juce::Array<float> barX;
+        float x = L + 74.0f;
+
+        for (const float w : system.widths)
+        {
+            barX.add (x);
+            x += w;
+        }
+
+        float block = top + 36.0f;
+        float firstTop = 0.0f, lastBottom = 0.0f;
+
+        for (int p = 0; p < chart.parts.size(); ++p)
+        {
+            const auto& part = chart.parts.getReference (p);
+            const Staff staff { g, L + 52.0f, block + sp * partSpacesAbove (part.type), R - (L + 52.0f), sp };
+            block = staff.top + sp * partSpacesBelow (part.type);
+
+            if (p == 0)
+                firstTop = staff.top;
+
+            lastBottom = staff.bottom();
+
+            g.setColour (ink::black);
+            staffLines (staff);
+            g.setFont (fonts::label (10.0f));
+            g.drawText (part.name, juce::Rectangle<float> (L - 4.0f, staff.top + 4.2f, 46.0f, 21.0f),
+                        juce::Justification::centredLeft, true);
+
+            if (part.type == bassPart)
+                bassClef (staff, L + 62.0f);
+            else if (part.type == drumChart)
+                percussionClef (staff, L + 56.0f);
+
+            for (int j = 0; j < system.count; ++j)
+            {
+                const int n = system.first + j + 1;
+                const float bx = barX[j], bw = system.widths[j];
+                const auto meter = scoreMeter (chart, n);
+                const double beats = juce::jmax (0.25, meter.den > 0 ? 4.0 * meter.num / meter.den : 0.25);
+                float cx = bx, cw = bw;
+
+                if (p == 0)
+                    f.addBarBox (n, j == 0 ? juce::Rectangle<float> (L + 52.0f, top + 15.0f, bw + 22.0f, height)
+                                           : juce::Rectangle<float> (bx, top + 15.0f, bw, height), false);
+
+                if (const auto* change = n > 1 ? changeAt (chart, n) : nullptr)
+                {
+                    timeSignature (staff, bx + 13.0f, change->num, change->den);
+                    cx += kMeterLead;
+                    cw -= kMeterLead;
+                }
+
+                if (part.type == bassPart)
+                {
+                    const auto found = noteIndex[(size_t) p].find (n);
+
+                    if (found != noteIndex[(size_t) p].end())
+                        drawNoteBar (staff, part.noteBars.getReference (found->second).notes,
+                                     cx + 0.4f * sp, cw - 0.8f * sp, beats, 3.0f);
+                }
+                else if (part.type == drumChart)
+                {
+                    const auto found = drumIndex[(size_t) p].find (n);
+
+                    if (found != drumIndex[(size_t) p].end())
+                        drawDrumBar (staff, part.drumBars.getReference (found->second),
+                                     cx + 0.4f * sp, cw - 0.8f * sp, beats, 2.8f);
+                }
+                else if (part.type == chordChart)
+                {
+                    const auto found = chordIndex[(size_t) p].find (n);
+
+                    if (found == chordIndex[(size_t) p].end())
+                        continue;
+
+                    const auto& bar = part.bars.getReference (found->second);
+
+                    if (! bar.chords.isEmpty() && bar.chords.getReference (0).hold)
+                    {
+                        notehead (staff, cx + cw / 2.0f, 4.0f, Head::diamond);
+                    }
+                    else
+                    {
+                        const int slashes = juce::jlimit (0, kMaxSlashes, meter.num);
+
+                        for (int i = 0; i < slashes; ++i)
+                            slash (g, staff, cx + ((float) i + 0.5f) * cw / (float) slashes);
+                    }
+
+                    for (const auto& hit : bar.chords)
+                        chordSymbol (g, cx + (float) (hit.beat / beats) * cw + 1.0f, staff.top - 0.9f * sp, sp,
+                                     hit.root, hit.quality);
+                }
+            }
+        }
+
+        g.setColour (ink::black);
+
+        if (! chart.parts.isEmpty())
+        {
+            g.fillRect (juce::Rectangle<float> (L + 45.0f, firstTop, 2.6f, lastBottom - firstTop));
+            g.fillRect (juce::Rectangle<float> (L + 45.0f, firstTop, 8.0f, 2.0f));
+            g.fillRect (juce::Rectangle<float> (L + 45.0f, lastBottom - 2.0f, 8.0f, 2.0f));
+            g.drawLine (L + 52.0f, firstTop, L + 52.0f, lastBottom, 1.5f);
+
+            for (int j = 0; j < system.count; ++j)
+            {
+                const float end = barX[j] + system.widths[j];
+                g.drawLine (end, firstTop, end, lastBottom, j == system.count - 1 ? 1.5f : 0.9f);
+            }
+
+            if (index == systems.size() - 1)
+                g.fillRect (juce::Rectangle<float> (R - 2.6f, firstTop, 3.2f, lastBottom - firstTop));
+        }
+
+        g.setColour (ink::soft);
+        g.setFont (chartFont (kNumberFamilies, 9.0f, juce::Font::plain));
+        g.drawText (juce::String (system.first + 1), juce::Rectangle<float> (L - 4.0f, top + 34.0f, 40.0f, 12.0f),
+                    juce::Justification::centredLeft, true);
+
+        g.setColour (ink::black);
+        g.setFont (fonts::label (10.0f));
+
+        for (const auto& section : chart.sections)
+        {
+            const int j = section.bar - (system.first + 1);
+
+            if (juce::isPositiveAndBelow (j, system.count))
+                g.drawText (section.name, juce::Rectangle<float> (barX[j] + 2.0f, top + 33.0f, system.widths[j], 14.0f),
+                            juce::Justification::centredLeft, true);
+        }
+    });
+}
+
+} // namespace ChartRenderer

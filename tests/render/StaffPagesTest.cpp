@@ -1,0 +1,237 @@
+// The staff chart pages: systems, clefs, time signatures, bar boxes and tints of the drum chart, the
+// bass and melody parts and the music director's score, and the drum bar's voices.
+
+#include "TestPages.h"
+
+#include <gtest/gtest.h>
+
+using namespace OstrelChart;
+using namespace ChartRenderer;
+using TestPages::render;
+
+namespace
+{
+
+constexpr float kL = 66.0f;     // the line area's left edge on a letter page
+constexpr float kR = 572.0f;
+constexpr float kTop = 155.0f;  // where the header block ends
+
+// Draws a drum bar on a staff of space 10 (top line at 60) from x 40 over 300 points.
+juce::Image drumBar (const DrumBar& bar)
+{
+    return TestPages::sketch (400, 160, 4.0f, [&] (juce::Graphics& g)
+    {
+        drawDrumBar ({ g, 20.0f, 60.0f, 360.0f, 10.0f }, bar, 40.0f, 300.0f, 4.0, 3.2f);
+    });
+}
+
+float yOf (float pos) { return 60.0f + 40.0f - pos * 5.0f; }
+
+} // namespace
+
+TEST (DrumBars, HandsStemsUpFeetStemsDown)
+{
+    DrumBar bar;
+    bar.hits.add (TestPages::hit (0.0, 4, 5));
+    const auto hands = TestPages::inkBounds (drumBar (bar), 4.0f, { 0, 0, 400, 160 });
+    EXPECT_NEAR (hands.getY(), yOf (5) - 32.0f, 1.5f);
+    EXPECT_LT (hands.getBottom(), yOf (5) + 5.0f);
+
+    bar.hits.clear();
+    bar.hits.add (TestPages::hit (0.0, 4, 1, false, true));
+    const auto feet = TestPages::inkBounds (drumBar (bar), 4.0f, { 0, 0, 400, 160 });
+    EXPECT_NEAR (feet.getBottom(), yOf (1) + 32.0f, 1.5f);
+    EXPECT_GT (feet.getY(), yOf (1) - 5.0f);
+}
+
+TEST (DrumBars, SimileAndWholeBarRestDrawOnlyTheirSign)
+{
+    auto bar = TestPages::grooveBar (2);
+    bar.simile = true;
+    const auto repeat = TestPages::inkBounds (drumBar (bar), 4.0f, { 0, 0, 400, 160 });
+    EXPECT_NEAR (repeat.getCentreX(), 190.0f, 1.0f);
+    EXPECT_NEAR (repeat.getCentreY(), yOf (4), 1.0f);
+    EXPECT_LT (repeat.getWidth(), 22.0f);
+
+    DrumBar rest;
+    auto whole = TestPages::hit (0.0, 1, 4);
+    whole.rest = true;
+    whole.wholeBar = true;
+    rest.hits.add (whole);
+    const auto hanging = TestPages::inkBounds (drumBar (rest), 4.0f, { 0, 0, 400, 160 });
+    EXPECT_NEAR (hanging.getY(), yOf (6), 0.5f);
+    EXPECT_NEAR (hanging.getCentreX(), 190.0f, 1.0f);
+
+    EXPECT_TRUE (TestPages::inkBounds (drumBar (DrumBar {}), 4.0f, { 0, 0, 400, 160 }).isEmpty());
+}
+
+TEST (DrumBars, HitsWithoutValuesAreEighthsBeamedByHalfBars)
+{
+    DrumBar bar;
+
+    for (int beat = 0; beat < 4; ++beat)
+        bar.hits.add (TestPages::hit (beat, 0, 5));
+
+    bar.hits.add (TestPages::hit (0.0, 0, 1, false, true));
+    const auto image = drumBar (bar);
+    const auto beamsAt = [&] (float x0, float x1)
+    {
+        return ! TestPages::inkBounds (image, 4.0f, { x0, yOf (5) - 33.0f, x1 - x0, 4.0f }).isEmpty();
+    };
+
+    // Hands: beams over beats 1-2 and 3-4 but not across the middle; the foot hit is a quarter.
+    const auto ink = TestPages::inkBounds (image, 4.0f, { 0, 0, 400, 160 });
+    EXPECT_NEAR (ink.getY(), yOf (5) - 32.0f, 1.5f);
+    EXPECT_NEAR (ink.getBottom(), yOf (1) + 32.0f, 1.5f);
+
+    float xs[4] {};
+    SlotLayout layout = slotLayout (itemsOf (bar.hits), 4.0, 10.0f);
+
+    for (int i = 0; i < 4; ++i)
+        xs[i] = 40.0f + 300.0f / layout.total * layout.slots[i].x + 5.8f;
+
+    EXPECT_TRUE (beamsAt (xs[0] + 2.0f, xs[1] - 2.0f));
+    EXPECT_FALSE (beamsAt (xs[1] + 2.0f, xs[2] - 2.0f));
+    EXPECT_TRUE (beamsAt (xs[2] + 2.0f, xs[3] - 2.0f));
+}
+
+TEST (StaffPages, BassPartOfSevenBarsIsFivePlusTwoWithClefAndMeterFirst)
+{
+    auto chart = TestPages::quarterNoteChart (bassPart, 7);
+    const auto page = render (chart, 0, 3, 2.0f);
+    const auto& boxes = page.result.barBoxes;
+    ASSERT_EQ (boxes.size(), 7);
+    EXPECT_EQ (page.result.pageCount, 1);
+
+    // Lines of 100 points: the staff of the first at 187, of the second at 287.
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (boxes[i].bar, i + 1);
+        EXPECT_FLOAT_EQ (boxes[i].y, (i < 5 ? 187.0f : 287.0f) - 25.84f);
+        EXPECT_FLOAT_EQ (boxes[i].h, 72.96f);
+    }
+
+    // Each line's first box covers the clef; the first line's also the time signature.
+    EXPECT_FLOAT_EQ (boxes[0].x, kL);
+    EXPECT_FLOAT_EQ (boxes[5].x, kL);
+    EXPECT_NEAR (boxes[0].w - boxes[1].w, 56.0f, 0.01f);
+    EXPECT_NEAR (boxes[5].w - boxes[6].w, 34.0f, 0.01f);
+    EXPECT_NEAR (boxes[4].x + boxes[4].w, kR, 0.01f);   // still ends at the right edge
+    EXPECT_NEAR (boxes[6].x + boxes[6].w, kR, 0.01f);
+
+    // The clef on both lines, the time signature's upper number only on the first.
+    EXPECT_GT (page.inkCount ({ kL + 8.0f, 187.0f + 2.0f, 8.0f, 10.0f }), 20);
+    EXPECT_GT (page.inkCount ({ kL + 8.0f, 287.0f + 2.0f, 8.0f, 10.0f }), 20);
+    const juce::Rectangle<float> numerator (kL + 38.0f, 187.0f + 1.5f, 8.0f, 5.0f);
+    EXPECT_GT (page.inkCount (numerator), 20);
+    EXPECT_EQ (page.inkCount (numerator.translated (0.0f, 100.0f)), 0);
+
+    // The selected bar is tinted, under its notes.
+    const auto tint = page.at (boxes[2].x + 2.0f, boxes[2].y + 4.0f);
+    EXPECT_FALSE (TestPages::close (tint, ink::paper, 3));
+    EXPECT_TRUE (TestPages::close (page.at (boxes[3].x + 2.0f, boxes[3].y + 4.0f), ink::paper));
+}
+
+TEST (StaffPages, MelodyPartHasATrebleClefAndHornFootnote)
+{
+    const auto chart = TestPages::melodyChart();
+    const auto page = render (chart, 0, -1, 2.0f);
+    EXPECT_EQ (page.result.barBoxes.size(), 6);
+
+    // The treble clef rises above the staff and curls below it; a bass clef would not.
+    EXPECT_GT (page.inkCount ({ kL + 10.0f, 187.0f - 14.0f, 10.0f, 12.0f }), 10);
+    EXPECT_GT (page.inkCount ({ kL + 8.0f, 187.0f + 31.0f, 10.0f, 12.0f }), 10);
+    EXPECT_EQ (footnoteFor (chart), "WRITTEN FOR B" + flatSign() + " INSTRUMENTS  -  SOUNDS IN E" + flatSign() + " MAJOR");
+}
+
+TEST (StaffPages, DrumChartBoxesCoverTheClefAndTintTheSelectedBar)
+{
+    const auto chart = TestPages::drumChart();
+    const auto page = render (chart, 0, 2, 2.0f);
+    const auto& boxes = page.result.barBoxes;
+    ASSERT_EQ (boxes.size(), chart.drumBars.size());
+
+    const float staffTop = kTop + 54.72f;
+    EXPECT_FLOAT_EQ (boxes[0].x, kL);
+    EXPECT_FLOAT_EQ (boxes[0].y, staffTop - 49.4f);
+    EXPECT_FLOAT_EQ (boxes[0].h, 102.6f);
+    EXPECT_NEAR (boxes[1].x, boxes[0].x + boxes[0].w, 0.01f);
+
+    // The percussion clef's two bars, and the tint of bar 2 only.
+    EXPECT_TRUE (page.inked (kL + 7.2f, staffTop + 15.0f));
+    EXPECT_TRUE (page.inked (kL + 12.2f, staffTop + 15.0f));
+    EXPECT_FALSE (page.inked (kL + 9.5f, staffTop + 15.0f + 0.5f * 7.6f));
+    EXPECT_FALSE (TestPages::close (page.at (boxes[1].x + 3.0f, boxes[1].y + 3.0f), ink::paper, 3));
+    EXPECT_TRUE (TestPages::close (page.at (boxes[2].x + 3.0f, boxes[2].y + 3.0f), ink::paper));
+}
+
+TEST (StaffPages, ScoreHasOneBoxPerBarABracketAndPartNamesAndNoTint)
+{
+    auto chart = TestPages::scoreChart();
+    const auto page = render (chart, 0, 2, 2.0f);
+    const auto& boxes = page.result.barBoxes;
+    const auto systems = systemsFor (chart, TestPages::kLetter);
+    ASSERT_FALSE (systems.isEmpty());
+
+    int onPage = 0;
+
+    for (int i = 0; i < juce::jmin (systems.size(), linesPerPage (chart, TestPages::kLetter)); ++i)
+        onPage += systems[i].count;
+
+    ASSERT_EQ (boxes.size(), onPage);   // one per bar, not one per part
+
+    for (int i = 0; i < boxes.size(); ++i)
+    {
+        EXPECT_EQ (boxes[i].bar, i + 1);
+        EXPECT_FLOAT_EQ (boxes[i].h, systemHeight (chart));
+    }
+
+    EXPECT_FLOAT_EQ (boxes[0].x, kL + 52.0f);
+    EXPECT_FLOAT_EQ (boxes[0].y, kTop + 15.0f);
+    EXPECT_TRUE (TestPages::close (page.at (boxes[1].x + 3.0f, boxes[1].y + 3.0f), ink::paper));
+
+    // Keys, bass and drums staves: tops 36 + 7 x 3.8, + 7 x (5.2 + 4.4), + 7 x (6.2 + 6.2) points down.
+    const float keysTop = kTop + 36.0f + 26.6f;
+    const float bassTop = keysTop + 67.2f;
+    const float drumsTop = bassTop + 86.8f;
+    const float bottom = drumsTop + 28.0f;
+
+    for (float y = keysTop + 1.0f; y < bottom - 1.0f; y += 7.0f)
+        EXPECT_TRUE (page.inked (kL + 46.3f, y)) << y;   // the bracket, through every staff and the gaps
+
+    EXPECT_TRUE (page.inked (kL + 51.0f, keysTop + 1.0f));   // its serifs
+    EXPECT_TRUE (page.inked (kL + 51.0f, bottom - 1.0f));
+
+    for (const float top : { keysTop, bassTop, drumsTop })
+        EXPECT_GT (page.inkCount ({ kL - 4.0f, top + 4.2f, 46.0f, 21.0f }), 30) << top;   // the part names
+}
+
+TEST (ChopPages, ChopsSharingABarKeepTheirLabelsAndBracketsApart)
+{
+    auto chart = TestPages::chopChart (4, { TestPages::chop (1, 1, 48), TestPages::chop (1, 2, 55), TestPages::chop (3, 1, 60) });
+    const auto single = TestPages::chopChart (4, { TestPages::chop (1, 1, 48), TestPages::chop (3, 1, 60) });
+
+    // The system keeps a label row and a bracket row for the second chop of bar 1.
+    EXPECT_FLOAT_EQ (systemHeight (chart) - systemHeight (single), 3.9f * 7.6f);
+
+    const auto page = render (chart, 0, -1, 2.0f);
+    const float rb = 0.25f * (506.0f - 34.0f);
+    const float h = 3.2f + 0.5f * 2.0f;   // the highest chop sits on position 10
+    const float staffTop = kTop + (2.0f + h + 1.9f) * 7.6f;
+    const float labelTop = staffTop - h * 7.6f;
+    const float x = kL + 34.0f;
+
+    // Two label rows over bar 1, one over bar 3, all below the line's top.
+    EXPECT_GT (page.inkCount ({ x + 2.0f, labelTop + 2.0f, 40.0f, 10.0f }), 20);
+    EXPECT_GT (page.inkCount ({ x + 2.0f, labelTop - 14.44f + 2.0f, 40.0f, 10.0f }), 20);
+    EXPECT_GT (page.inkCount ({ x + 2.0f * rb + 2.0f, labelTop + 2.0f, 40.0f, 10.0f }), 20);
+    EXPECT_EQ (page.inkCount ({ x + 2.0f * rb + 2.0f, labelTop - 14.44f + 2.0f, 40.0f, 10.0f }), 0);
+    EXPECT_GE (labelTop - 14.44f, kTop);
+
+    // Two bracket rows under bar 1: the second chop's bracket runs on into bar 2.
+    const float bracket = staffTop + 30.4f + 3.1f * 7.6f;
+    const auto line = [&] (float x0, float y) { return page.inkCount ({ x0, y - 1.0f, 10.0f, 2.0f }); };
+    EXPECT_GT (line (x + rb / 2.0f, bracket), 0);
+    EXPECT_EQ (line (x + 1.5f * rb, bracket), 0);
+    EXPECT_GT (line (x + 1.5f * rb, bracket + 2.0f * 7.6f), 0);
+}

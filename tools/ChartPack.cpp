@@ -1,0 +1,142 @@
+#include "ChartPack.h"
+
+namespace ChartPack
+{
+
+using namespace OstrelChart;
+
+namespace
+{
+
+const juce::Rectangle<float> kLetter { 0.0f, 0.0f, 612.0f, 792.0f };
+
+void add (SongPart& part, int pitch, double start, double length, int velocity = 96)
+{
+    part.notes.add ({ pitch, velocity, start, length });
+}
+
+} // namespace
+
+Song demoSong (int bars)
+{
+    Song song;
+    song.title = "Harbour Lights";
+    song.bpm = 104.0;
+
+    SongPart keys { "Keys", 0, false, {}, 0 };
+    SongPart bass { "Bass", 1, false, {}, 0 };
+    SongPart drums { "Drums", 9, true, {}, 1 };
+    SongPart lead { "Lead", 2, false, {}, 0 };
+
+    // F | Dm | Bb | C7, a bar each.
+    static const int roots[] = { 41, 38, 46, 36 };
+    static const int thirds[] = { 4, 3, 4, 4 };
+    static const int tops[] = { 7, 7, 7, 10 };
+    static const char* const sections[] = { "Intro", "Verse", "Chorus", "Bridge" };
+
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const double t = 4.0 * bar;
+        const int c = bar % 4;
+        const int root = roots[c];
+
+        if (bar % 8 == 0)
+            song.markers.add ({ sections[(bar / 8) % 4], t });
+
+        for (const int step : { 0, thirds[c], tops[c] })
+            add (keys, root + 24 + step, t, 3.9);
+
+        add (bass, root, t, 0.9);
+        add (bass, root, t + 1.5, 0.4);
+        add (bass, root + 7, t + 2.0, 0.9);
+        add (bass, root + 12, t + 3.0, 0.45);
+        add (bass, root + 10 + (bar % 2), t + 3.5, 0.45);
+
+        const bool fill = bar % 8 == 7;
+
+        // Hi-hat eighths, the first of each bar accented, over kick and backbeat.
+        for (int i = 0; i < (fill ? 4 : 8); ++i)
+            add (drums, 42, t + 0.5 * i, 0.5, i == 0 ? 127 : 80);
+
+        add (drums, 36, t, 0.5, 100);
+        add (drums, 36, t + 2.5, 0.5, 100);
+        add (drums, 38, t + 1.0, 1.0, 100);
+
+        if (bar % 8 == 0)
+            add (drums, 49, t, 0.5, 120);
+
+        if (fill)
+        {
+            for (int i = 0; i < 8; ++i)
+                add (drums, i < 4 ? 48 : 43, t + 2.0 + 0.25 * i, 0.25, i % 4 == 0 ? 127 : 80);
+        }
+        else
+        {
+            add (drums, 38, t + 2.75, 0.25, 30);               // ghost note
+            add (drums, 38, t + 2.95, 0.05, 60);               // flam
+            add (drums, 38, t + 3.0, 1.0, 100);
+        }
+
+        // The lead: a phrase over two bars whose last note ties into the next one.
+        const int top = root + 36;
+
+        if (bar % 2 == 0)
+        {
+            add (lead, top, t, 1.0);
+            add (lead, top + 2, t + 1.0, 0.5);
+            add (lead, top + 4, t + 1.5, 0.5);
+            add (lead, top + 6, t + 2.0, 1.0);      // a raised fourth
+            add (lead, top + 7, t + 3.0, 3.0);      // held over the bar line
+        }
+        else
+        {
+            for (int i = 0; i < 3; ++i)
+                add (lead, top + 5 - 2 * i, t + 2.0 + i * 2.0 / 3.0, 2.0 / 3.0);
+        }
+    }
+
+    song.tracks = { keys, bass, drums, lead };
+    return song;
+}
+
+juce::Array<Chart> packCharts (const Song& song, const Meta& meta)
+{
+    juce::Array<Chart> charts;
+
+    for (int kind = 0; kind < kTypeCount; ++kind)
+    {
+        auto chart = buildChart (song, (Type) kind, -1, meta);
+
+        if (chart.notice.isEmpty())
+            charts.add (std::move (chart));
+    }
+
+    return charts;
+}
+
+juce::Image pagePicture (const Chart& chart, int pageIndex)
+{
+    juce::Image picture (juce::Image::ARGB, 1836, 2376, true);
+    juce::Graphics g (picture);
+    g.addTransform (juce::AffineTransform::scale (3.0f));
+    ChartRenderer::draw (g, chart, kLetter, pageIndex, -1);
+    return picture;
+}
+
+bool writePdf (const juce::Array<Chart>& charts, const juce::File& file, const juce::String& title, int maxPages)
+{
+    ChartPdf::Writer writer;
+
+    if (! writer.begin (file, kLetter.getWidth(), kLetter.getHeight(), title))
+        return false;
+
+    int written = 0;
+
+    for (const auto& chart : charts)
+        for (int page = 0; page < ChartRenderer::pageCount (chart, kLetter) && (maxPages < 0 || written < maxPages); ++page, ++written)
+            writer.addPage (pagePicture (chart, page));
+
+    return written > 0 && writer.finish();
+}
+
+} // namespace ChartPack
