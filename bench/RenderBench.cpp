@@ -15,8 +15,6 @@
 namespace
 {
 
-const juce::Rectangle<float> kLetter { 0.0f, 0.0f, 612.0f, 792.0f };
-
 struct Pack
 {
     juce::Array<OstrelChart::Chart> charts;
@@ -24,12 +22,13 @@ struct Pack
 
     Pack()
     {
-        OstrelChart::Meta meta;
-        meta.title = "Harbour Lights";
-        charts = ChartPack::packCharts (ChartPack::demoSong (200), meta);
+        ChartProject::Project project;
+        project.song = ChartPack::demoSong (200);
+        project.meta.title = "Harbour Lights";
+        charts = ChartPack::packCharts (project);
 
         for (int c = 0; c < charts.size(); ++c)
-            for (int p = 0; p < ChartRenderer::pageCount (charts.getReference (c), kLetter); ++p)
+            for (int p = 0; p < ChartPack::pageCount (charts.getReference (c)); ++p)
                 pages.add ({ c, p });
     }
 };

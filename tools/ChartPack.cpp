@@ -1,5 +1,9 @@
 #include "ChartPack.h"
 
+#include "ChartMidiFile.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace ChartPack
 {
 
@@ -8,7 +12,19 @@ using namespace OstrelChart;
 namespace
 {
 
-const juce::Rectangle<float> kLetter { 0.0f, 0.0f, 612.0f, 792.0f };
+constexpr int kTicksPerQuarter = 960;
+
+double ticksOf (double beat)
+{
+    return (double) juce::roundToInt (beat * kTicksPerQuarter);
+}
+
+juce::MidiMessage meterEvent (int num, int den, double beat)
+{
+    auto event = juce::MidiMessage::timeSignatureMetaEvent (num, den);
+    event.setTimeStamp (ticksOf (beat));
+    return event;
+}
 
 void add (SongPart& part, int pitch, double start, double length, int velocity = 96)
 {
@@ -99,13 +115,79 @@ Song demoSong (int bars)
     return song;
 }
 
-juce::Array<Chart> packCharts (const Song& song, const Meta& meta)
+bool loadProject (const juce::File& file, ChartProject::Project& project, juce::String& error)
+{
+    ChartProject::Project loaded;
+
+    if (file.hasFileExtension ("quorbel"))
+    {
+        if (! ChartProject::fromFile (file, loaded, error))
+            return false;
+    }
+    else
+    {
+        if (! ChartMidiFile::load (file, loaded.song, error))
+            return false;
+
+        loaded.meta.title = loaded.song.title;
+    }
+
+    project = std::move (loaded);
+    return true;
+}
+
+juce::MemoryBlock midiFileOf (const Song& song)
+{
+    juce::MidiMessageSequence conductor;
+    auto tempo = juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / juce::jmax (1.0, song.bpm)));
+    tempo.setTimeStamp (0.0);
+    conductor.addEvent (tempo);
+    conductor.addEvent (meterEvent (song.timeSigNum, song.timeSigDen, 0.0));
+
+    for (const auto& meter : song.meters)
+        conductor.addEvent (meterEvent (meter.num, meter.den, meter.beat));
+
+    for (const auto& marker : song.markers)
+    {
+        auto event = juce::MidiMessage::textMetaEvent (6, marker.name);
+        event.setTimeStamp (ticksOf (marker.beat));
+        conductor.addEvent (event);
+    }
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (kTicksPerQuarter);
+    file.addTrack (conductor);
+
+    for (const auto& part : song.tracks)
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::textMetaEvent (3, part.name));
+        const int channel = juce::jlimit (0, 15, part.channel) + 1;
+
+        // Every note off goes in before the note ons, so that a note ending where the next one on the
+        // same key begins is released first.
+        for (const auto& note : part.notes)
+            track.addEvent (juce::MidiMessage::noteOff (channel, note.pitch), ticksOf (note.startBeat + note.lengthBeats));
+
+        for (const auto& note : part.notes)
+            track.addEvent (juce::MidiMessage::noteOn (channel, note.pitch, (juce::uint8) juce::jlimit (1, 127, note.velocity)),
+                            ticksOf (note.startBeat));
+
+        file.addTrack (track);
+    }
+
+    juce::MemoryOutputStream out;
+    file.writeTo (out, 1);
+    return out.getMemoryBlock();
+}
+
+juce::Array<Chart> packCharts (const ChartProject::Project& project)
 {
     juce::Array<Chart> charts;
 
     for (int kind = 0; kind < kTypeCount; ++kind)
     {
-        auto chart = buildChart (song, (Type) kind, -1, meta);
+        auto chart = ChartProject::chartOf (project, (Type) kind);
 
         if (chart.notice.isEmpty())
             charts.add (std::move (chart));
@@ -114,12 +196,21 @@ juce::Array<Chart> packCharts (const Song& song, const Meta& meta)
     return charts;
 }
 
-juce::Image pagePicture (const Chart& chart, int pageIndex)
+int pageCount (const Chart& chart)
+{
+    return ChartRenderer::pageCount (chart, kPage);
+}
+
+juce::Image pagePicture (const Chart& chart, int pageIndex, ChartRenderer::DrawResult* drawn)
 {
     juce::Image picture (juce::Image::ARGB, 1836, 2376, true);
     juce::Graphics g (picture);
     g.addTransform (juce::AffineTransform::scale (3.0f));
-    ChartRenderer::draw (g, chart, kLetter, pageIndex, -1);
+    auto result = ChartRenderer::draw (g, chart, kPage, pageIndex, -1);
+
+    if (drawn != nullptr)
+        *drawn = std::move (result);
+
     return picture;
 }
 
@@ -127,13 +218,13 @@ bool writePdf (const juce::Array<Chart>& charts, const juce::File& file, const j
 {
     ChartPdf::Writer writer;
 
-    if (! writer.begin (file, kLetter.getWidth(), kLetter.getHeight(), title))
+    if (! writer.begin (file, kPage.getWidth(), kPage.getHeight(), title))
         return false;
 
     int written = 0;
 
     for (const auto& chart : charts)
-        for (int page = 0; page < ChartRenderer::pageCount (chart, kLetter) && (maxPages < 0 || written < maxPages); ++page, ++written)
+        for (int page = 0; page < pageCount (chart) && (maxPages < 0 || written < maxPages); ++page, ++written)
             writer.addPage (pagePicture (chart, page));
 
     return written > 0 && writer.finish();
