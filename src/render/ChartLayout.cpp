@@ -209,6 +209,23 @@ int chopsPerBar (const Chart& chart)
     return most;
 }
 
+float chopDrop (int staffPos)
+{
+    // The name's letters start 1.5 spaces under the staff and a notehead reaches 0.56 spaces past its
+    // step: every lower key keeps the gap that a key one step below the staff leaves.
+    return juce::jmax (0.0f, -0.5f * (float) staffPos - 0.5f);
+}
+
+float chopsDrop (const Chart& chart)
+{
+    float most = 0.0f;
+
+    for (const auto& chop : chart.chops)
+        most = juce::jmax (most, chopDrop (chop.staffPos));
+
+    return most;
+}
+
 float usableHeight (juce::Rectangle<float> page)
 {
     return page.getHeight() - 80.0f - 128.0f - 30.0f;
@@ -245,7 +262,7 @@ float systemHeight (const Chart& chart)
                 k = juce::jmax (k, chop.staffPos);
 
             const float h = juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
-            return (h + 2.0f + 4.0f + 6.2f + (float) (chopsPerBar (chart) - 1) * kChopStack) * kStaffSpace;
+            return (h + 2.0f + 4.0f + 6.2f + (float) (chopsPerBar (chart) - 1) * kChopStack + chopsDrop (chart)) * kStaffSpace;
         }
 
         case mdScore:

@@ -73,6 +73,13 @@ constexpr float kChopLabelRow = 1.9f;
 constexpr float kChopBracketRow = 2.0f;
 constexpr float kChopStack = kChopLabelRow + kChopBracketRow;
 
+// How far, in staff spaces, a chop's note name moves down to stay clear of the notehead and ledger
+// lines of a key below the staff: 0 on and near the staff (down to one step below it), then half a
+// space a step lower. The brackets of a line move down by the most that a chop of the line needs,
+// and the chart's systems keep room for the most of the chart (chopsDrop).
+float chopDrop (int staffPos);
+float chopsDrop (const OstrelChart::Chart& chart);
+
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);
 

@@ -96,8 +96,10 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
 
 // The k-th chop of a bar (0 the first) is moved aside so that chops sharing a bar stay readable:
 // its note further right, its label a row higher and its bracket a row lower, in the room the system
-// keeps for them.
-void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop, int k, int m)
+// keeps for them. The note name clears the chop's own ledger lines; the bracket is lowered by the
+// line's drop, which clears every note name of the line.
+void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop, int k, int m,
+           float lineDrop)
 {
     auto& g = f.g;
     const float s = staff.sp;
@@ -119,11 +121,11 @@ void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, f
 
     g.setColour (ink::soft);
     g.setFont (chartFont (kSansFamilies, 1.02f * s, juce::Font::bold));
-    text (g, c.noteName, nx - 0.25f * rb, bottom + 1.1f * s, 0.5f * rb, 1.6f * s, C);
+    text (g, c.noteName, nx - 0.25f * rb, bottom + (1.1f + chopDrop (c.staffPos)) * s, 0.5f * rb, 1.6f * s, C);
 
     const float x0 = x + 0.35f * s;
     const float e = juce::jmin (x + (float) c.bars * rb, lineEndX) - 0.35f * s;
-    const float y = bottom + 3.1f * s + (float) k * kChopBracketRow * s;
+    const float y = bottom + (3.1f + lineDrop + (float) k * kChopBracketRow) * s;
 
     juce::Path bracket;
     bracket.startNewSubPath (x0, y - 0.5f * s);
@@ -281,10 +283,16 @@ void drawChopChart (PageFrame& f)
 
         std::map<int, int> inBar;
         const int most = chopsPerBar (chart);
+        const auto onLine = [firstBar] (const Chop& c) { return c.bar >= firstBar && c.bar < firstBar + kBarsPerLine; };
+        float lineDrop = 0.0f;
 
         for (const auto& c : chart.chops)
-            if (c.bar >= firstBar && c.bar < firstBar + kBarsPerLine)
-                chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop, inBar[c.bar]++, most);
+            if (onLine (c))
+                lineDrop = juce::jmax (lineDrop, chopDrop (c.staffPos));
+
+        for (const auto& c : chart.chops)
+            if (onLine (c))
+                chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop, inBar[c.bar]++, most, lineDrop);
 
         lineEnd (staff, line == lines - 1);
     }
