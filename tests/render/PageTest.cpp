@@ -446,6 +446,84 @@ TEST (ChopPages, LowKeysGetLedgerLinesBelowTheStaff)
     EXPECT_FALSE (page.inked (nx - 6.5f, bottom + 3.8f));
 }
 
+// Keys below the staff: the note name clears the notehead and the ledger lines, and the bracket clears
+// the name, inside the room of the system; keys on and just under the staff keep their places.
+TEST (ChopPages, NoteNamesAndBracketsStayClearOfLowKeys)
+{
+    const float rb = 0.25f * (506 - 34);
+    const float x = kLineLeft + 34, nx = x + 0.3f * rb;
+
+    for (int pitch = 48; pitch >= 21; --pitch)
+    {
+        auto named = TestPages::chopChart (4, { TestPages::chop (1, 1, pitch) });
+        auto unnamed = named;
+        unnamed.chops.getReference (0).noteName = {};
+        const int pos = named.chops[0].staffPos;
+
+        const float h = 3.2f;   // no chop above the staff
+        const float staffTop = kContentTop + (2 + h) * 7.6f;
+        const float bottom = staffTop + 30.4f;
+        const auto page = render (named), bare = render (unnamed);
+
+        // The name's ink: what the two pictures do not share.
+        juce::Rectangle<int> nameInk;
+
+        for (int py = juce::roundToInt (bottom * 3); py < page.image.getHeight(); ++py)
+            for (int px = juce::roundToInt ((nx - 20) * 3); px < juce::roundToInt ((nx + 20) * 3); ++px)
+                if (page.image.getPixelAt (px, py) != bare.image.getPixelAt (px, py))
+                    nameInk = nameInk.isEmpty() ? juce::Rectangle<int> (px, py, 1, 1) : nameInk.getUnion ({ px, py, 1, 1 });
+
+        ASSERT_FALSE (nameInk.isEmpty()) << pitch;
+        const auto name = nameInk.toFloat() / 3.0f;
+
+        // The notehead and the ledger lines (not a sharp on their left) above the name's foot, and the
+        // bracket line away from the note.
+        const auto head = TestPages::inkBounds (bare.image, 3.0f, { nx - 6, bottom + 1, 13.5f, name.getBottom() - bottom - 1 });
+        const auto bracket = TestPages::inkBounds (bare.image, 3.0f, { x + 0.8f * rb, bottom + 1, 2, 200 });
+        ASSERT_FALSE (bracket.isEmpty()) << pitch;
+
+        if (pos < 0)
+        {
+            EXPECT_GT (name.getY() - head.getBottom(), 3.0f) << pitch;   // as under the key one step below the staff
+        }
+
+        EXPECT_GT (bracket.getY() - 3.8f, name.getBottom() + 1.0f) << pitch;                 // the bracket's ends too
+        EXPECT_LE (bracket.getBottom() + 3.04f + 12.16f, staffTop - (2 + h) * 7.6f + systemHeight (named)) << pitch;
+
+        if (pos >= -1)
+        {
+            EXPECT_GE (name.getY(), bottom + 8.36f) << pitch;
+            EXPECT_LE (name.getBottom(), bottom + 8.36f + 12.16f) << pitch;
+            EXPECT_NEAR (bracket.getCentreY(), bottom + 23.56f, 0.5f) << pitch;
+            EXPECT_FLOAT_EQ (systemHeight (named), 117.04f);
+        }
+    }
+}
+
+TEST (ChopPages, ALowKeyLowersTheBracketsOfItsLineOnly)
+{
+    // C0 far below the staff in bar 2; a key on the staff in bar 1 and in bar 5, on the next line.
+    const auto chart = TestPages::chopChart (8, { TestPages::chop (1, 1, 48), TestPages::chop (2, 1, 24), TestPages::chop (5, 1, 48) });
+    ASSERT_EQ (chart.chops[1].staffPos, -11);
+
+    const float step = systemHeight (chart);
+    EXPECT_GT (step, 117.04f + 4.5f * 7.6f);   // room for four more ledger lines and the name under them
+
+    const auto page = render (chart);
+    const float rb = 0.25f * (506 - 34);
+    const float x = kLineLeft + 34;
+    const float bottom1 = kContentTop + (2 + 3.2f) * 7.6f + 30.4f;
+    const float bottom2 = bottom1 + step;
+
+    const auto bracket1 = TestPages::inkBounds (page.image, 3.0f, { x + 0.8f * rb, bottom1 + 1, 2, step - 40 });
+    const auto bracket2 = TestPages::inkBounds (page.image, 3.0f, { x + 0.8f * rb, bottom2 + 1, 2, step - 40 });
+    EXPECT_GT (bracket1.getCentreY(), bottom1 + 23.56f + 4.5f * 7.6f - 0.5f);   // below the low key's name
+    EXPECT_NEAR (bracket2.getCentreY(), bottom2 + 23.56f, 0.5f);              // the next line as written
+
+    // Bar 1's name stays under its own key, where a key on the staff has it.
+    EXPECT_GT (page.inkCount ({ x + 0.3f * rb - 10, bottom1 + 9, 20, 10 }), 10);
+}
+
 TEST (Drawing, NeverFailsOnEmptyOddOrHugeCharts)
 {
     juce::Array<Chart> charts;
