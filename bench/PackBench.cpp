@@ -1,31 +1,18 @@
 // The whole road from a standard MIDI file to the pack PDF, as `quorbel-tool pack` runs it: reading a
-// 200-bar MIDI file of four parts (keys, bass, drums, lead), writing every chart kind with its
-// overrides, and drawing and writing all their pages into one document. "pages" is the pack's page
-// count and "peak_MB" the process's peak resident memory (run each case alone, with
-// --benchmark_filter, for a clean figure).
+// MIDI file of 200 or 400 bars in four parts (keys, bass, drums, lead), writing every chart kind with
+// its overrides, and drawing and writing all their pages into one document. "pages" is the pack's
+// page count and "peak_MB" the process's peak resident memory (run one case alone, for example
+// render_bench --benchmark_filter=MidiToPackPdf/200, for a clean figure).
 
+#include "BenchSupport.h"
 #include "ChartPack.h"
 
-#include <juce_events/juce_events.h>
-
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 namespace
 {
 
-double peakMegabytes()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_maxrss / 1024.0;
-}
-
-juce::File scratch (const juce::String& name)
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
-}
+using BenchSupport::scratch;
 
 // A MIDI file of the fixture song of the given length.
 juce::File midiFile (int bars)
@@ -36,22 +23,28 @@ juce::File midiFile (int bars)
     return file;
 }
 
+// The file read and the charts of its pack written.
+juce::Array<OstrelChart::Chart> packOf (const juce::File& file, juce::String& title, benchmark::State& state)
+{
+    ChartProject::Project project;
+    juce::String error;
+
+    if (! ChartPack::loadProject (file, project, error))
+        state.SkipWithError (error.toRawUTF8());
+
+    title = project.meta.title;
+    return ChartPack::packCharts (project);
+}
+
 // Reading the file and writing the charts: everything before the first page is drawn.
 void MidiToCharts (benchmark::State& state)
 {
     const auto file = midiFile ((int) state.range (0));
+    juce::String title;
     int charts = 0;
 
     for (auto _ : state)
-    {
-        ChartProject::Project project;
-        juce::String error;
-
-        if (! ChartPack::loadProject (file, project, error))
-            state.SkipWithError (error.toRawUTF8());
-
-        charts = ChartPack::packCharts (project).size();
-    }
+        charts = packOf (file, title, state).size();
 
     state.counters["charts"] = charts;
     file.deleteFile();
@@ -65,25 +58,20 @@ void MidiToPackPdf (benchmark::State& state)
 
     for (auto _ : state)
     {
-        ChartProject::Project project;
-        juce::String error;
-
-        if (! ChartPack::loadProject (file, project, error))
-            state.SkipWithError (error.toRawUTF8());
-
-        const auto charts = ChartPack::packCharts (project);
+        juce::String title;
+        const auto charts = packOf (file, title, state);
         pages = 0;
 
         for (const auto& chart : charts)
             pages += ChartPack::pageCount (chart);
 
-        if (! ChartPack::writePdf (charts, pdf, project.meta.title))
+        if (! ChartPack::writePdf (charts, pdf, title))
             state.SkipWithError ("the PDF was not written");
     }
 
     state.counters["pages"] = pages;
     state.counters["file_MB"] = (double) pdf.getSize() / (1024.0 * 1024.0);
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["peak_MB"] = BenchSupport::peakMegabytes();
     file.deleteFile();
     pdf.deleteFile();
 }
@@ -93,12 +81,3 @@ void MidiToPackPdf (benchmark::State& state)
 BENCHMARK (MidiToCharts)->Arg (200)->Arg (400)->Unit (benchmark::kMillisecond);
 BENCHMARK (MidiToPackPdf)->Arg (200)->Arg (400)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 
-// JUCE is started before the first page is drawn.
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,17 +3,20 @@
 // whole pack written as one document (pages drawn on the calling thread, compressed on workers).
 // "pages_per_second" is the pack's throughput; "peak_MB" the process's peak resident memory after
 // writing a 60-page pack (run that case alone, --benchmark_filter=Pack60, for a clean figure).
+// The whole road from a MIDI file to the pack is measured in PackBench.cpp, in the same program.
 
+#include "BenchSupport.h"
 #include "ChartPack.h"
 
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 namespace
 {
+
+using BenchSupport::peakMegabytes;
+using BenchSupport::scratch;
 
 struct Pack
 {
@@ -37,18 +40,6 @@ const Pack& pack()
 {
     static const Pack p;
     return p;
-}
-
-juce::File scratch (const char* name)
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
-}
-
-double peakMegabytes()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_maxrss / 1024.0;
 }
 
 void Pack60 (benchmark::State& state)

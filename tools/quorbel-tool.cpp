@@ -20,6 +20,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -68,6 +69,13 @@ juce::String figure (float v)
     return s.containsChar ('.') ? s.trimCharactersAtEnd ("0").trimCharactersAtEnd (".") : s;
 }
 
+// The project of a MIDI or song file: -1 when it was read, else the exit code (after the sentence).
+int load (const juce::String& path, ChartProject::Project& project)
+{
+    juce::String error;
+    return ChartPack::loadProject (fileAt (path), project, error) ? -1 : fail (error);
+}
+
 // The arguments "--kind KEY FILE" followed by extra more: the kind and the project of the file.
 // Returns -1 when they are usable, else the exit code (after the message).
 int kindAndProject (const juce::StringArray& args, int extra, Type& kind, ChartProject::Project& project)
@@ -81,12 +89,7 @@ int kindAndProject (const juce::StringArray& args, int extra, Type& kind, ChartP
         return usage();
     }
 
-    juce::String error;
-
-    if (! ChartPack::loadProject (fileAt (args[2]), project, error))
-        return fail (error);
-
-    return -1;
+    return load (args[2], project);
 }
 
 int chart (const juce::StringArray& args)
@@ -135,14 +138,13 @@ int pages (const juce::StringArray& args)
 
 int song (const juce::StringArray& args)
 {
+    ChartProject::Project project;
+
     if (args.size() != 1)
         return usage();
 
-    ChartProject::Project project;
-    juce::String error;
-
-    if (! ChartPack::loadProject (fileAt (args[0]), project, error))
-        return fail (error);
+    if (const int code = load (args[0], project); code >= 0)
+        return code;
 
     print (ChartProject::toJson (project, QUORBEL_VERSION));
     return 0;
@@ -151,14 +153,13 @@ int song (const juce::StringArray& args)
 // The editor's pack export: the same charts, pages and sentences.
 int pack (const juce::StringArray& args)
 {
+    ChartProject::Project project;
+
     if (args.size() != 2)
         return usage();
 
-    ChartProject::Project project;
-    juce::String error;
-
-    if (! ChartPack::loadProject (fileAt (args[0]), project, error))
-        return fail (error);
+    if (const int code = load (args[0], project); code >= 0)
+        return code;
 
     const auto& parts = project.song.tracks;
 
