@@ -47,23 +47,31 @@ struct FoundSwing
     int grid = 8;
 };
 
+double distanceToNearest (double f, std::initializer_list<double> positions)
+{
+    double nearest = std::numeric_limits<double>::max();
+    for (auto p : positions)
+        nearest = std::min (nearest, std::abs (f - p));
+    return nearest;
+}
+
 // Sum of squared distances to the nearest position, a miss costing at most 0.06 squared.
 double costOf (const std::vector<double>& fractions, std::initializer_list<double> positions)
 {
     double sum = 0.0;
     for (auto f : fractions)
     {
-        double nearest = std::numeric_limits<double>::max();
-        for (auto p : positions)
-            nearest = std::min (nearest, std::abs (f - p));
+        const double nearest = distanceToNearest (f, positions);
         sum += std::min (0.0036, nearest * nearest);
     }
     return sum;
 }
 
+constexpr size_t kSwingEvidence = 8;
+
 FoundSwing searchSwing (const std::vector<double>& offBeats)
 {
-    if (offBeats.size() < 8)
+    if (offBeats.size() < kSwingEvidence)
         return {};
 
     const double straight = costOf (offBeats, { 0.0, 0.25, 0.5, 0.75, 1.0 });
@@ -90,9 +98,22 @@ FoundSwing searchSwing (const std::vector<double>& offBeats)
         }
     }
 
-    if (bestCost < 0.6 * straight)
-        return best;
-    return {};
+    if (bestCost >= 0.6 * straight)
+        return {};
+
+    // The swing must explain as many notes as the search needs to start, so that one stray note (a flam
+    // just before a beat) cannot swing a part that is otherwise played straight.
+    const double r = best.ratio;
+    size_t explained = 0;
+    for (auto f : offBeats)
+    {
+        const double swung = best.grid == 8 ? distanceToNearest (f, { 0.0, r / 2, r, (r + 1.0) / 2, 1.0 })
+                                            : distanceToNearest (f, { 0.0, r / 2, 0.5, r / 2 + 0.5, 1.0 });
+        if (swung < distanceToNearest (f, { 0.0, 0.25, 0.5, 0.75, 1.0 }))
+            ++explained;
+    }
+
+    return explained >= kSwingEvidence ? best : FoundSwing {};
 }
 
 double straightenFraction (double f, const GridInfo& info)

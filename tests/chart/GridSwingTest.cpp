@@ -103,6 +103,15 @@ TEST (GridSwing, MeasuresTheSwingRatio)
     EXPECT_NEAR (straighten (3.0, info), 3.0, 1e-9);
     EXPECT_NEAR (straighten (3.31, info), 3.25, 1e-9);
 
+    // A straight eighth groove with one flam 0.1 beat before beat 4 stays straight: one stray note is no
+    // evidence of swing.
+    auto groove = pattern (8, { 0.0, 0.5 });
+    groove.add (at (3.9, 0.1, 38));
+    const auto straight = analyseGrid (groove, 0, nullptr);
+    EXPECT_FALSE (straight.swing8);
+    EXPECT_FALSE (straight.swing16);
+    EXPECT_FALSE (straight.fromSwing);
+
     const auto none = analyseGrid ({}, 0, nullptr);
     EXPECT_EQ (none.grid, 8);
     EXPECT_FALSE (none.fromSwing);
