@@ -32,4 +32,7 @@ if(NOT QUORBEL_ENGINE_ONLY)
     # Debian's JUCE uses the system FLAC and Vorbis but its CMake config does not link them.
     pkg_check_modules(QUORBEL_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
     target_link_libraries(quorbel_juce PUBLIC PkgConfig::QUORBEL_CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+    # VST3 hosting, so that tests can load the built plug-in bundle.
+    target_compile_definitions(quorbel_juce PUBLIC JUCE_PLUGINHOST_VST3=1)
 endif()

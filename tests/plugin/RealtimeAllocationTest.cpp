@@ -3,6 +3,7 @@
 // while it has counting switched on. Sanitizer builds bring their own allocator: the check is
 // skipped there.
 
+#include "ProcessorFixtures.h"
 #include "TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -185,4 +186,59 @@ TEST_F (RealtimeAllocation, RecordingPlaybackRendersWithoutAllocating)
     EXPECT_EQ (counted, 0);
     EXPECT_GT (loudest, 0.9f);
     EXPECT_TRUE (player.finished.load());
+}
+
+TEST_F (RealtimeAllocation, TheProcessorProcessesWithoutAllocating)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    // Blocks of notes on every channel, controllers and long system exclusive messages, built beforehand.
+    std::vector<juce::MidiBuffer> blocks (64);
+    for (int b = 0; b < 64; ++b)
+    {
+        auto& midi = blocks[(size_t) b];
+        for (int n = 0; n < 6; ++n)
+            midi.addEvent (on (1 + (b + n) % 16, 30 + (b * 5 + n * 7) % 70), n * 40);
+        midi.addEvent (juce::MidiMessage::noteOff (1 + b % 16, 30 + (b * 5) % 70), 300);
+        const juce::uint8 sysex[24] = {};
+        midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, 24), 100);
+        if (b % 16 == 15)
+            midi.addEvent (juce::MidiMessage::allNotesOff (3), 479);
+    }
+
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
+    {
+        auto p = makeProcessor (wrapper);
+        FakePlayHead head;
+        head.set (4.0, 128.0);
+        p->setPlayHead (&head);
+        p->prepareToPlay (48000.0, 480);
+        p->capture.arm (true);
+        juce::AudioBuffer<float> buffer (2, 480);
+
+        // Plain blocks; in the app also PLAY IN through its count-in, and a beat-box take.
+        const int rounds = wrapper == juce::AudioProcessor::wrapperType_Standalone ? 3 : 1;
+        long counted = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            p->synth.instrument = round == 1 ? PlayInSynth::drumKit : PlayInSynth::keys;
+            p->beatBoxActive = round == 2;
+            if (round > 0)
+                p->synth.startClick (240.0, 3, 1);
+
+            for (int pass = 0; pass < 4; ++pass)
+            {
+                for (auto midi : blocks)
+                {
+                    AllocationCount count;
+                    p->processBlock (buffer, midi);
+                    counted += count.count();
+                }
+            }
+        }
+
+        EXPECT_EQ (counted, 0) << juce::AudioProcessor::getWrapperTypeDescription (wrapper);
+        p->capture.arm (false);
+        EXPECT_GT (p->capture.noteCount.load(), 100);
+    }
 }
