@@ -237,6 +237,38 @@ TEST_F (Processor, AppClearsTheOutputAndRecords)
     EXPECT_NEAR (song.tracks[0].notes[0].startBeat, 3.0 / 22050.0, 1e-12);
 }
 
+TEST_F (Processor, AppPlaysASongThroughTheSynth)
+{
+    const auto p = makeProcessor (Wrapper::wrapperType_Standalone);
+    p->prepareToPlay (48000.0, 512);
+
+    // Two beats of a C major chord on keys at 120 BPM: one second of sound.
+    std::vector<SongPlayer::Note> notes;
+    for (int pitch : { 60, 64, 67 })
+        notes.push_back ({ 0.0, 2.0, pitch, 100, PlayInSynth::keys });
+    p->player.playNotes (notes, 120.0, 0.0);
+
+    float loudest = 0.0f;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 40; ++block)
+    {
+        buffer.clear();
+        p->processBlock (buffer, midi);
+        loudest = std::max (loudest, buffer.getMagnitude (0, 512));
+    }
+    EXPECT_GT (loudest, 0.01f);
+    EXPECT_LE (loudest, 1.0f);
+
+    // After the notes end and release, the app is silent again.
+    for (int block = 0; block < 200; ++block)
+    {
+        buffer.clear();
+        p->processBlock (buffer, midi);
+    }
+    EXPECT_LT (buffer.getMagnitude (0, 512), 1.0e-4f);
+}
+
 TEST_F (Processor, BusLayouts)
 {
     const auto p = makeProcessor (Wrapper::wrapperType_VST3);
