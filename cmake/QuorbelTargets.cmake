@@ -13,11 +13,23 @@ function(quorbel_library name)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# quorbel_test(<name> LINKS ...): a GoogleTest executable from the .cpp files of the current folder.
+# quorbel_test(<name> [OWN_MAIN] [SOURCES ...] [ENVIRONMENT ...] LINKS ...): a GoogleTest executable from
+# the given sources (by default the .cpp files of the current folder), registered with CTest. OWN_MAIN
+# when the sources bring their own main (one that starts JUCE first, say).
 function(quorbel_test name)
-    cmake_parse_arguments(Q "" "" "LINKS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    cmake_parse_arguments(Q "OWN_MAIN" "" "LINKS;SOURCES;ENVIRONMENT" ${ARGN})
+    set(sources ${Q_SOURCES})
+    if(NOT sources)
+        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    endif()
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE ${Q_LINKS} GTest::gtest GTest::gtest_main quorbel_warnings)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    target_link_libraries(${name} PRIVATE ${Q_LINKS} GTest::gtest quorbel_warnings)
+    if(NOT Q_OWN_MAIN)
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    set(properties TIMEOUT 300)
+    if(Q_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${Q_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
