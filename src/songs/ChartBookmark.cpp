@@ -27,13 +27,19 @@ struct Identity
     juce::uint64 size = 0;
 };
 
-bool identityOf (const char* path, Identity& id, bool followLinks)
+Identity identityFrom (const struct stat& info) noexcept
+{
+    return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::uint64) info.st_size };
+}
+
+// The identity of the regular file at a path, following links.
+bool identityOf (const char* path, Identity& id)
 {
     struct stat info {};
-    if ((followLinks ? ::stat (path, &info) : ::lstat (path, &info)) != 0 || ! S_ISREG (info.st_mode))
+    if (::stat (path, &info) != 0 || ! S_ISREG (info.st_mode))
         return false;
 
-    id = { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::uint64) info.st_size };
+    id = identityFrom (info);
     return true;
 }
 
@@ -91,8 +97,7 @@ juce::File search (const juce::File& base, const Identity& wanted)
 
             if (S_ISREG (info.st_mode))
             {
-                if (sameFile ({ (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::uint64) info.st_size },
-                              wanted))
+                if (sameFile (identityFrom (info), wanted))
                 {
                     ::closedir (dir);
                     return juce::File (path);
@@ -116,7 +121,7 @@ juce::String make (const juce::File& file)
 {
     const auto path = file.getFullPathName();
     Identity id;
-    if (path.isEmpty() || ! identityOf (path.toRawUTF8(), id, true))
+    if (path.isEmpty() || ! identityOf (path.toRawUTF8(), id))
         return {};
 
     const auto token = juce::String (kTokenHead) + juce::String (id.device) + "\n" + juce::String (id.inode) + "\n"
@@ -160,7 +165,7 @@ juce::File resolve (const juce::String& bookmark)
 
     const juce::File old (rest);
     Identity now;
-    if (identityOf (old.getFullPathName().toRawUTF8(), now, true) && sameFile (now, wanted))
+    if (identityOf (old.getFullPathName().toRawUTF8(), now) && sameFile (now, wanted))
         return old;
 
     // Moved: look near the old place, from the folder above the old folder (or the nearest one that

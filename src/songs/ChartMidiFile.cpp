@@ -74,6 +74,7 @@ class TempoMap
 {
 public:
     TempoMap (const juce::MidiFile& file, int ticksPerQuarter)
+        : firstRate (0.5 / ticksPerQuarter)   // 120 BPM until the first tempo event
     {
         const double tickLength = 1.0 / ticksPerQuarter;
         std::map<double, double> rateAt;   // tick -> seconds per tick from there on
@@ -89,7 +90,7 @@ public:
             }
         }
 
-        double tick = 0.0, seconds = 0.0, rate = 0.5 * tickLength;
+        double tick = 0.0, seconds = 0.0, rate = firstRate;
         for (const auto& [at, newRate] : rateAt)
         {
             seconds += (at - tick) * rate;
@@ -97,7 +98,6 @@ public:
             rate = newRate;
             points.push_back ({ tick, seconds, rate });
         }
-        firstRate = 0.5 * tickLength;
     }
 
     double secondsAt (double tick) const
@@ -117,8 +117,8 @@ private:
         double tick, seconds, rate;
     };
 
+    double firstRate;
     std::vector<Point> points;
-    double firstRate = 0.0;
 };
 
 struct Event

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace ChartProject
@@ -31,12 +32,17 @@ std::optional<double> rawNumber (const juce::var& v)
     return std::nullopt;
 }
 
-// A value that holds a number which is not finite.
-bool holdsNonFinite (const juce::var& v)
+// A value that holds a number whose magnitude is not below the limit (or that is not a number at all).
+bool holdsNumberBeyond (const juce::var& v, double limit)
 {
     const auto d = rawNumber (v);
-    return d.has_value() && ! std::isfinite (*d);
+    return d.has_value() && ! (std::abs (*d) < limit);
 }
+
+bool holdsNonFinite (const juce::var& v) { return holdsNumberBeyond (v, std::numeric_limits<double>::infinity()); }
+
+// The grids a chart kind can be set to.
+bool isGridValue (int value) noexcept { return value == 8 || value == 16 || value == 32; }
 
 juce::DynamicObject::Ptr newObject() { return new juce::DynamicObject(); }
 
@@ -133,7 +139,7 @@ juce::var metaToVar (const OstrelChart::Meta& meta, const juce::var& webOnly)
 
     auto grid = newObject();
     for (const auto& [kind, value] : meta.grid)
-        if (isKind (kind) && (value == 8 || value == 16 || value == 32))
+        if (isKind (kind) && isGridValue (value))
             grid->setProperty (OstrelChart::typeKey (kind), value);
     o->setProperty ("grid", juce::var (grid.get()));
 
@@ -226,7 +232,7 @@ void readMeta (const juce::var& m, OstrelChart::Meta& meta)
         {
             Type kind;
             const int value = wholeNumber (member.value, 0);
-            if (OstrelChart::typeFromKey (member.name.toString(), kind) && (value == 8 || value == 16 || value == 32))
+            if (OstrelChart::typeFromKey (member.name.toString(), kind) && isGridValue (value))
                 meta.grid[kind] = value;
         }
     }
@@ -251,9 +257,8 @@ void readMeta (const juce::var& m, OstrelChart::Meta& meta)
                     for (const auto& item : *items)
                     {
                         // A note whose place or length is not a usable number is dropped.
-                        if (holdsNonFinite (item["beatInBar"]) || holdsNonFinite (item["lengthBeats"])
-                            || std::abs (number (item["beatInBar"], 0.0)) >= kHugeNumber
-                            || std::abs (number (item["lengthBeats"], 0.0)) >= kHugeNumber)
+                        if (holdsNumberBeyond (item["beatInBar"], kHugeNumber)
+                            || holdsNumberBeyond (item["lengthBeats"], kHugeNumber))
                             continue;
 
                         OstrelChart::EditNote note;
@@ -582,8 +587,9 @@ bool fromJson (const juce::String& text, Project& project, juce::String& message
         for (const auto& member : focus->getProperties())
         {
             Type kind;
-            if (OstrelChart::typeFromKey (member.name.toString(), kind) && wholeNumber (member.value, -1) >= 0)
-                p.focus[kind] = wholeNumber (member.value, 0);
+            const int part = wholeNumber (member.value, -1);
+            if (part >= 0 && OstrelChart::typeFromKey (member.name.toString(), kind))
+                p.focus[kind] = part;
         }
     }
 

@@ -4,9 +4,10 @@
 
 double ChartTake::secondsAtBeat (double beat) const
 {
-    const auto n = times.size();
-    if (n < 2 || ! (quarters > 0.0))
+    if (! hasGrid() || ! (quarters > 0.0))
         return 0.0;
+
+    const auto n = times.size();
 
     const double x = barOne + beat / quarters;
     if (! std::isfinite (x))

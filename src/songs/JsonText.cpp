@@ -78,11 +78,42 @@ void writeIndent (juce::MemoryOutputStream& out, int spaces)
     out.writeRepeatedByte (' ', (size_t) spaces);
 }
 
+constexpr int kIndentSize = 2;
+
+// The items of an array or the members of an object between their brackets, laid out by the spacing.
+// An empty array stays "[]" in every layout, an empty object breaks its line like a full one.
+template <typename WriteItem>
+void writeList (juce::MemoryOutputStream& out, char open, char close, int count, bool breakWhenEmpty,
+                Spacing spacing, int indent, WriteItem&& writeItem)
+{
+    const bool multiLine = spacing == Spacing::multiLine && (count > 0 || breakWhenEmpty);
+    out << open;
+
+    if (multiLine)
+        out << '\n';
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (multiLine)
+            writeIndent (out, indent + kIndentSize);
+
+        writeItem (i);
+
+        if (i < count - 1)
+            out << (spacing == Spacing::none ? "," : spacing == Spacing::singleLine ? ", " : ",\n");
+        else if (multiLine)
+            out << '\n';
+    }
+
+    if (multiLine)
+        writeIndent (out, indent);
+
+    out << close;
+}
+
 void writeValue (juce::MemoryOutputStream& out, const juce::var& v, Spacing spacing, int decimals, int indent,
                  int depth)
 {
-    constexpr int indentSize = 2;
-
     if (depth > kMaxDepth)
     {
         out << "null";
@@ -105,59 +136,20 @@ void writeValue (juce::MemoryOutputStream& out, const juce::var& v, Spacing spac
     }
     else if (auto* array = v.getArray())
     {
-        out << '[';
-
-        if (! array->isEmpty())
+        writeList (out, '[', ']', array->size(), false, spacing, indent, [&] (int i)
         {
-            if (spacing == Spacing::multiLine)
-                out << '\n';
-
-            for (int i = 0; i < array->size(); ++i)
-            {
-                if (spacing == Spacing::multiLine)
-                    writeIndent (out, indent + indentSize);
-
-                writeValue (out, array->getReference (i), spacing, decimals, indent + indentSize, depth + 1);
-
-                if (i < array->size() - 1)
-                    out << (spacing == Spacing::none ? "," : spacing == Spacing::singleLine ? ", " : ",\n");
-                else if (spacing == Spacing::multiLine)
-                    out << '\n';
-            }
-
-            if (spacing == Spacing::multiLine)
-                writeIndent (out, indent);
-        }
-
-        out << ']';
+            writeValue (out, array->getReference (i), spacing, decimals, indent + kIndentSize, depth + 1);
+        });
     }
     else if (auto* object = v.getDynamicObject())
     {
         const auto& properties = object->getProperties();
-        out << '{';
-
-        if (spacing == Spacing::multiLine)
-            out << '\n';
-
-        for (int i = 0; i < properties.size(); ++i)
+        writeList (out, '{', '}', properties.size(), true, spacing, indent, [&] (int i)
         {
-            if (spacing == Spacing::multiLine)
-                writeIndent (out, indent + indentSize);
-
             writeString (out, properties.getName (i).toString());
             out << (spacing == Spacing::none ? ":" : ": ");
-            writeValue (out, *properties.getVarPointerAt (i), spacing, decimals, indent + indentSize, depth + 1);
-
-            if (i < properties.size() - 1)
-                out << (spacing == Spacing::none ? "," : spacing == Spacing::singleLine ? ", " : ",\n");
-            else if (spacing == Spacing::multiLine)
-                out << '\n';
-        }
-
-        if (spacing == Spacing::multiLine)
-            writeIndent (out, indent);
-
-        out << '}';
+            writeValue (out, *properties.getVarPointerAt (i), spacing, decimals, indent + kIndentSize, depth + 1);
+        });
     }
     else
     {
