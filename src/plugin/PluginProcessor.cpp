@@ -160,13 +160,14 @@ void QuorbelProcessor::playIn (juce::AudioBuffer<float>& buffer, const juce::Mid
 {
     // The drum kit sounds and records everything played on channel 10.
     const bool drums = synth.instrument.load() == PlayInSynth::drumKit;
+    const int drumChannel = PlayInSynth::channelOfKind (PlayInSynth::drumKit);
     playedIn.clear();
     for (const auto event : midi)
     {
         const int type = event.data[0] & 0xf0;
         if (drums && type >= 0x80 && type <= 0xb0)
         {
-            juce::uint8 moved[3] = { (juce::uint8) (type | 9), 0, 0 };
+            juce::uint8 moved[3] = { (juce::uint8) (type | (drumChannel - 1)), 0, 0 };
             const int size = juce::jmin (event.numBytes, 3);
             for (int i = 1; i < size; ++i)
                 moved[i] = event.data[i];

@@ -26,17 +26,6 @@ void prepareTransport (juce::AudioTransportSource& transport, int maxBlock, doub
     transport.prepareToPlay (maxBlock, rate);
     transport.prepareToPlay (maxBlock, rate);
 }
-
-int channelOfKind (int kind)
-{
-    switch (kind)
-    {
-        case PlayInSynth::drumKit: return 10;
-        case PlayInSynth::bass:    return 2;
-        case PlayInSynth::guitar:  return 3;
-        default:                   return 1;
-    }
-}
 } // namespace
 
 SongPlayer::Stem::Stem (juce::AudioFormatReader* reader, juce::TimeSliceThread& thread, int maxBlock, double rate)
@@ -205,7 +194,7 @@ void SongPlayer::playNotes (std::vector<Note> notes, double tempo, double startB
         if (! std::isfinite (n.start) || ! std::isfinite (n.length))
             continue;
 
-        const int channel = channelOfKind (n.kind);
+        const int channel = PlayInSynth::channelOfKind (n.kind);
         fresh.push_back ({ n.start, n.pitch, juce::jlimit (1, 127, n.velocity), channel, true });
         fresh.push_back ({ n.start + std::max (n.length, 0.02), n.pitch, 0, channel, false });
         last = any ? std::max (last, n.start + n.length) : n.start + n.length;
