@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "MidiRoom.h"
+
 #include <cmath>
 
 namespace
@@ -8,7 +10,7 @@ const char* const kName = "QUORBEL by OSTREL";
 const char* const kProgramName = "QUORBEL";
 
 // Room for the MIDI of one PLAY IN block, some thousand short events.
-constexpr size_t kPlayInBytes = 16384;
+constexpr int kPlayInBytes = 16384;
 
 // Every processor alive in this process, so that two instances never keep one library entry.
 juce::Array<QuorbelProcessor*>& live()
@@ -171,11 +173,12 @@ void QuorbelProcessor::playIn (juce::AudioBuffer<float>& buffer, const juce::Mid
             const int size = juce::jmin (event.numBytes, 3);
             for (int i = 1; i < size; ++i)
                 moved[i] = event.data[i];
-            playedIn.addEvent (moved, size, event.samplePosition);
+            MidiRoom::add (playedIn, kPlayInBytes, moved, size, event.samplePosition);
         }
         else
         {
-            playedIn.addEvent (event.data, event.numBytes, event.samplePosition);
+            // What does not fit in the room reserved by prepareToPlay is neither heard nor recorded.
+            MidiRoom::add (playedIn, kPlayInBytes, event.data, event.numBytes, event.samplePosition);
         }
     }
 
