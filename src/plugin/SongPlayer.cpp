@@ -164,17 +164,18 @@ void SongPlayer::playRecording (double start, std::vector<Click> newClicks, doub
         return;
 
     const double from = start > 0.0 ? start : 0.0;
+    const auto first = std::lower_bound (newClicks.begin(), newClicks.end(), from - 0.0001,
+                                         [] (const Click& c, double seconds) { return c.seconds < seconds; });
+    const auto firstIndex = (size_t) std::distance (newClicks.begin(), first);
+
+    // The transports move while the audio thread stays out, so that it never waits on their own locks.
+    const juce::SpinLock::ScopedLockType sl (lock);
     for (auto* stem : stems)
     {
         stem->transport.setPosition (from);
         stem->transport.start();
     }
 
-    const auto first = std::lower_bound (newClicks.begin(), newClicks.end(), from - 0.0001,
-                                         [] (const Click& c, double seconds) { return c.seconds < seconds; });
-    const auto firstIndex = (size_t) std::distance (newClicks.begin(), first);
-
-    const juce::SpinLock::ScopedLockType sl (lock);
     std::swap (clicks, newClicks);
     nextClick = firstIndex;
     stopAt = stopTime;
