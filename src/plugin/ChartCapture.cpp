@@ -135,7 +135,7 @@ void ChartCapture::finish (int key, double end, double minLength) noexcept
     const CapturedNote done { key % 128, note.velocity, key / 128, note.start,
                               juce::jmax (end - note.start, minLength) };
     if (finished.push (done))
-        noteCount.store (++total);
+        noteCount.fetch_add (1);
 }
 
 void ChartCapture::dropHeld() noexcept
@@ -189,7 +189,6 @@ void ChartCapture::clear()
         ++epoch;
         dropQueued();
         dropHeld();
-        total = 0;
         noteCount.store (0);
         ++clears;
     }
@@ -207,8 +206,7 @@ void ChartCapture::replaceTake (const juce::Array<CapturedNote>& newNotes,
         ++epoch;
         dropQueued();
         dropHeld();
-        total = newNotes.size();
-        noteCount.store (total);
+        noteCount.store (newNotes.size());
     }
 
     notes = newNotes;

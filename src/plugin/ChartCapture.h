@@ -65,7 +65,7 @@ public:
                       double newBpm, int newNum, int newDen);
 
     std::atomic<bool> armed { false };
-    std::atomic<int> noteCount { 0 };      // finished notes of the take
+    std::atomic<int> noteCount { 0 };      // finished notes of the take; written under engineLock
     std::atomic<double> beat { 0.0 };      // the beat after the last block
     double sampleRate = 44100.0;           // set by the processor's prepare, before processing
 
@@ -138,7 +138,6 @@ private:
 
     juce::SpinLock engineLock;
     Held held[kKeys];
-    int total = 0;                                   // finished notes handed over, under engineLock
 
     Queue<Event> pending { 4096 };                   // events of blocks that found engineLock taken
     mutable Queue<CapturedNote> finished { 16384 };  // consumed under `lock`

@@ -19,18 +19,29 @@ void advance (double& cycles, double hz, double rate)
     if (cycles >= 1.0)
         cycles -= 1.0;
 }
+} // namespace
 
-int kindOfChannel (int channel)
+int PlayInSynth::channelOfKind (int kind) noexcept
+{
+    switch (kind)
+    {
+        case drumKit: return 10;
+        case bass:    return 2;
+        case guitar:  return 3;
+        default:      return 1;
+    }
+}
+
+int PlayInSynth::kindOfChannel (int channel) noexcept
 {
     switch (channel)
     {
-        case 10: return PlayInSynth::drumKit;
-        case 2:  return PlayInSynth::bass;
-        case 3:  return PlayInSynth::guitar;
-        default: return PlayInSynth::keys;
+        case 10: return drumKit;
+        case 2:  return bass;
+        case 3:  return guitar;
+        default: return keys;
     }
 }
-} // namespace
 
 void PlayInSynth::prepare (double newSampleRate)
 {

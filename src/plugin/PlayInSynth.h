@@ -22,6 +22,11 @@ public:
     // Voice kinds, also the values of `instrument`.
     enum Kind { drumKit = 0, bass = 1, keys = 2, guitar = 3 };
 
+    // The MIDI channel (1-16) a kind is played on, and the kind a channel sounds: 10 drum kit, 2 bass,
+    // 3 guitar; keys are played on 1 and every other channel sounds keys.
+    static int channelOfKind (int kind) noexcept;
+    static int kindOfChannel (int channel) noexcept;
+
     struct Voice
     {
         bool active = false;

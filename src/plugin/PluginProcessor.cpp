@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "MidiRoom.h"
+
 #include <cmath>
 
 namespace
@@ -8,7 +10,7 @@ const char* const kName = "QUORBEL by OSTREL";
 const char* const kProgramName = "QUORBEL";
 
 // Room for the MIDI of one PLAY IN block, some thousand short events.
-constexpr size_t kPlayInBytes = 16384;
+constexpr int kPlayInBytes = 16384;
 
 // Every processor alive in this process, so that two instances never keep one library entry.
 juce::Array<QuorbelProcessor*>& live()
@@ -160,21 +162,23 @@ void QuorbelProcessor::playIn (juce::AudioBuffer<float>& buffer, const juce::Mid
 {
     // The drum kit sounds and records everything played on channel 10.
     const bool drums = synth.instrument.load() == PlayInSynth::drumKit;
+    const int drumChannel = PlayInSynth::channelOfKind (PlayInSynth::drumKit);
     playedIn.clear();
     for (const auto event : midi)
     {
         const int type = event.data[0] & 0xf0;
         if (drums && type >= 0x80 && type <= 0xb0)
         {
-            juce::uint8 moved[3] = { (juce::uint8) (type | 9), 0, 0 };
+            juce::uint8 moved[3] = { (juce::uint8) (type | (drumChannel - 1)), 0, 0 };
             const int size = juce::jmin (event.numBytes, 3);
             for (int i = 1; i < size; ++i)
                 moved[i] = event.data[i];
-            playedIn.addEvent (moved, size, event.samplePosition);
+            MidiRoom::add (playedIn, kPlayInBytes, moved, size, event.samplePosition);
         }
         else
         {
-            playedIn.addEvent (event.data, event.numBytes, event.samplePosition);
+            // What does not fit in the room reserved by prepareToPlay is neither heard nor recorded.
+            MidiRoom::add (playedIn, kPlayInBytes, event.data, event.numBytes, event.samplePosition);
         }
     }
 

@@ -1,14 +1,16 @@
 #include "SongPlayer.h"
 
+#include "MidiRoom.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-// The bytes of MIDI buffer reserved when the player is prepared, and the most one short event takes
-// in it with the buffer's own bookkeeping. Staying inside the room never allocates.
+// The bytes of MIDI buffer reserved when the player is prepared, and what the closing all-notes-off
+// of four channels takes of it.
 constexpr int midiRoom = 4096;
-constexpr int eventRoom = 16;
+constexpr int allNotesOffRoom = 4 * MidiRoom::bytesFor (3);
 
 bool isPlayable (const juce::AudioFormatReader* reader)
 {
@@ -25,17 +27,6 @@ void prepareTransport (juce::AudioTransportSource& transport, int maxBlock, doub
 {
     transport.prepareToPlay (maxBlock, rate);
     transport.prepareToPlay (maxBlock, rate);
-}
-
-int channelOfKind (int kind)
-{
-    switch (kind)
-    {
-        case PlayInSynth::drumKit: return 10;
-        case PlayInSynth::bass:    return 2;
-        case PlayInSynth::guitar:  return 3;
-        default:                   return 1;
-    }
 }
 } // namespace
 
@@ -173,17 +164,18 @@ void SongPlayer::playRecording (double start, std::vector<Click> newClicks, doub
         return;
 
     const double from = start > 0.0 ? start : 0.0;
+    const auto first = std::lower_bound (newClicks.begin(), newClicks.end(), from - 0.0001,
+                                         [] (const Click& c, double seconds) { return c.seconds < seconds; });
+    const auto firstIndex = (size_t) std::distance (newClicks.begin(), first);
+
+    // The transports move while the audio thread stays out, so that it never waits on their own locks.
+    const juce::SpinLock::ScopedLockType sl (lock);
     for (auto* stem : stems)
     {
         stem->transport.setPosition (from);
         stem->transport.start();
     }
 
-    const auto first = std::lower_bound (newClicks.begin(), newClicks.end(), from - 0.0001,
-                                         [] (const Click& c, double seconds) { return c.seconds < seconds; });
-    const auto firstIndex = (size_t) std::distance (newClicks.begin(), first);
-
-    const juce::SpinLock::ScopedLockType sl (lock);
     std::swap (clicks, newClicks);
     nextClick = firstIndex;
     stopAt = stopTime;
@@ -205,7 +197,7 @@ void SongPlayer::playNotes (std::vector<Note> notes, double tempo, double startB
         if (! std::isfinite (n.start) || ! std::isfinite (n.length))
             continue;
 
-        const int channel = channelOfKind (n.kind);
+        const int channel = PlayInSynth::channelOfKind (n.kind);
         fresh.push_back ({ n.start, n.pitch, juce::jlimit (1, 127, n.velocity), channel, true });
         fresh.push_back ({ n.start + std::max (n.length, 0.02), n.pitch, 0, channel, false });
         last = any ? std::max (last, n.start + n.length) : n.start + n.length;
@@ -284,18 +276,18 @@ void SongPlayer::playEvents (int numSamples)
 
     while (nextEvent < events.size() && events[nextEvent].beat < to)
     {
-        // Never grow the MIDI buffer here: what does not fit goes out at the start of the next block,
-        // and room stays for the closing all-notes-off.
-        if (midi.data.size() + 5 * eventRoom > midiRoom)
-            break;
-
-        const auto& e = events[nextEvent++];
+        const auto& e = events[nextEvent];
         const int offset = juce::jlimit (0, numSamples - 1, (int) ((e.beat - from) * samplesPerBeat));
         const int channel = juce::jlimit (1, 16, e.channel);
         const juce::uint8 bytes[3] = { (juce::uint8) ((e.on ? 0x90 : 0x80) + channel - 1),
                                        (juce::uint8) (e.note & 0x7f),
                                        (juce::uint8) (e.on ? juce::jlimit (0, 127, e.velocity) : 0) };
-        midi.addEvent (bytes, 3, offset);
+
+        // What does not fit goes out at the start of the next block; room stays for the closing
+        // all-notes-off.
+        if (! MidiRoom::add (midi, midiRoom, bytes, 3, offset, allNotesOffRoom))
+            break;
+        ++nextEvent;
     }
 
     currentBeat.store (to);
@@ -313,8 +305,7 @@ void SongPlayer::addAllNotesOff (int samplePosition)
     for (const int channel : { 1, 2, 3, 10 })
     {
         const juce::uint8 bytes[3] = { (juce::uint8) (0xb0 + channel - 1), 123, 0 };
-        if (midi.data.size() + eventRoom <= midiRoom)
-            midi.addEvent (bytes, 3, samplePosition);
+        MidiRoom::add (midi, midiRoom, bytes, 3, samplePosition);
     }
 }
 

@@ -242,3 +242,31 @@ TEST_F (RealtimeAllocation, TheProcessorProcessesWithoutAllocating)
         EXPECT_GT (p->capture.noteCount.load(), 100);
     }
 }
+
+TEST_F (RealtimeAllocation, PlayInLeavesOutWhatOutgrowsItsRoomRatherThanAllocating)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    p->prepareToPlay (48000.0, 480);
+    p->capture.arm (true);
+    p->synth.startClick (120.0, 4, 0);
+
+    // A system exclusive message larger than the room reserved for a block, then a note.
+    const std::vector<juce::uint8> sysex (40000, 0x10);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex.data(), (int) sysex.size()), 0);
+    midi.addEvent (on (1, 60), 10);
+    juce::AudioBuffer<float> buffer (2, 480);
+
+    long counted = 0;
+    for (int block = 0; block < 4; ++block)
+    {
+        AllocationCount count;
+        p->processBlock (buffer, midi);
+        counted += count.count();
+    }
+
+    EXPECT_EQ (counted, 0);
+    p->capture.arm (false);
+    EXPECT_EQ (p->capture.noteCount.load(), 4);   // the note of every block is still recorded
+}
