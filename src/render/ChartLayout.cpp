@@ -12,14 +12,11 @@ using namespace OstrelChart;
 namespace
 {
 
-constexpr int kBarsPerTextLine = 4;
 constexpr int kMaxBarsPerSystem = 6;
-constexpr float kRoadMapRow = 20.0f;
 constexpr float kBarPadding = 9.12f;       // 0.4 staff spaces each side of a staff bar, plus room
 constexpr float kScoreBarPadding = 8.4f;
 constexpr float kRestBarWidth = 68.4f;     // a bar holding only a whole-bar rest or a repeat sign
 constexpr float kScoreRestBarWidth = 63.0f;
-constexpr float kMeterLead = 22.0f;        // room for a time signature
 
 // The width of the staff lines of a staff kind's systems, less the kind's lead before the first bar.
 float staffLineWidth (Type t, juce::Rectangle<float> page)
@@ -48,11 +45,6 @@ bool holdsNotes (const juce::Array<Note>& notes)
 bool isRestOrRepeat (const DrumBar& bar)
 {
     return bar.simile || (bar.hits.size() == 1 && bar.hits.getReference (0).wholeBar);
-}
-
-double barBeats (double beats, double fallback)
-{
-    return beats > 0.0 ? beats : fallback;
 }
 
 juce::Array<float> noteBarWidths (const Chart& chart, double b0)
@@ -226,6 +218,16 @@ float chopsDrop (const Chart& chart)
     return most;
 }
 
+float chopLabelSpaces (const Chart& chart)
+{
+    int k = 8;
+
+    for (const auto& chop : chart.chops)
+        k = juce::jmax (k, chop.staffPos);
+
+    return juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
+}
+
 float usableHeight (juce::Rectangle<float> page)
 {
     return page.getHeight() - 80.0f - 128.0f - 30.0f;
@@ -256,12 +258,7 @@ float systemHeight (const Chart& chart)
 
         case sampleChop:
         {
-            int k = 8;
-
-            for (const auto& chop : chart.chops)
-                k = juce::jmax (k, chop.staffPos);
-
-            const float h = juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
+            const float h = chopLabelSpaces (chart);
             return (h + 2.0f + 4.0f + 6.2f + (float) (chopsPerBar (chart) - 1) * kChopStack + chopsDrop (chart)) * kStaffSpace;
         }
 

@@ -65,6 +65,10 @@ constexpr float kMargin = 40.0f;
 constexpr float kLineIndent = 26.0f;       // the line area starts this far right of the margin
 constexpr float kStaffSpace = 7.6f;
 constexpr float kScoreStaffSpace = 7.0f;
+constexpr float kMeterLead = 22.0f;        // room for a time signature before a bar's notes
+constexpr float kRoadMapRow = 20.0f;       // one row of the road map's table
+constexpr int kBarsPerTextLine = 4;        // bars on a line of the chord, Nashville and chop charts
+constexpr int kMaxSlashes = 32;            // the largest numerator a meter can have
 
 // The most chops that start in one bar, at least 1. Each further chop of a bar takes a label row above
 // the staff and a bracket row below it, kChopStack staff spaces in all.
@@ -80,6 +84,10 @@ constexpr float kChopStack = kChopLabelRow + kChopBracketRow;
 float chopDrop (int staffPos);
 float chopsDrop (const OstrelChart::Chart& chart);
 
+// Room above a chop chart's staff for the labels, in staff spaces: 3.2, half a space more for each
+// step the highest key lies above the top line, at least 2.6.
+float chopLabelSpaces (const OstrelChart::Chart& chart);
+
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);
 
@@ -94,6 +102,12 @@ int lineCount (const OstrelChart::Chart& chart, juce::Rectangle<float> page);
 
 // Beats of a bar that carries none: 4 x num / den of the header, at least 1.
 double defaultBeats (const OstrelChart::Header& header);
+
+// A bar's own beats, or the fallback when it carries none.
+inline double barBeats (double beats, double fallback) noexcept
+{
+    return beats > 0.0 ? beats : fallback;
+}
 
 // The chart's length in bars as the chop chart and the score count it, bounded by the engine's limit.
 int headerBars (const OstrelChart::Header& header);

@@ -16,14 +16,6 @@ using namespace OstrelChart;
 namespace
 {
 
-constexpr float kMeterLead = 22.0f;
-constexpr int kMaxSlashes = 32;   // the largest numerator a meter can have
-
-double beatsOr (double beats, double fallback)
-{
-    return beats > 0.0 ? beats : fallback;
-}
-
 // The end of a system: the final barline on the chart's last system, else a heavy barline.
 void systemEnd (const Staff& staff, bool last)
 {
@@ -197,7 +189,7 @@ void drawDrumChart (PageFrame& f)
             const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 49.4f, w + 22.0f, 102.6f)
                                     : juce::Rectangle<float> (x, staff.top - 49.4f, w, 102.6f);
             const auto area = openBar (f, staff, bar, box, 6.2f, x, w, kMeterLead);
-            drawDrumBar (staff, bar, area.getStart(), area.getLength(), beatsOr (bar.beats, b0), 3.2f);
+            drawDrumBar (staff, bar, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.2f);
 
             x += w;
 
@@ -252,7 +244,7 @@ void drawNotePart (PageFrame& f)
             if (bar.chordRoot.isNotEmpty())
                 chordSymbol (g, x + 2.0f, staff.top - 0.95f * kStaffSpace, kStaffSpace, bar.chordRoot, bar.chordQuality);
 
-            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), beatsOr (bar.beats, b0), 3.4f);
+            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f);
 
             x += w;
 
