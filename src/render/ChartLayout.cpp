@@ -93,25 +93,13 @@ juce::Array<float> scoreBarWidths (const Chart& chart)
         drumIndex.push_back (firstIndexByBar (part.drumBars));
     }
 
-    std::map<int, MeterChange> meterAt;
-
-    for (const auto& m : chart.meters)
-        meterAt[m.bar] = m;
-
+    const auto meters = scoreMeters (chart);
     juce::Array<float> widths;
-    int num = chart.header.num > 0 ? chart.header.num : 4;
-    int den = chart.header.den > 0 ? chart.header.den : 4;
-    auto nextMeter = meterAt.begin();
 
     for (int n = 1; n <= bars; ++n)
     {
-        for (; nextMeter != meterAt.end() && nextMeter->first <= n; ++nextMeter)
-        {
-            num = nextMeter->second.num;
-            den = nextMeter->second.den;
-        }
-
-        const double beats = juce::jmax (0.25, den != 0 ? num * 4.0 / den : 0.25);
+        const auto& meter = meters[(size_t) n - 1];
+        const double beats = meter.beats;
         float w = (float) (beats * 17.85) + kScoreBarPadding;
 
         for (int p = 0; p < chart.parts.size(); ++p)
@@ -148,7 +136,7 @@ juce::Array<float> scoreBarWidths (const Chart& chart)
             }
         }
 
-        if (n > 1 && meterAt.count (n) > 0)
+        if (meter.change != nullptr)
             w += kMeterLead;
 
         widths.add (w);
@@ -243,6 +231,50 @@ double defaultBeats (const Header& header)
 int headerBars (const Header& header)
 {
     return juce::jlimit (0, kMaxBars, header.bars);
+}
+
+std::vector<ScoreMeter> scoreMeters (const Chart& chart)
+{
+    const int bars = juce::jmax (1, headerBars (chart.header));
+
+    // The index of the last change written at each bar (bars before the first count as bar 0); the
+    // meter of bar n is the change of the highest index among bars 0 to n.
+    std::vector<int> at ((size_t) bars + 1, -1);
+
+    for (int i = 0; i < chart.meters.size(); ++i)
+    {
+        const int bar = chart.meters.getReference (i).bar;
+
+        if (bar <= bars)
+            at[(size_t) juce::jmax (0, bar)] = i;
+    }
+
+    std::vector<ScoreMeter> meters ((size_t) bars);
+    int last = at[0];
+
+    for (int n = 1; n <= bars; ++n)
+    {
+        last = juce::jmax (last, at[(size_t) n]);
+        auto& meter = meters[(size_t) n - 1];
+
+        if (last >= 0)
+        {
+            meter.num = chart.meters.getReference (last).num;
+            meter.den = chart.meters.getReference (last).den;
+        }
+        else
+        {
+            meter.num = chart.header.num > 0 ? chart.header.num : 4;
+            meter.den = chart.header.den > 0 ? chart.header.den : 4;
+        }
+
+        meter.beats = juce::jmax (0.25, meter.den > 0 ? 4.0 * meter.num / meter.den : 0.25);
+
+        if (n > 1 && at[(size_t) n] >= 0)
+            meter.change = &chart.meters.getReference (at[(size_t) n]);
+    }
+
+    return meters;
 }
 
 float systemHeight (const Chart& chart)

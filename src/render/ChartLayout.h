@@ -9,6 +9,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
+#include <vector>
 
 namespace ChartRenderer
 {
@@ -111,6 +112,18 @@ inline double barBeats (double beats, double fallback) noexcept
 
 // The chart's length in bars as the chop chart and the score count it, bounded by the engine's limit.
 int headerBars (const OstrelChart::Header& header);
+
+// The meter of one bar of the music director's score.
+struct ScoreMeter
+{
+    int num = 4, den = 4;
+    double beats = 4.0;                                   // 4 x num / den, at least 0.25
+    const OstrelChart::MeterChange* change = nullptr;     // the change written at the bar (after bar 1)
+};
+
+// The meters of the score's bars 1 to max(1, header bars): the last of the chart's meter changes at or
+// before each bar, else the header's meter (4 for a part that is 0 or less).
+std::vector<ScoreMeter> scoreMeters (const OstrelChart::Chart& chart);
 
 int pageCount (const OstrelChart::Chart& chart, juce::Rectangle<float> page);
 

@@ -36,29 +36,6 @@ void forEachSystemOnPage (PageFrame& f, const juce::Array<System>& systems, Draw
         drawSystem (systems.getReference (line), line, f.contentTop + (float) (line - shown.getStart()) * step);
 }
 
-// The meter of bar n of the score: the last change at or before it, else the header's.
-MeterChange scoreMeter (const Chart& chart, int n)
-{
-    MeterChange meter { n, chart.header.num > 0 ? chart.header.num : 4, chart.header.den > 0 ? chart.header.den : 4 };
-
-    for (const auto& m : chart.meters)
-        if (m.bar <= n)
-            meter = m;
-
-    return meter;
-}
-
-const MeterChange* changeAt (const Chart& chart, int n)
-{
-    const MeterChange* found = nullptr;
-
-    for (const auto& m : chart.meters)
-        if (m.bar == n)
-            found = &m;
-
-    return found;
-}
-
 void slash (juce::Graphics& g, const Staff& staff, float sx)
 {
     const float s = staff.sp;
@@ -265,6 +242,7 @@ void drawScore (PageFrame& f)
     const float sp = kScoreStaffSpace;
     const float height = systemHeight (chart);
 
+    const auto meters = scoreMeters (chart);
     std::vector<std::map<int, int>> chordIndex, noteIndex, drumIndex;
 
     for (const auto& part : chart.parts)
@@ -314,15 +292,15 @@ void drawScore (PageFrame& f)
             {
                 const int n = system.first + j + 1;
                 const float bx = barX[j], bw = system.widths[j];
-                const auto meter = scoreMeter (chart, n);
-                const double beats = juce::jmax (0.25, meter.den > 0 ? 4.0 * meter.num / meter.den : 0.25);
+                const auto& meter = meters[(size_t) n - 1];
+                const double beats = meter.beats;
                 float cx = bx, cw = bw;
 
                 if (p == 0)
                     f.addBarBox (n, j == 0 ? juce::Rectangle<float> (L + 52.0f, top + 15.0f, bw + 22.0f, height)
                                            : juce::Rectangle<float> (bx, top + 15.0f, bw, height), false);
 
-                if (const auto* change = n > 1 ? changeAt (chart, n) : nullptr)
+                if (const auto* change = meter.change)
                 {
                     timeSignature (staff, bx + 13.0f, change->num, change->den);
                     cx += kMeterLead;
