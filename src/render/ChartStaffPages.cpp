@@ -16,15 +16,6 @@ using namespace OstrelChart;
 namespace
 {
 
-// The end of a system: the final barline on the chart's last system, else a heavy barline.
-void systemEnd (const Staff& staff, bool last)
-{
-    if (last)
-        finalBarline (staff, staff.right());
-    else
-        barline (staff, staff.right(), 1.5f);
-}
-
 // Draws the systems a page shows with a function of (system, its index, its top).
 template <typename DrawSystem>
 void forEachSystemOnPage (PageFrame& f, const juce::Array<System>& systems, DrawSystem&& drawSystem)
@@ -34,18 +25,6 @@ void forEachSystemOnPage (PageFrame& f, const juce::Array<System>& systems, Draw
 
     for (int line = shown.getStart(); line < shown.getEnd(); ++line)
         drawSystem (systems.getReference (line), line, f.contentTop + (float) (line - shown.getStart()) * step);
-}
-
-void slash (juce::Graphics& g, const Staff& staff, float sx)
-{
-    const float s = staff.sp;
-    juce::Path p;
-    p.startNewSubPath (sx - 0.6f * s, staff.y (2.0f));
-    p.lineTo (sx - 0.16f * s, staff.y (2.0f));
-    p.lineTo (sx + 0.6f * s, staff.y (6.0f));
-    p.lineTo (sx + 0.16f * s, staff.y (6.0f));
-    p.closeSubPath();
-    g.fillPath (p);
 }
 
 void drawVoiceOf (const Staff& staff, const juce::Array<GlyphItem>& items, const SlotMap& slots, VoiceOpts opts)
@@ -151,10 +130,7 @@ void drawDrumChart (PageFrame& f)
     {
         const Staff staff { g, L, top + 7.2f * kStaffSpace, R - L, kStaffSpace };
 
-        g.setColour (ink::black);
-        staffLines (staff);
-        barNumber (staff, chart.drumBars.getReference (system.first).bar);
-        barline (staff, L, 1.5f);
+        openSystem (staff, chart.drumBars.getReference (system.first).bar);
         percussionClef (staff, L + 6.0f);
 
         float x = L + 22.0f;
@@ -190,10 +166,7 @@ void drawNotePart (PageFrame& f)
     {
         const Staff staff { g, L, top + 32.0f, W, kStaffSpace };
 
-        g.setColour (ink::black);
-        staffLines (staff);
-        barNumber (staff, chart.noteBars.getReference (system.first).bar);
-        barline (staff, L, 1.5f);
+        openSystem (staff, chart.noteBars.getReference (system.first).bar);
 
         if (chart.type == melodyPart)
             trebleClef (staff, L + 15.0f);
@@ -341,7 +314,7 @@ void drawScore (PageFrame& f)
                         const int slashes = juce::jlimit (0, kMaxSlashes, meter.num);
 
                         for (int i = 0; i < slashes; ++i)
-                            slash (g, staff, cx + ((float) i + 0.5f) * cw / (float) slashes);
+                            rhythmSlash (g, cx + ((float) i + 0.5f) * cw / (float) slashes, staff.y (2.0f), staff.y (6.0f), sp);
                     }
 
                     for (const auto& hit : bar.chords)

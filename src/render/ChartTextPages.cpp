@@ -22,26 +22,6 @@ const auto L = juce::Justification::centredLeft;
 const auto R = juce::Justification::centredRight;
 const auto C = juce::Justification::centred;
 
-void slash (juce::Graphics& g, float xc, float staffTop, float s)
-{
-    juce::Path p;
-    p.startNewSubPath (xc - 0.6f * s, staffTop + 3.0f * s);
-    p.lineTo (xc - 0.16f * s, staffTop + 3.0f * s);
-    p.lineTo (xc + 0.6f * s, staffTop + s);
-    p.lineTo (xc + 0.16f * s, staffTop + s);
-    p.closeSubPath();
-    g.fillPath (p);
-}
-
-// The end of a line of bars: the final barline on the chart's last line, else a heavy barline.
-void lineEnd (const Staff& staff, bool lastLine)
-{
-    if (lastLine)
-        finalBarline (staff, staff.right());
-    else
-        barline (staff, staff.right(), 1.5f);
-}
-
 void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float b)
 {
     auto& g = f.g;
@@ -69,7 +49,7 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
         const int n = juce::jmin (kMaxSlashes, bar.num > 0 ? bar.num : f.chart.header.num);
 
         for (int k = 0; k < n; ++k)
-            slash (g, cx + ((float) k + 0.5f) * cw / (float) n, staff.top, s);
+            rhythmSlash (g, cx + ((float) k + 0.5f) * cw / (float) n, staff.top + 3.0f * s, staff.top + s, s);
     }
 
     const double beats = barBeats (bar.beats, defaultBeats (f.chart.header));
@@ -217,10 +197,7 @@ void drawChordLines (PageFrame& f)
         const Staff staff { g, f.lineLeft, lineTop + 30.0f, f.lineWidth, kStaffSpace };
         const int firstIndex = line * kBarsPerTextLine;
 
-        g.setColour (ink::black);
-        staffLines (staff);
-        barNumber (staff, bars.getReference (firstIndex).bar);
-        barline (staff, staff.x, 1.5f);
+        openSystem (staff, bars.getReference (firstIndex).bar);
 
         for (int i = 0; i < kBarsPerTextLine && firstIndex + i < bars.size(); ++i)
         {
@@ -231,7 +208,7 @@ void drawChordLines (PageFrame& f)
                 barline (staff, x + b, 1.0f);
         }
 
-        lineEnd (staff, line == lines - 1);
+        systemEnd (staff, line == lines - 1);
     }
 }
 
@@ -256,10 +233,7 @@ void drawChopChart (PageFrame& f)
         const float labelTop = staff.top - h * kStaffSpace;
         const int firstBar = kBarsPerTextLine * line + 1;
 
-        g.setColour (ink::black);
-        staffLines (staff);
-        barNumber (staff, firstBar);
-        barline (staff, staff.x, 1.5f);
+        openSystem (staff, firstBar);
         bassClef (staff, f.lineLeft + 13.0f);
 
         if (! chart.chops.isEmpty())
@@ -284,7 +258,7 @@ void drawChopChart (PageFrame& f)
             if (onLine (c))
                 chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop, inBar[c.bar]++, most, lineDrop);
 
-        lineEnd (staff, line == lines - 1);
+        systemEnd (staff, line == lines - 1);
     }
 }
 
