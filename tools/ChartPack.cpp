@@ -224,8 +224,12 @@ bool writePdf (const juce::Array<Chart>& charts, const juce::File& file, const j
     int written = 0;
 
     for (const auto& chart : charts)
-        for (int page = 0; page < pageCount (chart) && (maxPages < 0 || written < maxPages); ++page, ++written)
+    {
+        const int pages = pageCount (chart);
+
+        for (int page = 0; page < pages && (maxPages < 0 || written < maxPages); ++page, ++written)
             writer.addPage (pagePicture (chart, page));
+    }
 
     return written > 0 && writer.finish();
 }

@@ -45,6 +45,27 @@ void finalBarline (const Staff& staff, float right)
     staff.g.fillRect (juce::Rectangle<float> (right - 2.6f, staff.top, 3.2f, staff.bottom() - staff.top));
 }
 
+void openSystem (const Staff& staff, int firstBar)
+{
+    staff.g.setColour (ink::black);
+    staffLines (staff);
+    barNumber (staff, firstBar);
+    barline (staff, staff.x, 1.5f);
+}
+
+void systemEnd (const Staff& staff, bool last)
+{
+    if (last)
+        finalBarline (staff, staff.right());
+    else
+        barline (staff, staff.right(), 1.5f);
+}
+
+void rhythmSlash (juce::Graphics& g, float x, float low, float high, float s)
+{
+    g.fillPath (quad ({ x - 0.6f * s, low }, { x - 0.16f * s, low }, { x + 0.6f * s, high }, { x + 0.16f * s, high }));
+}
+
 void ledgerLines (const Staff& staff, float x, int pos)
 {
     const float half = 0.95f * staff.sp;

@@ -44,6 +44,9 @@ void bassClef (const Staff& staff, float x);
 void staffLines (const Staff& staff);
 void barline (const Staff& staff, float x, float thickness);
 void finalBarline (const Staff& staff, float right);
+void openSystem (const Staff& staff, int firstBar);   // in black: the lines, the first bar's number, the opening barline
+void systemEnd (const Staff& staff, bool last);       // the final barline on the chart's last system, else a heavy one
+void rhythmSlash (juce::Graphics& g, float x, float low, float high, float s);   // a slash centred on x, from y low up to y high
 void ledgerLines (const Staff& staff, float x, int pos);
 void trebleClef (const Staff& staff, float x);
 void percussionClef (const Staff& staff, float x);

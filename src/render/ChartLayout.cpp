@@ -12,14 +12,11 @@ using namespace OstrelChart;
 namespace
 {
 
-constexpr int kBarsPerTextLine = 4;
 constexpr int kMaxBarsPerSystem = 6;
-constexpr float kRoadMapRow = 20.0f;
 constexpr float kBarPadding = 9.12f;       // 0.4 staff spaces each side of a staff bar, plus room
 constexpr float kScoreBarPadding = 8.4f;
 constexpr float kRestBarWidth = 68.4f;     // a bar holding only a whole-bar rest or a repeat sign
 constexpr float kScoreRestBarWidth = 63.0f;
-constexpr float kMeterLead = 22.0f;        // room for a time signature
 
 // The width of the staff lines of a staff kind's systems, less the kind's lead before the first bar.
 float staffLineWidth (Type t, juce::Rectangle<float> page)
@@ -48,11 +45,6 @@ bool holdsNotes (const juce::Array<Note>& notes)
 bool isRestOrRepeat (const DrumBar& bar)
 {
     return bar.simile || (bar.hits.size() == 1 && bar.hits.getReference (0).wholeBar);
-}
-
-double barBeats (double beats, double fallback)
-{
-    return beats > 0.0 ? beats : fallback;
 }
 
 juce::Array<float> noteBarWidths (const Chart& chart, double b0)
@@ -101,25 +93,13 @@ juce::Array<float> scoreBarWidths (const Chart& chart)
         drumIndex.push_back (firstIndexByBar (part.drumBars));
     }
 
-    std::map<int, MeterChange> meterAt;
-
-    for (const auto& m : chart.meters)
-        meterAt[m.bar] = m;
-
+    const auto meters = scoreMeters (chart);
     juce::Array<float> widths;
-    int num = chart.header.num > 0 ? chart.header.num : 4;
-    int den = chart.header.den > 0 ? chart.header.den : 4;
-    auto nextMeter = meterAt.begin();
 
     for (int n = 1; n <= bars; ++n)
     {
-        for (; nextMeter != meterAt.end() && nextMeter->first <= n; ++nextMeter)
-        {
-            num = nextMeter->second.num;
-            den = nextMeter->second.den;
-        }
-
-        const double beats = juce::jmax (0.25, den != 0 ? num * 4.0 / den : 0.25);
+        const auto& meter = meters[(size_t) n - 1];
+        const double beats = meter.beats;
         float w = (float) (beats * 17.85) + kScoreBarPadding;
 
         for (int p = 0; p < chart.parts.size(); ++p)
@@ -156,7 +136,7 @@ juce::Array<float> scoreBarWidths (const Chart& chart)
             }
         }
 
-        if (n > 1 && meterAt.count (n) > 0)
+        if (meter.change != nullptr)
             w += kMeterLead;
 
         widths.add (w);
@@ -226,6 +206,16 @@ float chopsDrop (const Chart& chart)
     return most;
 }
 
+float chopLabelSpaces (const Chart& chart)
+{
+    int k = 8;
+
+    for (const auto& chop : chart.chops)
+        k = juce::jmax (k, chop.staffPos);
+
+    return juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
+}
+
 float usableHeight (juce::Rectangle<float> page)
 {
     return page.getHeight() - 80.0f - 128.0f - 30.0f;
@@ -243,6 +233,50 @@ int headerBars (const Header& header)
     return juce::jlimit (0, kMaxBars, header.bars);
 }
 
+std::vector<ScoreMeter> scoreMeters (const Chart& chart)
+{
+    const int bars = juce::jmax (1, headerBars (chart.header));
+
+    // The index of the last change written at each bar (bars before the first count as bar 0); the
+    // meter of bar n is the change of the highest index among bars 0 to n.
+    std::vector<int> at ((size_t) bars + 1, -1);
+
+    for (int i = 0; i < chart.meters.size(); ++i)
+    {
+        const int bar = chart.meters.getReference (i).bar;
+
+        if (bar <= bars)
+            at[(size_t) juce::jmax (0, bar)] = i;
+    }
+
+    std::vector<ScoreMeter> meters ((size_t) bars);
+    int last = at[0];
+
+    for (int n = 1; n <= bars; ++n)
+    {
+        last = juce::jmax (last, at[(size_t) n]);
+        auto& meter = meters[(size_t) n - 1];
+
+        if (last >= 0)
+        {
+            meter.num = chart.meters.getReference (last).num;
+            meter.den = chart.meters.getReference (last).den;
+        }
+        else
+        {
+            meter.num = chart.header.num > 0 ? chart.header.num : 4;
+            meter.den = chart.header.den > 0 ? chart.header.den : 4;
+        }
+
+        meter.beats = juce::jmax (0.25, meter.den > 0 ? 4.0 * meter.num / meter.den : 0.25);
+
+        if (n > 1 && at[(size_t) n] >= 0)
+            meter.change = &chart.meters.getReference (at[(size_t) n]);
+    }
+
+    return meters;
+}
+
 float systemHeight (const Chart& chart)
 {
     switch (chart.type)
@@ -256,12 +290,7 @@ float systemHeight (const Chart& chart)
 
         case sampleChop:
         {
-            int k = 8;
-
-            for (const auto& chop : chart.chops)
-                k = juce::jmax (k, chop.staffPos);
-
-            const float h = juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
+            const float h = chopLabelSpaces (chart);
             return (h + 2.0f + 4.0f + 6.2f + (float) (chopsPerBar (chart) - 1) * kChopStack + chopsDrop (chart)) * kStaffSpace;
         }
 

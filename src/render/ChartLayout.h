@@ -9,6 +9,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
+#include <vector>
 
 namespace ChartRenderer
 {
@@ -65,6 +66,10 @@ constexpr float kMargin = 40.0f;
 constexpr float kLineIndent = 26.0f;       // the line area starts this far right of the margin
 constexpr float kStaffSpace = 7.6f;
 constexpr float kScoreStaffSpace = 7.0f;
+constexpr float kMeterLead = 22.0f;        // room for a time signature before a bar's notes
+constexpr float kRoadMapRow = 20.0f;       // one row of the road map's table
+constexpr int kBarsPerTextLine = 4;        // bars on a line of the chord, Nashville and chop charts
+constexpr int kMaxSlashes = 32;            // the largest numerator a meter can have
 
 // The most chops that start in one bar, at least 1. Each further chop of a bar takes a label row above
 // the staff and a bracket row below it, kChopStack staff spaces in all.
@@ -79,6 +84,10 @@ constexpr float kChopStack = kChopLabelRow + kChopBracketRow;
 // and the chart's systems keep room for the most of the chart (chopsDrop).
 float chopDrop (int staffPos);
 float chopsDrop (const OstrelChart::Chart& chart);
+
+// Room above a chop chart's staff for the labels, in staff spaces: 3.2, half a space more for each
+// step the highest key lies above the top line, at least 2.6.
+float chopLabelSpaces (const OstrelChart::Chart& chart);
 
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);
@@ -95,8 +104,26 @@ int lineCount (const OstrelChart::Chart& chart, juce::Rectangle<float> page);
 // Beats of a bar that carries none: 4 x num / den of the header, at least 1.
 double defaultBeats (const OstrelChart::Header& header);
 
+// A bar's own beats, or the fallback when it carries none.
+inline double barBeats (double beats, double fallback) noexcept
+{
+    return beats > 0.0 ? beats : fallback;
+}
+
 // The chart's length in bars as the chop chart and the score count it, bounded by the engine's limit.
 int headerBars (const OstrelChart::Header& header);
+
+// The meter of one bar of the music director's score.
+struct ScoreMeter
+{
+    int num = 4, den = 4;
+    double beats = 4.0;                                   // 4 x num / den, at least 0.25
+    const OstrelChart::MeterChange* change = nullptr;     // the change written at the bar (after bar 1)
+};
+
+// The meters of the score's bars 1 to max(1, header bars): the last of the chart's meter changes at or
+// before each bar, else the header's meter (4 for a part that is 0 or less).
+std::vector<ScoreMeter> scoreMeters (const OstrelChart::Chart& chart);
 
 int pageCount (const OstrelChart::Chart& chart, juce::Rectangle<float> page);
 

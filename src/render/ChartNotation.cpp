@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace ChartRenderer
 {
@@ -89,6 +91,37 @@ bool stemsUp (const juce::Array<const VoiceEvent*>& events, int option)
 bool stemsUp (const VoiceEvent& e, int option)
 {
     return stemsUp (juce::Array<const VoiceEvent*> { &e }, option);
+}
+
+// A sounding onset whose value takes a stem (half or shorter).
+bool stemmed (const VoiceEvent& e)
+{
+    return ! e.rest && ! e.heads.isEmpty() && e.value >= 2;
+}
+
+// The events grouped by an id (skipping those without one, id < 0), the groups in order of first use.
+template <typename EventPtr, typename Events, typename IdOf>
+std::vector<juce::Array<EventPtr>> groupsById (Events& events, IdOf&& idOf)
+{
+    std::map<int, size_t> indexOf;
+    std::vector<juce::Array<EventPtr>> groups;
+
+    for (auto& e : events)
+    {
+        const int id = idOf (e);
+
+        if (id < 0)
+            continue;
+
+        const auto found = indexOf.emplace (id, groups.size());
+
+        if (found.second)
+            groups.emplace_back();
+
+        groups[found.first->second].add (&e);
+    }
+
+    return groups;
 }
 
 struct Voice
@@ -266,14 +299,20 @@ struct Voice
             dot (x + 1.05f * sp, c - 0.5f * sp, 0.2f);
     }
 
+    // Where a stem of the given direction would end: the stem length beyond the outermost head.
+    float naturalEnd (const VoiceEvent& e, bool up) const
+    {
+        return up ? y ((float) highestPos (e)) - opts.stemLength * sp
+                  : y ((float) lowestPos (e)) + opts.stemLength * sp;
+    }
+
     void stem (VoiceEvent& e, bool up, float end)
     {
-        const float x = e.x + (up ? 0.58f : -0.58f) * sp;
-        const float from = y ((float) (up ? lowestPos (e) : highestPos (e)));
-        g.drawLine (x, from, x, end, 0.13f * sp);
         e.hasStem = true;
         e.stemUp = up;
         e.stemEnd = end;
+        const float x = stemX (e);
+        g.drawLine (x, y ((float) (up ? lowestPos (e) : highestPos (e))), x, end, 0.13f * sp);
     }
 
     float stemX (const VoiceEvent& e) const
@@ -284,8 +323,7 @@ struct Voice
     void single (VoiceEvent& e)
     {
         const bool up = stemsUp (e, opts.stem);
-        const float end = up ? y ((float) highestPos (e)) - opts.stemLength * sp
-                             : y ((float) lowestPos (e)) + opts.stemLength * sp;
+        const float end = naturalEnd (e, up);
         stem (e, up, end);
 
         const float d = up ? 1.0f : -1.0f;
@@ -320,9 +358,7 @@ struct Voice
 
         for (int i = 0; i < group.size(); ++i)
         {
-            const auto* e = group.getUnchecked (i);
-            const float end = up ? y ((float) highestPos (*e)) - opts.stemLength * sp
-                                 : y ((float) lowestPos (*e)) + opts.stemLength * sp;
+            const float end = naturalEnd (*group.getUnchecked (i), up);
             beamY = i == 0 ? end : up ? juce::jmin (beamY, end) : juce::jmax (beamY, end);
         }
 
@@ -591,30 +627,19 @@ void drawVoice (const Staff& staff, juce::Array<VoiceEvent>& events, const Voice
     }
 
     // Stems of single notes and of beam groups that hold one note; groups in order of first use.
-    std::map<int, juce::Array<VoiceEvent*>> groups;
-    juce::Array<int> groupOrder;
+    const auto beams = groupsById<VoiceEvent*> (events, [] (const VoiceEvent& e) { return stemmed (e) ? e.beam : -1; });
+    std::map<int, int> beamSize;
+
+    for (const auto& group : beams)
+        beamSize[group.getFirst()->beam] = group.size();
 
     for (auto& e : events)
-    {
-        if (e.rest || e.heads.isEmpty() || e.value < 2)
-            continue;
-
-        if (e.beam < 0)
-            continue;
-
-        if (groups.count (e.beam) == 0)
-            groupOrder.add (e.beam);
-
-        groups[e.beam].add (&e);
-    }
-
-    for (auto& e : events)
-        if (! e.rest && ! e.heads.isEmpty() && e.value >= 2 && (e.beam < 0 || groups[e.beam].size() == 1))
+        if (stemmed (e) && (e.beam < 0 || beamSize[e.beam] == 1))
             voice.single (e);
 
-    for (const int id : groupOrder)
-        if (groups[id].size() >= 2)
-            voice.beamGroup (groups[id]);
+    for (const auto& group : beams)
+        if (group.size() >= 2)
+            voice.beamGroup (group);
 
     for (const auto& e : events)
         if (! e.rest && ! e.heads.isEmpty() && e.value < 2 && e.accent)
@@ -622,22 +647,10 @@ void drawVoice (const Staff& staff, juce::Array<VoiceEvent>& events, const Voice
 
     voice.drawAccents();
 
-    std::map<int, juce::Array<const VoiceEvent*>> tuplets;
-    juce::Array<int> tupletOrder;
+    const juce::Array<VoiceEvent>& drawn = events;
 
-    for (const auto& e : events)
-    {
-        if (e.tupletIndex < 0)
-            continue;
-
-        if (tuplets.count (e.tupletIndex) == 0)
-            tupletOrder.add (e.tupletIndex);
-
-        tuplets[e.tupletIndex].add (&e);
-    }
-
-    for (const int id : tupletOrder)
-        voice.tuplet (tuplets[id]);
+    for (const auto& group : groupsById<const VoiceEvent*> (drawn, [] (const VoiceEvent& e) { return e.tupletIndex; }))
+        voice.tuplet (group);
 
     voice.ties (events);
 }

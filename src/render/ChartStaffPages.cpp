@@ -16,23 +16,6 @@ using namespace OstrelChart;
 namespace
 {
 
-constexpr float kMeterLead = 22.0f;
-constexpr int kMaxSlashes = 32;   // the largest numerator a meter can have
-
-double beatsOr (double beats, double fallback)
-{
-    return beats > 0.0 ? beats : fallback;
-}
-
-// The end of a system: the final barline on the chart's last system, else a heavy barline.
-void systemEnd (const Staff& staff, bool last)
-{
-    if (last)
-        finalBarline (staff, staff.right());
-    else
-        barline (staff, staff.right(), 1.5f);
-}
-
 // Draws the systems a page shows with a function of (system, its index, its top).
 template <typename DrawSystem>
 void forEachSystemOnPage (PageFrame& f, const juce::Array<System>& systems, DrawSystem&& drawSystem)
@@ -42,41 +25,6 @@ void forEachSystemOnPage (PageFrame& f, const juce::Array<System>& systems, Draw
 
     for (int line = shown.getStart(); line < shown.getEnd(); ++line)
         drawSystem (systems.getReference (line), line, f.contentTop + (float) (line - shown.getStart()) * step);
-}
-
-// The meter of bar n of the score: the last change at or before it, else the header's.
-MeterChange scoreMeter (const Chart& chart, int n)
-{
-    MeterChange meter { n, chart.header.num > 0 ? chart.header.num : 4, chart.header.den > 0 ? chart.header.den : 4 };
-
-    for (const auto& m : chart.meters)
-        if (m.bar <= n)
-            meter = m;
-
-    return meter;
-}
-
-const MeterChange* changeAt (const Chart& chart, int n)
-{
-    const MeterChange* found = nullptr;
-
-    for (const auto& m : chart.meters)
-        if (m.bar == n)
-            found = &m;
-
-    return found;
-}
-
-void slash (juce::Graphics& g, const Staff& staff, float sx)
-{
-    const float s = staff.sp;
-    juce::Path p;
-    p.startNewSubPath (sx - 0.6f * s, staff.y (2.0f));
-    p.lineTo (sx - 0.16f * s, staff.y (2.0f));
-    p.lineTo (sx + 0.6f * s, staff.y (6.0f));
-    p.lineTo (sx + 0.16f * s, staff.y (6.0f));
-    p.closeSubPath();
-    g.fillPath (p);
 }
 
 void drawVoiceOf (const Staff& staff, const juce::Array<GlyphItem>& items, const SlotMap& slots, VoiceOpts opts)
@@ -182,10 +130,7 @@ void drawDrumChart (PageFrame& f)
     {
         const Staff staff { g, L, top + 7.2f * kStaffSpace, R - L, kStaffSpace };
 
-        g.setColour (ink::black);
-        staffLines (staff);
-        barNumber (staff, chart.drumBars.getReference (system.first).bar);
-        barline (staff, L, 1.5f);
+        openSystem (staff, chart.drumBars.getReference (system.first).bar);
         percussionClef (staff, L + 6.0f);
 
         float x = L + 22.0f;
@@ -197,7 +142,7 @@ void drawDrumChart (PageFrame& f)
             const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 49.4f, w + 22.0f, 102.6f)
                                     : juce::Rectangle<float> (x, staff.top - 49.4f, w, 102.6f);
             const auto area = openBar (f, staff, bar, box, 6.2f, x, w, kMeterLead);
-            drawDrumBar (staff, bar, area.getStart(), area.getLength(), beatsOr (bar.beats, b0), 3.2f);
+            drawDrumBar (staff, bar, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.2f);
 
             x += w;
 
@@ -221,10 +166,7 @@ void drawNotePart (PageFrame& f)
     {
         const Staff staff { g, L, top + 32.0f, W, kStaffSpace };
 
-        g.setColour (ink::black);
-        staffLines (staff);
-        barNumber (staff, chart.noteBars.getReference (system.first).bar);
-        barline (staff, L, 1.5f);
+        openSystem (staff, chart.noteBars.getReference (system.first).bar);
 
         if (chart.type == melodyPart)
             trebleClef (staff, L + 15.0f);
@@ -252,7 +194,7 @@ void drawNotePart (PageFrame& f)
             if (bar.chordRoot.isNotEmpty())
                 chordSymbol (g, x + 2.0f, staff.top - 0.95f * kStaffSpace, kStaffSpace, bar.chordRoot, bar.chordQuality);
 
-            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), beatsOr (bar.beats, b0), 3.4f);
+            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f);
 
             x += w;
 
@@ -273,6 +215,7 @@ void drawScore (PageFrame& f)
     const float sp = kScoreStaffSpace;
     const float height = systemHeight (chart);
 
+    const auto meters = scoreMeters (chart);
     std::vector<std::map<int, int>> chordIndex, noteIndex, drumIndex;
 
     for (const auto& part : chart.parts)
@@ -322,15 +265,15 @@ void drawScore (PageFrame& f)
             {
                 const int n = system.first + j + 1;
                 const float bx = barX[j], bw = system.widths[j];
-                const auto meter = scoreMeter (chart, n);
-                const double beats = juce::jmax (0.25, meter.den > 0 ? 4.0 * meter.num / meter.den : 0.25);
+                const auto& meter = meters[(size_t) n - 1];
+                const double beats = meter.beats;
                 float cx = bx, cw = bw;
 
                 if (p == 0)
                     f.addBarBox (n, j == 0 ? juce::Rectangle<float> (L + 52.0f, top + 15.0f, bw + 22.0f, height)
                                            : juce::Rectangle<float> (bx, top + 15.0f, bw, height), false);
 
-                if (const auto* change = n > 1 ? changeAt (chart, n) : nullptr)
+                if (const auto* change = meter.change)
                 {
                     timeSignature (staff, bx + 13.0f, change->num, change->den);
                     cx += kMeterLead;
@@ -371,7 +314,7 @@ void drawScore (PageFrame& f)
                         const int slashes = juce::jlimit (0, kMaxSlashes, meter.num);
 
                         for (int i = 0; i < slashes; ++i)
-                            slash (g, staff, cx + ((float) i + 0.5f) * cw / (float) slashes);
+                            rhythmSlash (g, cx + ((float) i + 0.5f) * cw / (float) slashes, staff.y (2.0f), staff.y (6.0f), sp);
                     }
 
                     for (const auto& hit : bar.chords)

@@ -13,10 +13,6 @@ using namespace OstrelChart;
 namespace
 {
 
-constexpr float kRoadMapRow = 20.0f;
-constexpr int kBarsPerLine = 4;
-constexpr int kMaxSlashes = 32;   // the largest numerator a meter can have
-
 void text (juce::Graphics& g, const juce::String& s, float x, float y, float w, float h, juce::Justification j)
 {
     g.drawText (s, juce::Rectangle<float> (x, y, w, h), j, true);
@@ -25,26 +21,6 @@ void text (juce::Graphics& g, const juce::String& s, float x, float y, float w, 
 const auto L = juce::Justification::centredLeft;
 const auto R = juce::Justification::centredRight;
 const auto C = juce::Justification::centred;
-
-void slash (juce::Graphics& g, float xc, float staffTop, float s)
-{
-    juce::Path p;
-    p.startNewSubPath (xc - 0.6f * s, staffTop + 3.0f * s);
-    p.lineTo (xc - 0.16f * s, staffTop + 3.0f * s);
-    p.lineTo (xc + 0.6f * s, staffTop + s);
-    p.lineTo (xc + 0.16f * s, staffTop + s);
-    p.closeSubPath();
-    g.fillPath (p);
-}
-
-// The end of a line of bars: the final barline on the chart's last line, else a heavy barline.
-void lineEnd (const Staff& staff, bool lastLine)
-{
-    if (lastLine)
-        finalBarline (staff, staff.right());
-    else
-        barline (staff, staff.right(), 1.5f);
-}
 
 void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float b)
 {
@@ -56,7 +32,7 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
     if (bar.sectionStart)
         sectionLabel (staff, x, bar.sectionName, {}, 3.7f);
 
-    const float lead = bar.meterChange ? 22.0f : 0.0f;
+    const float lead = bar.meterChange ? kMeterLead : 0.0f;
 
     if (bar.meterChange)
         timeSignature (staff, x + 13.0f, bar.num, bar.den);
@@ -73,10 +49,10 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
         const int n = juce::jmin (kMaxSlashes, bar.num > 0 ? bar.num : f.chart.header.num);
 
         for (int k = 0; k < n; ++k)
-            slash (g, cx + ((float) k + 0.5f) * cw / (float) n, staff.top, s);
+            rhythmSlash (g, cx + ((float) k + 0.5f) * cw / (float) n, staff.top + 3.0f * s, staff.top + s, s);
     }
 
-    const double beats = bar.beats > 0.0 ? bar.beats : defaultBeats (f.chart.header);
+    const double beats = barBeats (bar.beats, defaultBeats (f.chart.header));
 
     for (const auto& hit : bar.chords)
     {
@@ -210,7 +186,7 @@ void drawChordLines (PageFrame& f)
 {
     auto& g = f.g;
     const auto& bars = f.chart.bars;
-    const int lines = (bars.size() + kBarsPerLine - 1) / kBarsPerLine;
+    const int lines = lineCount (f.chart, f.page);
     const float step = systemHeight (f.chart);
     const float b = 0.25f * f.lineWidth;
     const auto shown = f.linesOnPage (lines);
@@ -219,23 +195,20 @@ void drawChordLines (PageFrame& f)
     {
         const float lineTop = f.contentTop + (float) (line - shown.getStart()) * step;
         const Staff staff { g, f.lineLeft, lineTop + 30.0f, f.lineWidth, kStaffSpace };
-        const int firstIndex = line * kBarsPerLine;
+        const int firstIndex = line * kBarsPerTextLine;
 
-        g.setColour (ink::black);
-        staffLines (staff);
-        barNumber (staff, bars.getReference (firstIndex).bar);
-        barline (staff, staff.x, 1.5f);
+        openSystem (staff, bars.getReference (firstIndex).bar);
 
-        for (int i = 0; i < kBarsPerLine && firstIndex + i < bars.size(); ++i)
+        for (int i = 0; i < kBarsPerTextLine && firstIndex + i < bars.size(); ++i)
         {
             const float x = f.lineLeft + (float) i * b;
             chordBar (f, staff, bars.getReference (firstIndex + i), x, b);
 
-            if (i < kBarsPerLine - 1 && firstIndex + i + 1 < bars.size())
+            if (i < kBarsPerTextLine - 1 && firstIndex + i + 1 < bars.size())
                 barline (staff, x + b, 1.0f);
         }
 
-        lineEnd (staff, line == lines - 1);
+        systemEnd (staff, line == lines - 1);
     }
 }
 
@@ -243,14 +216,10 @@ void drawChopChart (PageFrame& f)
 {
     auto& g = f.g;
     const auto& chart = f.chart;
-    const int lines = (juce::jmax (1, headerBars (chart.header)) + kBarsPerLine - 1) / kBarsPerLine;
-
-    int k = 8;
-
-    for (const auto& c : chart.chops)
-        k = juce::jmax (k, c.staffPos);
-
-    const float h = juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
+    const int lines = lineCount (chart, f.page);
+    const float h = chopLabelSpaces (chart);
+    const int most = chopsPerBar (chart);
+    const float stacked = (float) (most - 1) * kChopLabelRow;   // rows for chops sharing a bar
     const float step = systemHeight (chart);
     const float rb = 0.25f * (f.lineWidth - 34.0f);
     const float bx0 = f.lineLeft + 34.0f;
@@ -260,15 +229,11 @@ void drawChopChart (PageFrame& f)
     for (int line = shown.getStart(); line < shown.getEnd(); ++line)
     {
         const float lineTop = f.contentTop + (float) (line - shown.getStart()) * step;
-        const float stacked = (float) (chopsPerBar (chart) - 1) * kChopLabelRow;   // rows for chops sharing a bar
         const Staff staff { g, f.lineLeft, lineTop + (2.0f + h + stacked) * kStaffSpace, f.lineWidth, kStaffSpace };
         const float labelTop = staff.top - h * kStaffSpace;
-        const int firstBar = kBarsPerLine * line + 1;
+        const int firstBar = kBarsPerTextLine * line + 1;
 
-        g.setColour (ink::black);
-        staffLines (staff);
-        barNumber (staff, firstBar);
-        barline (staff, staff.x, 1.5f);
+        openSystem (staff, firstBar);
         bassClef (staff, f.lineLeft + 13.0f);
 
         if (! chart.chops.isEmpty())
@@ -278,12 +243,11 @@ void drawChopChart (PageFrame& f)
                   0.6f * f.lineWidth, 1.8f * kStaffSpace, L);
         }
 
-        for (int i = 1; i < kBarsPerLine; ++i)
+        for (int i = 1; i < kBarsPerTextLine; ++i)
             barline (staff, bx0 + (float) i * rb, 1.0f);
 
         std::map<int, int> inBar;
-        const int most = chopsPerBar (chart);
-        const auto onLine = [firstBar] (const Chop& c) { return c.bar >= firstBar && c.bar < firstBar + kBarsPerLine; };
+        const auto onLine = [firstBar] (const Chop& c) { return c.bar >= firstBar && c.bar < firstBar + kBarsPerTextLine; };
         float lineDrop = 0.0f;
 
         for (const auto& c : chart.chops)
@@ -294,7 +258,7 @@ void drawChopChart (PageFrame& f)
             if (onLine (c))
                 chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop, inBar[c.bar]++, most, lineDrop);
 
-        lineEnd (staff, line == lines - 1);
+        systemEnd (staff, line == lines - 1);
     }
 }
 

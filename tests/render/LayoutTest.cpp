@@ -356,6 +356,33 @@ TEST (Systems, ScoreBarsFollowTheirMetersAndParts)
     EXPECT_NEAR (systems[0].widths[2], bar3 * line / sum, 1e-3f);
 }
 
+TEST (Systems, ScoreBarTakesTheLastListedMeterAtOrBeforeIt)
+{
+    // Changes listed out of bar order: bar 3 is in the last listed change at or before it (2/4 from
+    // bar 1), not in the one of the highest bar (6/4 at bar 2).
+    Chart score = kindWithHeaderBars (mdScore, 3);
+    score.meters = juce::Array<MeterChange> { MeterChange { 2, 6, 4 }, MeterChange { 1, 2, 4 } };
+
+    const auto meters = scoreMeters (score);
+    ASSERT_EQ (meters.size(), (size_t) 3);
+    EXPECT_EQ (meters[0].num, 2);
+    EXPECT_EQ (meters[1].num, 2);
+    EXPECT_EQ (meters[2].num, 2);
+    EXPECT_EQ (meters[0].change, nullptr);
+    ASSERT_NE (meters[1].change, nullptr);
+    EXPECT_EQ (meters[1].change->num, 6);   // the time signature written at bar 2
+    EXPECT_EQ (meters[2].change, nullptr);
+
+    const auto systems = systemsFor (score, kLetter);
+    ASSERT_EQ (counts (systems), (juce::Array<int> { 3 }));
+
+    const float bar1 = 2.0f * 17.85f + 8.4f, bar2 = bar1 + 22.0f, bar3 = bar1;
+    const float line = 506.0f - 74.0f, sum = bar1 + bar2 + bar3;
+    EXPECT_NEAR (systems[0].widths[0], bar1 * line / sum, 1e-3f);
+    EXPECT_NEAR (systems[0].widths[1], bar2 * line / sum, 1e-3f);
+    EXPECT_NEAR (systems[0].widths[2], bar3 * line / sum, 1e-3f);
+}
+
 TEST (Systems, TextKindsHaveNone)
 {
     for (const auto kind : { roadMap, chordChart, nashville, sampleChop })
