@@ -23,20 +23,6 @@ bool isPlaceable (const Rhythm::Played& p)
 {
     return std::isfinite (p.start) && std::abs (p.start) <= kMaxBeat;
 }
-
-void sortByStartThenPitch (juce::Array<Rhythm::Played>& notes)
-{
-    std::stable_sort (notes.begin(), notes.end(), [] (const Rhythm::Played& a, const Rhythm::Played& b)
-    {
-        if (a.start != b.start) return a.start < b.start;
-        return a.pitch < b.pitch;
-    });
-}
-
-int straightStep (int grid)
-{
-    return grid == 8 || grid == 32 ? 96 / grid : 6;
-}
 } // namespace
 
 juce::Array<Rhythm::Played> toPlayed (const juce::Array<SongNote>& notes)
@@ -53,6 +39,15 @@ juce::Array<Rhythm::Played> toPlayed (const juce::Array<SongNote>& notes)
         played.add (p);
     }
     return played;
+}
+
+void sortByStartThenPitch (juce::Array<Rhythm::Played>& notes, bool higherFirst)
+{
+    std::stable_sort (notes.begin(), notes.end(), [higherFirst] (const Rhythm::Played& a, const Rhythm::Played& b)
+    {
+        if (a.start != b.start) return a.start < b.start;
+        return higherFirst ? a.pitch > b.pitch : a.pitch < b.pitch;
+    });
 }
 
 juce::Array<Rhythm::Played> withEdits (const juce::Array<Rhythm::Played>& played, const Meta& meta, Type type,
@@ -162,7 +157,7 @@ juce::Array<Played> attachGraces (const juce::Array<Played>& notes, const GridIn
 
 juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInfo& info, bool legato)
 {
-    const int step = straightStep (info.grid);
+    const int step = gridStep (info.grid);
 
     auto snap = [&info, step] (double t)
     {
@@ -272,7 +267,7 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
     if (bars < 1)
         return result;
 
-    const int step = straightStep (info.grid);
+    const int step = gridStep (info.grid);
 
     auto eventAt = [&result] (int bar, int voice, int tick) -> Event*
     {

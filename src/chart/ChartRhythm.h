@@ -135,6 +135,9 @@ struct Played
     juce::Array<GraceNote> graces;       // grace notes leading into this note, earliest first
 };
 
+// Ticks per step of a grid: 12 for 8, 3 for 32, and 6 for 16 or any other value.
+constexpr int gridStep (int grid) noexcept { return grid == 8 || grid == 32 ? 96 / grid : 6; }
+
 // Decides grid, swing and tuplets from the note starts alone. gridWanted (8, 16 or 32) overrides only
 // the grid; swing, which may be null, is used for played notes whose own swing cannot be measured.
 GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Swing* swing);
@@ -227,6 +230,9 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
 
 // One Played per song note, in the same order.
 juce::Array<Rhythm::Played> toPlayed (const juce::Array<SongNote>& notes);
+
+// Stable sort by start, then by pitch: the lower pitch first, or the higher with higherFirst.
+void sortByStartThenPitch (juce::Array<Rhythm::Played>& notes, bool higherFirst = false);
 
 // The notes of one chart kind with its hand-edited bars in place of what was played there. Edits are
 // stored at sounding pitch; pitchOffset moves them to the written pitch.

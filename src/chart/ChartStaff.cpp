@@ -70,15 +70,6 @@ void markNaturals (NoteBar& bar)
     }
 }
 
-void sortByStartThenPitch (juce::Array<Rhythm::Played>& notes, bool higherFirst)
-{
-    std::stable_sort (notes.begin(), notes.end(), [higherFirst] (const Rhythm::Played& a, const Rhythm::Played& b)
-    {
-        if (a.start != b.start) return a.start < b.start;
-        return higherFirst ? a.pitch > b.pitch : a.pitch < b.pitch;
-    });
-}
-
 // The chord that sounds over each bar, from the song's chord part; none when the part written is the
 // chord part itself.
 void addChordSymbols (const ChartFrame& frame, Chart& chart)

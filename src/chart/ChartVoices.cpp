@@ -262,8 +262,7 @@ public:
                  const juce::Array<Region>& tuplets)
         : bar (shape), opts (options), events (barEvents), regions (tuplets)
     {
-        const int grid = opts.grid == 8 || opts.grid == 32 ? opts.grid : 16;
-        step = 96 / grid;
+        step = gridStep (opts.grid);
         maxLength = opts.maxLength > 0 ? std::max (3, opts.maxLength / 3 * 3) : 0;
 
         for (const auto& r : regions)
@@ -716,9 +715,8 @@ juce::Array<Glyph> writeVoice (const juce::Array<Event>& events, const Meter& me
         return glyphs;
     }
 
-    const int grid = opts.grid == 8 || opts.grid == 32 ? opts.grid : 16;
     mergeSameStarts (inBar);
-    const auto regions = settleOnsets (inBar, meter, shape.ticks, 96 / grid);
+    const auto regions = settleOnsets (inBar, meter, shape.ticks, gridStep (opts.grid));
 
     return VoiceWriter (shape, opts, inBar, regions).write();
 }
