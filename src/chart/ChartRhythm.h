@@ -79,6 +79,10 @@ struct BarMap
     BarMap();
     explicit BarMap (const juce::Array<MeterChange>& changes);
 
+    // Starts a segment at bar, which lies after the last segment's first bar, unless the meter is the
+    // one already in force. The meter must be usable.
+    void append (int bar, int num, int den);
+
     const Seg& segOf (int bar) const;
     double startOf (int bar) const;
     int barOf (double beat) const;
