@@ -27,8 +27,6 @@ juce::String audienceOf (Type kind)
     }
 }
 
-juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
-
 // One section per marker, in stored order, or one for the whole song; an intro fills the bars
 // before a late first section.
 juce::Array<Section> sectionsOf (const Song& song, const Rhythm::BarMap& map, int songBars)
@@ -84,7 +82,7 @@ void writeStaffChart (const ChartFrame& frame, Chart& chart)
     }
 
     if (! writeNotePart (frame, chart))
-        chart.notice = "No notes to write on " + quoted (frame.working.tracks.getReference (frame.part).name) + ".";
+        chart.notice = "No notes to write on " + quotedName (frame.working.tracks.getReference (frame.part).name) + ".";
 }
 
 // The music director's score: the chord chart, bass part and drum chart of the song, each written
@@ -139,6 +137,11 @@ void markHorn (const ChartFrame& frame, const Horn& horn, Chart& chart)
     chart.header.subtitle = typeName (melodyPart) + "  -  " + horn.label + " INSTRUMENTS";
 }
 } // namespace
+
+juce::String quotedName (const juce::String& name)
+{
+    return "\"" + name + "\"";
+}
 
 int gridWanted (const Meta& meta, Type kind)
 {
@@ -218,7 +221,7 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int e
     }
     if (chosen->notes.isEmpty())
     {
-        chart.notice = quoted (chosen->name) + " has no MIDI notes on it.";
+        chart.notice = quotedName (chosen->name) + " has no MIDI notes on it.";
         return chart;
     }
 

@@ -252,6 +252,9 @@ void writeDrumChart (const ChartFrame&, Chart&);
 // symbols, section marks and the chart's shift. False when not one note was written.
 bool writeNotePart (const ChartFrame&, Chart&);
 
+// A part's name between straight double quotation marks, as the notices print it.
+juce::String quotedName (const juce::String& name);
+
 // The grid the user chose for a chart kind, 0 for automatic.
 int gridWanted (const Meta&, Type);
 
