@@ -159,23 +159,21 @@ juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInf
 {
     const int step = gridStep (info.grid);
 
+    // The straight grid, unless a triplet (8) or sextuplet (4) tick is nearer by more than 0.001 tick.
     auto snap = [&info, step] (double t)
     {
         double best = std::floor (t / step + 0.5) * step;
+        auto tryUnit = [t, &best] (double unit)
+        {
+            const double candidate = std::floor (t / unit + 0.5) * unit;
+            if (std::abs (t - candidate) < std::abs (t - best) - 0.001)
+                best = candidate;
+        };
 
         if (info.triplets)
-        {
-            const double triplet = std::floor (t / 8.0 + 0.5) * 8.0;
-            if (std::abs (t - triplet) < std::abs (t - best) - 0.001)
-                best = triplet;
-
-            if (info.sextuplets)
-            {
-                const double sextuplet = std::floor (t / 4.0 + 0.5) * 4.0;
-                if (std::abs (t - sextuplet) < std::abs (t - best) - 0.001)
-                    best = sextuplet;
-            }
-        }
+            tryUnit (8.0);
+        if (info.triplets && info.sextuplets)
+            tryUnit (4.0);
         return (int) best;
     };
 

@@ -110,13 +110,19 @@ BarShape shapeOf (const Meter& meter)
     return shape;
 }
 
-Glyph restGlyph (int start, int length, Value v)
+Glyph glyphAt (int start, int length, Value v)
 {
     Glyph g;
     g.start = start;
     g.length = length;
     g.value = v.value;
     g.dots = v.dots;
+    return g;
+}
+
+Glyph restGlyph (int start, int length, Value v)
+{
+    auto g = glyphAt (start, length, v);
     g.rest = true;
     return g;
 }
@@ -318,13 +324,9 @@ private:
         return index + 1 < events.size() ? events.getReference (index + 1).start : bar.ticks;
     }
 
-    Glyph noteGlyph (const Event& e, int start, int length, Value v) const
+    static Glyph noteGlyph (const Event& e, int start, int length, Value v)
     {
-        Glyph g;
-        g.start = start;
-        g.length = length;
-        g.value = v.value;
-        g.dots = v.dots;
+        auto g = glyphAt (start, length, v);
         g.heads = e.heads;
         return g;
     }
