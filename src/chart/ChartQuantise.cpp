@@ -294,12 +294,7 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
             event = &events.getReference (events.size() - 1);
         }
 
-        bool known = false;
-        for (const auto& h : event->heads)
-            known = known || h.pitch == head.pitch;
-        if (! known)
-            event->heads.add (head);
-
+        event->addHead (head);
         event->length = std::max (event->length, length);
     };
 

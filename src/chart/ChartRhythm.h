@@ -202,6 +202,15 @@ struct Event
     juce::Array<Head> heads;    // the chord, in filing order
     bool tiedIn = false;        // continues a note from the previous bar
     bool tieOut = false;        // the note goes on into the next bar
+
+    // Adds a head to the chord unless one of the same pitch is there already.
+    void addHead (const Head& head)
+    {
+        for (const auto& h : heads)
+            if (h.pitch == head.pitch)
+                return;
+        heads.add (head);
+    }
 };
 
 struct BarEvents

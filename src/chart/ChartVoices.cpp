@@ -217,13 +217,7 @@ void mergeSameStarts (juce::Array<Event>& events)
 
         auto& into = merged.getReference (merged.size() - 1);
         for (const auto& h : e.heads)
-        {
-            bool known = false;
-            for (const auto& k : into.heads)
-                known = known || k.pitch == h.pitch;
-            if (! known)
-                into.heads.add (h);
-        }
+            into.addHead (h);
         into.length = std::max (into.length, e.length);
         into.tieOut = into.tieOut || e.tieOut;
     }
