@@ -65,29 +65,9 @@ bool dottedToQuarter (int length, const Value& v) { return v.dots == 0 || length
 
 // The meter as the writer reads it: beat groups that cover the bar (24-tick beats when the meter's
 // own groups do not) and a split only where a bar can be split.
-struct BarShape
+Meter shapeOf (const Meter& meter)
 {
-    int ticks = 96;
-    int split = 0;
-    bool compound = false;
-    bool simple = true;
-    juce::Array<BeatGroup> groups;
-
-    const BeatGroup& groupAt (int tick) const
-    {
-        for (const auto& g : groups)
-            if (tick >= g.start && tick < g.start + g.length)
-                return g;
-        return groups.getReference (groups.size() - 1);
-    }
-};
-
-BarShape shapeOf (const Meter& meter)
-{
-    BarShape shape;
-    shape.ticks = meter.ticks;
-    shape.compound = meter.compound;
-    shape.simple = meter.simple;
+    Meter shape = meter;
     shape.split = meter.split > 0 && meter.split < meter.ticks && meter.split % 3 == 0 ? meter.split : 0;
 
     int covered = 0;
@@ -98,16 +78,22 @@ BarShape shapeOf (const Meter& meter)
         covered += g.length;
     }
 
-    if (contiguous && covered == meter.ticks && ! meter.groups.isEmpty())
+    if (! contiguous || covered != meter.ticks || meter.groups.isEmpty())
     {
-        shape.groups = meter.groups;
-    }
-    else
-    {
+        shape.groups.clear();
         for (int start = 0; start < meter.ticks; start += 24)
             shape.groups.add ({ start, std::min (24, meter.ticks - start) });
     }
     return shape;
+}
+
+// The group of a shaped bar holding tick; the last group when none does.
+const BeatGroup& groupAt (const Meter& bar, int tick)
+{
+    for (const auto& g : bar.groups)
+        if (tick >= g.start && tick < g.start + g.length)
+            return g;
+    return bar.groups.getReference (bar.groups.size() - 1);
 }
 
 Glyph glyphAt (int start, int length, Value v)
@@ -134,7 +120,7 @@ Glyph wholeBarRest (int ticks)
     return g;
 }
 
-juce::Array<Glyph> restsIn (const BarShape& bar, int from, int to, const juce::Array<int>& barriers)
+juce::Array<Glyph> restsIn (const Meter& bar, int from, int to, const juce::Array<int>& barriers)
 {
     juce::Array<Glyph> rests;
     from = std::max (from, 0);
@@ -169,7 +155,7 @@ juce::Array<Glyph> restsIn (const BarShape& bar, int from, int to, const juce::A
             }
         }
 
-        const auto& group = bar.groupAt (pos);
+        const auto& group = groupAt (bar, pos);
         const int groupEnd = group.start + group.length;
         int end = std::min (limit, groupEnd);
 
@@ -258,7 +244,7 @@ juce::Array<Region> settleOnsets (juce::Array<Event>& events, const Meter& meter
 class VoiceWriter
 {
 public:
-    VoiceWriter (const BarShape& shape, const WriteOpts& options, const juce::Array<Event>& barEvents,
+    VoiceWriter (const Meter& shape, const WriteOpts& options, const juce::Array<Event>& barEvents,
                  const juce::Array<Region>& tuplets)
         : bar (shape), opts (options), events (barEvents), regions (tuplets)
     {
@@ -290,7 +276,7 @@ public:
     }
 
 private:
-    const BarShape& bar;
+    const Meter& bar;
     const WriteOpts& opts;
     const juce::Array<Event>& events;
     const juce::Array<Region>& regions;
@@ -342,7 +328,7 @@ private:
             if (b > e)
                 n = std::min (n, b);
 
-        const auto& group = bar.groupAt (e);
+        const auto& group = groupAt (bar, e);
         const int groupEnd = group.start + group.length;
         if (e != group.start && n > groupEnd)
         {
