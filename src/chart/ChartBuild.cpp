@@ -27,8 +27,6 @@ juce::String audienceOf (Type kind)
     }
 }
 
-juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
-
 // One section per marker, in stored order, or one for the whole song; an intro fills the bars
 // before a late first section.
 juce::Array<Section> sectionsOf (const Song& song, const Rhythm::BarMap& map, int songBars)
@@ -84,11 +82,36 @@ void writeStaffChart (const ChartFrame& frame, Chart& chart)
     }
 
     if (! writeNotePart (frame, chart))
-        chart.notice = "No notes to write on " + quoted (frame.working.tracks.getReference (frame.part).name) + ".";
+        chart.notice = "No notes to write on " + quotedName (frame.working.tracks.getReference (frame.part).name) + ".";
+}
+
+// The kinds written from the frame's part, which has notes.
+void writeKind (const ChartFrame& frame, Chart& chart)
+{
+    switch (chart.type)
+    {
+        case chordChart:
+        case nashville:
+            writeChordChart (frame, chart);
+            break;
+        case sampleChop:
+            writeChopChart (frame, chart);
+            break;
+        case drumChart:
+        case bassPart:
+        case melodyPart:
+            writeStaffChart (frame, chart);
+            break;
+        case roadMap:
+        case mdScore:
+        default:
+            break;
+    }
 }
 
 // The music director's score: the chord chart, bass part and drum chart of the song, each written
-// from the part suggested for it, braced as one.
+// from the part suggested for it, braced as one. The parts share the score's frame: its transposition,
+// bar map, length, key and sections.
 void writeScore (const ChartFrame& frame, Chart& chart)
 {
     struct ScorePart
@@ -98,17 +121,17 @@ void writeScore (const ChartFrame& frame, Chart& chart)
     };
     static constexpr ScorePart kScoreParts[] = { { chordChart, "KEYS" }, { bassPart, "BASS" }, { drumChart, "DRUMS" } };
 
-    // The working song is transposed already.
-    auto meta = frame.meta;
-    meta.transpose = 0;
-
     for (const auto& sp : kScoreParts)
     {
         const int index = suggestPart (frame.working, sp.kind);
         if (index < 0)
             continue;
 
-        const auto sub = buildChart (frame.working, sp.kind, index, meta, frame.shift);
+        Chart sub;
+        sub.type = sp.kind;
+        sub.header = chart.header;
+        sub.sections = chart.sections;
+        writeKind ({ frame.working, frame.working, frame.meta, frame.map, index, frame.key, frame.shift }, sub);
         if (sub.notice.isNotEmpty())
             continue;
 
@@ -140,6 +163,11 @@ void markHorn (const ChartFrame& frame, const Horn& horn, Chart& chart)
 }
 } // namespace
 
+juce::String quotedName (const juce::String& name)
+{
+    return "\"" + name + "\"";
+}
+
 int gridWanted (const Meta& meta, Type kind)
 {
     const auto found = meta.grid.find (kind);
@@ -154,10 +182,10 @@ void recordFeel (const Rhythm::GridInfo& info, Chart& chart)
     chart.triplets = info.triplets;
 }
 
-Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int extraShift)
+Chart buildChart (const Song& song, Type kind, int part, const Meta& meta)
 {
     const auto& horn = hornFor (meta.horn);
-    int shift = juce::jlimit (-11, 11, meta.transpose) + (kind == melodyPart ? horn.semitones : 0);
+    const int shift = juce::jlimit (-11, 11, meta.transpose) + (kind == melodyPart ? horn.semitones : 0);
     const auto working = transposeSong (song, shift);
 
     Chart chart;
@@ -197,7 +225,6 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int e
 
     chart.sections = sectionsOf (working, map, header.bars);
 
-    shift += extraShift;
     const ChartFrame frame { song, working, meta, map, part, key, shift };
 
     if (kind == roadMap)
@@ -218,31 +245,13 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int e
     }
     if (chosen->notes.isEmpty())
     {
-        chart.notice = quoted (chosen->name) + " has no MIDI notes on it.";
+        chart.notice = quotedName (chosen->name) + " has no MIDI notes on it.";
         return chart;
     }
 
-    switch (kind)
-    {
-        case chordChart:
-        case nashville:
-            writeChordChart (frame, chart);
-            break;
-        case sampleChop:
-            writeChopChart (frame, chart);
-            break;
-        case drumChart:
-        case bassPart:
-        case melodyPart:
-            writeStaffChart (frame, chart);
-            if (kind == melodyPart && horn.semitones != 0)
-                markHorn (frame, horn, chart);
-            break;
-        case roadMap:
-        case mdScore:
-        default:
-            break;
-    }
+    writeKind (frame, chart);
+    if (kind == melodyPart && horn.semitones != 0)
+        markHorn (frame, horn, chart);
 
     return chart;
 }

@@ -173,10 +173,9 @@ struct Chart
 };
 
 // Writes one chart kind from a song and its chart settings. part is the song part to write from, or
-// any negative value for the automatic choice; extraShift is added to the transposition after the
-// song has been transposed (the music director's score uses it for its own parts). Never fails: when
-// nothing can be written the chart carries a notice.
-Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int extraShift = 0);
+// any negative value for the automatic choice. Never fails: when nothing can be written the chart
+// carries a notice.
+Chart buildChart (const Song& song, Type kind, int part, const Meta& meta);
 
 //==============================================================================
 // Key and chord reading.
@@ -238,7 +237,7 @@ struct ChartFrame
     const Rhythm::BarMap& map;
     int part = -1;                 // the song part written from, -1 for none
     KeyInfo key;                   // the song's key, found or not (flats then)
-    int shift = 0;                 // the transposition of the chart, extra shift included
+    int shift = 0;                 // the transposition of the chart
 };
 
 void writeRoadMap (const ChartFrame&, Chart&);
@@ -251,6 +250,9 @@ void writeDrumChart (const ChartFrame&, Chart&);
 // The bass or melody part of the frame's part (the chart's type says which): note bars, feel, chord
 // symbols, section marks and the chart's shift. False when not one note was written.
 bool writeNotePart (const ChartFrame&, Chart&);
+
+// A part's name between straight double quotation marks, as the notices print it.
+juce::String quotedName (const juce::String& name);
 
 // The grid the user chose for a chart kind, 0 for automatic.
 int gridWanted (const Meta&, Type);

@@ -109,11 +109,7 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
 
     auto all = hands;
     all.addArray (feet);
-    std::stable_sort (all.begin(), all.end(), [] (const Rhythm::Played& a, const Rhythm::Played& b)
-    {
-        if (a.start != b.start) return a.start < b.start;
-        return a.pitch < b.pitch;
-    });
+    sortByStartThenPitch (all);
 
     const auto voiceOf = [joined] (int pitch) { return ! joined && rowOf (pitch).foot ? 1 : 0; };
     const auto headFor = [accentFrom] (const Rhythm::Quantised& q) { return headOf (q, accentFrom); };

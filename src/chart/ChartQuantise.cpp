@@ -23,20 +23,6 @@ bool isPlaceable (const Rhythm::Played& p)
 {
     return std::isfinite (p.start) && std::abs (p.start) <= kMaxBeat;
 }
-
-void sortByStartThenPitch (juce::Array<Rhythm::Played>& notes)
-{
-    std::stable_sort (notes.begin(), notes.end(), [] (const Rhythm::Played& a, const Rhythm::Played& b)
-    {
-        if (a.start != b.start) return a.start < b.start;
-        return a.pitch < b.pitch;
-    });
-}
-
-int straightStep (int grid)
-{
-    return grid == 8 || grid == 32 ? 96 / grid : 6;
-}
 } // namespace
 
 juce::Array<Rhythm::Played> toPlayed (const juce::Array<SongNote>& notes)
@@ -53,6 +39,15 @@ juce::Array<Rhythm::Played> toPlayed (const juce::Array<SongNote>& notes)
         played.add (p);
     }
     return played;
+}
+
+void sortByStartThenPitch (juce::Array<Rhythm::Played>& notes, bool higherFirst)
+{
+    std::stable_sort (notes.begin(), notes.end(), [higherFirst] (const Rhythm::Played& a, const Rhythm::Played& b)
+    {
+        if (a.start != b.start) return a.start < b.start;
+        return higherFirst ? a.pitch > b.pitch : a.pitch < b.pitch;
+    });
 }
 
 juce::Array<Rhythm::Played> withEdits (const juce::Array<Rhythm::Played>& played, const Meta& meta, Type type,
@@ -162,25 +157,23 @@ juce::Array<Played> attachGraces (const juce::Array<Played>& notes, const GridIn
 
 juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInfo& info, bool legato)
 {
-    const int step = straightStep (info.grid);
+    const int step = gridStep (info.grid);
 
+    // The straight grid, unless a triplet (8) or sextuplet (4) tick is nearer by more than 0.001 tick.
     auto snap = [&info, step] (double t)
     {
         double best = std::floor (t / step + 0.5) * step;
+        auto tryUnit = [t, &best] (double unit)
+        {
+            const double candidate = std::floor (t / unit + 0.5) * unit;
+            if (std::abs (t - candidate) < std::abs (t - best) - 0.001)
+                best = candidate;
+        };
 
         if (info.triplets)
-        {
-            const double triplet = std::floor (t / 8.0 + 0.5) * 8.0;
-            if (std::abs (t - triplet) < std::abs (t - best) - 0.001)
-                best = triplet;
-
-            if (info.sextuplets)
-            {
-                const double sextuplet = std::floor (t / 4.0 + 0.5) * 4.0;
-                if (std::abs (t - sextuplet) < std::abs (t - best) - 0.001)
-                    best = sextuplet;
-            }
-        }
+            tryUnit (8.0);
+        if (info.triplets && info.sextuplets)
+            tryUnit (4.0);
         return (int) best;
     };
 
@@ -272,7 +265,7 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
     if (bars < 1)
         return result;
 
-    const int step = straightStep (info.grid);
+    const int step = gridStep (info.grid);
 
     auto eventAt = [&result] (int bar, int voice, int tick) -> Event*
     {
@@ -301,12 +294,7 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
             event = &events.getReference (events.size() - 1);
         }
 
-        bool known = false;
-        for (const auto& h : event->heads)
-            known = known || h.pitch == head.pitch;
-        if (! known)
-            event->heads.add (head);
-
+        event->addHead (head);
         event->length = std::max (event->length, length);
     };
 

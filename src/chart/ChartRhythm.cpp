@@ -1,6 +1,7 @@
 #include "ChartRhythm.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace OstrelChart
 {
@@ -14,6 +15,15 @@ bool isUsableMeter (int num, int den) noexcept
 
 namespace
 {
+// The time signature the engine writes for num/den: 0 or less counts as 4, and anything else that is no
+// usable meter as 4/4.
+std::pair<int, int> writableMeter (int num, int den)
+{
+    if (num <= 0) num = 4;
+    if (den <= 0) den = 4;
+    return isUsableMeter (num, den) ? std::make_pair (num, den) : std::make_pair (4, 4);
+}
+
 void addGroups (Meter& m, int count, int length)
 {
     for (int i = 0; i < count; ++i)
@@ -40,10 +50,7 @@ int quarterSplit (int groupCount, int ticks)
 
 Meter meterFor (int num, int den)
 {
-    if (num <= 0) num = 4;
-    if (den <= 0) den = 4;
-    if (! isUsableMeter (num, den))
-        num = den = 4;
+    std::tie (num, den) = writableMeter (num, den);
 
     Meter m;
     m.groups.clear();
@@ -214,25 +221,28 @@ BarMap::BarMap (const juce::Array<MeterChange>& changes)
         if (c.bar <= 0 || c.num <= 0 || c.den <= 0)
             continue;
         // A time signature the system cannot write is read as 4/4, so every bar has a whole number of ticks.
-        byBar[c.bar] = isUsableMeter (c.num, c.den) ? std::make_pair (c.num, c.den) : std::make_pair (4, 4);
+        byBar[c.bar] = writableMeter (c.num, c.den);
     }
 
     if (byBar.find (1) == byBar.end())
         byBar[1] = { 4, 4 };
 
     for (const auto& [bar, meter] : byBar)
-    {
-        if (! segs.isEmpty() && segs.getLast().num == meter.first && segs.getLast().den == meter.second)
-            continue;
+        append (bar, meter.first, meter.second);
+}
 
-        Seg seg;
-        seg.firstBar = bar;
-        seg.startBeat = segs.isEmpty() ? 0.0 : startOf (bar);
-        seg.num = meter.first;
-        seg.den = meter.second;
-        seg.meter = meterFor (seg.num, seg.den);
-        segs.add (seg);
-    }
+void BarMap::append (int bar, int num, int den)
+{
+    if (! segs.isEmpty() && segs.getLast().num == num && segs.getLast().den == den)
+        return;
+
+    Seg seg;
+    seg.firstBar = bar;
+    seg.startBeat = segs.isEmpty() ? 0.0 : startOf (bar);
+    seg.num = num;
+    seg.den = den;
+    seg.meter = meterFor (num, den);
+    segs.add (seg);
 }
 
 namespace
@@ -305,14 +315,7 @@ int BarMap::barOfTick (int tick, int* tickInBar) const
 //==============================================================================
 Rhythm::BarMap barsOf (const Song& song, const Meta& meta)
 {
-    auto usable = [] (int num, int den)
-    {
-        if (num <= 0) num = 4;
-        if (den <= 0) den = 4;
-        return Rhythm::isUsableMeter (num, den) ? std::make_pair (num, den) : std::make_pair (4, 4);
-    };
-
-    const auto first = usable (song.timeSigNum, song.timeSigDen);
+    const auto first = Rhythm::writableMeter (song.timeSigNum, song.timeSigDen);
     std::map<int, std::pair<int, int>> byBar { { 1, first } };
 
     auto changesOf = [&byBar]
@@ -343,34 +346,17 @@ Rhythm::BarMap barsOf (const Song& song, const Meta& meta)
         if (bar > kMaxBars)
             continue;
 
-        const auto meter = usable (m.num, m.den);
+        const auto meter = Rhythm::writableMeter (m.num, m.den);
 
         if (bar >= lastBar)
         {
             byBar[bar] = meter;
             lastBar = bar;
 
+            // The segment this bar starts, if any, gives way to the new meter.
             if (map.segs.getLast().firstBar == bar)
-            {
-                if (map.segs.size() == 1)
-                {
-                    map = Rhythm::BarMap (changesOf());   // bar 1 itself: the only change so far
-                    continue;
-                }
                 map.segs.removeLast();
-            }
-
-            const auto& last = map.segs.getLast();
-            if (last.num != meter.first || last.den != meter.second)
-            {
-                Rhythm::BarMap::Seg seg;
-                seg.firstBar = bar;
-                seg.startBeat = map.startOf (bar);
-                seg.num = meter.first;
-                seg.den = meter.second;
-                seg.meter = Rhythm::meterFor (seg.num, seg.den);
-                map.segs.add (seg);
-            }
+            map.append (bar, meter.first, meter.second);
         }
         else if (reorders++ < kMaxReorders)
         {

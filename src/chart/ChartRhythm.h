@@ -79,6 +79,10 @@ struct BarMap
     BarMap();
     explicit BarMap (const juce::Array<MeterChange>& changes);
 
+    // Starts a segment at bar, which lies after the last segment's first bar, unless the meter is the
+    // one already in force. The meter must be usable.
+    void append (int bar, int num, int den);
+
     const Seg& segOf (int bar) const;
     double startOf (int bar) const;
     int barOf (double beat) const;
@@ -134,6 +138,9 @@ struct Played
     bool grace = false;                  // marked as a grace note in the bar rhythm editor
     juce::Array<GraceNote> graces;       // grace notes leading into this note, earliest first
 };
+
+// Ticks per step of a grid: 12 for 8, 3 for 32, and 6 for 16 or any other value.
+constexpr int gridStep (int grid) noexcept { return grid == 8 || grid == 32 ? 96 / grid : 6; }
 
 // Decides grid, swing and tuplets from the note starts alone. gridWanted (8, 16 or 32) overrides only
 // the grid; swing, which may be null, is used for played notes whose own swing cannot be measured.
@@ -195,6 +202,15 @@ struct Event
     juce::Array<Head> heads;    // the chord, in filing order
     bool tiedIn = false;        // continues a note from the previous bar
     bool tieOut = false;        // the note goes on into the next bar
+
+    // Adds a head to the chord unless one of the same pitch is there already.
+    void addHead (const Head& head)
+    {
+        for (const auto& h : heads)
+            if (h.pitch == head.pitch)
+                return;
+        heads.add (head);
+    }
 };
 
 struct BarEvents
@@ -227,6 +243,9 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
 
 // One Played per song note, in the same order.
 juce::Array<Rhythm::Played> toPlayed (const juce::Array<SongNote>& notes);
+
+// Stable sort by start, then by pitch: the lower pitch first, or the higher with higherFirst.
+void sortByStartThenPitch (juce::Array<Rhythm::Played>& notes, bool higherFirst = false);
 
 // The notes of one chart kind with its hand-edited bars in place of what was played there. Edits are
 // stored at sounding pitch; pitchOffset moves them to the written pitch.

@@ -11,8 +11,8 @@ namespace OstrelChart
 namespace
 {
 // Steps of the pitch classes above C, black keys written as sharps.
-constexpr int kStepOfPc[12] = { 0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6 };
-constexpr bool kAltered[12] = { false, true, false, true, false, false, true, false, true, false, true, false };
+constexpr int stepOfPc[12] = { 0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6 };
+constexpr bool altered[12] = { false, true, false, true, false, false, true, false, true, false, true, false };
 
 // The treble staff's bottom line (E4) lies this many steps above the bass staff's (G2).
 constexpr int kTrebleSteps = 12;
@@ -51,13 +51,13 @@ Note noteOf (const Rhythm::Glyph& glyph)
 // in the bar gets a natural, which holds until the step is altered again.
 void markNaturals (NoteBar& bar)
 {
-    std::map<int, bool> altered;
+    std::map<int, bool> alteredSteps;
     for (auto& note : bar.notes)
     {
         if (note.rest)
             continue;
 
-        auto& step = altered[note.staffPos];
+        auto& step = alteredSteps[note.staffPos];
         if (note.accidental.isNotEmpty())
         {
             step = true;
@@ -68,15 +68,6 @@ void markNaturals (NoteBar& bar)
             step = false;
         }
     }
-}
-
-void sortByStartThenPitch (juce::Array<Rhythm::Played>& notes, bool higherFirst)
-{
-    std::stable_sort (notes.begin(), notes.end(), [higherFirst] (const Rhythm::Played& a, const Rhythm::Played& b)
-    {
-        if (a.start != b.start) return a.start < b.start;
-        return higherFirst ? a.pitch > b.pitch : a.pitch < b.pitch;
-    });
 }
 
 // The chord that sounds over each bar, from the song's chord part; none when the part written is the
@@ -105,13 +96,13 @@ void addChordSymbols (const ChartFrame& frame, Chart& chart)
 
 bool isBlackKey (int pitch) noexcept
 {
-    return kAltered[pitchClass (pitch)];
+    return altered[pitchClass (pitch)];
 }
 
 int bassStaffPosition (int pitch, bool flats) noexcept
 {
     const int pc = pitchClass (pitch);
-    const int step = flats && kAltered[pc] ? (kStepOfPc[pc] + 1) % 7 : kStepOfPc[pc];
+    const int step = flats && altered[pc] ? (stepOfPc[pc] + 1) % 7 : stepOfPc[pc];
     return floorDiv (pitch, 12) * 7 + step - 25;
 }
 

@@ -1,5 +1,6 @@
 #include "ChartRhythm.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -47,7 +48,27 @@ struct FoundSwing
     int grid = 8;
 };
 
-double distanceToNearest (double f, std::initializer_list<double> positions)
+// The straight sixteenths of a beat, and the positions of a swing: for eighths the off-beat at r and the
+// sixteenths halfway to it, for sixteenths each half beat swung the same way.
+using Positions = std::array<double, 5>;
+constexpr Positions kStraight { 0.0, 0.25, 0.5, 0.75, 1.0 };
+
+Positions swungPositions (double r, int grid)
+{
+    if (grid == 16)
+        return { 0.0, r / 2, 0.5, r / 2 + 0.5, 1.0 };
+    return { 0.0, r / 2, r, (r + 1.0) / 2, 1.0 };
+}
+
+bool withinAny (double f, const Positions& targets, double tolerance)
+{
+    for (auto t : targets)
+        if (within (f, t, tolerance))
+            return true;
+    return false;
+}
+
+double distanceToNearest (double f, const Positions& positions)
 {
     double nearest = std::numeric_limits<double>::max();
     for (auto p : positions)
@@ -56,7 +77,7 @@ double distanceToNearest (double f, std::initializer_list<double> positions)
 }
 
 // Sum of squared distances to the nearest position, a miss costing at most 0.06 squared.
-double costOf (const std::vector<double>& fractions, std::initializer_list<double> positions)
+double costOf (const std::vector<double>& fractions, const Positions& positions)
 {
     double sum = 0.0;
     for (auto f : fractions)
@@ -74,27 +95,21 @@ FoundSwing searchSwing (const std::vector<double>& offBeats)
     if (offBeats.size() < kSwingEvidence)
         return {};
 
-    const double straight = costOf (offBeats, { 0.0, 0.25, 0.5, 0.75, 1.0 });
+    const double straight = costOf (offBeats, kStraight);
     FoundSwing best;
     double bestCost = std::numeric_limits<double>::max();
 
-    for (double r = 0.53; r <= 0.72 + 1e-9; r += 0.005)
+    // Eighth swings first: a sixteenth swing wins only when strictly cheaper.
+    for (int grid : { 8, 16 })
     {
-        const double cost = costOf (offBeats, { 0.0, r / 2, r, (r + 1.0) / 2, 1.0 });
-        if (cost < bestCost)
+        for (double r = 0.53; r <= 0.72 + 1e-9; r += 0.005)
         {
-            bestCost = cost;
-            best = { true, r, 8 };
-        }
-    }
-
-    for (double r = 0.53; r <= 0.72 + 1e-9; r += 0.005)
-    {
-        const double cost = costOf (offBeats, { 0.0, r / 2, 0.5, r / 2 + 0.5, 1.0 });
-        if (cost < bestCost)
-        {
-            bestCost = cost;
-            best = { true, r, 16 };
+            const double cost = costOf (offBeats, swungPositions (r, grid));
+            if (cost < bestCost)
+            {
+                bestCost = cost;
+                best = { true, r, grid };
+            }
         }
     }
 
@@ -103,15 +118,11 @@ FoundSwing searchSwing (const std::vector<double>& offBeats)
 
     // The swing must explain as many notes as the search needs to start, so that one stray note (a flam
     // just before a beat) cannot swing a part that is otherwise played straight.
-    const double r = best.ratio;
+    const auto swung = swungPositions (best.ratio, best.grid);
     size_t explained = 0;
     for (auto f : offBeats)
-    {
-        const double swung = best.grid == 8 ? distanceToNearest (f, { 0.0, r / 2, r, (r + 1.0) / 2, 1.0 })
-                                            : distanceToNearest (f, { 0.0, r / 2, 0.5, r / 2 + 0.5, 1.0 });
-        if (swung < distanceToNearest (f, { 0.0, 0.25, 0.5, 0.75, 1.0 }))
+        if (distanceToNearest (f, swung) < distanceToNearest (f, kStraight))
             ++explained;
-    }
 
     return explained >= kSwingEvidence ? best : FoundSwing {};
 }
@@ -217,12 +228,11 @@ GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Sw
 
     // Second look, past the swing positions.
     int thirds2 = 0, firstThirds2 = 0, sixths2 = 0, sixteenths2 = 0, thirtySeconds2 = 0, late16 = 0, late8 = 0;
-    const std::initializer_list<double> swingPositions8 { 0.0, r / 2, r, (1.0 + r) / 2, 1.0 };
-    const std::initializer_list<double> swingPositions16 { 0.0, r / 2, 0.5, r / 2 + 0.5, 1.0 };
+    const auto swingPositions = swungPositions (r, g);
 
     for (auto f : fractions)
     {
-        const bool onSwing = known && withinAny (f, g == 16 ? swingPositions16 : swingPositions8, 0.03);
+        const bool onSwing = known && withinAny (f, swingPositions, 0.03);
         if (! onSwing)
         {
             if (withinAny (f, { 1.0 / 3, 2.0 / 3 }, 0.035)) ++thirds2;

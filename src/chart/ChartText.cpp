@@ -57,7 +57,7 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
     }
 
     if (named.isEmpty())
-        chart.notice = "Nothing on \"" + frame.working.tracks.getReference (frame.part).name + "\" reads as chords.";
+        chart.notice = "Nothing on " + quotedName (frame.working.tracks.getReference (frame.part).name) + " reads as chords.";
 }
 
 void writeChopChart (const ChartFrame& frame, Chart& chart)
@@ -84,7 +84,7 @@ void writeChopChart (const ChartFrame& frame, Chart& chart)
 
     chart.header.source = part.name;
     if (chart.chops.isEmpty())
-        chart.notice = "No triggered phrases found on \"" + part.name + "\".";
+        chart.notice = "No triggered phrases found on " + quotedName (part.name) + ".";
 }
 
 } // namespace OstrelChart

@@ -16,7 +16,8 @@ const char* const kTypeKeys[kTypeCount] = { "roadMap", "chordChart", "nashville"
 
 const char* const kSharpNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 const char* const kFlatNames[12] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
-const char* const kDegrees[12] = { "1", "b2", "2", "b3", "3", "4", "#4", "5", "b6", "6", "b7", "7" };
+// The Nashville degrees by semitones above the major tonic.
+const char* const diatonic[12] = { "1", "b2", "2", "b3", "3", "4", "#4", "5", "b6", "6", "b7", "7" };
 
 bool inRange (Type t) noexcept { return t >= 0 && t < kTypeCount; }
 
@@ -176,7 +177,7 @@ void nashvilleFor (const juce::String& root, const juce::String& quality, int to
         return;
     }
 
-    number = kDegrees[pitchClass (rootPc - tonicPitchClass)];
+    number = diatonic[pitchClass (rootPc - tonicPitchClass)];
 
     if (quality.startsWith ("m") && ! quality.startsWith ("maj") && ! quality.startsWith ("mMaj"))
         numberQuality = "-" + quality.substring (1);
@@ -188,7 +189,7 @@ void nashvilleFor (const juce::String& root, const juce::String& quality, int to
     {
         const int bassPc = pitchClassOfNameImpl (numberQuality.substring (slash + 1));
         if (bassPc >= 0)
-            numberQuality = numberQuality.substring (0, slash + 1) + kDegrees[pitchClass (bassPc - tonicPitchClass)];
+            numberQuality = numberQuality.substring (0, slash + 1) + diatonic[pitchClass (bassPc - tonicPitchClass)];
     }
 }
 

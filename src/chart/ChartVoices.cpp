@@ -65,29 +65,9 @@ bool dottedToQuarter (int length, const Value& v) { return v.dots == 0 || length
 
 // The meter as the writer reads it: beat groups that cover the bar (24-tick beats when the meter's
 // own groups do not) and a split only where a bar can be split.
-struct BarShape
+Meter shapeOf (const Meter& meter)
 {
-    int ticks = 96;
-    int split = 0;
-    bool compound = false;
-    bool simple = true;
-    juce::Array<BeatGroup> groups;
-
-    const BeatGroup& groupAt (int tick) const
-    {
-        for (const auto& g : groups)
-            if (tick >= g.start && tick < g.start + g.length)
-                return g;
-        return groups.getReference (groups.size() - 1);
-    }
-};
-
-BarShape shapeOf (const Meter& meter)
-{
-    BarShape shape;
-    shape.ticks = meter.ticks;
-    shape.compound = meter.compound;
-    shape.simple = meter.simple;
+    Meter shape = meter;
     shape.split = meter.split > 0 && meter.split < meter.ticks && meter.split % 3 == 0 ? meter.split : 0;
 
     int covered = 0;
@@ -98,25 +78,37 @@ BarShape shapeOf (const Meter& meter)
         covered += g.length;
     }
 
-    if (contiguous && covered == meter.ticks && ! meter.groups.isEmpty())
+    if (! contiguous || covered != meter.ticks || meter.groups.isEmpty())
     {
-        shape.groups = meter.groups;
-    }
-    else
-    {
+        shape.groups.clear();
         for (int start = 0; start < meter.ticks; start += 24)
             shape.groups.add ({ start, std::min (24, meter.ticks - start) });
     }
     return shape;
 }
 
-Glyph restGlyph (int start, int length, Value v)
+// The group of a shaped bar holding tick; the last group when none does.
+const BeatGroup& groupAt (const Meter& bar, int tick)
+{
+    for (const auto& g : bar.groups)
+        if (tick >= g.start && tick < g.start + g.length)
+            return g;
+    return bar.groups.getReference (bar.groups.size() - 1);
+}
+
+Glyph glyphAt (int start, int length, Value v)
 {
     Glyph g;
     g.start = start;
     g.length = length;
     g.value = v.value;
     g.dots = v.dots;
+    return g;
+}
+
+Glyph restGlyph (int start, int length, Value v)
+{
+    auto g = glyphAt (start, length, v);
     g.rest = true;
     return g;
 }
@@ -128,7 +120,7 @@ Glyph wholeBarRest (int ticks)
     return g;
 }
 
-juce::Array<Glyph> restsIn (const BarShape& bar, int from, int to, const juce::Array<int>& barriers)
+juce::Array<Glyph> restsIn (const Meter& bar, int from, int to, const juce::Array<int>& barriers)
 {
     juce::Array<Glyph> rests;
     from = std::max (from, 0);
@@ -163,7 +155,7 @@ juce::Array<Glyph> restsIn (const BarShape& bar, int from, int to, const juce::A
             }
         }
 
-        const auto& group = bar.groupAt (pos);
+        const auto& group = groupAt (bar, pos);
         const int groupEnd = group.start + group.length;
         int end = std::min (limit, groupEnd);
 
@@ -211,13 +203,7 @@ void mergeSameStarts (juce::Array<Event>& events)
 
         auto& into = merged.getReference (merged.size() - 1);
         for (const auto& h : e.heads)
-        {
-            bool known = false;
-            for (const auto& k : into.heads)
-                known = known || k.pitch == h.pitch;
-            if (! known)
-                into.heads.add (h);
-        }
+            into.addHead (h);
         into.length = std::max (into.length, e.length);
         into.tieOut = into.tieOut || e.tieOut;
     }
@@ -258,12 +244,11 @@ juce::Array<Region> settleOnsets (juce::Array<Event>& events, const Meter& meter
 class VoiceWriter
 {
 public:
-    VoiceWriter (const BarShape& shape, const WriteOpts& options, const juce::Array<Event>& barEvents,
+    VoiceWriter (const Meter& shape, const WriteOpts& options, const juce::Array<Event>& barEvents,
                  const juce::Array<Region>& tuplets)
         : bar (shape), opts (options), events (barEvents), regions (tuplets)
     {
-        const int grid = opts.grid == 8 || opts.grid == 32 ? opts.grid : 16;
-        step = 96 / grid;
+        step = gridStep (opts.grid);
         maxLength = opts.maxLength > 0 ? std::max (3, opts.maxLength / 3 * 3) : 0;
 
         for (const auto& r : regions)
@@ -291,7 +276,7 @@ public:
     }
 
 private:
-    const BarShape& bar;
+    const Meter& bar;
     const WriteOpts& opts;
     const juce::Array<Event>& events;
     const juce::Array<Region>& regions;
@@ -319,13 +304,9 @@ private:
         return index + 1 < events.size() ? events.getReference (index + 1).start : bar.ticks;
     }
 
-    Glyph noteGlyph (const Event& e, int start, int length, Value v) const
+    static Glyph noteGlyph (const Event& e, int start, int length, Value v)
     {
-        Glyph g;
-        g.start = start;
-        g.length = length;
-        g.value = v.value;
-        g.dots = v.dots;
+        auto g = glyphAt (start, length, v);
         g.heads = e.heads;
         return g;
     }
@@ -347,7 +328,7 @@ private:
             if (b > e)
                 n = std::min (n, b);
 
-        const auto& group = bar.groupAt (e);
+        const auto& group = groupAt (bar, e);
         const int groupEnd = group.start + group.length;
         if (e != group.start && n > groupEnd)
         {
@@ -716,9 +697,8 @@ juce::Array<Glyph> writeVoice (const juce::Array<Event>& events, const Meter& me
         return glyphs;
     }
 
-    const int grid = opts.grid == 8 || opts.grid == 32 ? opts.grid : 16;
     mergeSameStarts (inBar);
-    const auto regions = settleOnsets (inBar, meter, shape.ticks, 96 / grid);
+    const auto regions = settleOnsets (inBar, meter, shape.ticks, gridStep (opts.grid));
 
     return VoiceWriter (shape, opts, inBar, regions).write();
 }
