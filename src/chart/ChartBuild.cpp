@@ -182,7 +182,7 @@ void recordFeel (const Rhythm::GridInfo& info, Chart& chart)
     chart.triplets = info.triplets;
 }
 
-Chart buildChart (const Song& song, Type kind, int part, const Meta& meta)
+Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int extraShift)
 {
     const auto& horn = hornFor (meta.horn);
     const int shift = juce::jlimit (-11, 11, meta.transpose) + (kind == melodyPart ? horn.semitones : 0);
@@ -225,7 +225,7 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta)
 
     chart.sections = sectionsOf (working, map, header.bars);
 
-    const ChartFrame frame { song, working, meta, map, part, key, shift };
+    const ChartFrame frame { song, working, meta, map, part, key, shift + extraShift };
 
     if (kind == roadMap)
     {

@@ -173,9 +173,10 @@ struct Chart
 };
 
 // Writes one chart kind from a song and its chart settings. part is the song part to write from, or
-// any negative value for the automatic choice. Never fails: when nothing can be written the chart
-// carries a notice.
-Chart buildChart (const Song& song, Type kind, int part, const Meta& meta);
+// any negative value for the automatic choice; extraShift is added to the transposition after the song
+// has been transposed (callers pass 0). Never fails: when nothing can be written the chart carries a
+// notice.
+Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int extraShift = 0);
 
 //==============================================================================
 // Key and chord reading.

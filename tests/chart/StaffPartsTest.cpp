@@ -332,3 +332,26 @@ TEST (StaffParts, APartEmptiedByHandEditsSaysSo)
         }
     }
 }
+
+TEST (StaffParts, ExtraShiftIsRecordedForEditsAndLeavesTheTransposedNotes)
+{
+    // The extra shift is the transposition of a song that was transposed already (the score's parts):
+    // the notes stay, the chart records it, and hand edits (sounding pitch) are moved by it.
+    Meta down;
+    down.transpose = -3;
+    const auto plain = buildChart (bandSong(), bassPart, -1, down);
+    const auto shifted = buildChart (bandSong(), bassPart, -1, down, 2);
+
+    EXPECT_EQ (plain.shift, -3 + 12);
+    EXPECT_EQ (shifted.shift, -3 + 12 + 2);
+    EXPECT_EQ (shifted.header.key, plain.header.key);
+    EXPECT_EQ (dumpChart (shifted).fromFirstOccurrenceOf ("noteBars", true, false),
+               dumpChart (plain).fromFirstOccurrenceOf ("noteBars", true, false));
+
+    Meta edited = down;
+    edited.edits[bassPart][1].add ({ 0.0, 4.0, 45, 100, false });
+    const auto editedPlain = buildChart (bandSong(), bassPart, -1, edited);
+    const auto editedShifted = buildChart (bandSong(), bassPart, -1, edited, 2);
+    ASSERT_FALSE (editedPlain.noteBars[0].notes.isEmpty());
+    EXPECT_EQ (editedShifted.noteBars[0].notes[0].pitch, editedPlain.noteBars[0].notes[0].pitch + 2);
+}
