@@ -68,62 +68,9 @@ juce::String textOf (const Meta& meta)
     return meta.length > 0 ? JsonText::textOf (meta.data, (size_t) meta.length) : juce::String();
 }
 
-// The file's tempo map from ticks to seconds, following every tempo event the way the framework's
-// conversion does (the last tempo event at a tick wins), in one pass instead of one per event.
-class TempoMap
-{
-public:
-    TempoMap (const juce::MidiFile& file, int ticksPerQuarter)
-        : firstRate (0.5 / ticksPerQuarter)   // 120 BPM until the first tempo event
-    {
-        const double tickLength = 1.0 / ticksPerQuarter;
-        std::map<double, double> rateAt;   // tick -> seconds per tick from there on
-
-        for (int t = 0; t < file.getNumTracks(); ++t)
-        {
-            const auto& track = *file.getTrack (t);
-            for (int i = 0; i < track.getNumEvents(); ++i)
-            {
-                const auto& m = track.getEventPointer (i)->message;
-                if (const double spq = tempoOf (m); spq >= 0.0)
-                    rateAt[m.getTimeStamp()] = tickLength * spq;
-            }
-        }
-
-        double tick = 0.0, seconds = 0.0, rate = firstRate;
-        for (const auto& [at, newRate] : rateAt)
-        {
-            seconds += (at - tick) * rate;
-            tick = at;
-            rate = newRate;
-            points.push_back ({ tick, seconds, rate });
-        }
-    }
-
-    double secondsAt (double tick) const
-    {
-        // The last change strictly before the tick.
-        auto it = std::lower_bound (points.begin(), points.end(), tick,
-                                    [] (const Point& p, double t) { return p.tick < t; });
-        if (it == points.begin())
-            return tick * firstRate;
-        --it;
-        return it->seconds + (tick - it->tick) * it->rate;
-    }
-
-private:
-    struct Point
-    {
-        double tick, seconds, rate;
-    };
-
-    double firstRate;
-    std::vector<Point> points;
-};
-
 struct Event
 {
-    double seconds;
+    double beat;
     int kind;       // 0 tempo, 1 time signature
     int track;
     int index;
@@ -177,18 +124,11 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
         return false;
     }
 
-    const TempoMap tempoMap (midi, ticksPerQuarter);
+    // Times are counted in quarter notes from the file's own ticks, so that a tempo change keeps the
+    // written note values; the song keeps only the first tempo.
+    const double beatsPerTick = 1.0 / ticksPerQuarter;
     const int numTracks = midi.getNumTracks();
-
-    // Every event's time in seconds, per track.
-    std::vector<std::vector<double>> seconds ((size_t) numTracks);
-    for (int t = 0; t < numTracks; ++t)
-    {
-        const auto& track = *midi.getTrack (t);
-        seconds[(size_t) t].reserve ((size_t) track.getNumEvents());
-        for (int i = 0; i < track.getNumEvents(); ++i)
-            seconds[(size_t) t].push_back (tempoMap.secondsAt (track.getEventPointer (i)->message.getTimeStamp()));
-    }
+    auto beatOf = [beatsPerTick] (const juce::MidiMessage& m) { return m.getTimeStamp() * beatsPerTick; };
 
     OstrelChart::Song s;
     s.title = juce::File::createFileWithoutCheckingPath (fileName).getFileNameWithoutExtension();
@@ -203,28 +143,26 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
             const auto& m = track.getEventPointer (i)->message;
             int num = 0, den = 0;
             if (tempoOf (m) >= 0.0)
-                events.push_back ({ seconds[(size_t) t][(size_t) i], 0, t, i, &m });
+                events.push_back ({ beatOf (m), 0, t, i, &m });
             else if (meterOf (m, num, den))
-                events.push_back ({ seconds[(size_t) t][(size_t) i], 1, t, i, &m });
+                events.push_back ({ beatOf (m), 1, t, i, &m });
         }
     }
 
     std::sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
     {
-        if (a.seconds != b.seconds) return a.seconds < b.seconds;
+        if (a.beat != b.beat) return a.beat < b.beat;
         if (a.kind != b.kind) return a.kind < b.kind;
         if (a.track != b.track) return a.track < b.track;
         return a.index < b.index;
     });
 
-    double secondsPerQuarter = 0.5;
     bool tempoTaken = false, meterTaken = false;
     for (const auto& e : events)
     {
         if (e.kind == 0 && ! tempoTaken)
         {
-            secondsPerQuarter = tempoOf (*e.message);
-            if (secondsPerQuarter > 0.0)
+            if (const double secondsPerQuarter = tempoOf (*e.message); secondsPerQuarter > 0.0)
             {
                 tempoTaken = true;
                 s.bpm = 60.0 / secondsPerQuarter;
@@ -243,13 +181,11 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
     if (! (s.bpm > 0.0))
         s.bpm = 120.0;
 
-    const double beatsPerSecond = s.bpm / 60.0;
-
     // Meter changes: the later of two at one place wins, repeats of the meter before are dropped.
     juce::Array<OstrelChart::SongMeter> kept;
     for (const auto& e : events)
     {
-        OstrelChart::SongMeter meter { e.seconds * beatsPerSecond, 4, 4 };
+        OstrelChart::SongMeter meter { e.beat, 4, 4 };
         if (e.kind != 1 || ! meterOf (*e.message, meter.num, meter.den))
             continue;
 
@@ -269,7 +205,6 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
     for (int t = 0; t < numTracks; ++t)
     {
         const auto& track = *midi.getTrack (t);
-        const auto& times = seconds[(size_t) t];
         const int count = track.getNumEvents();
 
         // Each note on ends at the next note on or note off of its channel and key in the track. Keys
@@ -286,7 +221,7 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
                 const auto key = (size_t) ((m.getChannel() - 1) * 256 + m.getNoteNumber());
                 if (m.isNoteOn())
                     ends[(size_t) i] = next[key];
-                next[key] = times[(size_t) i];
+                next[key] = beatOf (m);
             }
         }
 
@@ -297,7 +232,7 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
         for (int i = 0; i < count; ++i)
         {
             const auto& m = track.getEventPointer (i)->message;
-            const double at = times[(size_t) i];
+            const double at = beatOf (m);
             const auto meta = metaOf (m);
 
             if (meta.type == 0x03)
@@ -308,7 +243,7 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
             else if (meta.type == 0x06 || meta.type == 0x07)
             {
                 if (const auto text = textOf (meta).trim(); text.isNotEmpty())
-                    s.markers.add ({ text, at * beatsPerSecond });
+                    s.markers.add ({ text, at });
             }
             else if (m.isNoteOn() && m.getNoteNumber() <= 127 && m.getVelocity() <= 127)
             {
@@ -323,12 +258,13 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
                     s.tracks.add (part);
                 }
 
-                const double end = ends[(size_t) i] >= 0.0 ? ends[(size_t) i] : at + secondsPerQuarter;
+                // A note on that is never switched off lasts one quarter note.
+                const double end = ends[(size_t) i] >= 0.0 ? ends[(size_t) i] : at + 1.0;
                 OstrelChart::SongNote note;
                 note.pitch = m.getNoteNumber();
                 note.velocity = m.getVelocity();
-                note.startBeat = at * beatsPerSecond;
-                note.lengthBeats = juce::jmax ((end - at) * beatsPerSecond, 0.0625);
+                note.startBeat = at;
+                note.lengthBeats = juce::jmax (end - at, 0.0625);
                 s.tracks.getReference (found->second).notes.add (note);
             }
         }

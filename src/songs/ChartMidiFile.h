@@ -1,7 +1,7 @@
 #pragma once
 
 // Standard MIDI files as songs: one tempo, the starting meter and the meter changes, the markers, and one
-// part for each MIDI channel of each track, with notes in beats at the song tempo.
+// part for each MIDI channel of each track, with notes in quarter-note beats counted from the file's ticks.
 
 #include "ChartTheory.h"
 

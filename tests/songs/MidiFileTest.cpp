@@ -79,15 +79,67 @@ TEST (ChartMidiFile, TakesTheFirstUsableTempo)
     EXPECT_EQ (song (oneTrack ({ at (0, on (0, 60)), at (480, off (0, 60)) })).bpm, 120.0);
     EXPECT_DOUBLE_EQ (song (oneTrack ({ at (0, tempo (0)), at (0, tempo (600000)), at (0, on (0, 60)), at (480, off (0, 60)) })).bpm, 100.0);
 
-    // A tempo change from 120 to 60 after four bars keeps real time: beats stay at the song tempo.
-    const auto s = song (oneTrack ({ at (0, tempo (500000)), at (7680, tempo (1000000)), at (480, on (0, 60)),
-                                     at (480, off (0, 60)) }));
-    EXPECT_EQ (s.bpm, 120.0);
-    EXPECT_DOUBLE_EQ (s.tracks[0].notes[0].startBeat, 18.0);
-    EXPECT_DOUBLE_EQ (s.tracks[0].notes[0].lengthBeats, 2.0);
-
     // A tempo event too short to hold a tempo is none.
     EXPECT_EQ (song (oneTrack ({ at (0, meta (0x51, "\x07")), at (0, on (0, 60)), at (480, off (0, 60)) })).bpm, 120.0);
+}
+
+TEST (ChartMidiFile, BeatsComeFromTicksWhateverTheTempo)
+{
+    // Quarter notes, a marker and a meter change after tempo changes stay where the bars put them; the
+    // song keeps the first tempo. One row a tempo map: ticks (480 a quarter) and microseconds a quarter.
+    struct Row
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> tempi;
+        double bpm;
+    };
+    const Row rows[] = {
+        { "steady 120", { { 0, 500000 } }, 120.0 },
+        { "120 then 60 after four bars", { { 0, 500000 }, { 7680, 1000000 } }, 120.0 },
+        { "eleven changes", { { 0, 666667 }, { 600, 480000 }, { 960, 428571 }, { 1200, 857143 }, { 2000, 520000 },
+                              { 2880, 300000 }, { 3000, 1333333 }, { 4320, 500000 }, { 5000, 400000 },
+                              { 6000, 750000 }, { 7000, 600000 }, { 7600, 1000000 } }, 90.0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        std::vector<Bytes> conductor;
+        int tick = 0;
+        for (const auto& [when, micros] : row.tempi)
+        {
+            conductor.push_back (at ((std::uint32_t) (when - tick), tempo ((std::uint32_t) micros)));
+            tick = when;
+        }
+        conductor.push_back (at ((std::uint32_t) (7680 - tick), timeSig (3, 2)));
+        conductor.push_back (at (0, meta (6, "Verse")));
+
+        // A quarter note on every beat of six bars, then a note on that is never switched off.
+        std::vector<Bytes> notes;
+        for (int beat = 0; beat < 24; ++beat)
+        {
+            notes.push_back (at (0, on (0, 60)));
+            notes.push_back (at (480, off (0, 60)));
+        }
+        notes.push_back (at (0, on (0, 72)));
+
+        const auto s = song (smf (1, 480, { track (conductor), track ({ at (0, timeSig (4, 2)) }), track (notes) }));
+        EXPECT_NEAR (s.bpm, row.bpm, 0.01);
+        ASSERT_EQ (s.markers.size(), 1);
+        EXPECT_DOUBLE_EQ (s.markers[0].beat, 16.0);
+        ASSERT_EQ (s.meters.size(), 2);
+        EXPECT_DOUBLE_EQ (s.meters[1].beat, 16.0);
+
+        const auto& played = s.tracks[0].notes;
+        ASSERT_EQ (played.size(), 25);
+        for (int beat = 0; beat < 24; ++beat)
+        {
+            EXPECT_DOUBLE_EQ (played[beat].startBeat, beat);
+            EXPECT_DOUBLE_EQ (played[beat].lengthBeats, 1.0);
+        }
+        EXPECT_DOUBLE_EQ (played[24].startBeat, 24.0);
+        EXPECT_DOUBLE_EQ (played[24].lengthBeats, 1.0);
+    }
 }
 
 TEST (ChartMidiFile, MeterChangesAndStartingMeter)
