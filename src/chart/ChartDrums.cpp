@@ -43,6 +43,21 @@ const DrumRow& rowOf (int pitch)
     return unlisted;
 }
 
+// A flam or drag is played on the drum it leads into, or on another snare or tom; a cymbal, hi-hat or
+// kick hit just before another instrument is the two being played together, not a grace note.
+bool isTom (int pitch)
+{
+    const auto& row = rowOf (pitch);
+    return pitch >= 41 && pitch <= 50 && ! row.xHead && ! row.foot;
+}
+
+bool leadsInto (int gracePitch, int mainPitch)
+{
+    const auto isSnare = [] (int pitch) { return pitch >= 38 && pitch <= 40; };
+    return gracePitch == mainPitch || (isSnare (gracePitch) && isSnare (mainPitch))
+        || (isTom (gracePitch) && isTom (mainPitch));
+}
+
 // Accents are relative to how hard the drummer plays the hands' part: at least 16 over its median
 // velocity, and never below 112.
 int accentThreshold (const juce::Array<Rhythm::Played>& hands)
@@ -104,7 +119,7 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
             (rowOf (n.pitch).foot ? feet : hands).add (n);
 
     // Flams and drags are played with the hands.
-    hands = Rhythm::attachGraces (hands, info, kGraceWindow);
+    hands = Rhythm::attachGraces (hands, info, kGraceWindow, leadsInto);
     const int accentFrom = accentThreshold (hands);
 
     auto all = hands;

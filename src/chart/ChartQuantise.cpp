@@ -93,7 +93,8 @@ juce::Array<Rhythm::Played> withEdits (const juce::Array<Rhythm::Played>& played
 namespace Rhythm
 {
 
-juce::Array<Played> attachGraces (const juce::Array<Played>& notes, const GridInfo& info, double window)
+juce::Array<Played> attachGraces (const juce::Array<Played>& notes, const GridInfo& info, double window,
+                                  const GraceRule& leadsInto)
 {
     if (info.grid == 32)
         return notes;
@@ -127,8 +128,10 @@ juce::Array<Played> attachGraces (const juce::Array<Played>& notes, const GridIn
         for (int j = nextLater[(size_t) i]; j < count && sorted.getReference (j).start - note.start <= window; ++j)
         {
             // A note marked as grace leads into the very next onset; a played one into the first
-            // later note in reach that is at least as loud.
-            if (note.grace || sorted.getReference (j).velocity >= note.velocity)
+            // later note in reach that is at least as loud and that it can lead into.
+            const auto& later = sorted.getReference (j);
+            if (note.grace
+                || (later.velocity >= note.velocity && (! leadsInto || leadsInto (note.pitch, later.pitch))))
             {
                 main = j;
                 break;
@@ -306,6 +309,10 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
 
     for (const auto& q : quantise (notes, info, legato))
     {
+        // A note that lands before the song's first beat (a pickup) lies in no bar.
+        if (q.start < 0)
+            continue;
+
         // The bar is found from where the note was played, with the tolerance the hand edits use, so
         // that a note a hair before a bar line lands on the next bar's first tick. A note that snaps to
         // the bar line itself (a downbeat played early) belongs to the next bar too.

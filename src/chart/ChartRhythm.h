@@ -227,8 +227,14 @@ struct EventsByBar
 using VoiceFunction = std::function<int (int pitch)>;
 using HeadFunction = std::function<Head (const Quantised&)>;
 
-// Folds flams and drags into grace notes of the note they lead into (window in beats).
-juce::Array<Played> attachGraces (const juce::Array<Played>& notes, const GridInfo& info, double window);
+// Whether a played note of the first pitch may be the grace note of one of the second.
+using GraceRule = std::function<bool (int gracePitch, int mainPitch)>;
+
+// Folds flams and drags into grace notes of the note they lead into (window in beats). A played note
+// leads only into a note that leadsInto allows (any note when it is empty); a note marked as grace
+// leads into the next onset whatever it is.
+juce::Array<Played> attachGraces (const juce::Array<Played>& notes, const GridInfo& info, double window,
+                                  const GraceRule& leadsInto = {});
 
 // Snaps starts and ends to the grid of the analysis, sorted by start and pitch. With legato a note is
 // held to the next onset unless it was played short.

@@ -26,6 +26,14 @@ constexpr int kBassOctave = 12;
 // A later onset of the melody starts at least this many beats after the one before.
 constexpr double kOnsetGap = 0.05;
 
+// A written pitch moved by whole octaves into the MIDI range.
+int withinMidiRange (int pitch)
+{
+    while (pitch > 127) pitch -= 12;
+    while (pitch < 0) pitch += 12;
+    return pitch;
+}
+
 int floorDiv (int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 Rhythm::Head headOf (const Rhythm::Quantised& q, bool treble, bool flats)
@@ -243,6 +251,8 @@ bool writeNotePart (const ChartFrame& frame, Chart& chart)
     }
 
     chart.shift = frame.shift + octaveMove;
+    for (auto& n : fitted)
+        n.pitch = withinMidiRange (n.pitch);
 
     Rhythm::Swing swing;
     const bool drumSwing = songFeel (frame.working, swing);

@@ -286,6 +286,67 @@ TEST (DrumChart, AFlamBeforeBeatFourIsAGraceNoteUnlessTheGridIs32)
     EXPECT_EQ (fineSnares, 3);
 }
 
+TEST (DrumChart, GraceNotesLeadIntoTheSameDrumOrAnotherSnareOrTom)
+{
+    // Each row: a hit 0.05 beats before a louder one on beat 2 of a groove's bar 1.
+    struct Row
+    {
+        int before;
+        int main;
+        bool flam;
+    };
+    const Row rows[] = {
+        { kSnare, kSnare, true }, { 40, kSnare, true }, { 45, 47, true }, { 48, 41, true }, { kCrash, kCrash, true },
+        { kClosedHat, kSnare, false }, { kCrash, kSnare, false }, { 46, 45, false }, { 51, kSnare, false },
+        { kSnare, 45, false }, { 45, kSnare, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.before) + " before " + juce::String (row.main));
+        auto drums = kit();
+        drums.notes.add (note (kKick, 0, 0.25));
+        drums.notes.add (note (row.before, 0.95, 0.1, 70));
+        drums.notes.add (note (row.main, 1.0, 0.25, 110));
+        drums.notes.add (note (kKick, 2, 0.25));
+
+        const auto bar = drumChartOf (drums).drumBars.getReference (0);
+        EXPECT_EQ (findHit (bar, row.before, 1.0, true) != nullptr, row.flam);
+        EXPECT_NE (findHit (bar, row.main, 1.0), nullptr);
+    }
+}
+
+TEST (DrumChart, HumanTimingBetweenHatsSnaresAndKicksMakesNoFlams)
+{
+    // Four bars at 120 BPM: hats on the eighths 6 ms before the snare on 2 and 4, then the same groove
+    // with every hit up to 10 ms early or late.
+    const double ms = 120.0 / 60000.0;
+    auto early = kit();
+    auto loose = kit();
+    juce::Random random (13);
+    for (int e = 0; e < 32; ++e)
+    {
+        const double at = e * 0.5;
+        const bool onBeat = e % 2 == 0;
+        const bool backbeat = e % 4 == 2;
+        early.notes.add (note (kClosedHat, at - (backbeat ? 6 * ms : 0.0), 0.1, 80));
+        loose.notes.add (note (kClosedHat, at + (random.nextInt (21) - 10) * ms, 0.1, 80));
+        if (onBeat)
+        {
+            early.notes.add (note (backbeat ? kSnare : kKick, at, 0.1, 110));
+            loose.notes.add (note (backbeat ? kSnare : kKick, at + (random.nextInt (21) - 10) * ms, 0.1, 110));
+        }
+    }
+
+    for (const auto* drums : { &early, &loose })
+    {
+        const auto chart = drumChartOf (*drums);
+        for (const auto& bar : chart.drumBars)
+            for (const auto& h : bar.hits)
+                EXPECT_FALSE (h.grace) << "bar " << bar.bar << " at " << h.start;
+    }
+}
+
 TEST (DrumChart, TheDrumStaffTable)
 {
     struct Case

@@ -166,6 +166,37 @@ TEST (Quantise, FilesNotesByBar)
     EXPECT_TRUE (file ({ played (40, 1) }, 16, false, false, 2).bars.empty());
 }
 
+TEST (Quantise, NotesBeforeTheFirstBeatLieInNoBar)
+{
+    // Pickups before beat 0 are dropped; a downbeat played a hair early is still beat 1.
+    struct Row
+    {
+        const char* name;
+        juce::Array<Played> notes;
+        juce::Array<int> barOnePitchesAtZero;
+        int barOneEvents;
+    };
+    const Row rows[] = {
+        { "bass pickup an eighth early", { played (-0.5, 0.5, 45), played (0, 1, 33), played (1, 1, 40) }, { 33 }, 2 },
+        { "drum pickup of two sixteenths", { played (-0.5, 0.25, 38), played (-0.25, 0.25, 38), played (0, 0.25, 36) }, { 36 }, 1 },
+        { "a whole pickup bar", { played (-4, 1, 50), played (-1, 1, 52), played (0, 4, 53) }, { 53 }, 1 },
+        { "downbeat 0.03 early", { played (-0.03, 1, 40), played (2, 1, 43) }, { 40 }, 2 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto events = file (row.notes, 16, false, false);
+        const auto& bar = voiceOf (events, 1);
+        ASSERT_EQ (bar.size(), row.barOneEvents);
+        EXPECT_EQ (bar[0].start, 0);
+        juce::Array<int> pitches;
+        for (const auto& h : bar[0].heads)
+            pitches.add (h.pitch);
+        EXPECT_EQ (pitches, row.barOnePitchesAtZero);
+    }
+}
+
 TEST (Quantise, SplitsNotesAtBarLines)
 {
     // A whole note from the half bar: two halves tied over the bar line.
@@ -259,6 +290,12 @@ TEST (Quantise, GraceNotes)
     ASSERT_EQ (notes[0].graces.size(), 2);
     EXPECT_EQ (notes[0].graces[0].velocity, 50);
     EXPECT_EQ (notes[0].graces[1].velocity, 70);
+
+    // Only the notes a rule allows become graces; a note marked as grace ignores the rule.
+    const GraceRule samePitch = [] (int grace, int main) { return grace == main; };
+    EXPECT_EQ (attachGraces ({ played (0.9, 0.1, 42, 60), played (1.0, 0.2, 38, 110) }, info, 0.14, samePitch).size(), 2);
+    EXPECT_EQ (attachGraces ({ played (0.9, 0.1, 38, 60), played (1.0, 0.2, 38, 110) }, info, 0.14, samePitch).size(), 1);
+    EXPECT_EQ (attachGraces ({ played (0.9, 0.1, 42, 60, true), played (1.0, 0.2, 38, 110) }, info, 0.14, samePitch).size(), 1);
 
     // A note marked as grace leads into the next onset, however loud.
     notes = attachGraces ({ played (0.75, 0.1, 38, 120, true), played (0.8, 0.2, 45, 40) }, info, 0.14);

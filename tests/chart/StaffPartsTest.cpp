@@ -187,6 +187,40 @@ TEST (StaffParts, BassPartIsWrittenAnOctaveUpWithTiesAndTheKeysChords)
     EXPECT_EQ (written[0].pitch - up.shift, 33);
 }
 
+TEST (StaffParts, WrittenPitchesStayInTheMidiRange)
+{
+    // Pitches moved past 127 or below 0 by the transposition, the bass octave or the melody's fit come
+    // back by whole octaves.
+    struct Row
+    {
+        const char* name;
+        Type kind;
+        int transpose;
+        std::initializer_list<ChartFixtures::N> notes;
+        juce::Array<int> written;
+    };
+    const Row rows[] = {
+        { "bass note 124 up 5", bassPart, 5, { { 124, 0, 1 }, { 40, 1, 1 } }, { 127, 57 } },
+        { "bass note 120", bassPart, 0, { { 120, 0, 1 }, { 40, 1, 1 } }, { 120, 52 } },
+        { "melody far below its middle", melodyPart, 0, { { 20, 0, 1 }, { 20, 1, 1 }, { 20, 2, 1 }, { 127, 3, 1 } },
+          { 68, 68, 68, 127 } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Song song;
+        song.tracks.add (part ("LINE", row.notes));
+        Meta meta;
+        meta.transpose = row.transpose;
+        juce::Array<int> written;
+        for (const auto& n : notesOf (buildChart (song, row.kind, 0, meta).noteBars))
+            if (! n.rest && ! n.tiedFromPrev)
+                written.add (n.pitch);
+        EXPECT_EQ (written, row.written);
+    }
+}
+
 TEST (StaffParts, HandEditsOfBassBarsAreStoredAtSoundingPitch)
 {
     Meta meta;
