@@ -58,20 +58,31 @@ bool leadsInto (int gracePitch, int mainPitch)
         || (isTom (gracePitch) && isTom (mainPitch));
 }
 
-// Accents are relative to how hard the drummer plays the hands' part: at least 16 over its median
-// velocity, and never below 112.
+bool isGhost (const DrumRow& row, int velocity)
+{
+    return ! row.foot && ! row.xHead && velocity < kGhostBelow;
+}
+
+// Accents are relative to how hard the drummer plays the hands' part: at least 16 over its steady
+// level, and never below 112. The level is the velocity a third of the way up the hands' hits that are
+// not ghost notes: it stays the unaccented level while up to half the hits are accented, and velocity
+// noise of 10 either way stays below the threshold.
 int accentThreshold (const juce::Array<Rhythm::Played>& hands)
 {
-    if (hands.isEmpty())
+    std::vector<int> velocities, all;
+    for (const auto& n : hands)
+    {
+        all.push_back (n.velocity);
+        if (! isGhost (rowOf (n.pitch), n.velocity))
+            velocities.push_back (n.velocity);
+    }
+    if (velocities.empty())
+        velocities = all;
+    if (velocities.empty())
         return 112;
 
-    std::vector<int> velocities;
-    velocities.reserve ((size_t) hands.size());
-    for (const auto& n : hands)
-        velocities.push_back (n.velocity);
     std::sort (velocities.begin(), velocities.end());
-
-    return std::max (96, velocities[velocities.size() / 2]) + 16;
+    return std::max (96, velocities[velocities.size() / 3]) + 16;
 }
 
 Rhythm::Head headOf (const Rhythm::Quantised& q, int accentFrom)
@@ -83,7 +94,7 @@ Rhythm::Head headOf (const Rhythm::Quantised& q, int accentFrom)
     head.staffPos = row.staffPos;
     head.xHead = row.xHead;
     head.accent = ! row.foot && q.velocity >= accentFrom;
-    head.ghost = ! row.foot && ! row.xHead && q.velocity < kGhostBelow;
+    head.ghost = isGhost (row, q.velocity);
 
     for (const auto& g : q.graces)
     {
@@ -129,8 +140,14 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
     const auto voiceOf = [joined] (int pitch) { return ! joined && rowOf (pitch).foot ? 1 : 0; };
     const auto headFor = [accentFrom] (const Rhythm::Quantised& q) { return headOf (q, accentFrom); };
 
-    // A drum hit is never held to the next one nor tied over a bar line.
-    const auto events = Rhythm::eventsByBar (all, bars, map, info, voiceOf, headFor, false, false);
+    // A drum hit is never tied over a bar line. It is written up to the next hit of its voice within its
+    // beat, however short it was played: the voice writer stops it there, at its beat group's end and
+    // at the longest drum note.
+    auto events = Rhythm::eventsByBar (all, bars, map, info, voiceOf, headFor, false, false);
+    for (auto& [b, barEvents] : events.bars)
+        for (auto& [voice, list] : barEvents.voices)
+            for (auto& e : list)
+                e.length = map.segOf (b).meter.ticks - e.start;
 
     juce::String previous;
     for (int b = 1; b <= std::min (bars, kMaxBars); ++b)

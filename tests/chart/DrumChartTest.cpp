@@ -81,15 +81,15 @@ TEST (DrumChart, GrooveIsWrittenInHandsAndFeetAndRepeats)
     ASSERT_EQ (chart.drumBars.size(), 3);
 
     // Hands: the hats on every eighth in two beams of four, the snares with them on 2 and 4. Feet: the
-    // kicks on 1 and 3, no hit lasting over its beat.
+    // kicks on 1 and 3, each held to the end of its beat, however short it was played.
     const auto& bar = chart.drumBars[0];
     const juce::StringArray expected {
         "hit 0 42 pos 9 value 8 x",   "hit 0.5 42 pos 9 value 8 x",
         "hit 1 38 pos 5 value 8",     "hit 1 42 pos 9 value 8 x",   "hit 1.5 42 pos 9 value 8 x",
         "hit 2 42 pos 9 value 8 x",   "hit 2.5 42 pos 9 value 8 x",
         "hit 3 38 pos 5 value 8",     "hit 3 42 pos 9 value 8 x",   "hit 3.5 42 pos 9 value 8 x",
-        "hit 0 36 pos 1 value 8 feet", "rest 0.5 38 pos 0 value 8 feet", "rest 1 38 pos 0 value 4 feet",
-        "hit 2 36 pos 1 value 8 feet", "rest 2.5 38 pos 0 value 8 feet", "rest 3 38 pos 0 value 4 feet",
+        "hit 0 36 pos 1 value 4 feet", "rest 1 38 pos 0 value 4 feet",
+        "hit 2 36 pos 1 value 4 feet", "rest 3 38 pos 0 value 4 feet",
     };
     EXPECT_EQ (hitsOf (bar).joinIntoString ("\n"), expected.joinIntoString ("\n"));
     for (int i = 0; i < 10; ++i)
@@ -160,7 +160,7 @@ TEST (DrumChart, GhostNoteBarIsNoRepeatAndTheBarAfterItIsNeither)
     EXPECT_FALSE (chart.drumBars[3].simile);   // differs from bar 3, which it follows
 }
 
-TEST (DrumChart, BarsThatDifferInAccentsOrGhostsAreNoRepeatsButDurationsDoNotCount)
+TEST (DrumChart, BarsThatDifferInAccentsOrGhostsAreNoRepeatsButPlayedLengthsDoNotCount)
 {
     auto drums = kit();
     addGroove (drums, 0, 7);
@@ -172,14 +172,14 @@ TEST (DrumChart, BarsThatDifferInAccentsOrGhostsAreNoRepeatsButDurationsDoNotCou
         if ((bar == 2 || bar == 3) && n.pitch == kClosedHat && beat == 0)
             n.velocity = 127;                 // an accented downbeat
         if (bar == 5 && n.pitch == kKick)
-            n.lengthBeats = 1.0;              // written as quarters, not eighths
+            n.lengthBeats = 1.0;              // played longer, written the same
         if (bar >= 6 && n.pitch == kSnare)
             n.velocity = 50;                  // ghosted backbeat
     }
 
     const auto chart = drumChartOf (drums);
     ASSERT_EQ (chart.drumBars.size(), 7);
-    EXPECT_NE (chart.drumBars[4].hits[10].value, chart.drumBars[3].hits[10].value);
+    EXPECT_EQ (chart.drumBars[4].hits[10].value, chart.drumBars[3].hits[10].value);
 
     const bool simile[] = { false, false, true, false, true, false, true };
     for (int i = 0; i < 7; ++i)
@@ -221,6 +221,91 @@ TEST (DrumChart, AccentsAreRelativeToThePartsOwnLevel)
         const auto* kick = findHit (chart.drumBars.getReference (1), kKick, 2.5);
         ASSERT_NE (kick, nullptr);
         EXPECT_FALSE (kick->accent);
+    }
+}
+
+TEST (DrumChart, AccentsShowWhileUpToHalfTheHitsAreAccentedAndNotFromVelocityNoise)
+{
+    // Two bars of hats on the eighths with kick and snare; each row sets the hat velocities on and off
+    // the beat and the snares', or spreads every hands hit around a level by up to 10 either way.
+    struct Row
+    {
+        const char* name;
+        int onBeat, offBeat, snare, noise;
+        int accentedHats;
+    };
+    const Row rows[] = {
+        { "off-beat hats 127 against 70", 70, 127, 70, 0, 8 },
+        { "off-beat hats 127 against 70, snares 100", 70, 127, 100, 0, 8 },
+        { "on-beat hats 120 against 90", 120, 90, 90, 0, 8 },
+        { "steady 100, noise 10", 100, 100, 100, 10, 0 },
+        { "steady 80, noise 10", 80, 80, 80, 10, 0 },
+        { "steady 112, noise 10", 112, 112, 112, 10, 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        juce::Random random (7);
+        auto spread = [&] (int v) { return row.noise == 0 ? v : v + random.nextInt (2 * row.noise + 1) - row.noise; };
+
+        auto drums = kit();
+        for (int e = 0; e < 16; ++e)
+        {
+            drums.notes.add (note (kClosedHat, e * 0.5, 0.1, spread (e % 2 == 0 ? row.onBeat : row.offBeat)));
+            if (e % 2 == 0)
+                drums.notes.add (note (e % 4 == 0 ? kKick : kSnare, e * 0.5, 0.1, e % 4 == 0 ? 100 : spread (row.snare)));
+        }
+
+        int accentedHats = 0, accentedSnares = 0;
+        for (const auto& bar : drumChartOf (drums).drumBars)
+            for (const auto& h : bar.hits)
+            {
+                accentedHats += h.accent && h.pitch == kClosedHat ? 1 : 0;
+                accentedSnares += h.accent && h.pitch == kSnare ? 1 : 0;
+            }
+        EXPECT_EQ (accentedHats, row.accentedHats);
+        EXPECT_EQ (accentedSnares, 0);
+    }
+}
+
+TEST (DrumChart, HitsAreWrittenToTheNextHitOfTheirVoiceWithinTheBeat)
+{
+    // Eight bars of hats on the eighths played as short sixteenths, with one bar of sixteenth hats in
+    // bar 5: the eighths stay eighths and no rest shows in the hands voice. The kick on 1 and the "and"
+    // of 2 reads quarter, rest, eighth.
+    auto drums = kit();
+    for (int bar = 0; bar < 8; ++bar)
+    {
+        const int per = bar == 4 ? 4 : 2;
+        for (int i = 0; i < 4 * per; ++i)
+            drums.notes.add (note (kClosedHat, bar * 4 + i * (1.0 / per), 0.2, 90));
+        drums.notes.add (note (kKick, bar * 4, 0.2));
+        drums.notes.add (note (kKick, bar * 4 + 1.5, 0.2));
+        drums.notes.add (note (kSnare, bar * 4 + 1, 0.2));
+        drums.notes.add (note (kSnare, bar * 4 + 3, 0.2));
+    }
+
+    const auto chart = drumChartOf (drums);
+    EXPECT_EQ (chart.grid, 16);
+    ASSERT_EQ (chart.drumBars.size(), 8);
+    for (const auto& bar : chart.drumBars)
+    {
+        SCOPED_TRACE ("bar " + juce::String (bar.bar));
+        juce::StringArray hands, feet;
+        for (const auto& h : bar.hits)
+        {
+            if (h.feet)
+                feet.add ((h.rest ? "rest " : "") + juce::String (h.start) + ":" + juce::String (h.value));
+            else if (h.rest)
+                hands.add ("rest " + juce::String (h.start));
+            else if (h.pitch == kClosedHat)
+            {
+                EXPECT_EQ (h.value, bar.bar == 5 ? 16 : 8) << h.start;
+            }
+        }
+        EXPECT_TRUE (hands.isEmpty()) << hands.joinIntoString (", ");
+        EXPECT_EQ (feet.joinIntoString (" "), "0:4 rest 1:8 1.5:8 rest 2:2");
     }
 }
 
