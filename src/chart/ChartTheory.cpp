@@ -226,6 +226,46 @@ bool inKitRange (const SongPart& part)
     return inRange > (part.notes.size() * 3) / 4;
 }
 
+// The kit's voices that grooves are made of, by who plays them: the feet (kicks and the pedal hi-hat),
+// the snares (with side stick and clap) and the cymbals (hi-hats, crashes, rides, splash). The toms are
+// none of them: their notes are the ones low pitched lines play most.
+enum class KitVoice { feet, snare, cymbal, none };
+
+KitVoice kitVoiceOf (int pitch)
+{
+    switch (pitch)
+    {
+        case 35: case 36: case 44:
+            return KitVoice::feet;
+        case 37: case 38: case 39: case 40:
+            return KitVoice::snare;
+        case 42: case 46: case 49: case 51: case 53: case 55: case 57: case 59:
+            return KitVoice::cymbal;
+        default:
+            return KitVoice::none;
+    }
+}
+
+// Drum-like evidence beside the range: at least 85 in 100 notes on the kit's voices, and at least two
+// of feet, snares and cymbals playing a tenth of the notes each. A bass line, cello, tuba or piano left
+// hand in the kit range walks through the pitches between those voices and fails the first; a groove
+// of kick and snare alone, or ride and pedal hi-hat, passes both.
+bool playsLikeAKit (const SongPart& part)
+{
+    int counts[3] = {};
+    for (const auto& n : part.notes)
+        if (const auto voice = kitVoiceOf (n.pitch); voice != KitVoice::none)
+            ++counts[(int) voice];
+
+    const int notes = part.notes.size();
+    const int onVoices = counts[0] + counts[1] + counts[2];
+    int playedVoices = 0;
+    for (const int count : counts)
+        playedVoices += count * 10 >= notes ? 1 : 0;
+
+    return onVoices * 100 >= notes * 85 && playedVoices >= 2;
+}
+
 bool hasMarkedDrums (const Song& song)
 {
     for (const auto& part : song.tracks)
@@ -246,7 +286,7 @@ bool isDrumKit (const Song& song, int partIndex)
     if (part.kit == 0) return false;
     if (part.isDrums)  return true;
     if (song.heard || hasMarkedDrums (song)) return false;
-    return ! part.notes.isEmpty() && inKitRange (part);
+    return ! part.notes.isEmpty() && inKitRange (part) && playsLikeAKit (part);
 }
 
 Song transposeSong (const Song& song, int semitones)
