@@ -120,7 +120,7 @@ void addToSignature (juce::String& signature, const char* voice, int tick, const
 void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rhythm::BarMap& map,
                     int gridWanted, Chart& chart, bool joined)
 {
-    const auto info = Rhythm::analyseGrid (notes, gridWanted, nullptr);
+    const auto info = Rhythm::analyseGrid (notes, gridWanted, nullptr, &map);
     recordFeel (info, chart);
 
     // A note whose start is not a number lies in no bar.

@@ -158,7 +158,8 @@ juce::Array<Played> attachGraces (const juce::Array<Played>& notes, const GridIn
     return result;
 }
 
-juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInfo& info, bool legato)
+juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInfo& info, bool legato,
+                                 const BarMap* map)
 {
     const int step = gridStep (info.grid);
 
@@ -194,12 +195,16 @@ juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInf
             continue;
 
         const double length = std::isfinite (n.length) ? juce::jlimit (0.0, kMaxBeat, n.length) : 0.0;
-        const double p = straighten (n.start, info);
-        const int start = snap (p * kTicksPerQuarter);
-        const int end = snap ((p + length) * kTicksPerQuarter);
+        // Ticks are snapped from the start of the note's bar.
+        const double p = straighten (n.start, info, map);
+        const int origin = map != nullptr ? barStartTick (*map, map->barOf (n.start)) : 0;
+        const int start = origin + snap (p * kTicksPerQuarter - origin);
+        const int end = origin + snap ((p + length) * kTicksPerQuarter - origin);
 
         // Off the straight grid a note is at least one triplet (8) or sextuplet (4) note long.
-        const int minimum = start % step == 0 ? step : (start % 8 == 0 ? 8 : 4);
+        const int inBar = start - origin;
+        auto onUnit = [inBar] (int unit) { return ((inBar % unit) + unit) % unit == 0; };
+        const int minimum = onUnit (step) ? step : (onUnit (8) ? 8 : 4);
 
         Q q;
         q.q.start = start;
@@ -307,7 +312,7 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
             event->tieOut = true;
     };
 
-    for (const auto& q : quantise (notes, info, legato))
+    for (const auto& q : quantise (notes, info, legato, &map))
     {
         // A note that lands before the song's first beat (a pickup) lies in no bar.
         if (q.start < 0)

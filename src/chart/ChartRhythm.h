@@ -113,6 +113,7 @@ struct GridInfo
     bool fromSwing = false;     // a swing ratio is known, and ratio and swingGrid hold it
     double ratio = 0.5;         // where the swung off-beat falls inside its pair: 0.5 straight
     int swingGrid = 8;          // 8 when eighths swing, 16 when sixteenths swing
+    double lean = 0.0;          // beats a played take sits behind its beats (ahead when negative)
 };
 
 // A measured swing, handed from the drum track to the other parts.
@@ -144,15 +145,21 @@ constexpr int gridStep (int grid) noexcept { return grid == 8 || grid == 32 ? 96
 
 // Decides grid, swing and tuplets from the note starts alone. gridWanted (8, 16 or 32) overrides only
 // the grid; swing, which may be null, is used for played notes whose own swing cannot be measured.
-GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Swing* swing);
+// Positions inside the beat are counted from the start of each note's bar in the map (from song beat 0
+// without one), and a played take's lean is taken out first: a take played uniformly early or late is
+// no swing.
+GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Swing* swing,
+                      const BarMap* map = nullptr);
 
-// A song beat with its swing taken out: the off-beats of a swung part moved back onto the straight grid.
-double straighten (double beat, const GridInfo& info);
+// A song beat with the take's lean and its swing taken out: the off-beats of a swung part moved back
+// onto the straight grid, counted from the start of the beat's bar as analyseGrid counted them.
+double straighten (double beat, const GridInfo& info, const BarMap* map = nullptr);
 
 } // namespace Rhythm
 
-// The measured swing of the song's drum kit; false (and out untouched) when it has none.
-bool songFeel (const Song& song, Rhythm::Swing& out);
+// The measured swing of the song's drum kit, read in the bar map (the song's own when null); false
+// (and out untouched) when it has none.
+bool songFeel (const Song& song, Rhythm::Swing& out, const Rhythm::BarMap* map = nullptr);
 
 // The feel line printed on a chart: "Swung 8ths", "Swung 16ths" or empty, with the swing in percent
 // when it was measured.
@@ -236,9 +243,11 @@ using GraceRule = std::function<bool (int gracePitch, int mainPitch)>;
 juce::Array<Played> attachGraces (const juce::Array<Played>& notes, const GridInfo& info, double window,
                                   const GraceRule& leadsInto = {});
 
-// Snaps starts and ends to the grid of the analysis, sorted by start and pitch. With legato a note is
-// held to the next onset unless it was played short.
-juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInfo& info, bool legato);
+// Snaps starts and ends to the grid of the analysis, counted from the start of each note's bar in the
+// map (from song beat 0 without one), sorted by start and pitch. With legato a note is held to the next
+// onset unless it was played short.
+juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInfo& info, bool legato,
+                                 const BarMap* map = nullptr);
 
 // Quantises the notes and files them by bar and voice; with tieAcross a note that crosses bar lines is
 // split and tied, otherwise it is cut at the bar line. Bars above bars (and kMaxBars) are left out.

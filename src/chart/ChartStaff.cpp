@@ -159,7 +159,7 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
                     Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing)
 {
     // A part that does not show a swing clearly by itself takes the drummer's.
-    const auto info = Rhythm::analyseGrid (notes, gridWanted, swing);
+    const auto info = Rhythm::analyseGrid (notes, gridWanted, swing, &map);
     recordFeel (info, chart);
 
     // Notes are held to the next onset unless played short, and tied over bar lines.
@@ -255,7 +255,7 @@ bool writeNotePart (const ChartFrame& frame, Chart& chart)
         n.pitch = withinMidiRange (n.pitch);
 
     Rhythm::Swing swing;
-    const bool drumSwing = songFeel (frame.working, swing);
+    const bool drumSwing = songFeel (frame.working, swing, &frame.map);
 
     const bool wrote = writeBassBars (fitted, chart.header.bars, frame.map, gridWanted (frame.meta, kind), chart,
                                       kind == melodyPart, frame.key.flats, drumSwing ? &swing : nullptr);

@@ -127,6 +127,30 @@ FoundSwing searchSwing (const std::vector<double>& offBeats)
     return explained >= kSwingEvidence ? best : FoundSwing {};
 }
 
+// Where a beat lies from the start of its bar (from song beat 0 without a map).
+double fromBarStart (double beat, const BarMap* map)
+{
+    return map != nullptr ? beat - map->startOf (map->barOf (beat)) : beat;
+}
+
+// A played take's lean: the median distance of the notes near a beat from it, when at least four are
+// (a note counts within a tenth of a beat: 30 ms at 200 BPM, and clear of every swing and sixteenth).
+double leanOf (const std::vector<double>& positions)
+{
+    std::vector<double> near;
+    for (auto x : positions)
+    {
+        const double d = x - std::floor (x + 0.5);
+        if (std::abs (d) <= 0.1)
+            near.push_back (d);
+    }
+    if (near.size() < 4)
+        return 0.0;
+
+    std::nth_element (near.begin(), near.begin() + (long) (near.size() / 2), near.end());
+    return near[near.size() / 2];
+}
+
 double straightenFraction (double f, const GridInfo& info)
 {
     const double r = info.ratio;
@@ -155,29 +179,46 @@ double straightenFraction (double f, const GridInfo& info)
 }
 } // namespace
 
-double straighten (double beat, const GridInfo& info)
+double straighten (double beat, const GridInfo& info, const BarMap* map)
 {
-    if (! std::isfinite (beat))
+    if (! std::isfinite (beat) || std::abs (beat) > 1.0e9)
         return beat;
 
-    const double base = std::floor (beat);
-    return base + straightenFraction (beat - base, info);
+    const double inBar = fromBarStart (beat, map) - info.lean;
+    const double base = std::floor (inBar);
+    return beat - fromBarStart (beat, map) + base + straightenFraction (inBar - base, info);
 }
 
-GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Swing* swing)
+GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Swing* swing, const BarMap* map)
 {
-    std::vector<double> starts, fractions, offBeatFractions;
+    std::vector<double> positions, fractions, offBeatFractions;
     for (const auto& n : notes)
     {
-        if (! std::isfinite (n.start))
+        if (! std::isfinite (n.start) || std::abs (n.start) > 1.0e9)
             continue;
-        starts.push_back (n.start);
-        fractions.push_back (fractionOf (n.start));
+        positions.push_back (fromBarStart (n.start, map));
     }
 
-    // First look: sequenced or played, and what a sequencer's triplets look like.
-    const int count = (int) fractions.size();
-    int offBeats = 0, gridded = 0, sixths1 = 0, thirds1 = 0, firstThirds1 = 0;
+    // First look: sequenced or played.
+    const int count = (int) positions.size();
+    int gridded = 0;
+    for (auto x : positions)
+    {
+        const double on96 = 96.0 * fractionOf (x);
+        if (std::abs (on96 - std::floor (on96 + 0.5)) <= 0.1) ++gridded;
+    }
+    const bool live = count == 0 || gridded < 0.9 * count;
+
+    // A played take is read against its own beat.
+    const double lean = live ? leanOf (positions) : 0.0;
+    for (auto& x : positions)
+    {
+        x -= lean;
+        fractions.push_back (fractionOf (x));
+    }
+
+    // What a sequencer's triplets look like.
+    int offBeats = 0, sixths1 = 0, thirds1 = 0, firstThirds1 = 0;
 
     for (auto f : fractions)
     {
@@ -187,14 +228,10 @@ GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Sw
             offBeatFractions.push_back (f);
         }
 
-        const double on96 = 96.0 * f;
-        if (std::abs (on96 - std::floor (on96 + 0.5)) <= 0.1) ++gridded;
         if (withinAny (f, { 1.0 / 6, 5.0 / 6 }, 0.01)) ++sixths1;
         if (within (f, 1.0 / 3, 0.01)) { ++thirds1; ++firstThirds1; }
         if (within (f, 2.0 / 3, 0.01)) ++thirds1;
     }
-
-    const bool live = count == 0 || gridded < 0.9 * count;
 
     // Swing and triplet evidence.
     bool tripletsSeen = false, sextupletsSeen = false, known = false;
@@ -248,6 +285,7 @@ GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Sw
 
     // The feel.
     GridInfo info;
+    info.lean = lean;
     if (! live)
     {
         info.sextuplets = sextupletsSeen;
@@ -279,9 +317,10 @@ GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Sw
 
     // Third look: what is left off the eighths once the swing is taken out.
     int sixteenths3 = 0, thirtySeconds3 = 0;
-    for (auto start : starts)
+    for (auto x : positions)
     {
-        const double f = fractionOf (straighten (start, info));
+        const double base = std::floor (x);
+        const double f = fractionOf (base + straightenFraction (x - base, info));
 
         if (info.triplets && withinAny (f, { 1.0 / 3, 2.0 / 3 }, 0.035)) continue;
         if (info.sextuplets && (withinAny (f, { 1.0 / 6, 5.0 / 6 }, 0.035) || within (f, 0.0, 0.06))) continue;
@@ -308,8 +347,9 @@ GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Sw
 } // namespace Rhythm
 
 //==============================================================================
-bool songFeel (const Song& song, Rhythm::Swing& out)
+bool songFeel (const Song& song, Rhythm::Swing& out, const Rhythm::BarMap* map)
 {
+    const auto own = map == nullptr ? barsOf (song, {}) : Rhythm::BarMap();
     // The drum kit is the one the drum chart is written from: the first kit that has notes.
     for (int i = 0; i < song.tracks.size(); ++i)
     {
@@ -317,7 +357,7 @@ bool songFeel (const Song& song, Rhythm::Swing& out)
         if (part.notes.isEmpty() || ! isDrumKit (song, i))
             continue;
 
-        const auto info = Rhythm::analyseGrid (toPlayed (part.notes), 0, nullptr);
+        const auto info = Rhythm::analyseGrid (toPlayed (part.notes), 0, nullptr, map != nullptr ? map : &own);
         if (! info.fromSwing)
             return false;
 

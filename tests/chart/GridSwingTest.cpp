@@ -1,4 +1,4 @@
-#include "ChartRhythm.h"
+#include "ChartBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -161,4 +161,81 @@ TEST (GridSwing, SongFeelComesFromTheDrumKit)
     Song straight;
     straight.tracks.add (drumPart (pattern (8, { 0.0, 0.5 })));
     EXPECT_FALSE (songFeel (straight, untouched));
+}
+
+TEST (GridSwing, PositionsAreCountedFromTheBarStart)
+{
+    // Eight bars of a drum groove after a pickup bar: eighths (swung at 62 % or straight), played live,
+    // with two pickup eighths. The feel is read from the bar lines the meters give.
+    struct Row
+    {
+        const char* name;
+        int pickupNum, pickupDen;
+        double offBeat;
+        const char* feel;
+    };
+    const Row rows[] = {
+        { "3/8 pickup, swung", 3, 8, 0.62, "Swung 8ths \xc2\xb7 62%" },
+        { "3/8 pickup, straight", 3, 8, 0.5, "" },
+        { "2/4 pickup, swung", 2, 4, 0.62, "Swung 8ths \xc2\xb7 62%" },
+        { "2/4 pickup, straight", 2, 4, 0.5, "" },
+        { "5/8 pickup, swung", 5, 8, 0.62, "Swung 8ths \xc2\xb7 62%" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Song song;
+        song.timeSigNum = row.pickupNum;
+        song.timeSigDen = row.pickupDen;
+        const double pickup = row.pickupNum * 4.0 / row.pickupDen;
+        song.meters.add ({ 0.0, row.pickupNum, row.pickupDen });
+        song.meters.add ({ pickup, 4, 4 });
+
+        juce::Array<Played> notes { at (pickup - 1.0), at (pickup - 0.5) };
+        for (int beat = 0; beat < 32; ++beat)
+        {
+            const double jitter = beat % 2 == 0 ? 0.004 : -0.004;
+            notes.add (at (pickup + beat + jitter, 0.25, 36 + 2 * (beat % 2)));
+            notes.add (at (pickup + beat + row.offBeat - jitter));
+        }
+        song.tracks.add (drumPart (notes));
+
+        const auto chart = buildChart (song, drumChart, 0, {});
+        EXPECT_EQ (chart.feelText, juce::String::fromUTF8 (row.feel));
+
+        Swing swing;
+        EXPECT_EQ (songFeel (song, swing), row.offBeat != 0.5);
+    }
+}
+
+TEST (GridSwing, ATakePlayedUniformlyEarlyOrLateIsNotSwung)
+{
+    // Eight bars of eighths, straight or swung at 62 %, every note moved by the same time, with 2 ms of
+    // jitter, at tempos from 80 to 160 BPM: the straight take reads straight, the swung one keeps its
+    // swing.
+    for (const double bpm : { 80.0, 120.0, 160.0 })
+        for (const double ms : { -30.0, -15.0, 15.0, 30.0 })
+            for (const double offBeat : { 0.5, 0.62 })
+            {
+                SCOPED_TRACE (juce::String (bpm) + " BPM, " + juce::String (ms) + " ms, off-beat " + juce::String (offBeat));
+                const double shift = ms * bpm / 60000.0;
+                const double jitter = 2.0 * bpm / 60000.0;
+                juce::Array<Played> notes;
+                for (int beat = 0; beat < 32; ++beat)
+                {
+                    notes.add (at (beat + shift + (beat % 2 == 0 ? jitter : -jitter)));
+                    notes.add (at (beat + offBeat + shift + (beat % 3 == 0 ? jitter : -jitter)));
+                }
+
+                const auto info = analyseGrid (notes, 0, nullptr);
+                EXPECT_EQ (feelLine (info), offBeat == 0.5 ? juce::String() : juce::String::fromUTF8 ("Swung 8ths \xc2\xb7 62%"));
+                EXPECT_EQ (info.grid, 8);
+
+                // Written, every note lies on its eighth.
+                const auto written = quantise (notes, info, false);
+                ASSERT_EQ (written.size(), notes.size());
+                for (int i = 0; i < written.size(); ++i)
+                    EXPECT_EQ (written[i].start, i * 12) << i;
+            }
 }
