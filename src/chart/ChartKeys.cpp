@@ -33,9 +33,16 @@ public:
                           [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; });
     }
 
-    // Names the chord of the notes that start before to - tolerance and end after from + tolerance.
+    // The pitch classes (in the order first met) and the lowest pitch of the notes that start before
+    // to - tolerance and end after from + tolerance; no pitch classes when nothing sounds.
+    struct Sound
+    {
+        juce::Array<int> pitchClasses;
+        int lowest = 0;
+    };
+
     // Windows must come in order: neither from nor to may go back.
-    bool chordIn (double from, double to, juce::String& root, juce::String& quality)
+    Sound soundIn (double from, double to)
     {
         while (next < sorted.size() && sorted[next].startBeat < to - kWindowTolerance)
             sounding.push_back (sorted[next++]);
@@ -45,18 +52,29 @@ public:
                                         { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
                         sounding.end());
 
+        Sound sound;
         if (sounding.empty())
-            return false;
+            return sound;
 
-        juce::Array<int> pitchClasses;
-        int lowest = sounding.front().pitch;
+        sound.lowest = sounding.front().pitch;
         for (const auto& n : sounding)
         {
-            pitchClasses.addIfNotAlreadyThere (pitchClass (n.pitch));
-            lowest = std::min (lowest, n.pitch);
+            sound.pitchClasses.addIfNotAlreadyThere (pitchClass (n.pitch));
+            sound.lowest = std::min (sound.lowest, n.pitch);
         }
+        return sound;
+    }
 
-        return nameChord (pitchClasses, pitchClass (lowest), root, quality);
+    static bool named (const Sound& sound, juce::String& root, juce::String& quality)
+    {
+        return ! sound.pitchClasses.isEmpty()
+            && nameChord (sound.pitchClasses, pitchClass (sound.lowest), root, quality);
+    }
+
+    // Names the chord of the notes that sound in the window.
+    bool chordIn (double from, double to, juce::String& root, juce::String& quality)
+    {
+        return named (soundIn (from, to), root, quality);
     }
 
 private:
@@ -120,12 +138,23 @@ void readChords (const juce::Array<SongNote>& notes, int bars, const Rhythm::Bar
         const double half = seg.meter.beats / 2.0;
 
         auto bar = barIn<Bar> (map, b);
+        ChordWindows::Sound first;
 
         for (int k = 0; k < 2; ++k)
         {
             const double from = start + k * half;
+            const auto sound = windows.soundIn (from, from + half);
             juce::String root, quality;
-            if (! windows.chordIn (from, from + half, root, quality))
+            if (! ChordWindows::named (sound, root, quality))
+                continue;
+
+            // A second half that adds no pitch class and no lower note goes on with the first half's
+            // chord: the "pah" beats of an oom-pah bar are no inversion.
+            if (k == 0)
+                first = sound;
+            else if (! bar.chords.isEmpty() && sound.lowest >= first.lowest
+                     && std::all_of (sound.pitchClasses.begin(), sound.pitchClasses.end(),
+                                     [&first] (int pc) { return first.pitchClasses.contains (pc); }))
                 continue;
 
             if (k == 1 && ! bar.chords.isEmpty() && bar.chords.getLast().root == root

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace BuildTestSongs;
 
 namespace
@@ -97,6 +100,42 @@ TEST (KeysReadChords, ReadsUpToTwoChordsABarWithTheWindowTolerance)
         EXPECT_FALSE (bar.meterChange);
         for (const auto& hit : bar.chords)
             EXPECT_TRUE (hit.number.isEmpty() && ! hit.hold && ! hit.push);
+    }
+}
+
+TEST (KeysReadChords, ASecondHalfWithNothingNewKeepsTheFirstHalfsChord)
+{
+    // One bar each: {pitches, start, length} of its notes, the meter and the chords a player would read.
+    struct Row
+    {
+        const char* name;
+        std::vector<std::tuple<std::vector<int>, double, double>> notes;
+        int num;
+        const char* chords;
+    };
+    const Row rows[] = {
+        { "oom-pah-pah F in 3/4", { { { 41 }, 0, 1 }, { { 57, 60, 65 }, 1, 1 }, { { 57, 60, 65 }, 2, 1 } }, 3, "0:F" },
+        { "oom-pah-pah C with the fifth below in 3/4", { { { 36 }, 0, 1 }, { { 52, 55, 60 }, 1, 1 }, { { 43 }, 2, 0.5 },
+                                                         { { 52, 55, 60 }, 2.5, 0.5 } }, 3, "0:C" },
+        { "a lower note in the second half is an inversion", { { { 60, 64, 67 }, 0, 1.5 }, { { 52, 60, 64, 67 }, 1.5, 1.5 } }, 3, "0:C 1.5:C/E" },
+        { "new pitch classes in the second half are a new chord", { { { 41, 57, 60, 65 }, 0, 1.5 }, { { 58, 62, 65 }, 1.5, 1.5 } },
+          3, "0:F 1.5:Bb" },
+        { "4/4: the bass drops out for the second half", { { { 48, 64, 67, 72 }, 0, 2 }, { { 64, 67, 72 }, 2, 2 } }, 4, "0:C" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        SongPart p;
+        for (const auto& [pitches, start, length] : row.notes)
+            for (auto pitch : pitches)
+                p.notes.add (note (pitch, start, length));
+
+        juce::Array<Bar> bars;
+        juce::Array<NamedChord> named;
+        readChords (p.notes, 1, Rhythm::BarMap (juce::Array<MeterChange> { MeterChange { 1, row.num, 4 } }), bars, named);
+        ASSERT_EQ (bars.size(), 1);
+        EXPECT_EQ (chordsOf (bars[0]), row.chords);
     }
 }
 
