@@ -197,13 +197,26 @@ struct KeyInfo
     juce::String numbersFrom;      // "numbers from " and the major tonic's name
 };
 
-// The notes chords are read from: the part's own notes and, in a song heard from audio, those of the
-// first other part named BASS that is not drums. An index outside the song gives none.
-juce::Array<SongNote> chordNotes (const Song& song, int part);
+// The notes chords are read from: a part's own, and the bass player's, whose note under each chord is
+// the chord's bass (its passing notes are not chord tones).
+struct ChordNotes
+{
+    ChordNotes (juce::Array<SongNote> own = {}, juce::Array<SongNote> bassLine = {})
+        : notes (std::move (own)), bass (std::move (bassLine)) {}
+
+    juce::Array<SongNote> notes;
+    juce::Array<SongNote> bass;
+};
+
+// The part's own notes, and as the bass those of the part the bass part is written from when it is
+// another one that plays a line, or in a song heard from audio those of the first other part named BASS that is not
+// drums. An index outside the song gives none.
+ChordNotes chordNotes (const Song& song, int part);
 
 // Appends one chord bar for every bar from 1 to bars, with up to two chords (one a half bar) in flat
-// names, and one NamedChord for every chord written.
-void readChords (const juce::Array<SongNote>& notes, int bars, const Rhythm::BarMap& map,
+// names, and one NamedChord for every chord written. A window's chord is read from the notes that sound
+// in it and the bass note sounding at its start (or else the first one played in it).
+void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                  juce::Array<Bar>& result, juce::Array<NamedChord>& named);
 
 // The key that best fits the chords, major unless the first chord is the relative minor's tonic.
@@ -225,7 +238,7 @@ int barCountOf (const Song& song, const Rhythm::BarMap& map);
 
 // The chord that sounds over each whole bar from 1 to bars, spelt for the key: one entry a bar, with
 // an empty root where nothing reads as a chord.
-juce::Array<NamedChord> wholeBarChords (const juce::Array<SongNote>& notes, int bars,
+juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
                                         const Rhythm::BarMap& map, bool flats);
 
 //==============================================================================

@@ -13,6 +13,9 @@ namespace
 // A note counts for a chord window only when it sounds inside it by more than this many beats.
 constexpr double kWindowTolerance = 0.05;
 
+// A bass note struck up to this many beats before a chord window is the chord's bass pushed early.
+constexpr double kPush = 0.5;
+
 constexpr double kRootWeight[12] = { 1.0, -0.75, 1.0, -0.75, 1.0, 1.0, -0.75, 1.0, -0.75, 1.0, -0.75, 1.0 };
 constexpr double kToneWeight[12] = { 0.5, -0.5, 0.5, -0.5, 0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5 };
 
@@ -23,14 +26,9 @@ bool isFinite (const SongNote& n) { return std::isfinite (n.startBeat) && std::i
 class ChordWindows
 {
 public:
-    explicit ChordWindows (const juce::Array<SongNote>& notes)
+    explicit ChordWindows (const ChordNotes& notes)
+        : sorted (sortedByStart (notes.notes)), bass (sortedByStart (notes.bass))
     {
-        for (const auto& n : notes)
-            if (isFinite (n))
-                sorted.push_back (n);
-
-        std::stable_sort (sorted.begin(), sorted.end(),
-                          [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; });
     }
 
     // The pitch classes (in the order first met) and the lowest pitch of the notes that start before
@@ -41,8 +39,9 @@ public:
         int lowest = 0;
     };
 
-    // Windows must come in order: neither from nor to may go back.
-    Sound soundIn (double from, double to)
+    // Windows must come in order: neither from nor to may go back. barStart is the start of the
+    // window's bar.
+    Sound soundIn (double from, double to, double barStart)
     {
         while (next < sorted.size() && sorted[next].startBeat < to - kWindowTolerance)
             sounding.push_back (sorted[next++]);
@@ -52,12 +51,16 @@ public:
                                         { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
                         sounding.end());
 
+        auto heard = sounding;
+        if (const auto* b = bassAt (from, to, barStart))
+            heard.push_back (*b);
+
         Sound sound;
-        if (sounding.empty())
+        if (heard.empty())
             return sound;
 
-        sound.lowest = sounding.front().pitch;
-        for (const auto& n : sounding)
+        sound.lowest = heard.front().pitch;
+        for (const auto& n : heard)
         {
             sound.pitchClasses.addIfNotAlreadyThere (pitchClass (n.pitch));
             sound.lowest = std::min (sound.lowest, n.pitch);
@@ -71,16 +74,54 @@ public:
             && nameChord (sound.pitchClasses, pitchClass (sound.lowest), root, quality);
     }
 
-    // Names the chord of the notes that sound in the window.
-    bool chordIn (double from, double to, juce::String& root, juce::String& quality)
+    // Names the chord of the notes that sound in a whole bar.
+    bool chordOfBar (double from, double to, juce::String& root, juce::String& quality)
     {
-        return named (soundIn (from, to), root, quality);
+        return named (soundIn (from, to, from), root, quality);
     }
 
 private:
+    static std::vector<SongNote> sortedByStart (const juce::Array<SongNote>& notes)
+    {
+        std::vector<SongNote> out;
+        for (const auto& n : notes)
+            if (isFinite (n))
+                out.push_back (n);
+        std::stable_sort (out.begin(), out.end(),
+                          [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; });
+        return out;
+    }
+
+    // The bass player's note of a window in a bar: the one sounding at the window's start when it was
+    // struck in this bar (or pushed up to an eighth before it); else the first one struck inside the
+    // window; else one still held over from the bar before.
+    const SongNote* bassAt (double from, double to, double barStart)
+    {
+        while (nextBass < bass.size() && bass[nextBass].startBeat <= from + kWindowTolerance)
+            ++nextBass;
+
+        // Notes still sounding at the start; a note that started a long way back has ended, so only a
+        // bounded number of notes is looked back at.
+        const SongNote* held = nullptr;
+        for (size_t i = nextBass, looked = 0; i > 0 && looked < 16 && held == nullptr; --i, ++looked)
+        {
+            const auto& n = bass[i - 1];
+            if (n.startBeat + n.lengthBeats > from + kWindowTolerance)
+                held = &n;
+        }
+
+        if (held != nullptr && held->startBeat >= barStart - kPush)
+            return held;
+        if (nextBass < bass.size() && bass[nextBass].startBeat < to - kWindowTolerance)
+            return &bass[nextBass];
+        return held;
+    }
+
     std::vector<SongNote> sorted;
+    std::vector<SongNote> bass;
     std::vector<SongNote> sounding;
     size_t next = 0;
+    size_t nextBass = 0;
 };
 
 const std::regex& bassNames()
@@ -100,15 +141,23 @@ const ChordPattern& patternOf (const juce::String& quality)
 }
 } // namespace
 
-juce::Array<SongNote> chordNotes (const Song& song, int part)
+ChordNotes chordNotes (const Song& song, int part)
 {
     if (! juce::isPositiveAndBelow (part, song.tracks.size()))
         return {};
 
-    auto notes = song.tracks.getReference (part).notes;
+    ChordNotes notes { song.tracks.getReference (part).notes };
 
-    // A heard song splits the band into stems; the bass stem completes the chords of the keys.
-    if (song.heard)
+    // The bass player's notes are the chords' bass. A heard song splits the band into stems, whose bass
+    // is found by its name; otherwise it is the part the bass part is written from, when that plays a
+    // line (a lower part of chords is no bass player).
+    if (! song.heard)
+    {
+        const int bass = suggestPart (song, bassPart);
+        if (bass >= 0 && bass != part && playsALine (song.tracks.getReference (bass)))
+            notes.bass = song.tracks.getReference (bass).notes;
+    }
+    else
     {
         for (int i = 0; i < song.tracks.size(); ++i)
         {
@@ -117,7 +166,7 @@ juce::Array<SongNote> chordNotes (const Song& song, int part)
                 continue;
             if (std::regex_search (other.name.toStdString(), bassNames()))
             {
-                notes.addArray (other.notes);
+                notes.bass = other.notes;
                 break;
             }
         }
@@ -125,7 +174,7 @@ juce::Array<SongNote> chordNotes (const Song& song, int part)
     return notes;
 }
 
-void readChords (const juce::Array<SongNote>& notes, int bars, const Rhythm::BarMap& map,
+void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                  juce::Array<Bar>& result, juce::Array<NamedChord>& named)
 {
     ChordWindows windows (notes);
@@ -143,7 +192,7 @@ void readChords (const juce::Array<SongNote>& notes, int bars, const Rhythm::Bar
         for (int k = 0; k < 2; ++k)
         {
             const double from = start + k * half;
-            const auto sound = windows.soundIn (from, from + half);
+            const auto sound = windows.soundIn (from, from + half, start);
             juce::String root, quality;
             if (! ChordWindows::named (sound, root, quality))
                 continue;
@@ -173,7 +222,7 @@ void readChords (const juce::Array<SongNote>& notes, int bars, const Rhythm::Bar
     }
 }
 
-juce::Array<NamedChord> wholeBarChords (const juce::Array<SongNote>& notes, int bars,
+juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
                                         const Rhythm::BarMap& map, bool flats)
 {
     ChordWindows windows (notes);
@@ -183,7 +232,7 @@ juce::Array<NamedChord> wholeBarChords (const juce::Array<SongNote>& notes, int 
     {
         const double start = map.startOf (b);
         NamedChord chord;
-        if (windows.chordIn (start, start + map.segOf (b).meter.beats, chord.root, chord.quality))
+        if (windows.chordOfBar (start, start + map.segOf (b).meter.beats, chord.root, chord.quality))
             spellChord (chord.root, chord.quality, flats);
         result.add (chord);
     }

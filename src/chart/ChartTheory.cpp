@@ -356,6 +356,9 @@ PartStats statsOf (const SongPart& part, int index)
     return s;
 }
 
+// Below this share of overlapping notes a part plays a line, one note at a time.
+constexpr double kLineOverlap = 0.25;
+
 const std::regex& melodyNames()
 {
     static const std::regex re ("\\b(MELODY|LEAD|TOP ?LINE|VOCALS?|VOX|HORNS?|SAX|TRUMPET|TPT|TROMBONE|FLUTE|VIOLIN|STRINGS)\\b",
@@ -363,6 +366,11 @@ const std::regex& melodyNames()
     return re;
 }
 } // namespace
+
+bool playsALine (const SongPart& part)
+{
+    return statsOf (part, 0).overlapRatio < kLineOverlap;
+}
 
 int suggestPart (const Song& song, Type kind)
 {
@@ -393,7 +401,7 @@ int suggestPart (const Song& song, Type kind)
         if (namePick < 0 && std::regex_search (part.name.toStdString(), melodyNames()))
             namePick = i;
 
-        if (s.overlapRatio < 0.25 && ! s.chopLike && s.meanPitch > highestLine)
+        if (s.overlapRatio < kLineOverlap && ! s.chopLike && s.meanPitch > highestLine)
         {
             highestLine = s.meanPitch;
             linePick = i;

@@ -179,6 +179,9 @@ bool isDrumKit (const Song& song, int partIndex);
 Song transposeSong (const Song& song, int semitones);
 
 //==============================================================================
+// A part that plays one note at a time: fewer than a quarter of its notes overlap another.
+bool playsALine (const SongPart& part);
+
 // The index of the song part that suits a chart kind, or -1 for none.
 int suggestPart (const Song& song, Type kind);
 

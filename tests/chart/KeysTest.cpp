@@ -152,7 +152,7 @@ TEST (KeysReadChords, NamesRootsWithFlatsAndSlashBasses)
     EXPECT_EQ (chordsOf (bars[1]), "0:C/G");
 }
 
-TEST (KeysChordNotes, AHeardSongAddsTheFirstBassPartAfterTheKeys)
+TEST (KeysChordNotes, AHeardSongTakesTheFirstPartNamedBassAsTheBass)
 {
     Song song;
     song.heard = true;
@@ -167,10 +167,11 @@ TEST (KeysChordNotes, AHeardSongAddsTheFirstBassPartAfterTheKeys)
     song.tracks.add (part ("BASS 2", { { 47, 0, 4 } }));
 
     const auto notes = chordNotes (song, 0);
-    ASSERT_EQ (notes.size(), 3);
-    EXPECT_EQ (notes[0].pitch, 60);
-    EXPECT_EQ (notes[1].pitch, 64);
-    EXPECT_EQ (notes[2].pitch, 45);
+    ASSERT_EQ (notes.notes.size(), 2);
+    EXPECT_EQ (notes.notes[0].pitch, 60);
+    EXPECT_EQ (notes.notes[1].pitch, 64);
+    ASSERT_EQ (notes.bass.size(), 1);
+    EXPECT_EQ (notes.bass[0].pitch, 45);
 
     // With the bass under it the keys' C and E read as A minor.
     juce::Array<Bar> bars;
@@ -178,12 +179,66 @@ TEST (KeysChordNotes, AHeardSongAddsTheFirstBassPartAfterTheKeys)
     readChords (notes, 1, Rhythm::BarMap(), bars, named);
     EXPECT_EQ (chordsOf (bars[0]), "0:Am");
 
-    // The bass part itself gets no second copy of its notes; a played song adds nothing.
-    EXPECT_EQ (chordNotes (song, 5).size(), 2);
+    // The bass part itself takes the next part named BASS; a played song takes the part the bass part is
+    // written from (the lowest pitched part, here SYNTH BASS); indexes outside the song give nothing.
+    ASSERT_EQ (chordNotes (song, 5).bass.size(), 1);
+    EXPECT_EQ (chordNotes (song, 5).bass[0].pitch, 47);
     song.heard = false;
-    EXPECT_EQ (chordNotes (song, 0).size(), 2);
-    EXPECT_TRUE (chordNotes (song, 7).isEmpty());
-    EXPECT_TRUE (chordNotes (song, -1).isEmpty());
+    ASSERT_EQ (chordNotes (song, 0).bass.size(), 1);
+    EXPECT_EQ (chordNotes (song, 0).bass[0].pitch, 40);
+    EXPECT_TRUE (chordNotes (song, 1).bass.isEmpty());
+    EXPECT_TRUE (chordNotes (song, 7).notes.isEmpty());
+    EXPECT_TRUE (chordNotes (song, -1).notes.isEmpty());
+}
+
+TEST (KeysChordNotes, TheBassPlayersNoteIsTheChordsBass)
+{
+    // Pads or keys over a bass track, one bar of 4/4 each: the chord chart reads the chord a player
+    // would name, with the bass player's note as its bass and passing notes left out.
+    using Chord = std::tuple<std::vector<int>, double, double>;    // pitches, start, length
+    struct Row
+    {
+        const char* name;
+        std::vector<Chord> keys;
+        std::vector<std::pair<int, double>> bass;                   // pitch and start, each up to the next
+        const char* chords;
+    };
+    const Row rows[] = {
+        { "A minor pad in first inversion over A", { { { 60, 64, 69 }, 0, 4 } }, { { 45, 0 } }, "0:Am" },
+        { "Am7 voiced C-E-G-A over A", { { { 60, 64, 67, 69 }, 0, 4 } }, { { 45, 0 } }, "0:Am7" },
+        { "C over E in the bass", { { { 60, 64, 67 }, 0, 4 } }, { { 40, 0 } }, "0:C/E" },
+        { "G7 over B", { { { 62, 65, 67, 71 }, 0, 4 } }, { { 47, 0 } }, "0:G7/B" },
+        { "G, then D over F# in the second half", { { { 55, 59, 62 }, 0, 2 }, { { 57, 62, 66 }, 2, 2 } }, { { 43, 0 }, { 42, 2 } },
+          "0:G 2:D/F#" },
+        { "F over its root with a passing E on beat 4", { { { 57, 60, 65 }, 0, 4 } }, { { 41, 0 }, { 40, 3 } }, "0:F" },
+        { "C with root and fifth in the bass", { { { 60, 64, 67 }, 0, 4 } }, { { 36, 0 }, { 43, 2 } }, "0:C" },
+        { "bass enters on beat 2 under a D pad", { { { 62, 66, 69 }, 0, 4 } }, { { 38, 1 } }, "0:D" },
+        { "bass pushes the C an eighth early", { { { 60, 64, 67 }, 0, 4 } }, { { 36, -0.5 } }, "0:C" },
+        { "A held from the bar before under F, then F", { { { 57, 60, 65 }, 0, 4 } }, { { 45, -2 }, { 41, 2 } }, "0:F/A 2:F" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Song song;
+        auto keys = part ("PAD", {});
+        for (const auto& [pitches, start, length] : row.keys)
+            for (auto pitch : pitches)
+                keys.notes.add (note (pitch, start, length));
+        auto bass = part ("BASS", {});
+        for (size_t i = 0; i < row.bass.size(); ++i)
+        {
+            const double end = i + 1 < row.bass.size() ? row.bass[i + 1].second : 4.0;
+            bass.notes.add (note (row.bass[i].first, row.bass[i].second, end - row.bass[i].second));
+        }
+        song.tracks.add (bass);
+        song.tracks.add (keys);
+        song.tracks.add (drums (1));
+
+        const auto chart = buildChart (song, chordChart, -1, {});
+        ASSERT_EQ (chart.bars.size(), 1);
+        EXPECT_EQ (chordsOf (chart.bars[0]), row.chords);
+    }
 }
 
 TEST (KeysSpellChord, RespellsRootAndBassWithSharps)
