@@ -229,8 +229,14 @@ bool songKeyOf (const Song& song, const Rhythm::BarMap& map, KeyInfo& key);
 // the song has no key to show.
 bool songKey (const Song& song, const Meta& meta, juce::String& keyName, juce::String& numbersFrom);
 
-// Respells a chord read in flat names with sharps when the key asks for them.
-void spellChord (juce::String& root, juce::String& quality, bool flats);
+// The pitch class a minor key writes as a sharp (or natural) of its own letter whatever its flats: its
+// leading tone (G# in A minor, C# in D minor, F# in G minor); -1 for a major key or none.
+int leadingToneOf (const KeyInfo& key);
+
+// Respells a chord read in flat names for the key: flats or sharps as the key is written, the leading
+// tone sharpPc as a sharp, and a slash bass that is a tone of the chord on the letter its interval above
+// the root asks for (E/G#, A7/C#, D/F#) when that is a plain note name.
+void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc = -1);
 
 // The length of a song in bars: up to the last note end or marker, less the 0.05 beat tolerance;
 // at least 1 and at most kMaxBars.
@@ -239,7 +245,7 @@ int barCountOf (const Song& song, const Rhythm::BarMap& map);
 // The chord that sounds over each whole bar from 1 to bars, spelt for the key: one entry a bar, with
 // an empty root where nothing reads as a chord.
 juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
-                                        const Rhythm::BarMap& map, bool flats);
+                                        const Rhythm::BarMap& map, const KeyInfo& key);
 
 //==============================================================================
 // What buildChart hands to the writer of a kind once the header, meters and sections are written.
@@ -354,10 +360,11 @@ bool isBlackKey (int pitch) noexcept;
 int bassStaffPosition (int pitch, bool flats) noexcept;
 
 // Appends one note bar per bar from 1 to bars to the chart, on the treble or bass staff, and records
-// the feel; a part without a swing of its own is straightened with swing when given. True when at
-// least one note (not only rests) was written.
+// the feel; a part without a swing of its own is straightened with swing when given. Black keys are
+// written as flats when flats is set, except the pitch class sharpPc (a minor key's leading tone). True
+// when at least one note (not only rests) was written.
 bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rhythm::BarMap& map, int gridWanted,
-                    Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing);
+                    Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing, int sharpPc = -1);
 
 // The melody line of a part: the highest note of each onset, held no longer than to the next one.
 juce::Array<Rhythm::Played> topLine (const juce::Array<Rhythm::Played>& notes);

@@ -223,7 +223,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
 }
 
 juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
-                                        const Rhythm::BarMap& map, bool flats)
+                                        const Rhythm::BarMap& map, const KeyInfo& key)
 {
     ChordWindows windows (notes);
     juce::Array<NamedChord> result;
@@ -233,7 +233,7 @@ juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
         const double start = map.startOf (b);
         NamedChord chord;
         if (windows.chordOfBar (start, start + map.segOf (b).meter.beats, chord.root, chord.quality))
-            spellChord (chord.root, chord.quality, flats);
+            spellChord (chord.root, chord.quality, key.flats, leadingToneOf (key));
         result.add (chord);
     }
     return result;
@@ -356,22 +356,72 @@ bool songKey (const Song& song, const Meta& meta, juce::String& keyName, juce::S
     return true;
 }
 
-void spellChord (juce::String& root, juce::String& quality, bool flats)
+int leadingToneOf (const KeyInfo& key)
 {
-    if (flats)
-        return;
+    return key.name.endsWith (" minor") ? (key.majorTonicPc + 8) % 12 : -1;
+}
 
+namespace
+{
+// The name of a pitch class in a key: flat when the key is written with flats, unless it is sharpPc.
+juce::String noteNameIn (int pc, bool flats, int sharpPc)
+{
+    return noteName (pc, flats && pitchClass (pc) != sharpPc);
+}
+
+// The letter steps (0-6) above a chord's root of a tone that lies this many semitones above it: the
+// third of a chord is a third whether minor or major, and so on.
+constexpr int kStepsOfInterval[12] = { 0, 1, 1, 2, 2, 3, 4, 4, 4, 5, 6, 6 };
+
+// The plain note name of a pitch class on a letter, or empty when it needs more than one sign or a
+// sharp or flat on E, B, C or F.
+juce::String nameOnLetter (int pc, juce::juce_wchar letter)
+{
+    for (const bool flats : { false, true })
+    {
+        const auto name = noteName (pc, flats);
+        if (name[0] == letter)
+            return name;
+    }
+    return {};
+}
+} // namespace
+
+void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc)
+{
     const int rootPc = pitchClassOfNameImpl (root);
     if (rootPc >= 0)
-        root = noteName (rootPc, false);
+        root = noteNameIn (rootPc, flats, sharpPc);
 
     const int slash = quality.lastIndexOfChar ('/');
-    if (slash >= 0)
+    if (slash < 0)
+        return;
+
+    const int bassPc = pitchClassOfNameImpl (quality.substring (slash + 1));
+    if (bassPc < 0)
+        return;
+
+    juce::String bass = noteNameIn (bassPc, flats, sharpPc);
+
+    // A chord tone in the bass is spelt from the root.
+    if (rootPc >= 0)
     {
-        const int bassPc = pitchClassOfNameImpl (quality.substring (slash + 1));
-        if (bassPc >= 0)
-            quality = quality.substring (0, slash + 1) + noteName (bassPc, false);
+        const auto& pattern = patternOf (quality);
+        const int interval = pitchClass (bassPc - rootPc);
+        for (int i = 0; i < pattern.count; ++i)
+        {
+            if (pattern.intervals[i] != interval)
+                continue;
+
+            const juce::String letters ("CDEFGAB");
+            const int rootLetter = letters.indexOfChar (root[0]);
+            if (const auto name = nameOnLetter (bassPc, letters[(rootLetter + kStepsOfInterval[interval]) % 7]);
+                rootLetter >= 0 && name.isNotEmpty())
+                bass = name;
+        }
     }
+
+    quality = quality.substring (0, slash + 1) + bass;
 }
 
 } // namespace OstrelChart

@@ -36,8 +36,9 @@ int withinMidiRange (int pitch)
 
 int floorDiv (int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-Rhythm::Head headOf (const Rhythm::Quantised& q, bool treble, bool flats)
+Rhythm::Head headOf (const Rhythm::Quantised& q, bool treble, bool keyFlats, int sharpPc)
 {
+    const bool flats = keyFlats && pitchClass (q.pitch) != sharpPc;
     Rhythm::Head head;
     head.pitch = q.pitch;
     head.staffPos = bassStaffPosition (q.pitch, flats) - (treble ? kTrebleSteps : 0);
@@ -86,8 +87,7 @@ void addChordSymbols (const ChartFrame& frame, Chart& chart)
     if (source < 0 || source == frame.part)
         return;
 
-    const auto chords = wholeBarChords (chordNotes (frame.working, source), chart.noteBars.size(), frame.map,
-                                        frame.key.flats);
+    const auto chords = wholeBarChords (chordNotes (frame.working, source), chart.noteBars.size(), frame.map, frame.key);
 
     for (int i = 0; i < juce::jmin (chords.size(), chart.noteBars.size()); ++i)
     {
@@ -156,7 +156,7 @@ juce::Array<Rhythm::Played> fitToStaff (const juce::Array<Rhythm::Played>& line)
 }
 
 bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rhythm::BarMap& map, int gridWanted,
-                    Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing)
+                    Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing, int sharpPc)
 {
     // A part that does not show a swing clearly by itself takes the drummer's.
     const auto info = Rhythm::analyseGrid (notes, gridWanted, swing, &map);
@@ -164,8 +164,8 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
 
     // Notes are held to the next onset unless played short, and tied over bar lines.
     const auto events = Rhythm::eventsByBar (notes, bars, map, info, [] (int) { return 0; },
-                                             [treble, flats] (const Rhythm::Quantised& q)
-                                             { return headOf (q, treble, flats); },
+                                             [treble, flats, sharpPc] (const Rhythm::Quantised& q)
+                                             { return headOf (q, treble, flats, sharpPc); },
                                              true, true);
 
     Rhythm::WriteOpts opts;
@@ -258,7 +258,8 @@ bool writeNotePart (const ChartFrame& frame, Chart& chart)
     const bool drumSwing = songFeel (frame.working, swing, &frame.map);
 
     const bool wrote = writeBassBars (fitted, chart.header.bars, frame.map, gridWanted (frame.meta, kind), chart,
-                                      kind == melodyPart, frame.key.flats, drumSwing ? &swing : nullptr);
+                                      kind == melodyPart, frame.key.flats, drumSwing ? &swing : nullptr,
+                                      leadingToneOf (frame.key));
 
     addChordSymbols (frame, chart);
     markSections (chart.sections, chart.noteBars);

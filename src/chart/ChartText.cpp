@@ -12,8 +12,7 @@ void writeRoadMap (const ChartFrame& frame, Chart& chart)
     if (part < 0)
         return;
 
-    const auto chords = wholeBarChords (chordNotes (frame.working, part), chart.header.bars, frame.map,
-                                        frame.key.flats);
+    const auto chords = wholeBarChords (chordNotes (frame.working, part), chart.header.bars, frame.map, frame.key);
 
     for (auto& section : chart.sections)
     {
@@ -52,7 +51,7 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
         for (auto& hit : bar.chords)
         {
             nashvilleFor (hit.root, hit.quality, key.majorTonicPc, hit.number, hit.numberQuality);
-            spellChord (hit.root, hit.quality, key.flats);
+            spellChord (hit.root, hit.quality, key.flats, leadingToneOf (key));
         }
     }
 

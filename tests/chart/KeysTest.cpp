@@ -269,6 +269,78 @@ TEST (KeysSpellChord, RespellsRootAndBassWithSharps)
     }
 }
 
+TEST (KeysSpellChord, MinorKeysSharpTheirLeadingToneAndChordTonesInTheBassFollowTheRoot)
+{
+    KeyInfo aMinor { 0, true, "A minor", "numbers from C" };
+    KeyInfo dMinor { 5, true, "D minor", "numbers from F" };
+    KeyInfo gMinor { 10, true, "G minor", "numbers from Bb" };
+    KeyInfo cMajor { 0, true, "C major", "numbers from C" };
+    KeyInfo eMinor { 7, false, "E minor", "numbers from G" };
+    EXPECT_EQ (leadingToneOf (aMinor), 8);
+    EXPECT_EQ (leadingToneOf (dMinor), 1);
+    EXPECT_EQ (leadingToneOf (gMinor), 6);
+    EXPECT_EQ (leadingToneOf (cMajor), -1);
+    EXPECT_EQ (leadingToneOf (KeyInfo()), -1);
+
+    struct Row
+    {
+        const KeyInfo* key;
+        const char* root;
+        const char* quality;
+        const char* spelled;
+    };
+    const Row rows[] = {
+        { &aMinor, "E", "/Ab", "E/G#" },
+        { &aMinor, "Ab", "dim", "G#dim" },
+        { &aMinor, "E", "7/Ab", "E7/G#" },
+        { &aMinor, "Bb", "", "Bb" },                 // everything else keeps the key's flats
+        { &dMinor, "A", "7/Db", "A7/C#" },
+        { &dMinor, "Db", "dim7", "C#dim7" },
+        { &dMinor, "Bb", "/D", "Bb/D" },
+        { &gMinor, "D", "/Gb", "D/F#" },
+        { &gMinor, "Eb", "maj7", "Ebmaj7" },
+        { &cMajor, "D", "/Gb", "D/F#" },             // a chord tone in the bass, in a major key too
+        { &cMajor, "Ab", "/C", "Ab/C" },
+        { &cMajor, "Eb", "7/Db", "Eb7/Db" },
+        { &cMajor, "C", "/Db", "C/Db" },             // not a chord tone: the key's spelling
+        { &eMinor, "B", "7/Eb", "B7/D#" },
+        { &eMinor, "Db", "/F", "C#/F" },             // E# is no name the charts write
+    };
+
+    for (const auto& row : rows)
+    {
+        juce::String root (row.root), quality (row.quality);
+        spellChord (root, quality, row.key->flats, leadingToneOf (*row.key));
+        EXPECT_EQ (root + quality, row.spelled) << row.key->name << ": " << row.root << row.quality;
+    }
+}
+
+TEST (KeysSpellChord, AMinorSongWritesGSharpOnTheChartsAndStaves)
+{
+    // Am | E/G# | Am | Dm | E | Am, keys over a bass line that walks A, G#, A, D, E, A.
+    Song song;
+    auto keys = chords ("KEYS", { { 57, 60, 64 }, { 59, 64, 68 }, { 57, 60, 64 }, { 57, 62, 65 }, { 56, 59, 64 }, { 57, 60, 64 } });
+    song.tracks.add (part ("BASS", { { 45, 0, 4 }, { 44, 4, 4 }, { 45, 8, 4 }, { 38, 12, 4 }, { 40, 16, 4 }, { 45, 20, 4 } }));
+    song.tracks.add (keys);
+    song.tracks.add (drums (6));
+
+    const auto chart = buildChart (song, chordChart, -1, {});
+    EXPECT_EQ (chart.header.key, "A minor");
+    juce::StringArray names;
+    for (const auto& bar : chart.bars)
+        for (const auto& c : bar.chords)
+            names.add (c.root + c.quality);
+    EXPECT_EQ (names.joinIntoString (" "), "Am E/G# Am Dm E Am");
+
+    // On the bass staff the G# sits on G's step with a sharp; in the keys' E chord too.
+    const auto bass = buildChart (song, bassPart, -1, {});
+    const auto& gSharp = bass.noteBars[1].notes[0];
+    EXPECT_EQ (gSharp.pitch, 56);
+    EXPECT_EQ (gSharp.staffPos, bassStaffPosition (55, false));
+    EXPECT_EQ (gSharp.accidental, "#");
+    EXPECT_EQ (bass.noteBars[4].chordRoot + bass.noteBars[4].chordQuality, "E");
+}
+
 TEST (KeysSongKey, ShowsTheKeyOfTheTransposedChordPart)
 {
     juce::String name ("unchanged"), from ("unchanged");
