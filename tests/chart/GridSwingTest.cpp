@@ -239,3 +239,34 @@ TEST (GridSwing, ATakePlayedUniformlyEarlyOrLateIsNotSwung)
                     EXPECT_EQ (written[i].start, i * 12) << i;
             }
 }
+
+TEST (GridSwing, LiveSextupletsNeedMoreThanThreeAndThreeTenthsOfTheOffBeats)
+{
+    // Eight played beats (downbeats, a few notes a sixth into the beat, some eighths), a little off the
+    // sequencer grid: sextuplets are read from four sixths when they are at least 3/10 of the off-beats.
+    struct Row
+    {
+        int sixths;
+        int eighths;
+        bool sextuplets;
+    };
+    const Row rows[] = { { 4, 9, true }, { 4, 10, false }, { 3, 0, false }, { 6, 14, true }, { 6, 15, false } };
+
+    for (const auto& row : rows)
+    {
+        juce::Array<Played> notes;
+        for (int beat = 0; beat < 16; ++beat)
+        {
+            const double jitter = beat % 2 == 0 ? 0.006 : -0.006;
+            notes.add (at (beat + jitter));
+            if (beat < row.sixths)
+                notes.add (at (beat + 1.0 / 6 - jitter));
+            if (beat < row.eighths)
+                notes.add (at (beat + 0.5 + jitter));
+        }
+
+        const auto info = analyseGrid (notes, 0, nullptr);
+        EXPECT_EQ (info.sextuplets, row.sextuplets) << row.sixths << " sixths, " << row.eighths << " eighths";
+        EXPECT_EQ (info.triplets, row.sextuplets);
+    }
+}

@@ -381,3 +381,28 @@ TEST (KeysSongKey, NoChordPartOrNoChordLeavesTheTextsAlone)
         EXPECT_EQ (key.name, "kept");
     }
 }
+
+TEST (KeysNameKey, TheFirstAndLastChordsLeanTowardsTheirKey)
+{
+    // G C G scores the same for C and G major and E minor C E minor for C and G major: the half points
+    // for the first and last chord (the major key's tonic or its relative minor) decide.
+    struct Row
+    {
+        std::initializer_list<NamedChord> chords;
+        const char* name;
+        const char* numbersFrom;
+    };
+    const Row rows[] = {
+        { { { "G", "" }, { "C", "" }, { "G", "" } }, "G major", "numbers from G" },
+        { { { "C", "" }, { "G", "" }, { "C", "" } }, "C major", "numbers from C" },
+        { { { "E", "m" }, { "C", "" }, { "E", "m" } }, "E minor", "numbers from G" },
+        { { { "A", "m" }, { "F", "" }, { "A", "m" } }, "A minor", "numbers from C" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto key = nameKey (chordList (row.chords));
+        EXPECT_EQ (key.name, row.name);
+        EXPECT_EQ (key.numbersFrom, row.numbersFrom);
+    }
+}

@@ -137,3 +137,38 @@ TEST (PartChoice, DrumPick)
     EXPECT_EQ (suggestPart (heard, drumChart), 0);
     EXPECT_EQ (suggestPart (heard, bassPart), -1);
 }
+
+TEST (PartChoice, AChopPartNeedsAtLeastHalfItsNotesLong)
+{
+    // A part of n notes, `long` of them 3.5 beats or longer and the others 3.49, beside a busier line.
+    struct Row
+    {
+        int notes;
+        int longNotes;
+        double longLength;
+        bool chop;
+    };
+    const Row rows[] = {
+        { 6, 3, 3.5, true }, { 6, 2, 3.5, false }, { 5, 2, 3.5, true }, { 5, 1, 3.5, false },
+        { 1, 1, 3.5, true }, { 1, 0, 3.5, false }, { 6, 3, 3.49, false }, { 24, 12, 4.0, true }, { 25, 25, 4.0, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        Song song;
+        song.tracks.add (line ("LINE", 60));
+        SongPart p;
+        p.name = "PADS";
+        for (int i = 0; i < row.notes; ++i)
+            p.notes.add ({ 48, 100, i * 4.0, i < row.longNotes ? row.longLength : 3.49 });
+        song.tracks.add (p);
+        if (row.notes > 8)
+            song.tracks.getReference (0).notes.addArray (line ("MORE", 62).notes);
+        if (row.notes > 16)
+            for (int k = 0; k < 3; ++k)
+                song.tracks.getReference (0).notes.addArray (line ("MORE", 64).notes);
+
+        EXPECT_EQ (suggestPart (song, sampleChop), row.chop ? 1 : 0)
+            << row.notes << " notes, " << row.longNotes << " of " << row.longLength;
+    }
+}

@@ -178,3 +178,24 @@ TEST (Voices, RestsShowTheBeat)
     EXPECT_EQ (written (tileRests (0, 48, meterFor (4, 4), { 24 })), "0:4r 24:4r");
     EXPECT_EQ (written (tileRests (0, 36, meterFor (7, 8), {})), "0:4r 24:8r");
 }
+
+TEST (Voices, RestsInsideTupletsPairUpFromEvenUnits)
+{
+    // Inside a tuplet, rests take two units at once from an even unit of the bracket, else one.
+    const VoiceCase cases[] = {
+        { "triplet with only its last note: one paired rest", 4, 4, { { 16, 8 } }, pitched, "0:4r/3 16:8/3 24:4r 48:2r" },
+        { "triplet with its middle note: single rests", 4, 4, { { 8, 8 } }, pitched, "0:8r/3 8:8/3 16:8r/3 24:4r 48:2r" },
+        { "sextuplet with its second note: a single rest, then pairs", 4, 4, { { 4, 4 } }, pitched,
+          "0:16r/6 4:16/6 8:8r/6 16:8r/6 24:4r 48:2r" },
+        { "sextuplet note ending on an odd unit: a single rest, then a pair", 4, 4, { { 4, 8 } }, pitched,
+          "0:16r/6 4:8/6 12:16r/6 16:8r/6 24:4r 48:2r" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Array<Event> events;
+        for (const auto& [start, length] : c.notes)
+            events.add (note (start, length));
+        EXPECT_EQ (written (writeVoice (events, meterFor (c.num, c.den), c.opts)), c.expected) << c.name;
+    }
+}
