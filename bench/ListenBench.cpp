@@ -1,36 +1,22 @@
-// The listening engine on 12-minute inputs, its longest: resampling, signal analysis, and (below)
-// tempo and beat finding and re-assembly. Peak memory is the process's, so run one benchmark per
+// The listening engine on 12-minute inputs, its longest: resampling, signal analysis, tempo and beat
+// finding (re-assembly is in ListenAssemblyBench.cpp). Peak memory is the process's, so run one benchmark per
 // process (--benchmark_filter) to read it for that one.
 
 #include "Analysis.h"
 #include "BenchSupport.h"
 #include "Listen.h"
-#include "ListenTestSupport.h"
+#include "ListenBenchSignals.h"
+#include "Tempo.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 namespace
 {
 
-constexpr double kTwelveMinutes = 720.0;
-
-// Twelve minutes of a drum groove under a held chord, at 22050 Hz.
-const std::vector<float>& twelveMinuteSong()
-{
-    static const std::vector<float> song = []
-    {
-        listentest::Groove groove;
-        groove.bpm = 112.0;
-        groove.bars = static_cast<int> (kTwelveMinutes / (4.0 * 60.0 / groove.bpm)) - 1;
-        const auto truth = listentest::makeGroove (groove);
-        auto audio = listentest::render (truth.events, kTwelveMinutes);
-        for (size_t i = 0; i < audio.size(); ++i)
-            for (double hz : { 196.0, 246.94, 293.66 })
-                audio[i] += static_cast<float> (0.08 * std::sin (2.0 * M_PI * hz * static_cast<double> (i) / 22050.0));
-        return audio;
-    }();
-    return song;
-}
+using listenbench::kTwelveMinutes;
+using listenbench::twelveMinuteSong;
 
 void analyseTwelveMinutes (benchmark::State& state)
 {
@@ -52,10 +38,31 @@ void resampleTwelveMinutesStereo48k (benchmark::State& state)
         const auto mono = quorbel::listen::toModelRate (channels, 2, left.size(), 48000.0);
         if (mono.size() != static_cast<size_t> (kTwelveMinutes * 22050.0))
             state.SkipWithError ("wrong length");
+        // The last second still holds the two tones (RMS 0.25): positions past 32 bits are right.
+        double squares = 0.0;
+        for (size_t i = mono.size() - 22050; i < mono.size() - 100; ++i)
+            squares += static_cast<double> (mono[i]) * mono[i];
+        if (std::abs (std::sqrt (squares / (22050 - 100)) - 0.25) > 0.0025)
+            state.SkipWithError ("the end of the signal is wrong");
     }
     state.counters["peakMB"] = BenchSupport::peakMegabytes();
 }
 BENCHMARK (resampleTwelveMinutesStereo48k)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// Tempo and beat finding on the onset envelope of 12 minutes, free and for an eighth-note meter (which
+// tracks twice: free, then at the recounted tempo).
+void findBeatsTwelveMinutes (benchmark::State& state)
+{
+    static const auto analysis = quorbel::listen::detail::analyseSignal (twelveMinuteSong());
+    const auto* meter = quorbel::listen::detail::meterNamed (state.range (0) == 0 ? "4/4" : "7/8");
+    for (auto _ : state)
+    {
+        const auto grid = quorbel::listen::detail::meterGrid (analysis.envelope, analysis.durationSec, *meter, 0.0);
+        state.counters["bpm"] = grid.bpm;
+        state.counters["pulses"] = static_cast<double> (grid.pulses.size());
+    }
+}
+BENCHMARK (findBeatsTwelveMinutes)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 } // namespace
 
