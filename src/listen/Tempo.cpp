@@ -19,9 +19,10 @@ constexpr double kFallbackTempo = 120.0;
 constexpr double kSlowestHint = 20.0;
 constexpr double kFastestHint = 400.0;
 // Doubling the guessed tempo: only up to 200 per minute (a chosen lag of 52 frames or more), and only
-// when the half lag repeats at least this share as well as the chosen lag.
+// when the half lag repeats at least this share as well as the chosen lag (eighth-note ghost notes
+// under a beat of 88 reach 0.85; a backbeat read at half its tempo, 0.92 and more).
 constexpr int kShortestHalvedLag = 52;
-constexpr double kHalfLagShare = 0.8;
+constexpr double kHalfLagShare = 0.9;
 
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
