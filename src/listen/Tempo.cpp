@@ -18,6 +18,10 @@ constexpr double kFallbackTempo = 120.0;
 // Tempo hints beyond what music plays would make grids of absurd sizes.
 constexpr double kSlowestHint = 20.0;
 constexpr double kFastestHint = 400.0;
+// The tempo guess prefers tempi near this one, within about this many octaves. Centred on 100, a
+// four-on-the-floor groove at 124 and a backbeat at 140 read at half their tempo.
+constexpr double kPreferredTempo = 110.0;
+constexpr double kPreferenceOctaves = 0.9;
 // Doubling the guessed tempo: only up to 200 per minute (a chosen lag of 52 frames or more), and only
 // when the half lag repeats at least this share as well as the chosen lag (eighth-note ghost notes
 // under a beat of 88 reach 0.85; a backbeat read at half its tempo, 0.92 and more).
@@ -214,7 +218,7 @@ double guessTempo (const std::vector<float>& envelope)
         if (ac[l] < ac[l - 1] || ac[l] < ac[l + 1])
             continue;
         const double tempo = kTempoFrames / lag;
-        const double octaves = std::log2 (tempo / 100.0) / 0.9;
+        const double octaves = std::log2 (tempo / kPreferredTempo) / kPreferenceOctaves;
         const double weighted = std::exp (-0.5 * octaves * octaves) * ac[l];
         if (bestLag < 0 || weighted > bestScore)
         {

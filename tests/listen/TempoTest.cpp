@@ -1,4 +1,5 @@
 #include "Analysis.h"
+#include "ListenTestSupport.h"
 #include "Tempo.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +204,21 @@ TEST (Tempo, AFastEvenBeatIsNotHalved)
     EXPECT_NEAR (guessTempo (slow), 75.0, 0.75);
     // Hits at 60: nothing half-way, nothing doubled.
     EXPECT_NEAR (guessTempo (bumpsAt (every (1.0, 0.1, 30.0), 30.0)), 60.0, 0.6);
+}
+
+TEST (Tempo, DanceAndRockGroovesReadAtTheirTempo)
+{
+    // Kick on every beat, snare on two and four, hats on the off-beats: 124 per minute, not 62.
+    std::vector<listentest::DrumEvent> events;
+    const double beat = 60.0 / 124.0;
+    for (int b = 0; b < 64; ++b)
+    {
+        const double t = 0.37 + b * beat;
+        events.push_back ({ t, 36, 1.0 });
+        if (b % 2 == 1)
+            events.push_back ({ t, 38, 1.0 });
+        events.push_back ({ t + beat / 2.0, 42, 0.6 });
+    }
+    const auto fourOnTheFloor = analyseSignal (listentest::render (events, 33.0));
+    EXPECT_NEAR (guessTempo (fourOnTheFloor.envelope), 124.0, 1.24);
 }
