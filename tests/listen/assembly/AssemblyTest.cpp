@@ -1,7 +1,6 @@
 #include "Analysis.h"
 #include "Listen.h"
 #include "ListenTestSupport.h"
-#include "Tempo.h"
 
 #include <gtest/gtest.h>
 
