@@ -109,6 +109,7 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
     : juce::AudioProcessorEditor (owner), processorRef (owner), clock (std::move (clockToUse))
 {
     setLookAndFeel (&look.get());
+    chooser = systemFileChoosing();
     buildControls();
 
     updateZoomLabel();
@@ -143,6 +144,7 @@ void QuorbelEditor::buildControls()
     pageView->onZoom = [this] { updateZoomLabel(); };
     pageView->onBar = [this] (int bar)
     {
+        pageView->revealPending = bar != selectedBar;
         selectedBar = bar;
         pageView->selectedBar = bar;
         pageView->repaint();
@@ -274,6 +276,13 @@ void QuorbelEditor::setSongs (std::unique_ptr<EditorSongs> library)
 {
     songs = std::move (library);
     syncSongButtons();
+
+    // A song with notes that is not being recorded is kept at once, so it is in the list from the start.
+    if (songs != nullptr && ChartKinds::hasNotes (processorRef.currentSong()) && ! processorRef.capture.armed.load())
+    {
+        songs->keepSong (true);
+        syncSongButtons();
+    }
 }
 
 void QuorbelEditor::setChooser (std::unique_ptr<FileChoosing> dialogs)
