@@ -108,7 +108,10 @@ private:
 QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockToUse)
     : juce::AudioProcessorEditor (owner), processorRef (owner), clock (std::move (clockToUse))
 {
+    // Alerts and menus are windows of their own and draw with the default look: while a window is open
+    // that is this one.
     setLookAndFeel (&look.get());
+    juce::LookAndFeel::setDefaultLookAndFeel (&look.get());
     chooser = systemFileChoosing();
     buildControls();
 
@@ -136,6 +139,8 @@ QuorbelEditor::~QuorbelEditor()
     if (songs != nullptr)
         songs->closing();
     setLookAndFeel (nullptr);
+    if (look.getReferenceCount() == 1)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void QuorbelEditor::buildControls()
@@ -384,7 +389,6 @@ juce::PopupMenu QuorbelEditor::toolsMenu() const
 void QuorbelEditor::showTools()
 {
     auto menu = toolsMenu();
-    menu.setLookAndFeel (&look.get());
 
     bool ticked = false;
     for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
