@@ -187,6 +187,9 @@ void QuorbelEditor::buildControls()
         addAndMakeVisible (button);
     }
 
+    // Hearing audio is not in this build: AUDIO → MIDI shows it in its dimmed caption.
+    audioButton.setColour (juce::TextButton::textColourOffId, skin::text3.withAlpha ((juce::uint8) 0x99));
+
     // Hearing audio, the beat box, the exports and the update check come with their own windows; they
     // stay in their places until then.
     for (auto* waiting : { &audioButton, static_cast<juce::TextButton*> (beatBoxButton.get()), &exportPdfButton,
