@@ -219,6 +219,15 @@ TEST (Window, LicencesAreLookedForBesideTheProgramAndAMissingOneIsSaid)
     ASSERT_TRUE (folder.createDirectory());
     EXPECT_FALSE (Licences::open (folder));
     EXPECT_FALSE (Licences::open (folder.getChildFile ("missing.txt")));
+
+    // The opener is looked up in absolute folders only, and must be executable.
+    const auto bin = folder.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\n"));
+    EXPECT_EQ (Licences::onPath ("xdg-open", bin.getFullPathName()), juce::File());
+    ASSERT_TRUE (bin.getChildFile ("xdg-open").setExecutePermission (true));
+    EXPECT_EQ (Licences::onPath ("xdg-open", "relative/bin:" + bin.getFullPathName()), bin.getChildFile ("xdg-open"));
+    EXPECT_EQ (Licences::onPath ("xdg-open", "bin"), juce::File());
     folder.deleteRecursively();
 }
 
