@@ -1,5 +1,6 @@
 #include "NoteModel.h"
 
+#include "Listen.h"
 #include "NoteNetwork.h"
 
 #include <cstdint>

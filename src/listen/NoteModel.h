@@ -3,12 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace quorbel::listen
-{
-/** Whether the note model can be opened (pitched hearing needs it); when not, the reason in *why. */
-bool noteModelAvailable(std::string* why);
-
-namespace detail
+namespace quorbel::listen::detail
 {
 /** Identifies the note model compiled into the program: the first 16 hexadecimal digits of its weight
     file's SHA-256, empty when the program was built without it. */
@@ -32,5 +27,4 @@ public:
     "group1-shard1of1.bin"), or the one compiled into the program when modelPath is empty. Null on
     failure, with a sentence in *error when error is not null. */
 std::unique_ptr<NoteModel> openNoteModel(const std::string& modelPath, std::string* error);
-} // namespace detail
-} // namespace quorbel::listen
+} // namespace quorbel::listen::detail

@@ -1,3 +1,4 @@
+#include "Listen.h"
 #include "NoteModel.h"
 #include "NoteNetwork.h"
 
