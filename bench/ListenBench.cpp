@@ -1,42 +1,62 @@
-#include "NoteModel.h"
-#include "NoteNetwork.h"
+// The listening engine on 12-minute inputs, its longest: resampling, signal analysis, and (below)
+// tempo and beat finding and re-assembly. Peak memory is the process's, so run one benchmark per
+// process (--benchmark_filter) to read it for that one.
+
+#include "Analysis.h"
+#include "BenchSupport.h"
+#include "Listen.h"
+#include "ListenTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <vector>
-
-using namespace quorbel::listen;
-
 namespace
 {
-std::vector<float> chordWindow()
+
+constexpr double kTwelveMinutes = 720.0;
+
+// Twelve minutes of a drum groove under a held chord, at 22050 Hz.
+const std::vector<float>& twelveMinuteSong()
 {
-    std::vector<float> x(detail::kModelSamples);
-    for (std::size_t i = 0; i < x.size(); ++i)
+    static const std::vector<float> song = []
     {
-        const double t = double(i) / 22050.0;
-        x[i] = float(0.2 * (std::sin(2 * M_PI * 220.0 * t) + std::sin(2 * M_PI * 277.18 * t) + std::sin(2 * M_PI * 329.63 * t)));
-    }
-    return x;
+        listentest::Groove groove;
+        groove.bpm = 112.0;
+        groove.bars = static_cast<int> (kTwelveMinutes / (4.0 * 60.0 / groove.bpm)) - 1;
+        const auto truth = listentest::makeGroove (groove);
+        auto audio = listentest::render (truth.events, kTwelveMinutes);
+        for (size_t i = 0; i < audio.size(); ++i)
+            for (double hz : { 196.0, 246.94, 293.66 })
+                audio[i] += static_cast<float> (0.08 * std::sin (2.0 * M_PI * hz * static_cast<double> (i) / 22050.0));
+        return audio;
+    }();
+    return song;
 }
 
-void predictOneWindow(benchmark::State& state)
+void analyseTwelveMinutes (benchmark::State& state)
 {
-    std::string error;
-    auto model = detail::openNoteModel({}, &error);
-    if (model == nullptr)
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    const auto window = chordWindow();
-    std::vector<float> notes(detail::kModelFrames * detail::kModelKeys), onsets(notes.size());
+    const auto& song = twelveMinuteSong();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (quorbel::listen::detail::analyseSignal (song));
+    state.counters["peakMB"] = BenchSupport::peakMegabytes();
+    state.counters["inputMB"] = static_cast<double> (song.size() * sizeof (float)) / (1024.0 * 1024.0);
+}
+BENCHMARK (analyseTwelveMinutes)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+void resampleTwelveMinutesStereo48k (benchmark::State& state)
+{
+    const auto left = listentest::sine (440.0, kTwelveMinutes, 0.5, 48000.0);
+    const auto right = listentest::sine (660.0, kTwelveMinutes, 0.5, 48000.0);
+    const float* channels[] = { left.data(), right.data() };
     for (auto _ : state)
     {
-        model->predict(window.data(), notes.data(), onsets.data(), &error);
-        benchmark::DoNotOptimize(onsets.data());
+        const auto mono = quorbel::listen::toModelRate (channels, 2, left.size(), 48000.0);
+        if (mono.size() != static_cast<size_t> (kTwelveMinutes * 22050.0))
+            state.SkipWithError ("wrong length");
     }
+    state.counters["peakMB"] = BenchSupport::peakMegabytes();
 }
-BENCHMARK(predictOneWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK (resampleTwelveMinutesStereo48k)->Unit (benchmark::kMillisecond)->Iterations (1);
+
 } // namespace
+
+BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include "ListenTypes.h"
 
+#include <cmath>
 #include <vector>
 
 namespace quorbel::listen::detail
@@ -25,6 +26,33 @@ struct Band
 
 const std::vector<Band>& bands();
 std::vector<int> bandsBetween (double loHz, double hiHz);
+
+// Band groups, ascending band indexes.
+const std::vector<int>& kickBands();   // 30 to 130 Hz
+const std::vector<int>& midBands();    // 150 to 1500 Hz
+const std::vector<int>& chordGroup();  // 100 to 2000 Hz
+const std::vector<int>& crackBands();  // 1500 to 5000 Hz
+const std::vector<int>& topBands();    // 5000 to 11025 Hz
+const std::vector<int>& upperBands();  // 150 to 11025 Hz
+
+// Per-frame sum of a frames x bandCount matrix over a band group.
+std::vector<float> groupCurve (const std::vector<float>& matrix, size_t frames, int bandCount,
+                               const std::vector<int>& group);
+
+// A sample as the analysis reads it: not-a-number and infinities as silence, anything louder than
+// any real recording held to +-1000, so that no energy overflows.
+inline double cleanSample (float x)
+{
+    if (! std::isfinite (x))
+        return 0.0;
+    return std::fmax (-1000.0, std::fmin (1000.0, static_cast<double> (x)));
+}
+
+// The value at quantile q of at most about 20000 evenly spaced values; 0 for no values.
+double percentile (const std::vector<float>& values, double q);
+
+// Rise over two frames of the curve's logarithm, never negative.
+std::vector<float> riseCurve (const std::vector<float>& curve);
 
 // Frame count of a signal of the given length: frame m is centred on sample 256 m.
 size_t frameCount (size_t samples);

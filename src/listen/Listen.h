@@ -22,8 +22,12 @@ const char* kindName (Kind kind);
 Kind kindFromString (const std::string& text);
 Kind guessKind (const std::string& fileName);
 
-std::vector<float> toModelRate (const float* const* channels, int numChannels, size_t numSamples, double sampleRate);
-std::vector<float> toModelRateInterleaved (const float* samples, int numChannels, size_t numFrames, double sampleRate);
+// Mono at 22050 Hz: the channels mixed down and resampled. shouldStop, when given, is asked between
+// chunks of about three seconds of output; a stop gives an empty vector.
+std::vector<float> toModelRate (const float* const* channels, int numChannels, size_t numSamples, double sampleRate,
+                                const std::function<bool()>& shouldStop = {});
+std::vector<float> toModelRateInterleaved (const float* samples, int numChannels, size_t numFrames, double sampleRate,
+                                           const std::function<bool()>& shouldStop = {});
 
 bool noteModelAvailable (std::string* why);
 
