@@ -74,42 +74,70 @@ enum class Activation { Relu, Sigmoid };
 typedef float Lanes __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
 
-// K x 8 outputs of one row: out[j] += the sum over the taps i < n of w[i] * p[offset[i] + j].
-template <int K>
-QUORBEL_INLINE void block(float* out, const float* p, const int* offset, const float* w, int n)
+// K x 8 values of M output rows at once, kept in registers over all n taps (each input read serves
+// all M): out[m][j] += the sum over i < n of w[m][i] * p[offset[i] + j].
+template <int K, int M>
+QUORBEL_INLINE void block(float* const* out, int at, const float* p, const int* offset, const float* const* w, int n)
 {
-    Lanes acc[std::size_t(K)];
-    for (int k = 0; k < K; ++k)
-        std::memcpy(&acc[k], out + k * kLanes, sizeof acc[k]);
+    Lanes acc[std::size_t(M)][std::size_t(K)];
+    for (int m = 0; m < M; ++m)
+        for (int k = 0; k < K; ++k)
+            std::memcpy(&acc[m][k], out[m] + at + k * kLanes, sizeof acc[m][k]);
+    p += at;
     for (int i = 0; i < n; ++i)
     {
-        const float c = w[i];
         const float* s = p + offset[i];
+        float c[std::size_t(M)];
+        for (int m = 0; m < M; ++m)
+            c[m] = w[m][i];
         for (int k = 0; k < K; ++k)
         {
             Lanes v;
             std::memcpy(&v, s + k * kLanes, sizeof v);
-            acc[k] += c * v;
+            for (int m = 0; m < M; ++m)
+                acc[m][k] += c[m] * v;
         }
     }
-    for (int k = 0; k < K; ++k)
-        std::memcpy(out + k * kLanes, &acc[k], sizeof acc[k]);
+    for (int m = 0; m < M; ++m)
+        for (int k = 0; k < K; ++k)
+            std::memcpy(out[m] + at + k * kLanes, &acc[m][k], sizeof acc[m][k]);
 }
 
-// One output row of count values: blocks of 88 (the rows here are 88 or 264 long; eleven chains of
-// multiply-adds keep the processor busy), then of 8, then single values.
+// Output rows of count values: one row in blocks of 88 (eleven chains of multiply-adds keep the
+// processor busy; the rows here are 88 or 264 long), two rows in blocks of 48 and 40; then blocks of 8
+// and single values.
+template <int M>
+QUORBEL_INLINE void rows(float* const* out, const float* p, const int* offset, const float* const* w, int n, int count)
+{
+    int b = 0;
+    for (; b + 88 <= count; b += 88)
+    {
+        if constexpr (M == 1)
+            block<11, 1>(out, b, p, offset, w, n);
+        else
+        {
+            block<6, M>(out, b, p, offset, w, n);
+            block<5, M>(out, b + 48, p, offset, w, n);
+        }
+    }
+    for (; b + kLanes <= count; b += kLanes)
+        block<1, M>(out, b, p, offset, w, n);
+    for (; b < count; ++b)
+        for (int m = 0; m < M; ++m)
+            for (int i = 0; i < n; ++i)
+                out[m][b] += w[m][i] * p[b + offset[i]];
+}
+
 QUORBEL_VECTOR_CLONES
 void convolveRow(float* out, const float* p, const int* offset, const float* w, int n, int count)
 {
-    constexpr int kWide = 11;
-    int b = 0;
-    for (; b + kWide * kLanes <= count; b += kWide * kLanes)
-        block<kWide>(out + b, p + b, offset, w, n);
-    for (; b + kLanes <= count; b += kLanes)
-        block<1>(out + b, p + b, offset, w, n);
-    for (; b < count; ++b)
-        for (int i = 0; i < n; ++i)
-            out[b] += w[i] * p[b + offset[i]];
+    rows<1>(&out, p, offset, &w, n, count);
+}
+
+QUORBEL_VECTOR_CLONES
+void convolveRowPair(float* const* out, const float* p, const int* offset, const float* const* w, int n, int count)
+{
+    rows<2>(out, p, offset, w, n, count);
 }
 
 struct Work
@@ -155,27 +183,37 @@ void convolve(const NoteNetwork::Kernel& k, const float* in, int rows, int cols,
     // Each tap (frame, bin, input) as an offset from the output's own position in the phases.
     const int taps = k.frames * k.bins * k.inputs;
     work.offsets.resize(std::size_t(taps));
-    work.weightColumn.resize(std::size_t(taps));
     int* offsets = work.offsets.data();
-    float* column = work.weightColumn.data();
     for (int dy = 0; dy < k.frames; ++dy)
         for (int dx = 0; dx < k.bins; ++dx)
             for (int c = 0; c < k.inputs; ++c)
                 offsets[(dy * k.bins + dx) * k.inputs + c] = ((dx % s) * k.inputs + c) * phaseSize + dy * phaseCols + dx / s;
 
+    // Weights per output, then the outputs two at a time (and the last one alone when their count is odd).
+    work.weightColumn.resize(std::size_t(taps * k.outputs));
+    float* column = work.weightColumn.data();
     const float* weights = k.weights.data();
     for (int o = 0; o < k.outputs; ++o)
-    {
         for (int t = 0; t < taps; ++t)
-            column[t] = weights[t * k.outputs + o];
+            column[o * taps + t] = weights[t * k.outputs + o];
+    for (int o = 0; o < k.outputs;)
+    {
+        const int pair = k.outputs - o >= 2 ? 2 : 1;
         for (int t = 0; t < rows; ++t)
         {
-            float* row = out + (o * rows + t) * outCols;
-            std::fill(row, row + outCols, k.bias.data()[o]);
-            convolveRow(row, phases + t * phaseCols, offsets, column, taps, outCols);
-            for (int b = 0; b < outCols; ++b)
-                row[b] = act == Activation::Relu ? std::max(row[b], 0.0f) : 1.0f / (1.0f + std::exp(-row[b]));
+            float* row[2] = {out + (o * rows + t) * outCols, out + ((o + pair - 1) * rows + t) * outCols};
+            const float* w[2] = {column + o * taps, column + (o + pair - 1) * taps};
+            for (int m = 0; m < pair; ++m)
+                std::fill(row[m], row[m] + outCols, k.bias.data()[o + m]);
+            if (pair == 2)
+                convolveRowPair(row, phases + t * phaseCols, offsets, w, taps, outCols);
+            else
+                convolveRow(row[0], phases + t * phaseCols, offsets, w[0], taps, outCols);
+            for (int m = 0; m < pair; ++m)
+                for (int b = 0; b < outCols; ++b)
+                    row[m][b] = act == Activation::Relu ? std::max(row[m][b], 0.0f) : 1.0f / (1.0f + std::exp(-row[m][b]));
         }
+        o += pair;
     }
 }
 
