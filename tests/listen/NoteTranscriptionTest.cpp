@@ -15,7 +15,8 @@ using namespace quorbel::listen::detail;
 namespace
 {
 // A stand-in network that shows where each window read the signal: frame j's note activation at key 0
-// is the input sample at the frame's start (j x 256), its onset activation the sample 100 later.
+// is the input sample at the frame's start (j x 256), its onset activation the sample 100 later (the
+// window's last sample for its last frame, which is never kept).
 class PositionModel final : public NoteModel
 {
 public:
@@ -35,7 +36,7 @@ public:
             for (int k = 0; k < kModelKeys; ++k)
             {
                 notes[j * kModelKeys + k] = k == 0 ? input[j * 256] : 0.0f;
-                onsets[j * kModelKeys + k] = k == 0 ? input[j * 256 + 100] : 0.0f;
+                onsets[j * kModelKeys + k] = k == 0 ? input[std::min(j * 256 + 100, kModelSamples - 1)] : 0.0f;
             }
         return true;
     }
