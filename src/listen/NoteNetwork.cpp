@@ -104,8 +104,8 @@ QUORBEL_INLINE void block(float* const* out, int at, const float* p, const int* 
 }
 
 // Output rows of count values: one row in blocks of 88 (eleven chains of multiply-adds keep the
-// processor busy; the rows here are 88 or 264 long), two rows in blocks of 48 and 40; then blocks of 8
-// and single values.
+// processor busy; the convolutions' rows are 88 or 264 long) and one of 72, two rows in blocks of 48
+// and 40; then blocks of 8 and single values.
 template <int M>
 QUORBEL_INLINE void rows(float* const* out, const float* p, const int* offset, const float* const* w, int n, int count)
 {
@@ -120,6 +120,12 @@ QUORBEL_INLINE void rows(float* const* out, const float* p, const int* offset, c
             block<5, M>(out, b + 48, p, offset, w, n);
         }
     }
+    if constexpr (M == 1)
+        if (b + 72 <= count)  // the front end's rows of 36 real and 36 imaginary values
+        {
+            block<9, 1>(out, b, p, offset, w, n);
+            b += 72;
+        }
     for (; b + kLanes <= count; b += kLanes)
         block<1, M>(out, b, p, offset, w, n);
     for (; b < count; ++b)
@@ -219,8 +225,8 @@ void convolve(const NoteNetwork::Kernel& k, const float* in, int rows, int cols,
 
 struct Scratch
 {
-    std::vector<float> signal, next, padded, even, odd, magnitude, stack, harmonic, contour, noteFeatures,
-        onsetInput;
+    std::vector<float> signal, next, padded, phases, magnitude, stack, harmonic, contour, noteFeatures, onsetInput;
+    std::vector<int> cqtOffsets, lowPassOffsets;
     Work work;
 };
 
@@ -276,6 +282,9 @@ void NoteNetwork::run(const float* input, float* notesOut, float* onsetsOut) con
     m.magnitude.assign(F * kBins, 0.0f);
     float* magnitude = m.magnitude.data();
     m.signal.assign(input, input + kModelSamples);
+    m.cqtOffsets.resize(kTaps);
+    for (int j = 0; j < kTaps; ++j)
+        m.cqtOffsets.data()[j] = j * W;
     for (int octave = 0; octave < kOctaves; ++octave)
     {
         const int n = int(m.signal.size());
@@ -288,14 +297,7 @@ void NoteNetwork::run(const float* input, float* notesOut, float* onsetsOut) con
         for (int t = 0; t < F; ++t)
         {
             float acc[W] = {};
-            const float* x = padded + t * hop;
-            for (int j = 0; j < kTaps; ++j)
-            {
-                const float v = x[j];
-                const float* k = cqtKernels.data() + j * W;
-                for (int b = 0; b < W; ++b)
-                    acc[b] += v * k[b];
-            }
+            convolveRow(acc, cqtKernels.data(), m.cqtOffsets.data(), padded + t * hop, kTaps, W);
             for (int b = 0; b < kBinsPerOctave; ++b)
             {
                 const int bin = (kOctaves - 1 - octave) * kBinsPerOctave + b - kDroppedBins;
@@ -312,28 +314,17 @@ void NoteNetwork::run(const float* input, float* notesOut, float* onsetsOut) con
         // padded signal is split into its even and odd samples so the taps read contiguous runs.
         const int outCount = (n - 2) / 2 + 1;
         const int phaseCount = (n + kTaps - 2) / 2 + 1;
-        m.even.assign(std::size_t(phaseCount), 0.0f);
-        m.odd.assign(std::size_t(phaseCount), 0.0f);
-        float* phase[2] = {m.even.data(), m.odd.data()};
+        m.phases.assign(std::size_t(2 * phaseCount), 0.0f);
         for (int i = 0; i < n; ++i)
         {
             const int p = i + kTaps / 2 - 1;
-            phase[p % 2][p / 2] = signal[i];
+            m.phases.data()[(p % 2) * phaseCount + p / 2] = signal[i];
         }
+        m.lowPassOffsets.resize(kTaps);
+        for (int j = 0; j < kTaps; ++j)
+            m.lowPassOffsets.data()[j] = (j % 2) * phaseCount + j / 2;
         m.next.assign(std::size_t(outCount), 0.0f);
-        constexpr int kBlock = 1024;
-        for (int start = 0; start < outCount; start += kBlock)
-        {
-            const int count = std::min(kBlock, outCount - start);
-            float* out = m.next.data() + start;
-            for (int j = 0; j < kTaps; ++j)
-            {
-                const float c = lowPass.data()[j];
-                const float* src = phase[j % 2] + start + j / 2;
-                for (int i = 0; i < count; ++i)
-                    out[i] += c * src[i];
-            }
-        }
+        convolveRow(m.next.data(), m.phases.data(), m.lowPassOffsets.data(), lowPass.data(), kTaps, outCount);
         m.signal.swap(m.next);
     }
 
