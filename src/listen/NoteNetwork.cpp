@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-// The loops are written so that the compiler vectorises them (this file is built with -O3): the inner
-// loops run along contiguous rows, with the strided reads of the front end and of the strided
-// convolutions split into phases first.
+// Every band pass, the low pass and every convolution runs as rows of multiply-adds over contiguous
+// memory (strided reads are split into phases first), computed in blocks that the compiler keeps in
+// vector registers (GCC's and Clang's vector types; this file is built with -O3 in every build type).
 
 namespace quorbel::listen::detail
 {
@@ -59,9 +59,8 @@ NoteNetwork::Kernel kernel(const float* weights, int frames, int bins, int input
 
 enum class Activation { Relu, Sigmoid };
 
-// Built twice where the compiler can: for any x86-64 and for processors with AVX2 and FMA, chosen when
-// the program loads.
-// The helpers they call are inlined into each clone.
+// The row functions are built twice, for any x86-64 and for processors with AVX2 and FMA, and the
+// program picks one when it loads; the helpers they call are inlined into each.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORBEL_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
