@@ -23,6 +23,7 @@ constexpr int kEdgeFrames = 15;                                  // dropped at e
 constexpr int kKeptFrames = kModelFrames - 2 * kEdgeFrames;      // 142
 constexpr int kWindowHop = kModelSamples - 2 * kEdgeFrames * 256;  // 36164
 constexpr int kKeys = kModelKeys;
+constexpr float kLoudest = 1e6f;
 
 // Processors this process may run on (its affinity, where the system tells it).
 int workerCount()
@@ -42,7 +43,12 @@ bool runWindow(NoteModel& model, const std::vector<float>& samples, int w, Grids
     const long long first = (long long) w * kWindowHop - kEdgeFrames * 256;
     const long long n = (long long) samples.size();
     for (long long i = std::max(0LL, -first); i < kModelSamples && first + i < n; ++i)
-        input.data()[i] = samples.data()[first + i];
+    {
+        // A float file may hold NaN, infinity or huge values; one such sample would spoil the whole
+        // window (the network squares sums of them), so they reach it as silence or held to 10^6.
+        const float v = samples.data()[first + i];
+        input.data()[i] = std::isfinite(v) ? std::clamp(v, -kLoudest, kLoudest) : 0.0f;
+    }
     if (!model.predict(input.data(), notes.data(), onsets.data(), error))
         return false;
     const int rows = std::min(kKeptFrames, out.frames - w * kKeptFrames);

@@ -138,6 +138,30 @@ TEST(NoteTranscription, SizesTheGridsFromTheSignalLength)
     }
 }
 
+TEST(NoteTranscription, SamplesThatAreNotNumbersReachTheModelAsSilenceAndHugeOnesHeld)
+{
+    auto x = ramp(50000);
+    x[0] = NAN;
+    x[256] = INFINITY;
+    x[512] = -INFINITY;
+    x[768] = 1e30f;
+    x[1024] = -1e30f;
+    PositionModel model(false);
+    Grids grids;
+    ASSERT_TRUE(runNoteModel(model, x, grids, {}, {}, nullptr));
+    const float expected[] = {0.0f, 0.0f, 0.0f, 1e6f, -1e6f, 1281.0f};
+    for (int frame = 0; frame < 6; ++frame)
+        EXPECT_EQ(grids.notes[std::size_t(frame) * 88], expected[frame]) << frame;
+
+    // The real network gives activations between 0 and 1 for such a signal.
+    if (auto real = openNoteModel({}, nullptr))
+    {
+        ASSERT_TRUE(runNoteModel(*real, x, grids, {}, {}, nullptr));
+        for (float v : grids.notes)
+            ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+    }
+}
+
 TEST(NoteTranscription, FrameTimesCorrectForTheWindowOverlap)
 {
     EXPECT_NEAR(frameToSeconds(171), 1.98531, 1e-5);
