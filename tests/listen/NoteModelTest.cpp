@@ -108,10 +108,15 @@ TEST(NoteModel, MatchesTheReferenceModel)
 
 TEST(NoteModel, IsIdentifiedByItsWeightFile)
 {
-    if (storedModel() == nullptr)
-        EXPECT_STREQ(kNoteModelHash, "");
-    else
+    std::string why;
+    if (noteModelAvailable(&why))
         EXPECT_STREQ(kNoteModelHash, "b142a95737a52e1e");  // the weight file's SHA-256, pinned by scripts/setup
+    else
+    {
+        // A build without the weights says where it looked for them.
+        EXPECT_STREQ(kNoteModelHash, "");
+        EXPECT_EQ(why, std::string("The note model is missing (") + QUORBEL_NOTE_MODEL_WEIGHTS + ").");
+    }
 }
 
 TEST(NoteModel, OpensAWeightFileByPath)
