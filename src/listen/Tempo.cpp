@@ -18,6 +18,10 @@ constexpr double kFallbackTempo = 120.0;
 // Tempo hints beyond what music plays would make grids of absurd sizes.
 constexpr double kSlowestHint = 20.0;
 constexpr double kFastestHint = 400.0;
+// Doubling the guessed tempo: only up to 200 per minute (a chosen lag of 52 frames or more), and only
+// when the half lag repeats at least this share as well as the chosen lag.
+constexpr int kShortestHalvedLag = 52;
+constexpr double kHalfLagShare = 0.8;
 
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
@@ -220,8 +224,16 @@ double guessTempo (const std::vector<float>& envelope)
     // No repetition in the envelope (silence, or no onsets): nothing was heard to take a tempo from.
     if (bestLag < 0 || ! (bestScore > 0.0))
         return kFallbackTempo;
-    const auto l = static_cast<size_t> (bestLag);
-    return kTempoFrames / (bestLag + parabolaOffset (ac[l - 1], ac[l], ac[l + 1]));
+    // The prior leans slow: a backbeat at 150 repeats as well every two beats as every beat. When the
+    // half lag repeats nearly as well as the chosen one, the beat is the faster one (up to 200).
+    auto lag = static_cast<size_t> (bestLag);
+    if (bestLag >= kShortestHalvedLag)
+    {
+        const auto half = ac[lag / 2] >= ac[(lag + 1) / 2] ? lag / 2 : (lag + 1) / 2;
+        if (ac[half] >= kHalfLagShare * ac[lag] && ac[half] >= ac[half - 1] && ac[half] >= ac[half + 1])
+            lag = half;
+    }
+    return kTempoFrames / (static_cast<double> (lag) + parabolaOffset (ac[lag - 1], ac[lag], ac[lag + 1]));
 }
 
 Grid beatGrid (const std::vector<float>& e, double durationSec, double bpm)

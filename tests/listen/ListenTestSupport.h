@@ -193,4 +193,29 @@ inline GrooveTruth makeGroove (const Groove& g)
     return truth;
 }
 
+// Held chords over a groove, changing on every bar line from bar one on (C, A minor, F, G in turn),
+// as the band around a drum kit plays them.
+inline void addChords (std::vector<float>& audio, const GrooveTruth& truth, const Groove& g)
+{
+    const double barSeconds = g.pulsesPerBar * 60.0 / g.bpm;
+    const int chords[4][3] = { { 0, 4, 7 }, { -3, 0, 4 }, { -7, -3, 0 }, { -5, -1, 2 } };
+    const double fade = 0.015;
+    for (int bar = 0; bar < g.bars; ++bar)
+    {
+        const double start = truth.barOne + bar * barSeconds;
+        for (int semitones : chords[bar % 4])
+        {
+            const double hz = 261.63 * std::pow (2.0, semitones / 12.0);
+            const auto first = static_cast<size_t> (start * kRate);
+            const auto count = static_cast<size_t> (barSeconds * kRate);
+            for (size_t i = 0; i < count && first + i < audio.size(); ++i)
+            {
+                const double t = static_cast<double> (i) / kRate;
+                const double envelope = std::min ({ 1.0, t / fade, (barSeconds - t) / fade });
+                audio[first + i] += static_cast<float> (0.06 * envelope * std::sin (2.0 * M_PI * hz * t));
+            }
+        }
+    }
+}
+
 } // namespace listentest

@@ -23,6 +23,24 @@ std::vector<float> clicksAt (const std::vector<double>& times, double seconds)
     return e;
 }
 
+// The same as the analysis marks drum hits in an envelope: a bump five frames wide, scaled.
+void addBump (std::vector<float>& e, double t, double scale)
+{
+    const auto f = static_cast<int64_t> (std::llround (t * kFramesPerSecond));
+    const double shape[] = { std::exp (-2.0), std::exp (-0.5), 1.0, std::exp (-0.5), std::exp (-2.0) };
+    for (int64_t d = -2; d <= 2; ++d)
+        if (f + d >= 0 && f + d < static_cast<int64_t> (e.size()))
+            e[static_cast<size_t> (f + d)] += static_cast<float> (scale * shape[d + 2]);
+}
+
+std::vector<float> bumpsAt (const std::vector<double>& times, double seconds)
+{
+    std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
+    for (double t : times)
+        addBump (e, t, 1.0);
+    return e;
+}
+
 std::vector<double> every (double period, double from, double to)
 {
     std::vector<double> out;
@@ -172,4 +190,17 @@ TEST (Tempo, TempoWrittenInAFileName)
     for (const auto& c : cases)
         EXPECT_EQ (tempoFromName ({ c.name }, c.detected), c.expected) << c.name;
     EXPECT_EQ (tempoFromName ({ "Drums.wav", "Bass 98.wav" }, 97.0), 98.0);
+}
+
+TEST (Tempo, AFastEvenBeatIsNotHalved)
+{
+    // Even clicks at 150 repeat as well every two beats, which the slow-leaning prior would prefer.
+    EXPECT_NEAR (guessTempo (bumpsAt (every (0.4, 0.1, 30.0), 30.0)), 150.0, 1.5);
+    // At 75 with soft eighths between the beats, the beat stays at 75.
+    auto slow = bumpsAt (every (0.8, 0.1, 30.0), 30.0);
+    for (double t = 0.5; t < 30.0; t += 0.8)
+        addBump (slow, t, 0.25);
+    EXPECT_NEAR (guessTempo (slow), 75.0, 0.75);
+    // Hits at 60: nothing half-way, nothing doubled.
+    EXPECT_NEAR (guessTempo (bumpsAt (every (1.0, 0.1, 30.0), 30.0)), 60.0, 0.6);
 }
