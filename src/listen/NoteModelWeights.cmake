@@ -25,6 +25,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
             message(WARNING "${WEIGHTS} is not the note model's weight file (SHA-256 ${actual}); building without it")
         endif()
     endif()
+    # The path as a C++ string literal.
+    string(REPLACE "\\" "\\\\" source "${WEIGHTS}")
+    string(REPLACE "\"" "\\\"" source "${source}")
     file(WRITE "${OUT}.tmp" "// Made by the build from the note model's weight file; do not edit.
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +42,7 @@ extern const char* const kNoteModelHash;
 alignas(64) const std::uint32_t kNoteModelWeightWords[] = {
 ${words}};
 const std::size_t kNoteModelWeightWordCount = ${count};
-const char* const kNoteModelSource = \"${WEIGHTS}\";
+const char* const kNoteModelSource = \"${source}\";
 const char* const kNoteModelHash = \"${hash}\";
 } // namespace quorbel::listen::detail
 ")
