@@ -60,8 +60,9 @@ NoteNetwork::Kernel kernel(const float* weights, int frames, int bins, int input
 enum class Activation { Relu, Sigmoid };
 
 // The row functions are built twice, for any x86-64 and for processors with AVX2 and FMA, and the
-// program picks one when it loads; the helpers they call are inlined into each.
-#if defined(__x86_64__) && defined(__GNUC__)
+// program picks one when it loads; the helpers they call are inlined into each. Not under
+// ThreadSanitizer, whose runtime is not up yet when the choice is made (the program would crash).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define QUORBEL_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define QUORBEL_VECTOR_CLONES
