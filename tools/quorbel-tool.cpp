@@ -9,6 +9,11 @@
 //   quorbel-tool library DIR                    the songs of a library folder: id, title and info a line
 //   quorbel-tool demo OUTDIR [BARS]             every chart kind of the fixture song: PNG pages, one PDF
 //                                              per kind and the pack of all kinds (pack.pdf)
+//   quorbel-tool hear AUDIO [--kind KIND]       the notes heard in an audio file (WAV, AIFF, FLAC, Ogg) as
+//                                              JSON, one array of {"startSec", "lengthSec", "pitch",
+//                                              "velocity"}; for a drum kind (drums, kit) the drum hits
+//                                              with their General MIDI notes. KIND as the listening
+//                                              engine names kinds; without it the file is a full mix.
 //
 // FILE is a ".quorbel" song file (its song, chart settings, part choices and chord overrides are used)
 // or a standard MIDI file. A file that cannot be used exits with 1 and the reader's sentence on
@@ -16,11 +21,14 @@
 
 #include "ChartDump.h"
 #include "ChartPack.h"
+#include "Listen.h"
 #include "SongStore.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -35,7 +43,8 @@ int usage()
                  "       quorbel-tool song FILE\n"
                  "       quorbel-tool pack FILE OUT.pdf\n"
                  "       quorbel-tool library DIR\n"
-                 "       quorbel-tool demo OUTDIR [BARS]\n";
+                 "       quorbel-tool demo OUTDIR [BARS]\n"
+                 "       quorbel-tool hear AUDIO [--kind KIND]\n";
     return 2;
 }
 
@@ -239,6 +248,80 @@ int demo (const juce::StringArray& args)
     return ok ? 0 : 1;
 }
 
+// One JSON object of a note or hit.
+juce::String noteJson (double startSec, double lengthSec, int pitch, int velocity)
+{
+    return "{\"startSec\": " + juce::String (startSec, 4) + ", \"lengthSec\": " + juce::String (lengthSec, 4)
+           + ", \"pitch\": " + juce::String (pitch) + ", \"velocity\": " + juce::String (velocity) + "}";
+}
+
+int hear (const juce::StringArray& args)
+{
+    namespace listen = quorbel::listen;
+    auto kind = listen::Kind::Auto;
+
+    if (args.size() == 3 && args[1] == "--kind")
+    {
+        kind = listen::kindFromString (args[2].toStdString());
+        if (kind == listen::Kind::Auto && args[2] != "auto")
+            return usage();
+    }
+    else if (args.size() != 1)
+        return usage();
+
+    const auto file = fileAt (args[0]);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
+
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 64 || reader->sampleRate < 8000.0
+        || reader->sampleRate > 384000.0 || reader->lengthInSamples < 1)
+        return fail ("Could not read " + file.getFileName() + " as audio.");
+
+    // Read no more than hearing accepts (one sample more, so that it tells a longer file so).
+    const listen::HearOptions options;
+    const auto limit = (juce::int64) std::ceil (options.maxSeconds * reader->sampleRate) + 1;
+    const int frames = (int) std::min (reader->lengthInSamples, limit);
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, frames);
+
+    if (! reader->read (&audio, 0, frames, 0, true, true))
+        return fail ("Could not read " + file.getFileName() + " as audio.");
+
+    listen::Input input;
+    input.name = file.getFileName().toStdString();
+    input.kind = kind;
+    input.samples = listen::toModelRate (audio.getArrayOfReadPointers(), audio.getNumChannels(), (size_t) frames, reader->sampleRate);
+
+    std::string error;
+    const auto heard = listen::hear ({ input }, options, {}, {}, &error);
+
+    if (heard == nullptr)
+        return fail (juce::String::fromUTF8 (error.c_str()));
+
+    const auto& heardFile = heard->files.front();
+    juce::StringArray items;
+
+    if (heardFile.kind == listen::Kind::Drums)
+    {
+        for (const auto& hit : heardFile.analysis.drumHits)
+            items.add (noteJson (hit.time, hit.length, hit.note, hit.velocity));
+    }
+    else
+    {
+        // Notes of a retuned signal are put back on the file's own time line.
+        const double ratio = heardFile.retuneRatio;
+
+        for (const auto& n : listen::detail::gridsToNotes (heardFile.grids, listen::detail::noteOptionsFor (heardFile.kind)))
+        {
+            const int velocity = juce::jlimit (1, 127, (int) std::floor (n.amplitude * 97.0 + 30.0 + 0.5));
+            items.add (noteJson (n.startSec * ratio, n.lengthSec * ratio, n.pitch, velocity));
+        }
+    }
+
+    print ("[" + items.joinIntoString (",\n ") + "]");
+    return 0;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -250,7 +333,8 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     static const std::pair<const char*, int (*) (const juce::StringArray&)> commands[] = {
-        { "chart", chart }, { "pages", pages }, { "song", song }, { "pack", pack }, { "library", library }, { "demo", demo }
+        { "chart", chart }, { "pages", pages }, { "song", song }, { "pack", pack }, { "library", library }, { "demo", demo },
+        { "hear", hear }
     };
 
     const juce::String command = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();

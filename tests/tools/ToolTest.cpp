@@ -11,6 +11,7 @@
 #include "../songs/SongsTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -365,4 +366,56 @@ TEST_F (Tool, FilesThatCannotBeUsedExitWithTheReadersSentence)
     EXPECT_EQ (result.code, 1);
     EXPECT_TRUE (result.err.contains ("Record a take or open a MIDI file first.\n")) << result.err;
     EXPECT_FALSE ((temp / "empty.pdf").exists());
+}
+
+TEST_F (Tool, HearPrintsTheNotesOfAnAudioFileAsJson)
+{
+    // C4, E4, G4 and C5, half a second each, as decaying tones of a few harmonics, in a stereo WAV at 44.1 kHz.
+    const int phrase[] = { 60, 64, 67, 72 };
+    const double rate = 44100.0;
+    juce::AudioBuffer<float> audio (2, (int) (2 * rate));
+
+    for (int n = 0; n < 4; ++n)
+        for (int i = 0; i < (int) (rate / 2); ++i)
+        {
+            const double t = i / rate, hz = 440.0 * std::pow (2.0, (phrase[n] - 69) / 12.0);
+            double v = 0.0;
+            for (int h = 1; h <= 4; ++h)
+                v += std::sin (2.0 * juce::MathConstants<double>::pi * hz * h * t) / h;
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, n * (int) (rate / 2) + i, (float) (0.3 * std::exp (-3.0 * t) * v));
+        }
+
+    const auto wav = temp / "phrase.wav";
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    const auto result = tool ({ "hear", path (wav), "--kind", "melody" });
+    if (result.code == 1 && result.err.contains ("The note model is missing"))
+        GTEST_SKIP() << "built without the note model's weights (scripts/setup fetches them)";
+    ASSERT_EQ (result.code, 0) << result.err;
+
+    // The notes played come back as the confident ones (velocity from an amplitude of 0.5 or more).
+    const auto json = juce::JSON::parse (result.out);
+    ASSERT_TRUE (json.isArray()) << result.out;
+    std::vector<int> pitches;
+    for (const auto& note : *json.getArray())
+        if ((int) note["velocity"] >= 79)
+        {
+            pitches.push_back ((int) note["pitch"]);
+            EXPECT_NEAR ((double) note["startSec"], 0.5 * (double) (pitches.size() - 1), 0.05);
+            EXPECT_NEAR ((double) note["lengthSec"], 0.5, 0.05);
+        }
+    EXPECT_EQ (pitches, std::vector<int> (std::begin (phrase), std::end (phrase)));
+
+    const auto text = temp / "notes.txt";
+    ASSERT_TRUE (text.replaceWithText ("not audio"));
+    const auto bad = tool ({ "hear", path (text) });
+    EXPECT_EQ (bad.code, 1);
+    EXPECT_TRUE (bad.err.contains ("Could not read notes.txt as audio.")) << bad.err;
+    EXPECT_EQ (tool ({ "hear", path (wav), "--kind", "tuba" }).code, 2);
 }

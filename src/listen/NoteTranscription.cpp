@@ -1,0 +1,379 @@
+#include "NoteTranscription.h"
+
+#include "Listen.h"
+#include "NoteModel.h"
+#include "NoteNetwork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace quorbel::listen::detail
+{
+namespace
+{
+constexpr int kEdgeFrames = 15;                                  // dropped at each side of a window
+constexpr int kKeptFrames = kModelFrames - 2 * kEdgeFrames;      // 142
+constexpr int kWindowHop = kModelSamples - 2 * kEdgeFrames * 256;  // 36164
+constexpr int kKeys = kModelKeys;
+constexpr float kLoudest = 1e6f;
+
+// Processors this process may run on (its affinity, where the system tells it).
+int workerCount()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+// One window through the model, its kept frames written into the grids' rows w * 142 onwards.
+bool runWindow(NoteModel& model, const std::vector<float>& samples, int w, Grids& out, std::string* error)
+{
+    std::vector<float> input(kModelSamples, 0.0f), notes(kModelFrames * kKeys), onsets(kModelFrames * kKeys);
+    const long long first = (long long) w * kWindowHop - kEdgeFrames * 256;
+    const long long n = (long long) samples.size();
+    for (long long i = std::max(0LL, -first); i < kModelSamples && first + i < n; ++i)
+    {
+        // A float file may hold NaN, infinity or huge values; one such sample would spoil the whole
+        // window (the network squares sums of them), so they reach it as silence or held to 10^6.
+        const float v = samples.data()[first + i];
+        input.data()[i] = std::isfinite(v) ? std::clamp(v, -kLoudest, kLoudest) : 0.0f;
+    }
+    if (!model.predict(input.data(), notes.data(), onsets.data(), error))
+        return false;
+    const int rows = std::min(kKeptFrames, out.frames - w * kKeptFrames);
+    const auto offset = std::ptrdiff_t(w) * kKeptFrames * kKeys;
+    std::copy_n(notes.begin() + kEdgeFrames * kKeys, rows * kKeys, out.notes.begin() + offset);
+    std::copy_n(onsets.begin() + kEdgeFrames * kKeys, rows * kKeys, out.onsets.begin() + offset);
+    return true;
+}
+
+bool cancelled(std::string* error)
+{
+    if (error != nullptr)
+        *error = "cancelled";
+    return false;
+}
+
+// The windows shared out among worker threads; the caller's thread waits, reports progress and asks
+// whether to stop after each finished window.
+bool runConcurrently(NoteModel& model, const std::vector<float>& samples, Grids& out, int windows, int threads,
+                     const std::function<void(float)>& progress, const std::function<bool()>& shouldStop,
+                     std::string* error)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0, done = 0;
+    bool stop = false, failed = false;
+    std::string failure;
+
+    auto work = [&] {
+        for (;;)
+        {
+            int w = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stop || next >= windows)
+                    return;
+                w = next++;
+            }
+            std::string sentence;
+            const bool ok = runWindow(model, samples, w, out, &sentence);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++done;
+                if (!ok && !failed)
+                {
+                    failed = stop = true;
+                    failure = sentence;
+                }
+            }
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i)
+    {
+        try
+        {
+            pool.emplace_back(work);
+        }
+        catch (const std::system_error&)
+        {
+            break;  // fewer threads, or the caller's thread alone, do the same work
+        }
+    }
+    if (pool.empty())
+        work();
+
+    bool stopped = false;
+    int reported = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (reported < windows && !failed)
+    {
+        changed.wait(lock, [&] { return done > reported || failed; });
+        if (failed)
+            break;
+        reported = done;
+        lock.unlock();
+        if (progress)
+            progress(std::min(1.0f, float(reported) / float(windows)));
+        const bool stopNow = reported < windows && shouldStop && shouldStop();
+        lock.lock();
+        if (stopNow)
+        {
+            stop = stopped = true;
+            break;
+        }
+    }
+    lock.unlock();
+    for (auto& t : pool)
+        t.join();
+
+    if (failed)
+    {
+        if (error != nullptr)
+            *error = failure;
+        return false;
+    }
+    return stopped ? cancelled(error) : true;
+}
+} // namespace
+
+int gridFrames(std::size_t samples)
+{
+    if (samples < 257)
+        return 0;
+    return int((samples * kKeptFrames + kWindowHop - 1) / kWindowHop);
+}
+
+bool runNoteModel(NoteModel& model, const std::vector<float>& samples, Grids& out,
+                  const std::function<void(float)>& progress, const std::function<bool()>& shouldStop,
+                  std::string* error)
+{
+    out.frames = gridFrames(samples.size());
+    out.notes.assign(std::size_t(out.frames) * kKeys, 0.0f);
+    out.onsets.assign(std::size_t(out.frames) * kKeys, 0.0f);
+    if (out.frames == 0)
+        return true;
+
+    // Windows of hop 36164 that cover the grid's frames; the first begins 3840 samples before the
+    // signal, so that its first kept frame lies on sample 0.
+    const int windows = (out.frames + kKeptFrames - 1) / kKeptFrames;
+    if (shouldStop && shouldStop())
+        return cancelled(error);
+    const int threads = model.concurrent() ? std::min(workerCount(), windows) : 1;
+    if (threads > 1)
+        return runConcurrently(model, samples, out, windows, threads, progress, shouldStop, error);
+
+    for (int w = 0; w < windows; ++w)
+    {
+        if (w > 0 && shouldStop && shouldStop())
+            return cancelled(error);
+        if (!runWindow(model, samples, w, out, error))
+            return false;
+        if (progress)
+            progress(std::min(1.0f, float(w + 1) / float(windows)));
+    }
+    return true;
+}
+
+double frameToSeconds(int frame)
+{
+    return 256.0 * frame / 22050.0 - std::floor(frame / 172) * 0.010326077097505668;
+}
+
+NoteOptions noteOptionsFor(Kind kind)
+{
+    NoteOptions o;
+    if (kind == Kind::Bass)
+        o.minHz = 28, o.maxHz = 420, o.minNoteFrames = 7;
+    else if (kind == Kind::Keys)
+        o.minHz = 60, o.maxHz = 4200, o.minNoteFrames = 9;
+    else if (kind == Kind::Melody)
+        o.minHz = 70, o.maxHz = 2100, o.minNoteFrames = 8;
+    else
+        o.minHz = 30, o.maxHz = 2100, o.minNoteFrames = 10;
+    return o;
+}
+
+namespace
+{
+// The MIDI note nearest to hz.
+int midiOf(double hz)
+{
+    return int(std::round(12.0 * (std::log2(hz) - std::log2(440.0)) + 69.0));
+}
+
+struct Raw
+{
+    int start, length, key;
+    double amplitude;
+};
+} // namespace
+
+std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
+{
+    const int n = std::min({g.frames, int(g.notes.size() / kKeys), int(g.onsets.size() / kKeys)});
+    if (n <= 0)
+        return {};
+    std::vector<float> frameGrid(g.notes.begin(), g.notes.begin() + std::ptrdiff_t(n) * kKeys);
+    std::vector<float> onsetGrid(g.onsets.begin(), g.onsets.begin() + std::ptrdiff_t(n) * kKeys);
+    float* F = frameGrid.data();
+    float* O = onsetGrid.data();
+    auto at = [](int i, int k) { return std::ptrdiff_t(i) * kKeys + k; };
+
+    // Keys outside the kind's range are silenced.
+    int lo = 0, hi = kKeys;
+    if (opt.minHz > 0)
+    {
+        const int m = midiOf(opt.minHz);
+        lo = m < 22 ? 0 : m - 21;
+    }
+    if (opt.maxHz > 0)
+    {
+        const int m = midiOf(opt.maxHz);
+        hi = m < 109 ? m - 21 : kKeys;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < kKeys; ++k)
+            if (k < lo || k >= hi)
+                F[at(i, k)] = O[at(i, k)] = 0.0f;
+
+    // Onsets inferred from rises of the note activations, scaled to the onset grid's range.
+    std::vector<float> rise(frameGrid.size(), 0.0f);
+    float riseMax = 0.0f, onsetMax = 0.0f;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < kKeys; ++k)
+        {
+            if (i >= 2)
+            {
+                const float d = std::min(F[at(i, k)] - F[at(i - 2, k)], F[at(i, k)] - F[at(i - 1, k)]);
+                rise.data()[at(i, k)] = std::max(0.0f, d);
+            }
+            riseMax = std::max(riseMax, rise.data()[at(i, k)]);
+            onsetMax = std::max(onsetMax, O[at(i, k)]);
+        }
+    const float scale = riseMax > 0.0f ? onsetMax / riseMax : 0.0f;
+    for (std::size_t c = 0; c < onsetGrid.size(); ++c)
+        onsetGrid.data()[c] = std::max(onsetGrid.data()[c], rise.data()[c] * scale);
+
+    // Onset peaks, frame by frame, key by key.
+    std::vector<std::pair<int, int>> peaks;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < kKeys; ++k)
+        {
+            const float v = O[at(i, k)];
+            if (v > opt.onsetThreshold && (i == 0 || v > O[at(i - 1, k)]) && (i == n - 1 || v > O[at(i + 1, k)]))
+                peaks.emplace_back(i, k);
+        }
+
+    std::vector<float> remaining(frameGrid);
+    float* R = remaining.data();
+    std::vector<Raw> raw;
+    auto mean = [&](int start, int end, int k) {
+        double sum = 0;
+        for (int i = start; i < end; ++i)
+            sum += F[at(i, k)];
+        return sum / (end - start);
+    };
+    auto clearKeys = [&](int i, int k) {
+        for (int kk = std::max(0, k - 1); kk <= std::min(kKeys - 1, k + 1); ++kk)
+            R[at(i, kk)] = 0.0f;
+    };
+
+    // Onset pass, latest onset first: a note lasts until energyTolerance quiet frames in a row.
+    for (auto p = peaks.rbegin(); p != peaks.rend(); ++p)
+    {
+        const int i0 = p->first, k = p->second;
+        if (i0 >= n - 1)
+            continue;
+        int i = i0 + 1, quiet = 0;
+        while (i < n - 1 && quiet < opt.energyTolerance)
+        {
+            quiet = R[at(i, k)] < opt.frameThreshold ? quiet + 1 : 0;
+            ++i;
+        }
+        const int end = i - quiet;
+        if (end - i0 <= opt.minNoteFrames)
+            continue;
+        for (int j = i0; j < end; ++j)
+            clearKeys(j, k);
+        raw.push_back({i0, end - i0, k, mean(i0, end, k)});
+    }
+
+    // Second pass: notes grown from the strongest activations still free, both ways.
+    if (opt.secondPass)
+    {
+        std::vector<std::pair<int, int>> cells;
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < kKeys; ++k)
+                if (R[at(i, k)] > opt.frameThreshold)
+                    cells.emplace_back(i, k);
+        std::stable_sort(cells.begin(), cells.end(), [&](const auto& a, const auto& b) {
+            return R[at(a.first, a.second)] > R[at(b.first, b.second)];
+        });
+        // The sort reads R as step 5 left it; the walks below change it, so it is read again per cell.
+        for (const auto& [i, k] : cells)
+        {
+            if (!(R[at(i, k)] > opt.frameThreshold))
+                continue;
+            R[at(i, k)] = 0.0f;
+
+            int last = i, quiet = 0;
+            for (int j = i + 1; j < n - 1 && quiet < opt.energyTolerance; ++j)
+            {
+                const float v = R[at(j, k)];
+                clearKeys(j, k);
+                quiet = v < opt.frameThreshold ? quiet + 1 : 0;
+                last = j;
+            }
+            const int end = last - quiet;
+
+            int start = i;
+            if (i >= 2 && opt.energyTolerance >= 1)
+            {
+                int back = 0, j = i - 1;
+                for (;; --j)
+                {
+                    const float v = R[at(j, k)];
+                    clearKeys(j, k);
+                    back = v < opt.frameThreshold ? back + 1 : 0;
+                    if (j == 1 || back >= opt.energyTolerance)
+                        break;
+                }
+                start = j + back;
+            }
+
+            if (end - start > opt.minNoteFrames)
+                raw.push_back({start, end - start, k, mean(start, end, k)});
+        }
+    }
+
+    std::vector<HeardNote> notes;
+    notes.reserve(raw.size());
+    for (const Raw& r : raw)
+    {
+        HeardNote h;
+        h.pitch = r.key + 21;
+        h.startSec = frameToSeconds(r.start);
+        h.lengthSec = frameToSeconds(r.start + r.length) - h.startSec;
+        h.amplitude = r.amplitude;
+        notes.push_back(h);
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const HeardNote& a, const HeardNote& b) {
+        return a.startSec != b.startSec ? a.startSec < b.startSec : a.pitch < b.pitch;
+    });
+    return notes;
+}
+} // namespace quorbel::listen::detail
