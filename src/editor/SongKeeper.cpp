@@ -215,8 +215,7 @@ void SongKeeper::windowClosing()
 
 void SongKeeper::tick()
 {
-    // Signed difference of the wrapping counter: the deadline has come once it is not ahead.
-    if (keepAt != 0 && (juce::int32) (clock.counter() - keepAt) >= 0)
+    if (keepAt != 0 && editorclock::reached (clock.counter(), keepAt))
     {
         keepAt = 0;
         keepNow();
@@ -245,9 +244,7 @@ void SongKeeper::keepSong (bool now)
         return;
     }
 
-    keepAt = clock.counter() + kKeepDelay;
-    if (keepAt == 0)
-        keepAt = 1;
+    keepAt = editorclock::after (clock.counter(), kKeepDelay);
 }
 
 ChartProject::Project SongKeeper::currentProject() const

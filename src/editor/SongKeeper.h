@@ -11,17 +11,17 @@
 
 #include "ChartBuild.h"
 #include "ChartProject.h"
+#include "EditorClock.h"
 #include "PluginProcessor.h"
 #include "SongStore.h"
 
 #include <functional>
 #include <map>
 
-// The framework's millisecond counter (wraps after 49.7 days) and the wall clock in milliseconds since
-// 1970; tests drive both.
+// The editor's millisecond counter and the wall clock in milliseconds since 1970; tests drive both.
 struct SongKeeperClock
 {
-    std::function<juce::uint32()> counter = [] { return juce::Time::getMillisecondCounter(); };
+    editorclock::Clock counter = editorclock::system();
     std::function<juce::int64()> now = [] { return juce::Time::currentTimeMillis(); };
 };
 
