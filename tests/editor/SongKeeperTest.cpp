@@ -214,3 +214,269 @@ TEST (SongKeeper, AFailedSaveKeepsTheTake)
         EXPECT_EQ (plainFile.loadFileAsString(), "not a folder");
     }
 }
+
+namespace
+{
+
+// The shown song "Blue" with every setting the user can make, kept in the library after a song "Red";
+// notes wait in the take recorder. Returns Red's id.
+juce::String prime (Editor& e, const juce::File& folder)
+{
+    e.processor->meta.producer = "Pro";
+    e.keeper.openMidiAt (midiFile (folder.getChildFile ("Red.mid"), songCalled ("x")));
+    e.processor->meta.composer = "Rex";
+    EXPECT_TRUE (e.keeper.keepNow());
+    const auto red = e.id();
+
+    e.keeper.openMidiAt (midiFile (folder.getChildFile ("Blue.mid"), songCalled ("x")));
+    auto& meta = e.processor->meta;
+    meta.composer = "Ann";
+    meta.transpose = 3;
+    meta.bpm = 99.0;
+    meta.meters[5] = "3/4";
+    meta.grid[drumChart] = 16;
+    meta.horn = "bb";
+    juce::ValueTree bar ("BAR");
+    bar.setProperty ("n", 2, nullptr).setProperty ("root", "F", nullptr);
+    e.processor->overrides.appendChild (bar, nullptr);
+    e.processor->webOnly = juce::JSON::parse ("{\"cues\": [1]}");
+    e.window.choice[drumChart] = 1;
+    e.play (6);
+    e.window.rebuild();
+    EXPECT_TRUE (e.keeper.keepNow());
+    return red;
+}
+
+juce::File songFile (const juce::File& where, const juce::String& title)
+{
+    ChartProject::Project p;
+    p.song = songCalled (title);
+    p.meta.title = title;
+    p.meta.composer = "Zed";
+    p.meta.producer = "FileProd";
+    p.focus[bassPart] = 0;
+    where.replaceWithText (ChartProject::toJson (p, "1.9.1"));
+    return where;
+}
+
+} // namespace
+
+TEST (SongKeeper, WhatEachPathKeeps)
+{
+    enum class Id { same, fresh, red, none };
+    struct Case
+    {
+        const char* path;
+        juce::AudioProcessor::WrapperType wrapper;
+        std::function<void (Editor&, const juce::File&, const juce::String& red)> run;
+        const char *title, *composer, *producer;
+        int transpose, overrides;
+        bool extras;
+        int choices;
+        Id id;
+        bool take;
+    };
+
+    const auto plugin = juce::AudioProcessor::wrapperType_VST3;
+    const auto app = juce::AudioProcessor::wrapperType_Standalone;
+    const Case cases[] = {
+        { "MIDI, same song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openMidiAt (f.getChildFile ("Blue.mid")); },
+          "Blue", "Ann", "Pro", 3, 1, true, 0, Id::same, true },
+        { "MIDI, new song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openMidiAt (midiFile (f.getChildFile ("Green.mid"), songCalled ("x"))); },
+          "Green", "Ann", "Pro", 0, 1, false, 0, Id::fresh, true },
+        { "song file, same song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openQuorbelFile (songFile (f.getChildFile ("b.quorbel"), "Blue")); },
+          "Blue", "Zed", "FileProd", 0, 0, false, 1, Id::same, true },
+        { "song file, new song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openQuorbelFile (songFile (f.getChildFile ("g.quorbel"), "Green")); },
+          "Green", "Zed", "FileProd", 0, 0, false, 1, Id::fresh, true },
+        { "library song", plugin, [] (Editor& e, const juce::File&, auto& red) { e.keeper.openSong (red); },
+          "Red", "Rex", "Pro", 0, 0, false, 0, Id::red, true },
+        { "blank page", plugin, [] (Editor& e, const juce::File&, auto&) { e.keeper.blankPage (true); },
+          "", "", "Pro", 0, 0, false, 0, Id::none, false },
+        { "CLEAR in the plug-in", plugin, [] (Editor& e, const juce::File&, auto&) { e.keeper.clearPage(); },
+          "Blue", "Ann", "Pro", 0, 0, false, 1, Id::none, false },
+        { "CLEAR in the app", app, [] (Editor& e, const juce::File&, auto&) { e.keeper.clearPage(); },
+          "", "", "Pro", 0, 0, false, 0, Id::none, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryHome home;
+        Editor e (c.wrapper);
+        const auto red = prime (e, home.folder);
+        const auto blue = e.id();
+
+        c.run (e, home.folder, red);
+
+        const auto& meta = e.processor->meta;
+        EXPECT_EQ (meta.title, c.title) << c.path;
+        EXPECT_EQ (meta.composer, c.composer) << c.path;
+        EXPECT_EQ (meta.producer, c.producer) << c.path;
+        EXPECT_EQ (meta.transpose, c.transpose) << c.path;
+        EXPECT_EQ (e.processor->overrides.getNumChildren(), c.overrides) << c.path;
+        EXPECT_EQ (! e.processor->webOnly.isVoid(), c.extras) << c.path;
+        EXPECT_EQ ((int) e.window.choice.size(), c.choices) << c.path;
+        EXPECT_EQ (e.processor->capture.takeSong().tracks.size() > 0, c.take) << c.path;
+
+        switch (c.id)
+        {
+            case Id::same:  EXPECT_EQ (e.id(), blue) << c.path; break;
+            case Id::fresh: EXPECT_TRUE (e.id().isNotEmpty() && e.id() != blue && e.id() != red) << c.path; break;
+            case Id::red:   EXPECT_EQ (e.id(), red) << c.path; break;
+            case Id::none:  EXPECT_EQ (e.id(), "") << c.path; break;
+        }
+
+        // Both songs stay in the library; a new song lands there with its first save.
+        EXPECT_EQ (SongStore::list().size(), 2) << c.path;
+        EXPECT_TRUE (SongStore::folderOf (blue).getChildFile ("song.quorbel").existsAsFile()) << c.path;
+    }
+}
+
+TEST (SongKeeper, DeletesTheClickedRowsOwnFolder)
+{
+    TemporaryHome home;
+    Editor e;
+    e.keeper.openMidiAt (midiFile (home / "Blue.mid", songCalled ("x")));
+    ASSERT_TRUE (e.keeper.keepNow());
+    const auto blue = e.id();
+    e.keeper.openMidiAt (midiFile (home / "Green.mid", songCalled ("x")));
+    ASSERT_TRUE (e.keeper.keepNow());
+    const auto green = e.id();
+
+    // A copy of Blue's folder under another name: another song with the same id inside.
+    const auto copy = SongStore::root().getChildFile ("Blue copy");
+    ASSERT_TRUE (SongStore::folderOf (blue).copyDirectoryTo (copy));
+    e.keeper.rows = SongStore::list();
+    ASSERT_EQ (e.keeper.rows.size(), 3);
+
+    e.window.sheetOpen = true;
+    for (const auto& row : e.keeper.rows)
+        if (row.folder == copy)
+            e.keeper.deleteSong (row);
+
+    EXPECT_FALSE (copy.exists());
+    EXPECT_TRUE (SongStore::folderOf (blue).isDirectory());
+    EXPECT_EQ (e.keeper.rows.size(), 2);
+    EXPECT_EQ (e.window.sheet.size(), 2);
+    EXPECT_EQ (e.id(), green);                       // Green is still shown
+
+    // A row whose folder has gone still goes from the list.
+    SongStore::folderOf (blue).deleteRecursively();
+    e.keeper.deleteSong (e.keeper.rows[e.keeper.rows.getFirst().id == blue ? 0 : 1]);
+    EXPECT_EQ (e.keeper.rows.size(), 1);
+
+    // Deleting the shown song blanks the page without keeping it again.
+    e.keeper.deleteSong (e.keeper.rows.getFirst());
+    EXPECT_FALSE (SongStore::folderOf (green).exists());
+    EXPECT_EQ (e.id(), "");
+    EXPECT_FALSE (SongKeeper::hasNotes (e.processor->currentSong()));
+    EXPECT_FALSE (e.keeper.keepPending);
+    EXPECT_EQ (SongStore::list().size(), 0);
+    EXPECT_FALSE (e.window.previousEnabled || e.window.nextEnabled);
+    EXPECT_EQ (e.window.sheet.size(), 0);
+    EXPECT_FALSE (e.window.sheetHasSong);
+}
+
+TEST (SongKeeper, StepsThroughTheLibraryAndOpensItsSongs)
+{
+    TemporaryHome home;
+    Editor e;
+    juce::StringArray ids;   // oldest first
+    for (const auto* title : { "One", "Two", "Three" })
+    {
+        e.keeper.openMidiAt (midiFile (home.folder.getChildFile (juce::String (title) + ".mid"), songCalled ("x")));
+        ASSERT_TRUE (e.keeper.keepNow());
+        ids.add (e.id());
+        e.wall += 1000;
+    }
+
+    // Newest first: Three, Two, One; Three is shown.
+    EXPECT_FALSE (e.window.previousEnabled);
+    EXPECT_TRUE (e.window.nextEnabled);
+    e.keeper.previousSong();
+    EXPECT_EQ (e.id(), ids[2]);
+
+    e.keeper.nextSong();
+    EXPECT_EQ (e.id(), ids[1]);
+    EXPECT_EQ (e.processor->meta.title, "Two");
+    EXPECT_FALSE (e.keeper.keepPending);
+    EXPECT_EQ (e.keeper.keepAt, 0u);
+    EXPECT_TRUE (e.window.previousEnabled && e.window.nextEnabled);
+
+    e.keeper.nextSong();
+    EXPECT_EQ (e.id(), ids[0]);
+    EXPECT_FALSE (e.window.nextEnabled);
+    e.keeper.nextSong();
+    EXPECT_EQ (e.id(), ids[0]);
+
+    // A song not in the list: SONG › opens the newest.
+    e.keeper.blankPage (false);
+    EXPECT_TRUE (e.window.nextEnabled);
+    e.keeper.nextSong();
+    EXPECT_EQ (e.id(), ids[2]);
+
+    // A damaged song file says so and keeps the shown song; a take of one beat time opens as none.
+    SongStore::folderOf (ids[1]).getChildFile ("song.quorbel").replaceWithText ("{");
+    e.keeper.openSong (ids[1]);
+    EXPECT_EQ (e.window.notices.joinIntoString ("|"), "COULD NOT OPEN THAT SONG.");
+    EXPECT_EQ (e.id(), ids[2]);
+
+    SongStore::folderOf (ids[0]).getChildFile ("take.json").replaceWithText ("{\"times\": [1.5]}");
+    e.keeper.openSong (ids[0]);
+    EXPECT_EQ (e.id(), ids[0]);
+    EXPECT_FALSE (e.processor->getTake().hasGrid());
+}
+
+TEST (SongKeeper, FilesThatCannotBeOpenedChangeNothing)
+{
+    TemporaryHome home;
+    Editor e;
+    e.keeper.openMidiAt (midiFile (home / "Blue.mid", songCalled ("x")));
+    e.processor->capture.arm (true);
+
+    (home / "bad.mid").replaceWithText ("MThd nonsense");
+    e.keeper.openMidiAt (home / "bad.mid");
+    ChartProject::Project empty;
+    empty.song.tracks.add ({ "Keys", 0, false, {}, 0 });
+    (home / "empty.quorbel").replaceWithText (ChartProject::toJson (empty, "1.9.1"));
+    e.keeper.openQuorbelFile (home / "empty.quorbel");
+    (home / "bad.quorbel").replaceWithText ("[]");
+    e.keeper.openQuorbelFile (home / "bad.quorbel");
+
+    ASSERT_EQ (e.window.alerts.size(), 3);
+    EXPECT_TRUE (e.window.alerts[0].startsWith ("COULD NOT READ THAT FILE: "));
+    EXPECT_EQ (e.window.alerts[1], "COULD NOT OPEN THAT FILE: There is no song in it.");
+    EXPECT_TRUE (e.window.alerts[2].startsWith ("COULD NOT OPEN THAT FILE: ")) << e.window.alerts[2];
+    EXPECT_TRUE (e.processor->capture.armed.load());
+    EXPECT_EQ (e.processor->meta.title, "Blue");
+    EXPECT_EQ (e.processor->file, "Blue.mid");
+}
+
+TEST (SongKeeper, CopiesAHeardRecordingIntoTheSong)
+{
+    TemporaryHome home;
+    Editor e;
+    ChartTake take;
+    take.times = { 0.0, 0.5, 1.0 };
+    for (const auto* name : { "mix.wav", "drums.wav" })
+    {
+        (home / name).replaceWithText (name);
+        take.recordings.add ({ (home / name).getFullPathName(), {}, name });
+    }
+    take.recordings.add ({ (home / "gone.wav").getFullPathName(), {}, "gone.wav" });
+
+    e.show (songCalled ("Heard"), take);
+    ASSERT_TRUE (e.keeper.keepNow());
+    e.keeper.keepRecordingOf (e.id(), take);
+    SongKeeper::waitForCopies();
+
+    const auto recording = e.folder().getChildFile ("recording");
+    EXPECT_EQ (recording.getChildFile ("01 mix.wav").loadFileAsString(), "mix.wav");
+    EXPECT_EQ (recording.getChildFile ("02 drums.wav").loadFileAsString(), "drums.wav");
+    EXPECT_EQ (recording.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+
+    // A song that is not in the library gets none.
+    const auto other = SongStore::newId();
+    e.keeper.keepRecordingOf (other, take);
+    SongKeeper::waitForCopies();
+    EXPECT_FALSE (SongStore::folderOf (other).exists());
+}
