@@ -7,6 +7,7 @@
 #include "ChartOverrides.h"
 #include "ChartPack.h"
 #include "SongKeeper.h"
+#include "SongsSheet.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
@@ -62,6 +63,7 @@ struct TestWindow : SongKeeper::Window
     juce::StringArray notices, alerts;
     bool previousEnabled = false, nextEnabled = false;
     bool sheetOpen = false;
+    SongsSheet* songsSheet = nullptr;   // a real sheet that is handed the rows, when set
     juce::Array<SongStore::Row> sheet;
     juce::String sheetId;
     bool sheetHasSong = false;
@@ -91,6 +93,8 @@ struct TestWindow : SongKeeper::Window
 
     void sheetRows (const juce::Array<SongStore::Row>& r, const juce::String& id, bool hasSong) override
     {
+        if (songsSheet != nullptr)
+            songsSheet->setRows (r, id, hasSong);
         if (! sheetOpen)
             return;
         sheet = r;
