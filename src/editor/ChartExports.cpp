@@ -49,12 +49,6 @@ juce::String shareName (const juce::String& title)
     return (name.isNotEmpty() ? name : juce::String ("chart")) + ".quorbel";
 }
 
-juce::File documentsFolder()
-{
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-}
-
 juce::File pdfFile (const juce::File& chosen)
 {
     return chosen.hasFileExtension ("pdf") ? chosen : chosen.withFileExtension ("pdf");

@@ -25,9 +25,6 @@ juce::String pictureName (const juce::String& title, int kind, int page, int pag
 // hyphen runs made one ("chart" when nothing is left), plus ".quorbel".
 juce::String shareName (const juce::String& title);
 
-// Where the save dialogs start: the user's documents folder when it exists, else the home folder.
-juce::File documentsFolder();
-
 // The file an answered dialog writes: the PDF and the song file have any other extension replaced,
 // the picture gets ".png" added when it lacks it.
 juce::File pdfFile (const juce::File& chosen);

@@ -1,6 +1,8 @@
 #include "SongKeeper.h"
 
+#include "ChartKinds.h"
 #include "ChartMidiFile.h"
+#include "EditorSongs.h"
 
 #include <mutex>
 #include <thread>
@@ -98,14 +100,6 @@ void SongKeeper::waitForCopies()
 }
 
 //==============================================================================
-bool SongKeeper::hasNotes (const Song& song)
-{
-    for (const auto& part : song.tracks)
-        if (! part.notes.isEmpty())
-            return true;
-    return false;
-}
-
 int SongKeeper::barsOf (const Song& song)
 {
     double end = 0.0;
@@ -139,7 +133,7 @@ juce::String SongKeeper::infoText (const Chart& chart, const Song& song, const M
         parts.add (wholeOf (h.bpm) + " BPM");
         parts.add (juce::String (h.bars) + " BARS");
     }
-    else if (hasNotes (song))
+    else if (ChartKinds::hasNotes (song))
     {
         parts.add (juce::String (song.timeSigNum) + "/" + juce::String (song.timeSigDen));
         parts.add (wholeOf (meta.bpm > 0.0 ? meta.bpm : song.bpm) + " BPM");
@@ -169,15 +163,6 @@ void SongKeeper::stopPlayer()
     processor.player.reset = true;
 }
 
-int SongKeeper::indexOfShownSong() const
-{
-    const auto id = songId();
-    for (int i = rows.size(); --i >= 0;)
-        if (rows.getReference (i).id == id)
-            return i;
-    return -1;
-}
-
 void SongKeeper::refreshSheet (const juce::String& id, bool songHasNotes)
 {
     window.sheetRows (rows, id, songHasNotes);
@@ -185,11 +170,8 @@ void SongKeeper::refreshSheet (const juce::String& id, bool songHasNotes)
 
 void SongKeeper::syncSongButtons()
 {
-    const int i = indexOfShownSong();
-    if (rows.isEmpty())
-        window.songButtons (false, false);
-    else
-        window.songButtons (i > 0, i == -1 || i < rows.size() - 1);
+    const auto id = songId();
+    window.songButtons (SongButtons::previousEnabled (rows, id), SongButtons::nextEnabled (rows, id));
 }
 
 //==============================================================================
@@ -198,7 +180,7 @@ void SongKeeper::windowOpened()
     rows = SongStore::list (root);
     syncSongButtons();
 
-    if (hasNotes (processor.currentSong()) && ! processor.capture.armed.load())
+    if (ChartKinds::hasNotes (processor.currentSong()) && ! processor.capture.armed.load())
     {
         if (songId().isEmpty())
             setSongId (SongStore::newId (clock.now()));
@@ -224,13 +206,13 @@ void SongKeeper::tick()
 
 void SongKeeper::afterRebuild()
 {
-    if (hasNotes (processor.currentSong()) && ! processor.capture.armed.load())
+    if (ChartKinds::hasNotes (processor.currentSong()) && ! processor.capture.armed.load())
         keepSong (false);
 }
 
 void SongKeeper::keepSong (bool now)
 {
-    if (keepSuspended || ! hasNotes (processor.currentSong()))
+    if (keepSuspended || ! ChartKinds::hasNotes (processor.currentSong()))
         return;
 
     if (songId().isEmpty())
@@ -267,7 +249,7 @@ bool SongKeeper::keepNow()
     keepAt = 0;
 
     const auto song = processor.currentSong();
-    if (! hasNotes (song))
+    if (! ChartKinds::hasNotes (song))
         return false;
 
     if (songId().isEmpty())
@@ -332,7 +314,7 @@ bool SongKeeper::keepNow()
 void SongKeeper::saveSong()
 {
     const auto song = processor.currentSong();
-    if (! hasNotes (song))
+    if (! ChartKinds::hasNotes (song))
     {
         window.notify ("NOTHING TO SAVE YET - OPEN A SONG FIRST.");
         return;
@@ -353,7 +335,7 @@ void SongKeeper::saveSong()
 
 bool SongKeeper::keepBeforeClearing()
 {
-    if (! hasNotes (processor.currentSong()) || keepNow())
+    if (! ChartKinds::hasNotes (processor.currentSong()) || keepNow())
         return true;
 
     window.notify (kNotKept);
@@ -387,7 +369,7 @@ void SongKeeper::keepRecordingOf (const juce::String& id, const ChartTake& take)
 //==============================================================================
 void SongKeeper::openSong (const juce::String& id)
 {
-    if (id.isEmpty() || (id == songId() && hasNotes (processor.currentSong())))
+    if (id.isEmpty() || (id == songId() && ChartKinds::hasNotes (processor.currentSong())))
         return;
 
     if (keepPending)
@@ -398,7 +380,7 @@ void SongKeeper::openSong (const juce::String& id)
     juce::String message;
 
     if (folder == juce::File() || ! ChartProject::fromFile (folder.getChildFile ("song.quorbel"), project, message)
-        || ! hasNotes (project.song))
+        || ! ChartKinds::hasNotes (project.song))
     {
         window.notify ("COULD NOT OPEN THAT SONG.");
         return;
@@ -431,7 +413,7 @@ void SongKeeper::openSong (const juce::String& id)
 
 void SongKeeper::loadProject (const ChartProject::Project& project)
 {
-    if (! hasNotes (project.song))
+    if (! ChartKinds::hasNotes (project.song))
         return;
 
     const bool wasSuspended = keepSuspended;
@@ -460,7 +442,7 @@ void SongKeeper::openQuorbelFile (const juce::File& file)
     ChartProject::Project project;
     juce::String message;
 
-    if (! ChartProject::fromFile (file, project, message) || ! hasNotes (project.song))
+    if (! ChartProject::fromFile (file, project, message) || ! ChartKinds::hasNotes (project.song))
     {
         window.alert ("COULD NOT OPEN THAT FILE", message.isNotEmpty() ? message : juce::String ("There is no song in it."));
         return;
@@ -468,14 +450,14 @@ void SongKeeper::openQuorbelFile (const juce::File& file)
 
     const auto shown = processor.currentSong();
     juce::String shownTitle;
-    if (hasNotes (shown))
+    if (ChartKinds::hasNotes (shown))
     {
         const juce::ScopedLock sl (processor.settingsLock);
         shownTitle = shown.title.isNotEmpty() ? shown.title : processor.meta.title;
     }
     const auto incoming = project.song.title.isNotEmpty() ? project.song.title : project.meta.title;
 
-    if (! hasNotes (shown) || shownTitle != incoming)
+    if (! ChartKinds::hasNotes (shown) || shownTitle != incoming)
     {
         keepSong (true);
         setSongId ({});
@@ -503,7 +485,7 @@ void SongKeeper::openMidiAt (const juce::File& file)
     }
 
     const auto shown = processor.currentSong();
-    const bool same = hasNotes (shown) && shown.title == song.title;
+    const bool same = ChartKinds::hasNotes (shown) && shown.title == song.title;
 
     if (! same)
     {
@@ -542,7 +524,7 @@ void SongKeeper::openMidiAt (const juce::File& file)
 
 void SongKeeper::previousSong()
 {
-    const int i = indexOfShownSong();
+    const int i = SongButtons::indexOf (rows, songId());
     if (! rows.isEmpty() && i > 0)
         openSong (rows.getReference (i - 1).id);
 }
@@ -552,7 +534,7 @@ void SongKeeper::nextSong()
     if (rows.isEmpty())
         return;
 
-    const int i = indexOfShownSong();
+    const int i = SongButtons::indexOf (rows, songId());
     const int target = i == -1 ? 0 : i + 1;
     if (target < rows.size())
         openSong (rows.getReference (target).id);
@@ -645,5 +627,5 @@ void SongKeeper::deleteSong (const SongStore::Row& row)
     });
 
     syncSongButtons();
-    refreshSheet (songId(), hasNotes (processor.currentSong()));
+    refreshSheet (songId(), ChartKinds::hasNotes (processor.currentSong()));
 }

@@ -126,9 +126,6 @@ public:
 
     static constexpr juce::uint32 kKeepDelay = 700;
 
-    // Whether a song has a part with a note.
-    static bool hasNotes (const OstrelChart::Song& song);
-
     // The row's info text: meter, tempo and bars from the chart when it was written (else from the
     // song when it has notes), then the source.
     static juce::String infoText (const OstrelChart::Chart& chart, const OstrelChart::Song& song,
@@ -149,7 +146,6 @@ private:
     juce::String songId() const;
     void setSongId (const juce::String& id);
     void stopPlayer();
-    int indexOfShownSong() const;
     void refreshSheet (const juce::String& id, bool songHasNotes);
 
     JUCE_DECLARE_NON_COPYABLE (SongKeeper)

@@ -90,11 +90,6 @@ TEST (Exports, ExtensionsOfTheAnswer)
     dir.getChildFile ("set.pdf").create();
     EXPECT_TRUE (ChartExports::asksBeforeWriting (dir.getChildFile ("set.txt"), dir.getChildFile ("set.pdf")));
     EXPECT_FALSE (ChartExports::asksBeforeWriting (dir.getChildFile ("set.pdf"), dir.getChildFile ("set.pdf")));
-
-    // Dialogs start in Documents, or at home while there is none.
-    EXPECT_EQ (ChartExports::documentsFolder(), dir);
-    dir.getChildFile ("Documents").createDirectory();
-    EXPECT_EQ (ChartExports::documentsFolder(), dir.getChildFile ("Documents"));
 }
 
 TEST (Exports, PdfAndPackAreReadableAndCountTheirPages)

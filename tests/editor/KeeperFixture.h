@@ -9,7 +9,7 @@
 #include "SongKeeper.h"
 #include "SongsSheet.h"
 
-#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+#include "ProcessorFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +43,6 @@ struct TemporaryHome
 
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 };
-
-inline std::unique_ptr<QuorbelProcessor> makeProcessor (juce::AudioProcessor::WrapperType wrapper)
-{
-    auto made = juce::createPluginFilterOfType (wrapper);
-    return std::unique_ptr<QuorbelProcessor> (static_cast<QuorbelProcessor*> (made.release()));
-}
 
 struct TestWindow : SongKeeper::Window
 {

@@ -1,3 +1,4 @@
+#include "ChartKinds.h"
 #include "KeeperFixture.h"
 
 using namespace editor_test;
@@ -368,7 +369,7 @@ TEST (SongKeeper, DeletesTheClickedRowsOwnFolder)
     e.keeper.deleteSong (e.keeper.rows.getFirst());
     EXPECT_FALSE (SongStore::folderOf (green).exists());
     EXPECT_EQ (e.id(), "");
-    EXPECT_FALSE (SongKeeper::hasNotes (e.processor->currentSong()));
+    EXPECT_FALSE (ChartKinds::hasNotes (e.processor->currentSong()));
     EXPECT_FALSE (e.keeper.keepPending);
     EXPECT_EQ (SongStore::list().size(), 0);
     EXPECT_FALSE (e.window.previousEnabled || e.window.nextEnabled);
