@@ -7,6 +7,7 @@
 #include "PageView.h"
 #include "ProcessorFixtures.h"
 #include "QuorbelEditor.h"
+#include "Skin.h"
 
 #include <memory>
 
