@@ -157,7 +157,14 @@ void EditorLibrary::saveAs (const juce::String& title, const juce::String& patte
     editor.chooser->save (title, pattern, startFolder (juce::File::userDocumentsDirectory).getChildFile (name),
                           [self, fix, write] (const juce::Array<juce::File>& chosen)
                           {
-                              if (self == nullptr || chosen.isEmpty())
+                              if (self == nullptr)
+                                  return;
+
+                              // The dialog took the keyboard; an open SONGS sheet gets it back for Escape.
+                              if (self->songsSheet != nullptr && self->songsSheet->isShowing())
+                                  self->songsSheet->grabKeyboardFocus();
+
+                              if (chosen.isEmpty())
                                   return;
 
                               const auto target = fix (chosen.getFirst());
