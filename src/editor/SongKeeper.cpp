@@ -615,16 +615,16 @@ void SongKeeper::clearPage()
 
 void SongKeeper::deleteSong (const SongStore::Row& row)
 {
-    if (row.id == songId())
+    // A row stands for its own folder: a copied song folder under another name carries the same id
+    // but is another song, and deleting it leaves the shown song and its folder alone.
+    auto folderOfRow = [this] (const SongStore::Row& r) { return r.folder != juce::File() ? r.folder : SongStore::folderOf (r.id, root); };
+    const auto folder = folderOfRow (row);
+
+    if (row.id == songId() && folder == SongStore::folderOf (row.id, root))
         blankPage (false);
 
-    const auto folder = row.folder != juce::File() ? row.folder : SongStore::folderOf (row.id, root);
     SongStore::remove (row, root);
-
-    rows.removeIf ([&] (const SongStore::Row& r)
-    {
-        return r.id == row.id && (r.folder != juce::File() ? r.folder : SongStore::folderOf (r.id, root)) == folder;
-    });
+    rows.removeIf ([&] (const SongStore::Row& r) { return r.id == row.id && folderOfRow (r) == folder; });
 
     syncSongButtons();
     refreshSheet (songId(), ChartKinds::hasNotes (processor.currentSong()));

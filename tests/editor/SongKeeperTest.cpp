@@ -1,6 +1,8 @@
 #include "ChartKinds.h"
 #include "KeeperFixture.h"
 
+#include "../songs/SongsTestSupport.h"
+
 using namespace editor_test;
 using namespace OstrelChart;
 
@@ -349,6 +351,8 @@ TEST (SongKeeper, DeletesTheClickedRowsOwnFolder)
     e.keeper.rows = SongStore::list();
     ASSERT_EQ (e.keeper.rows.size(), 3);
 
+    // Blue is shown while its copy is deleted: Blue stays, shown and kept.
+    e.keeper.openSong (blue);
     e.window.sheetOpen = true;
     for (const auto& row : e.keeper.rows)
         if (row.folder == copy)
@@ -358,7 +362,9 @@ TEST (SongKeeper, DeletesTheClickedRowsOwnFolder)
     EXPECT_TRUE (SongStore::folderOf (blue).isDirectory());
     EXPECT_EQ (e.keeper.rows.size(), 2);
     EXPECT_EQ (e.window.sheet.size(), 2);
-    EXPECT_EQ (e.id(), green);                       // Green is still shown
+    EXPECT_EQ (e.id(), blue);
+    EXPECT_EQ (e.processor->meta.title, "Blue");
+    e.keeper.openSong (green);
 
     // A row whose folder has gone still goes from the list.
     SongStore::folderOf (blue).deleteRecursively();
@@ -480,4 +486,63 @@ TEST (SongKeeper, CopiesAHeardRecordingIntoTheSong)
     e.keeper.keepRecordingOf (other, take);
     SongKeeper::waitForCopies();
     EXPECT_FALSE (SongStore::folderOf (other).exists());
+}
+
+TEST (SongKeeper, AFullDiskKeepsTheLastGoodSave)
+{
+    TemporaryHome home;
+    songs_test::TinyDisk disk (home / "disk", "256k");
+    if (! disk.mounted)
+        GTEST_SKIP() << "needs root to mount a tiny file system";
+
+    Editor e (juce::AudioProcessor::wrapperType_VST3, disk.folder);
+    e.show (songCalled ("Blue", 2));
+    ASSERT_TRUE (e.keeper.keepNow());
+    const auto folder = SongStore::folderOf (e.id(), disk.folder);
+    const auto song = text (folder.getChildFile ("song.quorbel"));
+    const auto row = text (folder.getChildFile ("row.json"));
+
+    {
+        juce::FileOutputStream filler (disk.folder.getChildFile ("filler"));
+        const juce::String block = juce::String::repeatedString ("f", 1024);
+        for (int i = 0; i < 400 && filler.write (block.toRawUTF8(), 1024); ++i)
+            filler.flush();
+    }
+
+    e.show (songCalled ("Blue", 64));
+    e.keeper.keepSong (true);
+    EXPECT_TRUE (e.keeper.keepPending);
+    EXPECT_EQ (text (folder.getChildFile ("song.quorbel")), song);
+    EXPECT_EQ (text (folder.getChildFile ("row.json")), row);
+    EXPECT_FALSE (folder.getChildFile ("song.quorbel.part").exists());
+}
+
+TEST (SongKeeper, TheLastKeeperStopsItsCopiesBeforeItGoes)
+{
+    TemporaryHome home;
+    const auto big = home / "mix.wav";
+    {
+        juce::FileOutputStream out (big);
+        juce::HeapBlock<char> block (1 << 20, true);
+        for (int i = 0; i < 64; ++i)
+            out.write (block, 1 << 20);
+    }
+
+    ChartTake take;
+    take.times = { 0.0, 0.5 };
+    take.recordings.add ({ big.getFullPathName(), {}, "mix.wav" });
+
+    juce::File folder;
+    {
+        Editor e;
+        e.show (songCalled ("Heard"), take);
+        ASSERT_TRUE (e.keeper.keepNow());
+        folder = e.folder();
+        e.keeper.keepRecordingOf (e.id(), take);
+    }
+
+    // Stopped and joined with the keeper: either the whole copy is in place or nothing is.
+    EXPECT_FALSE (folder.getChildFile ("recording.part").exists());
+    const auto copy = folder.getChildFile ("recording").getChildFile ("01 mix.wav");
+    EXPECT_TRUE (! copy.exists() || copy.getSize() == big.getSize());
 }
