@@ -1,11 +1,8 @@
 #pragma once
 
-// What the render and library benchmarks share: scratch files, the process's peak memory, and a main
-// that starts JUCE.
+// What the render benchmarks share: scratch files and the process's peak memory.
 
-#include <juce_events/juce_events.h>
-
-#include <benchmark/benchmark.h>
+#include <juce_core/juce_core.h>
 
 #include <sys/resource.h>
 
@@ -24,17 +21,6 @@ inline double peakMegabytes()
 inline juce::File scratch (const juce::String& name)
 {
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
-}
-
-// Runs the benchmarks the command line selects with JUCE started before the first page is drawn and
-// shut down before the statics go.
-inline int runWithJuce (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
 
 } // namespace BenchSupport

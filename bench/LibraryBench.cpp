@@ -12,7 +12,6 @@
 #include "SongKeeper.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
-#include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
 
@@ -90,8 +89,3 @@ void KeepNow (benchmark::State& state)
 
 BENCHMARK (ExportPack)->Arg (200)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (KeepNow)->Arg (200)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    return BenchSupport::runWithJuce (argc, argv);
-}

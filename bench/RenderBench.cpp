@@ -115,8 +115,3 @@ BENCHMARK (Pack60)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime(
 BENCHMARK (DrawPage)->Unit (benchmark::kMillisecond);
 BENCHMARK (EncodePage)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (WholePack)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
-
-int main (int argc, char** argv)
-{
-    return BenchSupport::runWithJuce (argc, argv);
-}

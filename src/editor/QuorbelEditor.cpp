@@ -352,7 +352,7 @@ void QuorbelEditor::showGuide()
                                   nullptr);
 }
 
-void QuorbelEditor::showTools()
+juce::PopupMenu QuorbelEditor::toolsMenu() const
 {
     bool ticked = false;
     {
@@ -361,7 +361,6 @@ void QuorbelEditor::showTools()
     }
 
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&look.get());
     menu.addSectionHeader ("DRUM CHART");
     juce::PopupMenu::Item unistem ("UNISTEM");
     unistem.itemID = 1;
@@ -370,26 +369,40 @@ void QuorbelEditor::showTools()
     menu.addItem (unistem);
     menu.addSeparator();
     menu.addItem (2, "LICENCES");
+    return menu;
+}
+
+void QuorbelEditor::showTools()
+{
+    auto menu = toolsMenu();
+    menu.setLookAndFeel (&look.get());
+
+    bool ticked = false;
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        ticked = ticked || (items.getItem().itemID == 1 && items.getItem().isTicked);
 
     juce::Component::SafePointer<QuorbelEditor> safe (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&toolsButton), [safe, ticked] (int result)
     {
-        if (safe == nullptr || result == 0)
-            return;
-
-        if (result == 1)
-        {
-            {
-                const juce::ScopedLock sl (safe->processorRef.settingsLock);
-                safe->processorRef.meta.drumStems = ticked ? "" : "joined";
-            }
-            safe->rebuild();
-        }
-        else if (result == 2)
-        {
-            safe->openLicences();
-        }
+        if (safe != nullptr)
+            safe->toolsChosen (result, ticked);
     });
+}
+
+void QuorbelEditor::toolsChosen (int result, bool unistemTicked)
+{
+    if (result == 1)
+    {
+        {
+            const juce::ScopedLock sl (processorRef.settingsLock);
+            processorRef.meta.drumStems = unistemTicked ? "" : "joined";
+        }
+        rebuild();
+    }
+    else if (result == 2)
+    {
+        openLicences();
+    }
 }
 
 void QuorbelEditor::openLicences()

@@ -64,6 +64,10 @@ public:
     void startPlay();
     void followTick();
 
+    // TOOLS: the menu as it stands, and what a chosen item does (0 nothing; the UNISTEM tick as shown).
+    juce::PopupMenu toolsMenu() const;
+    void toolsChosen (int result, bool unistemTicked);
+
     // A copy of the processor's chart settings, taken under its lock.
     OstrelChart::Meta metaCopy() const;
 

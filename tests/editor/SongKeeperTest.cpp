@@ -354,7 +354,7 @@ TEST (SongKeeper, DeletesTheClickedRowsOwnFolder)
     // Blue is shown while its copy is deleted: Blue stays, shown and kept.
     e.keeper.openSong (blue);
     e.window.sheetOpen = true;
-    for (const auto& row : e.keeper.rows)
+    for (const auto& row : SongStore::list())
         if (row.folder == copy)
             e.keeper.deleteSong (row);
 

@@ -180,3 +180,59 @@ TEST (Window, LicencesAreLookedForBesideTheProgramAndAMissingOneIsSaid)
 }
 
 } // namespace
+
+namespace
+{
+
+bool unistemTicked (QuorbelEditor& editor)
+{
+    const auto menu = editor.toolsMenu();
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        if (items.getItem().itemID == 1)
+            return items.getItem().isTicked;
+    ADD_FAILURE() << "no UNISTEM item";
+    return false;
+}
+
+TEST (Window, UnistemTogglesTheDrumStemsAndItsTickFollows)
+{
+    const auto song = fourPartSong();
+    Window w (false, &song);
+    EXPECT_FALSE (unistemTicked (*w));
+
+    w->toolsChosen (1, false);
+    EXPECT_EQ (w->metaCopy().drumStems, "joined");
+    EXPECT_TRUE (unistemTicked (*w));
+
+    w->toolsChosen (1, true);
+    EXPECT_EQ (w->metaCopy().drumStems, "");
+    EXPECT_FALSE (unistemTicked (*w));
+
+    w->toolsChosen (0, false);
+    EXPECT_EQ (w->metaCopy().drumStems, "");
+}
+
+TEST (Window, LicencesMissingBesideTheProgramIsANotice)
+{
+    Window w (true);
+    ASSERT_FALSE (Licences::notices().exists());
+    w->toolsChosen (2, false);
+    EXPECT_EQ (w->statusLabel.getText(), "THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
+    w->timerCallback();
+    EXPECT_EQ (w->statusLabel.getText(), "THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
+}
+
+TEST (Window, DialogsStartInTheXdgFolderOnlyWhenItExists)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_TRUE (documents.isAChildOf (home));
+
+    documents.deleteRecursively();
+    EXPECT_EQ (startFolder (juce::File::userDocumentsDirectory), home);
+    ASSERT_TRUE (documents.createDirectory());
+    EXPECT_EQ (startFolder (juce::File::userDocumentsDirectory), documents);
+    documents.deleteRecursively();
+}
+
+} // namespace
