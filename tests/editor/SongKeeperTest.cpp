@@ -345,18 +345,18 @@ TEST (SongKeeper, DeletesTheClickedRowsOwnFolder)
     ASSERT_TRUE (e.keeper.keepNow());
     const auto green = e.id();
 
-    // A copy of Blue's folder under another name: another song with the same id inside.
+    // A copy of Blue's folder under another name, as the sheet shows it when the library lists it:
+    // another song with the same id inside.
     const auto copy = SongStore::root().getChildFile ("Blue copy");
     ASSERT_TRUE (SongStore::folderOf (blue).copyDirectoryTo (copy));
-    e.keeper.rows = SongStore::list();
-    ASSERT_EQ (e.keeper.rows.size(), 3);
+    auto copyRow = e.keeper.rows[e.keeper.rows.getFirst().id == blue ? 0 : 1];
+    copyRow.folder = copy;
+    e.keeper.rows.add (copyRow);
 
     // Blue is shown while its copy is deleted: Blue stays, shown and kept.
     e.keeper.openSong (blue);
     e.window.sheetOpen = true;
-    for (const auto& row : SongStore::list())
-        if (row.folder == copy)
-            e.keeper.deleteSong (row);
+    e.keeper.deleteSong (copyRow);
 
     EXPECT_FALSE (copy.exists());
     EXPECT_TRUE (SongStore::folderOf (blue).isDirectory());

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using songs_test::TempFolder;
