@@ -5,13 +5,6 @@
 #include "PageView.h"
 #include "QuorbelEditor.h"
 
-namespace
-{
-
-const juce::String kVersion { "1.9.1" };
-
-} // namespace
-
 EditorLibrary::EditorLibrary (QuorbelEditor& window, juce::File libraryRoot)
     : alertBox ([] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
                 {
@@ -232,7 +225,7 @@ void EditorLibrary::shareSong()
     if (! ChartKinds::hasNotes (editor.processorRef.currentSong()))
         return editor.notify ("OPEN A SONG FIRST.");
 
-    const auto text = ChartProject::toJson (keeper.currentProject(), kVersion);
+    const auto text = ChartProject::toJson (keeper.currentProject(), SongKeeper::kAppVersion);
     juce::WeakReference<EditorLibrary> self (this);
     saveAs ("Share the song as a QUORBEL file", "*.quorbel", ChartExports::shareName (editor.metaCopy().title),
             ChartExports::songFile,

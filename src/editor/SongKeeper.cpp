@@ -13,7 +13,6 @@ using namespace OstrelChart;
 namespace
 {
 
-const juce::String kVersion { "1.9.1" };
 const juce::String kNotKept { "COULD NOT SAVE IT IN SONGS - SHARE SAVES IT AS A FILE." };
 
 // The recording copies of every keeper in the process. A plug-in's code may be unloaded once its last
@@ -30,6 +29,12 @@ struct Copies
     std::vector<Copy> running;
     int keepers = 0;
     std::atomic<bool> stop { false };
+
+    ~Copies()
+    {
+        stop = true;
+        join (true);
+    }
 
     // Joins the copies that have ended; with all, waits for every one.
     void join (bool all)
@@ -283,7 +288,7 @@ bool SongKeeper::keepNow()
     // The song file first and the row last: a failed save may leave a new song file beside an old
     // row, never a new row beside an old song file.
     if (! folder.createDirectory().wasOk()
-        || ! SongStore::writeText (folder.getChildFile ("song.quorbel"), ChartProject::toJson (project, kVersion)))
+        || ! SongStore::writeText (folder.getChildFile ("song.quorbel"), ChartProject::toJson (project, kAppVersion)))
         return false;
 
     if (take.hasGrid())

@@ -126,6 +126,9 @@ public:
 
     static constexpr juce::uint32 kKeepDelay = 700;
 
+    // The app version written into song files.
+    static inline const juce::String kAppVersion { "1.9.1" };
+
     // The row's info text: meter, tempo and bars from the chart when it was written (else from the
     // song when it has notes), then the source.
     static juce::String infoText (const OstrelChart::Chart& chart, const OstrelChart::Song& song,
