@@ -1,7 +1,23 @@
 #include "Licences.h"
 
+#include <unistd.h>
+
 namespace Licences
 {
+
+juce::File onPath (const juce::String& program, const juce::String& path)
+{
+    for (const auto& folder : juce::StringArray::fromTokens (path, ":", ""))
+    {
+        if (! juce::File::isAbsolutePath (folder))
+            continue;
+
+        const auto file = juce::File (folder).getChildFile (program);
+        if (file.existsAsFile() && access (file.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return file;
+    }
+    return {};
+}
 
 juce::File noticesFor (const juce::File& program)
 {
@@ -15,11 +31,12 @@ juce::File notices()
 
 bool open (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    const auto opener = onPath ("xdg-open", juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+    if (! file.existsAsFile() || opener == juce::File())
         return false;
 
     juce::ChildProcess viewer;
-    return viewer.start (juce::StringArray { "xdg-open", file.getFullPathName() }, 0);
+    return viewer.start (juce::StringArray { opener.getFullPathName(), file.getFullPathName() }, 0);
 }
 
 } // namespace Licences

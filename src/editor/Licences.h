@@ -17,8 +17,12 @@ juce::File noticesFor (const juce::File& program);
 // The notices of the running program.
 juce::File notices();
 
+// The executable of that name in the first absolute folder of a PATH-style list that has one; none
+// when no folder does.
+juce::File onPath (const juce::String& program, const juce::String& path);
+
 // Hands the file to xdg-open as one argument (no shell reads the path). False when it is not a plain
-// file or the viewer could not be started.
+// file, xdg-open is not installed or could not be started.
 bool open (const juce::File& file);
 
 } // namespace Licences

@@ -108,7 +108,11 @@ private:
 QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockToUse)
     : juce::AudioProcessorEditor (owner), processorRef (owner), clock (std::move (clockToUse))
 {
+    // Alerts and menus are windows of their own and draw with the default look: while a window is open
+    // that is this one.
     setLookAndFeel (&look.get());
+    juce::LookAndFeel::setDefaultLookAndFeel (&look.get());
+    chooser = systemFileChoosing();
     buildControls();
 
     updateZoomLabel();
@@ -135,6 +139,8 @@ QuorbelEditor::~QuorbelEditor()
     if (songs != nullptr)
         songs->closing();
     setLookAndFeel (nullptr);
+    if (look.getReferenceCount() == 1)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void QuorbelEditor::buildControls()
@@ -143,6 +149,7 @@ void QuorbelEditor::buildControls()
     pageView->onZoom = [this] { updateZoomLabel(); };
     pageView->onBar = [this] (int bar)
     {
+        pageView->revealPending = bar != selectedBar;
         selectedBar = bar;
         pageView->selectedBar = bar;
         pageView->repaint();
@@ -179,6 +186,9 @@ void QuorbelEditor::buildControls()
         styleButton (*button, skin::raised, caption);
         addAndMakeVisible (button);
     }
+
+    // Hearing audio is not in this build: AUDIO → MIDI shows it in its dimmed caption.
+    audioButton.setColour (juce::TextButton::textColourOffId, skin::text3.withAlpha ((juce::uint8) 0x99));
 
     // Hearing audio, the beat box, the exports and the update check come with their own windows; they
     // stay in their places until then.
@@ -274,6 +284,13 @@ void QuorbelEditor::setSongs (std::unique_ptr<EditorSongs> library)
 {
     songs = std::move (library);
     syncSongButtons();
+
+    // A song with notes that is not being recorded is kept at once, so it is in the list from the start.
+    if (songs != nullptr && ChartKinds::hasNotes (processorRef.currentSong()) && ! processorRef.capture.armed.load())
+    {
+        songs->keepSong (true);
+        syncSongButtons();
+    }
 }
 
 void QuorbelEditor::setChooser (std::unique_ptr<FileChoosing> dialogs)
@@ -375,7 +392,6 @@ juce::PopupMenu QuorbelEditor::toolsMenu() const
 void QuorbelEditor::showTools()
 {
     auto menu = toolsMenu();
-    menu.setLookAndFeel (&look.get());
 
     bool ticked = false;
     for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)

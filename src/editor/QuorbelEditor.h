@@ -38,7 +38,8 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    // Hands the window its songs library; the library buttons work from then on.
+    // Hands the window its songs library; the library buttons work from then on, and a shown song with
+    // notes is kept at once unless a take is recording.
     void setSongs (std::unique_ptr<EditorSongs> library);
     // Replaces the file dialogs (tests answer them in code).
     void setChooser (std::unique_ptr<FileChoosing> dialogs);

@@ -120,14 +120,15 @@ TEST (Window, SongButtonsFromWhereTheSongSitsInTheLibrary)
 struct ListedSongs final : EditorSongs
 {
     juce::Array<SongStore::Row> listed;
-    int keeps = 0, closings = 0;
+    int keeps = 0, keepsNow = 0, closings = 0;
+    juce::Array<juce::File> opened;
 
-    void keepSong (bool) override { ++keeps; }
+    void keepSong (bool now) override { ++(now ? keepsNow : keeps); }
     void tick() override {}
     void closing() override { ++closings; }
     juce::Array<SongStore::Row> rows() const override { return listed; }
     void openMidiFile() override {}
-    void openFile (const juce::File&) override {}
+    void openFile (const juce::File& file) override { opened.add (file); }
     void clear() override {}
     void showSongs() override {}
     void saveSong() override {}
@@ -150,6 +151,7 @@ TEST (Window, TheLibraryDrivesTheSongButtonsAndIsKeptAfterEveryEditButNotWhileRe
         w.processor->songId = "b";
     }
     w->setSongs (std::move (library));
+    EXPECT_EQ (songs->keepsNow, 1);
     EXPECT_TRUE (w->prevSongButton.isEnabled());
     EXPECT_FALSE (w->nextSongButton.isEnabled());
     EXPECT_TRUE (w->saveButton.isEnabled());
@@ -167,6 +169,47 @@ TEST (Window, TheLibraryDrivesTheSongButtonsAndIsKeptAfterEveryEditButNotWhileRe
     EXPECT_EQ (songs->closings, 1);
 }
 
+TEST (Window, AnEmptySongOrARecordingTakeIsNotKeptWhenTheLibraryArrives)
+{
+    for (const bool recording : { false, true })
+    {
+        const auto song = fourPartSong();
+        Window w (true, recording ? &song : nullptr);
+        w.processor->capture.arm (recording);
+        auto library = std::make_unique<ListedSongs>();
+        auto* songs = library.get();
+        w->setSongs (std::move (library));
+        EXPECT_EQ (songs->keepsNow, 0) << recording;
+        w.processor->capture.arm (false);
+    }
+}
+
+TEST (Window, DropsOpenTheFirstMidiOrSongFileUnlessASheetIsUp)
+{
+    Window w (true);
+    EXPECT_TRUE (w->isInterestedInFileDrag ({ "/x/a.wav", "/x/b.MID" }));
+    EXPECT_TRUE (w->isInterestedInFileDrag ({ "/x/song.quorbel" }));
+    EXPECT_FALSE (w->isInterestedInFileDrag ({ "/x/a.wav", "/x/notes.txt" }));
+
+    juce::TemporaryFile audio (".wav"), midi (".mid"), song (".quorbel");
+    for (auto* file : { &audio, &midi, &song })
+        ASSERT_TRUE (file->getFile().replaceWithText ("x"));
+
+    auto library = std::make_unique<ListedSongs>();
+    auto* songs = library.get();
+    w->setSongs (std::move (library));
+    const juce::StringArray dropped { audio.getFile().getFullPathName(), "/no/such.mid", song.getFile().getFullPathName(),
+                                      midi.getFile().getFullPathName() };
+    w->filesDropped (dropped, 10, 10);
+    EXPECT_EQ (songs->opened, juce::Array<juce::File> ({ song.getFile() }));
+
+    juce::Component sheet;
+    w->addAndMakeVisible (sheet);
+    sheet.setBounds (w->getLocalBounds());
+    w->filesDropped ({ midi.getFile().getFullPathName() }, 10, 10);
+    EXPECT_EQ (songs->opened.size(), 1);
+}
+
 TEST (Window, LicencesAreLookedForBesideTheProgramAndAMissingOneIsSaid)
 {
     const auto program = juce::File ("/opt/q/QUORBEL.vst3/Contents/x86_64-linux/QUORBEL.so");
@@ -176,6 +219,15 @@ TEST (Window, LicencesAreLookedForBesideTheProgramAndAMissingOneIsSaid)
     ASSERT_TRUE (folder.createDirectory());
     EXPECT_FALSE (Licences::open (folder));
     EXPECT_FALSE (Licences::open (folder.getChildFile ("missing.txt")));
+
+    // The opener is looked up in absolute folders only, and must be executable.
+    const auto bin = folder.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\n"));
+    EXPECT_EQ (Licences::onPath ("xdg-open", bin.getFullPathName()), juce::File());
+    ASSERT_TRUE (bin.getChildFile ("xdg-open").setExecutePermission (true));
+    EXPECT_EQ (Licences::onPath ("xdg-open", "relative/bin:" + bin.getFullPathName()), bin.getChildFile ("xdg-open"));
+    EXPECT_EQ (Licences::onPath ("xdg-open", "bin"), juce::File());
     folder.deleteRecursively();
 }
 

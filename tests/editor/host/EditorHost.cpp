@@ -1,7 +1,8 @@
 // A test host for the window: the processor and its editor in a real window, processBlock on a thread of
 // its own at real-time pace (Xvfb has no sound card), a scriptable play head and MIDI input, driven by
 // one command a line on stdin. Every command answers one line on stdout; "state" answers JSON with the
-// window's state and the screen bounds of its controls, for xdotool to click.
+// window's state and the screen bounds of its controls, for xdotool to click, once the window has
+// painted what changed.
 //
 // Commands: state | load PATH | writemidi PATH BARS | noteon CH PITCH VEL | noteoff CH PITCH |
 // play BPM | stop | arm | disarm | kind INDEX | size W H | quit. Start with --plugin for the VST3 wrapper.
@@ -145,7 +146,12 @@ public:
         if (command == "quit")
             return false;
         if (command == "state")
+        {
+            // What the state describes is on screen before it is told, so the next click meets an idle window.
+            if (auto* peer = window->getPeer())
+                peer->performAnyPendingRepaintsNow();
             return reply (juce::JSON::toString (state(), true));
+        }
         if (command == "load")
             return reply (load (juce::File (line.fromFirstOccurrenceOf (" ", false, false).trim())));
         if (command == "writemidi")

@@ -100,7 +100,9 @@ juce::Point<int> centreOf (const juce::var& state, const juce::String& control)
 
 bool click (juce::Point<int> at)
 {
-    return run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.4", "click", "1" });
+    // Pressed and released as a hand does, not in the same instant.
+    return run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.4",
+                  "mousedown", "1", "sleep", "0.15", "mouseup", "1" });
 }
 
 bool type (const juce::String& text)
@@ -115,16 +117,27 @@ bool keys (const juce::StringArray& names)
     return run (command);
 }
 
-// Waits up to ten seconds for the state to pass the check; the last state is kept for messages.
+// Waits up to five seconds for the state to pass the check; the last state is kept for messages.
 bool waitFor (HostProcess& host, juce::var& state, const std::function<bool (const juce::var&)>& check)
 {
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 50; ++i)
     {
         state = host.state();
         if (check (state))
             return true;
         juce::Thread::sleep (100);
     }
+    return false;
+}
+
+// Clicks a control until the state passes the check, at most three times: on a loaded machine Xvfb can
+// deliver a click before the window is ready for it. A click that never works still fails.
+bool clickUntil (HostProcess& host, juce::var& state, const juce::String& control,
+                 const std::function<bool (const juce::var&)>& check)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (click (centreOf (state, control)) && waitFor (host, state, check))
+            return true;
     return false;
 }
 
@@ -160,8 +173,7 @@ TEST (EditorHost, AFourPartSongOnEveryTabWithFieldsPagingZoomAndPan)
 
     for (int tab = 0; tab < 8; ++tab)
     {
-        ASSERT_TRUE (click (centreOf (s, "tab" + juce::String (tab))));
-        if (! waitFor (host, s, [tab] (const juce::var& v) { return (int) v["kind"] == tab; }))
+        if (! clickUntil (host, s, "tab" + juce::String (tab), [tab] (const juce::var& v) { return (int) v["kind"] == tab; }))
         {
             shot ("failed-tab");
             FAIL() << tab << " " << juce::JSON::toString (s).toStdString();
@@ -172,8 +184,7 @@ TEST (EditorHost, AFourPartSongOnEveryTabWithFieldsPagingZoomAndPan)
             shot ("app-1320-bass");
     }
 
-    ASSERT_TRUE (click (centreOf (s, "tab1")));
-    ASSERT_TRUE (waitFor (host, s, [] (const juce::var& v) { return (int) v["kind"] == 1; }));
+    ASSERT_TRUE (clickUntil (host, s, "tab1", [] (const juce::var& v) { return (int) v["kind"] == 1; }));
     const auto hintBefore = s["partHint"].toString();
     ASSERT_TRUE (click (centreOf (s, "part")));
     juce::Thread::sleep (300);
@@ -195,13 +206,9 @@ TEST (EditorHost, AFourPartSongOnEveryTabWithFieldsPagingZoomAndPan)
         << s["status"].toString().toStdString();
 
     ASSERT_GT ((int) s["pageCount"], 1);
-    ASSERT_TRUE (click (centreOf (s, "nextPage")));
-    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return (int) v["page"] == 1; }));
-    ASSERT_TRUE (click (centreOf (s, "prevPage")));
-    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return (int) v["page"] == 0; }));
-
-    ASSERT_TRUE (click (centreOf (s, "zoomIn")));
-    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return std::abs ((double) v["zoom"] - 1.25) < 1e-6; }));
+    EXPECT_TRUE (clickUntil (host, s, "nextPage", [] (const juce::var& v) { return (int) v["page"] == 1; }));
+    EXPECT_TRUE (clickUntil (host, s, "prevPage", [] (const juce::var& v) { return (int) v["page"] == 0; }));
+    EXPECT_TRUE (clickUntil (host, s, "zoomIn", [] (const juce::var& v) { return std::abs ((double) v["zoom"] - 1.25) < 1e-6; }));
 
     const auto page = centreOf (s, "page");
     ASSERT_TRUE (run ({ "xdotool", "mousemove", juce::String (page.x), juce::String (page.y), "sleep", "0.1",
@@ -236,8 +243,7 @@ TEST (EditorHost, ATakeInThePlugInGrowsTheChartAndTheStatusLine)
 
     juce::var s;
     ASSERT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["recordCaption"].toString() == "RECORD"; }));
-    ASSERT_TRUE (click (centreOf (s, "record")));
-    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["recordCaption"].toString() == "STOP"; }));
+    EXPECT_TRUE (clickUntil (host, s, "record", [] (const juce::var& v) { return v["recordCaption"].toString() == "STOP"; }));
 
     ASSERT_EQ (host.ask ("play 120"), "ok");
     for (const int pitch : { 60, 64, 67 })
@@ -256,8 +262,7 @@ TEST (EditorHost, ATakeInThePlugInGrowsTheChartAndTheStatusLine)
     })) << s["status"].toString().toStdString();
     shot ("plugin-1320-recording");
 
-    ASSERT_TRUE (click (centreOf (s, "record")));
-    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["recordCaption"].toString() == "RECORD"; }));
+    EXPECT_TRUE (clickUntil (host, s, "record", [] (const juce::var& v) { return v["recordCaption"].toString() == "RECORD"; }));
     EXPECT_GE ((int) s["bars"], 1);
     EXPECT_EQ (s["notice"].toString(), "");
 }
