@@ -110,8 +110,12 @@ void QuorbelUpdater::UpdateWindow::Card::paint (juce::Graphics& g)
     auto area = workingArea (getLocalBounds());
     auto header = area.removeFromTop (56);
 
+    // The wordmark's boxes were sized for a condensed face: a wider one is made smaller until both
+    // parts fit, not cut to "QU...".
     const auto justifiedLeft = juce::Justification::centredLeft;
-    g.setFont (skin::label (22.0f));
+    auto wordmark = skin::label (22.0f);
+    const auto fit = juce::jmin (1.0f, 64.0f / wordmark.getStringWidthFloat ("QUOR"), 60.0f / wordmark.getStringWidthFloat ("BEL"));
+    g.setFont (skin::label (22.0f * fit));
     g.setColour (skin::text);
     g.drawText ("QUOR", header.removeFromLeft (64), justifiedLeft, true);
     g.setColour (skin::gold);
