@@ -5,6 +5,8 @@
 #include "UpdateWindow.h"
 #include "UpdaterTestSupport.h"
 
+#include <gtest/gtest.h>
+
 namespace
 {
 

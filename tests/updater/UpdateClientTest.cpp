@@ -3,6 +3,8 @@
 
 #include "UpdaterTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <thread>
 
 namespace

@@ -6,6 +6,8 @@
 #include "UpdatePlaces.h"
 #include "UpdaterTestSupport.h"
 
+#include <gtest/gtest.h>
+
 namespace
 {
 

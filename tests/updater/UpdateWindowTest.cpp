@@ -7,6 +7,8 @@
 #include "UpdateWindow.h"
 #include "UpdaterTestSupport.h"
 
+#include <gtest/gtest.h>
+
 namespace
 {
 

@@ -1,13 +1,11 @@
 #pragma once
 
-// What the updater's tests share: the local update origin (update_server.py, started per test), the
-// updater's configuration against it, pumping the message queue until something happens, and alerts
-// caught through the updater's seam.
+// What the updater's tests and its benchmark share: the local update origin (update_server.py, started
+// per test), the updater's configuration against it, pumping the message queue until something
+// happens, and alerts caught through the updater's seam.
 
 #include "MessagePump.h"
 #include "QuorbelUpdater.h"
-
-#include <gtest/gtest.h>
 
 // Writes text as it stands (the framework's default turns line ends into CR LF).
 inline void writeText (const juce::File& file, const juce::String& text)
@@ -48,9 +46,10 @@ public:
     juce::String plainUrl (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (httpPort) + path; }
     juce::String trustFile() const { return dir.getChildFile ("cert.pem").getFullPathName(); }
 
-    // A file served under /file/NAME.
-    void put (const juce::String& name, const juce::MemoryBlock& bytes) const { www().getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()); }
-    void put (const juce::String& name, const juce::String& text) const { writeText (www().getChildFile (name), text); }
+    // The file served under /file/NAME.
+    juce::File served (const juce::String& name) const { return www().getChildFile (name); }
+    void put (const juce::String& name, const juce::MemoryBlock& bytes) const { served (name).replaceWithData (bytes.getData(), bytes.getSize()); }
+    void put (const juce::String& name, const juce::String& text) const { writeText (served (name), text); }
 
     // The route the feed's path acts as.
     void routeFeed (const juce::String& route) const { writeText (dir.getChildFile ("feed.route"), route); }
