@@ -25,7 +25,7 @@ TEST (Look, FontsComeFromTheLinuxFamiliesWithTheirStyleAndSpacing)
 {
     struct Case { juce::Font font; juce::String family; bool bold; float kerning; float height; };
     const Case cases[] = {
-        { skin::label (13.0f), "DejaVu Sans", true, 0.08f, 13.0f },
+        { skin::label (13.0f), "DejaVu Sans", true, 0.0f, 13.0f },
         { skin::body (16.0f), "DejaVu Sans", false, 0.0f, 16.0f },
         { theme::labelFont (11.0f), "DejaVu Sans", true, 0.04f, 11.5f },
         { theme::fontWithFallback ({ "DejaVu Sans" }, 11.5f, juce::Font::plain), "DejaVu Sans", true, 0.0f, 11.5f },
@@ -112,9 +112,11 @@ TEST (Look, PauseDrawsTwoBarsWithAGapBetween)
     const float g = 0.95f * t;
     const float x0 = (160.0f - (g + 0.55f * t + font.getStringWidthFloat ("PAUSE"))) / 2.0f;
 
-    EXPECT_TRUE (near (pixelAt (b.button, juce::roundToInt (x0 + 0.16f * g), 20), skin::mint));
-    EXPECT_FALSE (near (pixelAt (b.button, juce::roundToInt (x0 + 0.45f * g), 20), skin::mint));
-    EXPECT_TRUE (near (pixelAt (b.button, juce::roundToInt (x0 + 0.74f * g), 20), skin::mint));
+    // The bars are under 3 pixels wide at this size: a pixel they cross is mostly mint, the gap dark.
+    auto green = [&b] (float x) { return pixelAt (b.button, (int) x, 20).getGreen(); };
+    EXPECT_GT (green (x0 + 0.16f * g), 0x80);
+    EXPECT_LT (green (x0 + 0.45f * g), 0x50);
+    EXPECT_GT (green (x0 + 0.74f * g), 0x80);
 }
 
 TEST (Look, DisabledPlayButtonDrawsAtHalfTheCaptionAlpha)

@@ -13,7 +13,8 @@ bool isListedFamily (const juce::Font& font)
 juce::Font label (float size)
 {
     const auto font = ChartRenderer::chartFont (kLabelFamilies, size, juce::Font::bold);
-    return isListedFamily (font) ? font.withExtraKerningFactor (0.08f) : font;
+    const int index = kLabelFamilies.indexOf (font.getTypefaceName());
+    return index >= 0 && index < kSpreadLabelFamilies ? font.withExtraKerningFactor (0.08f) : font;
 }
 
 juce::Font body (float size)

@@ -27,7 +27,11 @@ inline const juce::Colour text3 { 0xFF66738Au };
 inline const juce::StringArray kLabelFamilies { "DIN Condensed", "Avenir Next Condensed", "Helvetica Neue", "DejaVu Sans" };
 inline const juce::StringArray kBodyFamilies { "Avenir Next", "Helvetica Neue", "Arial", "DejaVu Sans" };
 
-// Bold condensed captions, letters spread by 8 % of the height when a listed family is installed.
+// The label families the look was drawn for; their letters are spread. The Linux family that closes
+// the list is wider and stands in for the default typeface, so it is not.
+inline constexpr int kSpreadLabelFamilies = 3;
+
+// Bold condensed captions, letters spread by 8 % of the height in one of the spread families.
 juce::Font label (float size);
 
 // Plain running text.

@@ -10,6 +10,8 @@ namespace skin
 namespace
 {
 constexpr float kCorner = 6.0f;
+// A squeezed button narrows its caption this far before cutting it short.
+constexpr float kMinimumSqueeze = 0.7f;
 } // namespace
 
 juce::Font buttonFont (int buttonHeight)
@@ -78,7 +80,7 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     g.setFont (getTextButtonFont (button, button.getHeight()));
     g.setColour (captionColour (button));
     g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (4, 2),
-                      juce::Justification::centred, 1, 1.0f);
+                      juce::Justification::centred, 1, kMinimumSqueeze);
 }
 
 juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
