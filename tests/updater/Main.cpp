@@ -20,18 +20,32 @@
 namespace
 {
 
-// An Xvfb server for this process, stopped when it goes.
+// An Xvfb server for this process, stopped when it goes. It takes a display number well away from :0:
+// JUCE programs without DISPLAY fall back to :0.0, and must not find this server there.
 class OwnDisplay
 {
 public:
     OwnDisplay()
     {
+        for (int attempt = 0; attempt < 50 && pid == 0; ++attempt)
+            start (1000 + (int) ((getpid() * 13 + attempt) % 30000));
+    }
+
+    ~OwnDisplay() { stop(); }
+
+private:
+    // Starts Xvfb on :number and waits until it listens (it writes the number to the pipe then); on a
+    // taken number it exits and the pipe ends empty.
+    void start (int number)
+    {
         int fds[2];
         if (pipe (fds) != 0)
             return;
 
+        const std::string display = ":" + std::to_string (number);
         const std::string fd = std::to_string (fds[1]);
-        const char* argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr };
+        const char* argv[] = { "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                               "-nolisten", "tcp", nullptr };
         pid = fork();
         if (pid == 0)
         {
@@ -45,26 +59,28 @@ public:
             pid = 0;
         close (fds[1]);
 
-        std::string number;
+        std::string written;
         char c = 0;
         while (pid != 0 && read (fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
+            written += c;
         close (fds[0]);
 
-        if (! number.empty())
-            setenv ("DISPLAY", (":" + number).c_str(), 1);
+        if (written.empty())
+            stop();
+        else
+            setenv ("DISPLAY", display.c_str(), 1);
     }
 
-    ~OwnDisplay()
+    void stop()
     {
         if (pid != 0)
         {
             kill (pid, SIGTERM);
             waitpid (pid, nullptr, 0);
+            pid = 0;
         }
     }
 
-private:
     pid_t pid = 0;
 };
 

@@ -147,7 +147,7 @@ TEST (UpdateClient, TrustsOnlyTheAnchorsItIsGiven)
     unsetenv ("SSL_CERT_FILE");
 
     // Another certificate for the same address is not trusted either.
-    const auto other = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("other", ".pem");
+    const auto other = freshTempFolder ("other").getChildFile ("other.pem");
     juce::ChildProcess openssl;
     ASSERT_TRUE (openssl.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                                                     "-nodes", "-keyout", "/dev/null", "-out", other.getFullPathName(), "-days", "1",
@@ -155,7 +155,7 @@ TEST (UpdateClient, TrustsOnlyTheAnchorsItIsGiven)
     openssl.waitForProcessToFinish (60000);
     UpdateClient stranger (server.origin(), other.getFullPathName(), UpdateServer::shortTimeouts());
     EXPECT_EQ (fetch (stranger, server.url ("/file/small")).outcome, Outcome::failed);
-    other.deleteFile();
+    other.getParentDirectory().deleteRecursively();
 }
 
 TEST (UpdateClient, CancelEndsAHeldTransfer)

@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    juce::File bin = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("opener", "").getChildFile ("bin");
+    juce::File bin = freshTempFolder ("opener").getChildFile ("bin");
     juce::File record = bin.getSiblingFile ("arguments");
     juce::String oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
 };
@@ -58,7 +58,7 @@ private:
 // The package's bytes in a file of their own, for its size and digest.
 juce::File packageFile (const juce::MemoryBlock& bytes)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("package", "");
+    const auto file = freshTempFolder ("package").getChildFile ("package");
     file.replaceWithData (bytes.getData(), bytes.getSize());
     return file;
 }
@@ -161,7 +161,7 @@ TEST (UpdateDownload, KeepsOnlyTheVerifiedPackage)
         expected.add ("1 " + downloads.getFullPathName());
     EXPECT_EQ (opener.arguments (opened), expected);
     EXPECT_TRUE (server.plainLog().isEmpty());
-    original.deleteFile();
+    original.getParentDirectory().deleteRecursively();
 }
 
 TEST (UpdateDownload, AFailedRetryKeepsTheGoodFile)
@@ -186,14 +186,14 @@ TEST (UpdateDownload, AFailedRetryKeepsTheGoodFile)
     target.loadFileAsData (saved);
     EXPECT_TRUE (saved == bytes);
 
-    original.deleteFile();
+    original.getParentDirectory().deleteRecursively();
     target.getParentDirectory().deleteRecursively();
 }
 
 TEST (UpdateDownload, DownloadsFolderFromTheUserDirsFile)
 {
     const auto dirs = home().getChildFile (".config/user-dirs.dirs");
-    const auto absolute = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("fetched-here");
+    const auto absolute = freshTempFolder ("fetched-here");
 
     const struct
     {
@@ -235,7 +235,8 @@ TEST (UpdateDownload, DownloadsFolderFromTheUserDirsFile)
     EXPECT_EQ (opener.arguments (1), juce::StringArray ("1 " + home().getChildFile ("Fetched/Deeper").getFullPathName()));
 
     dirs.deleteFile();
-    original.deleteFile();
+    absolute.deleteRecursively();
+    original.getParentDirectory().deleteRecursively();
     home().getChildFile ("Fetched").deleteRecursively();
 }
 
@@ -278,8 +279,8 @@ TEST (UpdateDownload, AReplacedDownloadsLateWordsDoNotTouchTheNewOne)
     EXPECT_TRUE (saved == second);
     EXPECT_FALSE (UpdateDownload::partFile (target).exists());
 
-    firstFile.deleteFile();
-    secondFile.deleteFile();
+    firstFile.getParentDirectory().deleteRecursively();
+    secondFile.getParentDirectory().deleteRecursively();
     target.getParentDirectory().deleteRecursively();
 }
 
@@ -310,7 +311,7 @@ TEST (UpdateDownload, TheProgressWindowIgnoresClose)
     server.release();
     ASSERT_TRUE (pumpUntil ([] { return QuorbelUpdater::active() == nullptr; }));
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
-    original.deleteFile();
+    original.getParentDirectory().deleteRecursively();
     UpdatePlaces::downloadsFolder().deleteRecursively();
 }
 
@@ -334,7 +335,7 @@ TEST (UpdateDownload, QuittingMidDownloadExitsCleanlyWithoutAPart)
     EXPECT_FALSE (target.exists());
 
     server.release();
-    original.deleteFile();
+    original.getParentDirectory().deleteRecursively();
     target.getParentDirectory().deleteRecursively();
 }
 

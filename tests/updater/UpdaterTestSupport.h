@@ -7,6 +7,15 @@
 #include "MessagePump.h"
 #include "QuorbelUpdater.h"
 
+#include <cstdlib>
+
+// A new, empty folder in the temporary folder, made under a name no other process can be given.
+inline juce::File freshTempFolder (const juce::String& prefix)
+{
+    auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "-XXXXXX").getFullPathName().toStdString();
+    return mkdtemp (path.data()) != nullptr ? juce::File (path) : juce::File();
+}
+
 // Writes text as it stands (the framework's default turns line ends into CR LF).
 inline void writeText (const juce::File& file, const juce::String& text)
 {
@@ -18,7 +27,6 @@ class UpdateServer
 public:
     UpdateServer()
     {
-        dir.createDirectory();
         www().createDirectory();
         started = process.start (juce::StringArray { "/usr/bin/python3", QUORBEL_UPDATE_SERVER_SCRIPT, dir.getFullPathName() }, 0);
 
@@ -90,7 +98,7 @@ public:
 private:
     juce::File www() const { return dir.getChildFile ("www"); }
 
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("update-origin", "");
+    juce::File dir = freshTempFolder ("update-origin");
     juce::ChildProcess process;
     bool started = false;
     int httpsPort = 0;
