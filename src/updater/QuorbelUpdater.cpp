@@ -151,7 +151,13 @@ void QuorbelUpdater::checkNow (const juce::String& currentVersion, bool loud, co
     }
 
     static int lastCheckId = 0;
-    (new Check (++lastCheckId, currentVersion, loud, config))->startThread();
+    auto* check = new Check (++lastCheckId, currentVersion, loud, config);
+    if (! check->startThread())
+    {
+        delete check;
+        if (loud)
+            showAlert (juce::MessageBoxIconType::WarningIcon, kCheckTitle, kUnreachable);
+    }
 }
 
 void QuorbelUpdater::checked (int checkId, bool valid, const UpdateFeed::Feed& feed)
