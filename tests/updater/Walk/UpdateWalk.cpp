@@ -1,7 +1,8 @@
 // The app's window as a new user meets the updater, for walking through under Xvfb (walk.sh): the
 // window of an app processor whose updater asks the local update origin (feed 1.9.2 with notes, its
 // package held after the first bytes until released) and trusts its certificate. It prints where to
-// click as things open ("card LATER x y DOWNLOAD x y", "updates x y", "progress", "alert TITLE"), and
+// click as things open ("card LATER x y DOWNLOAD x y", "updates x y", "progress", "alerts N", "quiet
+// check done"), and
 // reads commands from the file named by its first argument: "quiet" starts a quiet check, "release"
 // lets the package go on, "quit" ends it.
 
@@ -88,12 +89,21 @@ private:
             say ("alerts " + juce::String (alerts));
         }
 
+        if (quietPending && ! QuorbelUpdater::isChecking())
+        {
+            quietPending = false;
+            say ("quiet check done");
+        }
+
         const auto command = commands.loadFileAsString().trim();
         if (command.isEmpty())
             return;
         commands.replaceWithText ({});
         if (command == "quiet")
+        {
             QuorbelUpdater::checkNow ("1.9.1", false, server->config());
+            quietPending = true;
+        }
         else if (command == "release")
             server->release();
         else if (command == "quit")
@@ -116,6 +126,7 @@ private:
     std::unique_ptr<juce::DocumentWindow> window;
     bool ready = false;
     bool wasDownloading = false;
+    bool quietPending = false;
     int shownCards = 0;
     int shownAlerts = 0;
 };

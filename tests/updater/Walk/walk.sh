@@ -2,6 +2,7 @@
 # Walks through the updater as a new user would, in the app's window under Xvfb, with screenshots:
 # CHECK FOR UPDATES offers 1.9.2 with its notes; LATER keeps the next quiet check silent; DOWNLOAD shows
 # progress, then the alert, and the package lands in Downloads. Usage: walk.sh BUILD_DIR SHOT_DIR
+# (CTest runs it as updater_walk; it fails when a step does not happen).
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 shots="$(mkdir -p "$2" && cd "$2" && pwd)"
@@ -27,7 +28,8 @@ click "$lx" "$ly"
 until_line "^no card"
 # LATER stored 1.9.2: a quiet check now stays silent.
 echo quiet > "$commands"
-sleep 2
+until_line "^quiet check done"
+[ "$(grep -c "^card" "$out")" -eq 1 ]
 shot 2-after-later-a-quiet-check-is-silent
 # CHECK FOR UPDATES asks loudly and offers it again.
 click "$ux" "$uy"
@@ -45,5 +47,8 @@ cat "$HOME/.config/Halvane Multimedia/quorbel.settings" > "$shots/settings.txt"
 cp "$out" "$shots/events.txt"
 echo quit > "$commands"
 wait "$walk" || true
+test -f "$HOME/Downloads/QUORBEL-1.9.2.tar.gz"
+test ! -e "$HOME/Downloads/QUORBEL-1.9.2.tar.gz.part"
+grep -q "name=\"skippedUpdate\" val=\"1.9.2\"" "$HOME/.config/Halvane Multimedia/quorbel.settings"
 rm -rf "$work"
 ' walk "$build" "$shots"
