@@ -213,12 +213,22 @@ void QuorbelUpdater::download (const UpdateFeed::Feed& feed, const Config& confi
     delete activeDownload;
 
     const auto target = UpdatePlaces::downloadsFolder().getChildFile (UpdatePlaces::packageName (feed.version));
-    auto* updater = new QuorbelUpdater (++lastDownloadId, feed, target, config);
+    const auto couldNotStart = []
+    {
+        showAlert (juce::MessageBoxIconType::WarningIcon, kUpdateTitle, "The download couldn't start. Try again in a moment.");
+    };
 
-    if (! target.getParentDirectory().createDirectory() || ! updater->worker->startThread())
+    if (! target.getParentDirectory().createDirectory())
+    {
+        couldNotStart();
+        return;
+    }
+
+    auto* updater = new QuorbelUpdater (++lastDownloadId, feed, target, config);
+    if (! updater->worker->startThread())
     {
         delete updater;
-        showAlert (juce::MessageBoxIconType::WarningIcon, kUpdateTitle, "The download couldn't start. Try again in a moment.");
+        couldNotStart();
     }
 }
 

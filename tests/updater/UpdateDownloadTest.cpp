@@ -240,6 +240,32 @@ TEST (UpdateDownload, DownloadsFolderFromTheUserDirsFile)
     home().getChildFile ("Fetched").deleteRecursively();
 }
 
+TEST (UpdateDownload, AFolderThatCannotBeMadeMeansNoStart)
+{
+    // The Downloads folder named under a plain file cannot be made.
+    const auto dirs = home().getChildFile (".config/user-dirs.dirs");
+    dirs.getParentDirectory().createDirectory();
+    writeText (home().getChildFile ("plain-file"), "not a folder");
+    writeText (dirs, "XDG_DOWNLOAD_DIR=\"$HOME/plain-file/Downloads\"\n");
+
+    CaughtAlerts caught;
+    UpdateFeed::Feed feed;
+    feed.version = "1.9.2";
+    feed.url = "https://127.0.0.1:1/file/package";
+    feed.size = 10;
+    feed.sha256 = juce::String::repeatedString ("0", 64);
+    QuorbelUpdater::download (feed, {});
+
+    EXPECT_EQ (QuorbelUpdater::active(), nullptr);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+    ASSERT_EQ (caught.alerts.size(), 1u);
+    EXPECT_EQ (caught.alerts[0].title, "Update");
+    EXPECT_EQ (caught.alerts[0].message, "The download couldn't start. Try again in a moment.");
+
+    dirs.deleteFile();
+    home().getChildFile ("plain-file").deleteFile();
+}
+
 TEST (UpdateDownload, AReplacedDownloadsLateWordsDoNotTouchTheNewOne)
 {
     UpdateServer server;
