@@ -105,8 +105,9 @@ private:
 
 } // namespace
 
-QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockToUse)
-    : juce::AudioProcessorEditor (owner), processorRef (owner), clock (std::move (clockToUse))
+QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockToUse, QuorbelUpdater::Config updates)
+    : juce::AudioProcessorEditor (owner), processorRef (owner), clock (std::move (clockToUse)),
+      updateConfig (std::move (updates))
 {
     // Alerts and menus are windows of their own and draw with the default look: while a window is open
     // that is this one.
@@ -131,6 +132,13 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
     syncSongButtons();
     bars = OstrelChart::barsOf (processorRef.currentSong(), metaCopy());
     syncPlayButton();
+
+    // The app asks quietly at its first window; the plug-in never asks by itself.
+    if (processorRef.isApp() && ! checkedThisLaunch)
+    {
+        checkedThisLaunch = true;
+        QuorbelUpdater::checkNow (kVersion, false, updateConfig);
+    }
 }
 
 QuorbelEditor::~QuorbelEditor()
@@ -190,11 +198,13 @@ void QuorbelEditor::buildControls()
     // Hearing audio is not in this build: AUDIO → MIDI shows it in its dimmed caption.
     audioButton.setColour (juce::TextButton::textColourOffId, skin::text3.withAlpha ((juce::uint8) 0x99));
 
-    // Hearing audio, the beat box, the exports and the update check come with their own windows; they
-    // stay in their places until then.
+    // Hearing audio, the beat box and the exports come with their own windows; they stay in their places
+    // until then.
     for (auto* waiting : { &audioButton, static_cast<juce::TextButton*> (beatBoxButton.get()), &exportPdfButton,
-                           &exportPackButton, &pictureButton, &updatesButton })
+                           &exportPackButton, &pictureButton })
         waiting->setEnabled (false);
+
+    updatesButton.onClick = [this] { QuorbelUpdater::checkNow (kVersion, true, updateConfig); };
 
     recordButton.onClick = [this] { processorRef.capture.arm (! processorRef.capture.armed.load()); };
     guideButton.onClick = [this] { showGuide(); };

@@ -15,6 +15,7 @@
 #include "FileChoosing.h"
 #include "PlayButton.h"
 #include "PluginProcessor.h"
+#include "QuorbelUpdater.h"
 #include "SkinLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,7 +30,9 @@ class QuorbelEditor : public juce::AudioProcessorEditor,
 public:
     class PageView;
 
-    explicit QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clock = editorclock::system());
+    // updates: where CHECK FOR UPDATES and the app's quiet check at its first window ask.
+    explicit QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clock = editorclock::system(),
+                            QuorbelUpdater::Config updates = QuorbelUpdater::Config::app());
     ~QuorbelEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -65,6 +68,9 @@ public:
     void startPlay();
     void followTick();
 
+    // Set once the app's first window has started its quiet update check: once per process.
+    static inline bool checkedThisLaunch = false;
+
     // TOOLS: the menu as it stands, and what a chosen item does (0 nothing; the UNISTEM tick as shown).
     juce::PopupMenu toolsMenu() const;
     void toolsChosen (int result, bool unistemTicked);
@@ -74,6 +80,7 @@ public:
 
     QuorbelProcessor& processorRef;
     editorclock::Clock clock;
+    QuorbelUpdater::Config updateConfig;
     juce::SharedResourcePointer<skin::LookAndFeel> look;
     std::unique_ptr<PageView> pageView;
     juce::OwnedArray<juce::TextButton> kindButtons;

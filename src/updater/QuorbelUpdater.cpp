@@ -1,0 +1,297 @@
+#include "QuorbelUpdater.h"
+
+#include "ProgressWindow.h"
+#include "UpdateDownload.h"
+#include "UpdatePlaces.h"
+#include "UpdateWindow.h"
+
+namespace
+{
+
+constexpr const char* kCheckTitle = "Check for Updates";
+constexpr const char* kUpdateTitle = "Update";
+constexpr const char* kUnreachable = "Couldn't reach the update server. Check your connection and try again.";
+
+QuorbelUpdater* activeDownload = nullptr;
+int lastDownloadId = 0;
+
+// Shows the folder in the desktop's file manager: the program and the folder are the only arguments,
+// and no shell is involved.
+void showFolder (const juce::File& folder)
+{
+    juce::ChildProcess opener;
+    opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+}
+
+} // namespace
+
+QuorbelUpdater::Config QuorbelUpdater::Config::app()
+{
+    return { QUORBEL_UPDATE_ORIGIN, {}, {} };
+}
+
+//==============================================================================
+// One feed check: the fetch and the parse run on its own thread; the result reaches the message
+// thread with the check's id, and only a check still alive is acted on.
+class QuorbelUpdater::Check : public juce::Thread, private juce::DeletedAtShutdown
+{
+public:
+    Check (int checkId, const juce::String& current, bool isLoud, const Config& config)
+        : juce::Thread ("QUORBEL update check"), id (checkId), currentVersion (current), loud (isLoud),
+          updateConfig (config), client (config.origin, config.trustFile, config.timeouts)
+    {
+        live().add (this);
+    }
+
+    ~Check() override
+    {
+        client.cancel();
+        stopThread (-1);
+        live().removeFirstMatchingValue (this);
+    }
+
+    static juce::Array<Check*>& live()
+    {
+        static juce::Array<Check*> checks;
+        return checks;
+    }
+
+    static Check* find (int checkId)
+    {
+        for (auto* check : live())
+            if (check->id == checkId)
+                return check;
+        return nullptr;
+    }
+
+    void run() override
+    {
+        std::string body;
+        const auto answer = client.get (updateConfig.origin + UpdateFeed::kPath, true, [&] (const char* data, size_t size)
+        {
+            if (body.size() + size > UpdateFeed::kMaxBodyBytes)
+                return false;
+            body.append (data, size);
+            return true;
+        });
+
+        UpdateFeed::Feed feed;
+        const bool valid = answer == UpdateClient::Outcome::ok
+                           && UpdateFeed::parse (body.data(), body.size(),
+                                                 [this] (const juce::String& url) { return client.allows (url); }, feed);
+
+        juce::MessageManager::callAsync ([checkId = id, valid, feed] { checked (checkId, valid, feed); });
+    }
+
+    const int id;
+    const juce::String currentVersion;
+    const bool loud;
+    const Config updateConfig;
+
+private:
+    UpdateClient client;
+};
+
+//==============================================================================
+// The package download of one updater; its progress and end reach the message thread with the
+// updater's id.
+class QuorbelUpdater::Worker : public juce::Thread
+{
+public:
+    Worker (int downloadId, const UpdateFeed::Feed& packageFeed, const juce::File& packageFile, const Config& config)
+        : juce::Thread ("QUORBEL update download"), id (downloadId), feed (packageFeed), target (packageFile),
+          client (config.origin, config.trustFile, config.timeouts)
+    {
+    }
+
+    ~Worker() override
+    {
+        client.cancel();
+        stopThread (-1);
+    }
+
+    void run() override
+    {
+        int shownPercent = -1;
+        const auto outcome = UpdateDownload::fetch (client, feed, target, [&] (juce::int64 written, juce::int64 total)
+        {
+            // One message per percent, not one per block.
+            const auto percent = (int) (written * 100 / total);
+            if (percent != shownPercent)
+            {
+                shownPercent = percent;
+                juce::MessageManager::callAsync ([downloadId = id, written, total] { progress (downloadId, written, total); });
+            }
+        });
+
+        const bool done = outcome == UpdateDownload::Outcome::done;
+        juce::MessageManager::callAsync ([downloadId = id, done] { finished (downloadId, done); });
+    }
+
+private:
+    const int id;
+    const UpdateFeed::Feed feed;
+    const juce::File target;
+    UpdateClient client;
+};
+
+//==============================================================================
+void QuorbelUpdater::checkNow (const juce::String& currentVersion, bool loud)
+{
+    checkNow (currentVersion, loud, Config::app());
+}
+
+void QuorbelUpdater::checkNow (const juce::String& currentVersion, bool loud, const Config& config)
+{
+    if (config.origin.isEmpty())
+    {
+        if (loud)
+            showAlert (juce::MessageBoxIconType::WarningIcon, kCheckTitle, kUnreachable);
+        return;
+    }
+
+    static int lastCheckId = 0;
+    auto* check = new Check (++lastCheckId, currentVersion, loud, config);
+    if (! check->startThread())
+    {
+        delete check;
+        if (loud)
+            showAlert (juce::MessageBoxIconType::WarningIcon, kCheckTitle, kUnreachable);
+    }
+}
+
+void QuorbelUpdater::checked (int checkId, bool valid, const UpdateFeed::Feed& feed)
+{
+    auto* check = Check::find (checkId);
+    if (check == nullptr)
+        return;
+
+    const auto current = check->currentVersion;
+    const bool loud = check->loud;
+    const auto config = check->updateConfig;
+    delete check;
+
+    if (! valid)
+    {
+        if (loud)
+            showAlert (juce::MessageBoxIconType::WarningIcon, kCheckTitle, kUnreachable);
+        return;
+    }
+
+    if (versionScore (current) >= versionScore (feed.version))
+    {
+        if (loud)
+            showAlert (juce::MessageBoxIconType::InfoIcon, kCheckTitle, "QUORBEL " + current + " is the latest version.");
+        return;
+    }
+
+    if (! loud && UpdatePlaces::skippedVersion() == feed.version)
+        return;
+
+    UpdateWindow::open (feed, current, config);
+}
+
+bool QuorbelUpdater::isChecking()
+{
+    return ! Check::live().isEmpty();
+}
+
+juce::int64 QuorbelUpdater::versionScore (const juce::String& version)
+{
+    return UpdateFeed::versionScore (version);
+}
+
+juce::PropertiesFile::Options QuorbelUpdater::settingsOptions()
+{
+    return UpdatePlaces::settingsOptions();
+}
+
+//==============================================================================
+void QuorbelUpdater::download (const UpdateFeed::Feed& feed, const Config& config)
+{
+    // The previous download ends first: its worker deletes its ".part" before this one writes.
+    delete activeDownload;
+
+    const auto target = UpdatePlaces::downloadsFolder().getChildFile (UpdatePlaces::packageName (feed.version));
+    const auto couldNotStart = []
+    {
+        showAlert (juce::MessageBoxIconType::WarningIcon, kUpdateTitle, "The download couldn't start. Try again in a moment.");
+    };
+
+    if (! target.getParentDirectory().createDirectory())
+    {
+        couldNotStart();
+        return;
+    }
+
+    auto* updater = new QuorbelUpdater (++lastDownloadId, feed, target, config);
+    if (! updater->worker->startThread())
+    {
+        delete updater;
+        couldNotStart();
+    }
+}
+
+QuorbelUpdater* QuorbelUpdater::active()
+{
+    return activeDownload;
+}
+
+QuorbelUpdater::QuorbelUpdater (int downloadId, const UpdateFeed::Feed& packageFeed, const juce::File& packageFile,
+                                const Config& config)
+    : id (downloadId), feed (packageFeed), target (packageFile),
+      worker (std::make_unique<Worker> (downloadId, packageFeed, packageFile, config)),
+      progressWindow (std::make_unique<ProgressWindow>())
+{
+    activeDownload = this;
+}
+
+QuorbelUpdater::~QuorbelUpdater()
+{
+    progressWindow.reset();
+    worker.reset();
+    if (activeDownload == this)
+        activeDownload = nullptr;
+}
+
+void QuorbelUpdater::progress (int downloadId, juce::int64 written, juce::int64 total)
+{
+    if (activeDownload != nullptr && activeDownload->id == downloadId && total > 0)
+        activeDownload->progressWindow->progress = (double) written / (double) total;
+}
+
+void QuorbelUpdater::finished (int downloadId, bool done)
+{
+    // A replaced download's late word: its worker has already deleted its own ".part".
+    if (activeDownload == nullptr || activeDownload->id != downloadId)
+        return;
+
+    const auto version = activeDownload->feed.version;
+    const auto file = activeDownload->target;
+    delete activeDownload;
+
+    if (! done)
+    {
+        showAlert (juce::MessageBoxIconType::WarningIcon, kUpdateTitle, "The download didn't finish. Try again in a moment.");
+        return;
+    }
+
+    showAlert (juce::MessageBoxIconType::InfoIcon, kUpdateTitle,
+               "QUORBEL " + version + " is in your Downloads folder as " + file.getFileName() + ".");
+    showFolder (file.getParentDirectory());
+}
+
+//==============================================================================
+std::function<void (const QuorbelUpdater::Alert&)>& QuorbelUpdater::alertSeam()
+{
+    static std::function<void (const Alert&)> seam;
+    return seam;
+}
+
+void QuorbelUpdater::showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+{
+    if (auto& seam = alertSeam())
+        seam ({ icon, title, message });
+    else
+        juce::AlertWindow::showMessageBoxAsync (icon, title, message);
+}
