@@ -1,0 +1,317 @@
+#include "Analysis.h"
+
+#include "FFT.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quorbel::listen::detail
+{
+
+namespace
+{
+
+constexpr int kWindow = 1024;
+constexpr int kBins = kWindow / 2 + 1;
+constexpr double kBinHz = 22050.0 / kWindow;
+constexpr int kMedianFrames = 17;
+constexpr int kMedianBands = 7;
+
+float medianOf (float* values, size_t count)
+{
+    std::nth_element (values, values + count / 2, values + count);
+    return values[count / 2];
+}
+
+// Energies of the 40 bands for every frame: frames rows of bands values. Two real frames share one
+// complex transform (frame m as the real part, m + 1 as the imaginary part).
+std::vector<float> bandEnergies (const std::vector<float>& samples, size_t frames)
+{
+    const auto& table = bands();
+    const auto bandCount = table.size();
+    const auto& fft = fft1024();
+    const auto& window = hann1024();
+    const auto n = static_cast<int64_t> (samples.size());
+    std::vector<float> energies (frames * bandCount, 0.0f);
+    std::array<double, kWindow> re {}, im {};
+    std::array<double, kBins> powerX {}, powerY {};
+
+    const auto fill = [&] (std::array<double, kWindow>& part, size_t frame, bool exists)
+    {
+        const auto first = static_cast<int64_t> (frame) * kHop - kWindow / 2;
+        for (int i = 0; i < kWindow; ++i)
+        {
+            const auto index = first + i;
+            part[static_cast<size_t> (i)] = exists && index >= 0 && index < n
+                ? cleanSample (samples[static_cast<size_t> (index)]) * window[static_cast<size_t> (i)]
+                : 0.0;
+        }
+    };
+
+    for (size_t m = 0; m < frames; m += 2)
+    {
+        const bool second = m + 1 < frames;
+        fill (re, m, true);
+        fill (im, m + 1, second);
+        fft.run (re.data(), im.data());
+        for (int k = 0; k < kBins; ++k)
+        {
+            const auto nk = static_cast<size_t> ((kWindow - k) % kWindow);
+            const auto kk = static_cast<size_t> (k);
+            const double sumRe = re[kk] + re[nk], diffRe = re[kk] - re[nk];
+            const double sumIm = im[kk] + im[nk], diffIm = im[kk] - im[nk];
+            powerX[kk] = 0.25 * (sumRe * sumRe + diffIm * diffIm);
+            powerY[kk] = 0.25 * (sumIm * sumIm + diffRe * diffRe);
+        }
+        for (size_t b = 0; b < bandCount; ++b)
+        {
+            double ex = 0.0, ey = 0.0;
+            for (int k = table[b].loBin; k < table[b].hiBin; ++k)
+            {
+                ex += powerX[static_cast<size_t> (k)];
+                ey += powerY[static_cast<size_t> (k)];
+            }
+            energies[m * bandCount + b] = static_cast<float> (ex);
+            if (second)
+                energies[(m + 1) * bandCount + b] = static_cast<float> (ey);
+        }
+    }
+    return energies;
+}
+
+// Median filtering of the energies: along time for the harmonic part, along frequency for the
+// percussive part; each cell's energy is shared between the two in proportion.
+void splitHarmonicPercussive (const std::vector<float>& energies, size_t frames, size_t bandCount,
+                              std::vector<float>& percussive, std::vector<float>& harmonic)
+{
+    percussive.assign (energies.size(), 0.0f);
+    harmonic.assign (energies.size(), 0.0f);
+    std::array<float, kMedianFrames> alongTime {};
+    std::array<float, kMedianBands> alongBands {};
+    constexpr size_t timeReach = kMedianFrames / 2, bandReach = kMedianBands / 2;
+
+    for (size_t m = 0; m < frames; ++m)
+    {
+        const size_t m0 = m >= timeReach ? m - timeReach : 0;
+        const size_t m1 = std::min (frames - 1, m + timeReach);
+        for (size_t b = 0; b < bandCount; ++b)
+        {
+            size_t count = 0;
+            for (size_t j = m0; j <= m1; ++j)
+                alongTime[count++] = energies[j * bandCount + b];
+            const float h = medianOf (alongTime.data(), count);
+
+            const size_t b0 = b >= bandReach ? b - bandReach : 0;
+            const size_t b1 = std::min (bandCount - 1, b + bandReach);
+            count = 0;
+            for (size_t j = b0; j <= b1; ++j)
+                alongBands[count++] = energies[m * bandCount + j];
+            const float p = medianOf (alongBands.data(), count);
+
+            const auto cell = m * bandCount + b;
+            const float e = energies[cell];
+            percussive[cell] = h + p > 0.0f ? e * p / (h + p) : 0.0f;
+            harmonic[cell] = std::max (0.0f, e - percussive[cell]); // rounding may leave a hair below 0
+        }
+    }
+}
+
+std::vector<float> onsetEnvelope (const std::vector<float>& energies, size_t frames, size_t bandCount)
+{
+    std::vector<float> onset (frames, 0.0f);
+    if (frames == 0)
+        return onset;
+    float largest = 0.0f;
+    for (auto e : energies)
+        largest = std::max (largest, e);
+    const double eps = 1.0e-8 * largest + 1.0e-20;
+    std::vector<double> previous (bandCount), current (bandCount);
+    for (size_t b = 0; b < bandCount; ++b)
+        previous[b] = std::log (energies[b] + eps);
+    for (size_t m = 1; m < frames; ++m)
+    {
+        double sum = 0.0;
+        for (size_t b = 0; b < bandCount; ++b)
+        {
+            current[b] = std::log (energies[m * bandCount + b] + eps);
+            sum += std::max (0.0, current[b] - previous[b]);
+        }
+        onset[m] = static_cast<float> (sum / static_cast<double> (bandCount));
+        std::swap (previous, current);
+    }
+    return onset;
+}
+
+// Normalises the onset envelope and, with enough kicks and snares, sharpens it with a small bump
+// at every drum hit.
+void shapeEnvelope (std::vector<float>& envelope, const std::vector<DrumHit>& hits)
+{
+    float largest = 0.0f;
+    for (auto v : envelope)
+        largest = std::max (largest, v);
+    if (largest > 0.0f)
+        for (auto& v : envelope)
+            v /= largest;
+
+    const auto strongHits = std::count_if (hits.begin(), hits.end(), [] (const DrumHit& h) { return h.note != 42; });
+    if (strongHits <= 7)
+        return;
+    for (auto& v : envelope)
+        v *= 0.5f;
+    const auto frames = static_cast<int64_t> (envelope.size());
+    for (const auto& hit : hits)
+    {
+        const auto f = static_cast<int64_t> (std::llround (hit.time * kFramesPerSecond));
+        const double w = hit.note == 42 ? 0.25 : 1.0;
+        const std::array<double, 5> shape { w * std::exp (-2.0), w * std::exp (-0.5), w, w * std::exp (-0.5), w * std::exp (-2.0) };
+        for (int64_t d = -2; d <= 2; ++d)
+            if (f + d >= 0 && f + d < frames)
+                envelope[static_cast<size_t> (f + d)] += static_cast<float> (shape[static_cast<size_t> (d + 2)]);
+    }
+}
+
+} // namespace
+
+const std::vector<Band>& bands()
+{
+    static const std::vector<Band> out = []
+    {
+        std::vector<Band> table;
+        int previousHi = 1;
+        for (int i = 1; i <= 40; ++i)
+        {
+            const double lower = 30.0 * std::pow (367.5, (i - 1) / 40.0);
+            const double upper = 30.0 * std::pow (367.5, i / 40.0);
+            Band band;
+            band.loBin = std::max (static_cast<int> (std::round (lower / kBinHz)), previousHi);
+            band.hiBin = std::min (std::max (static_cast<int> (std::round (upper / kBinHz)), band.loBin + 1), kBins);
+            if (band.loBin >= band.hiBin)
+                continue;
+            band.centreHz = (band.loBin + band.hiBin - 1) / 2.0 * kBinHz;
+            previousHi = band.hiBin;
+            table.push_back (band);
+        }
+        return table;
+    }();
+    return out;
+}
+
+std::vector<int> bandsBetween (double loHz, double hiHz)
+{
+    std::vector<int> out;
+    const auto& table = bands();
+    for (size_t b = 0; b < table.size(); ++b)
+        if (table[b].centreHz >= loHz && table[b].centreHz < hiHz)
+            out.push_back (static_cast<int> (b));
+    return out;
+}
+
+const std::vector<int>& kickBands()  { static const auto g = bandsBetween (30.0, 130.0);     return g; }
+const std::vector<int>& midBands()   { static const auto g = bandsBetween (150.0, 1500.0);   return g; }
+const std::vector<int>& chordGroup() { static const auto g = bandsBetween (100.0, 2000.0);   return g; }
+const std::vector<int>& crackBands() { static const auto g = bandsBetween (1500.0, 5000.0);  return g; }
+const std::vector<int>& topBands()   { static const auto g = bandsBetween (5000.0, 11025.0); return g; }
+const std::vector<int>& upperBands() { static const auto g = bandsBetween (150.0, 11025.0);  return g; }
+
+std::vector<float> groupCurve (const std::vector<float>& matrix, size_t frames, int bandCount,
+                               const std::vector<int>& group)
+{
+    std::vector<float> curve (frames, 0.0f);
+    const auto width = static_cast<size_t> (bandCount);
+    for (size_t m = 0; m < frames; ++m)
+    {
+        double sum = 0.0;
+        for (int b : group)
+            if (b < bandCount)
+                sum += matrix[m * width + static_cast<size_t> (b)];
+        curve[m] = static_cast<float> (sum);
+    }
+    return curve;
+}
+
+size_t frameCount (size_t samples)
+{
+    return samples / kHop + 1;
+}
+
+double percentile (const std::vector<float>& values, double q)
+{
+    if (values.empty())
+        return 0.0;
+    const size_t step = std::max<size_t> (1, values.size() / 20000);
+    std::vector<double> picked;
+    picked.reserve (values.size() / step + 1);
+    for (size_t i = 0; i < values.size(); i += step)
+        picked.push_back (values[i]);
+    std::sort (picked.begin(), picked.end());
+    const auto k = picked.size();
+    const auto index = std::min (k - 1, static_cast<size_t> (std::floor (static_cast<double> (k - 1) * q)));
+    return picked[index];
+}
+
+std::vector<float> riseCurve (const std::vector<float>& curve)
+{
+    std::vector<float> out (curve.size(), 0.0f);
+    if (curve.size() < 3)
+        return out;
+    const double eps = percentile (curve, 0.99) * 1.0e-4 + 1.0e-20;
+    std::vector<double> logs (curve.size());
+    for (size_t i = 0; i < curve.size(); ++i)
+        logs[i] = std::log (curve[i] + eps);
+    for (size_t i = 2; i < curve.size(); ++i)
+        out[i] = static_cast<float> (std::max (0.0, logs[i] - logs[i - 2]));
+    return out;
+}
+
+Analysis analyseSignal (const std::vector<float>& samples)
+{
+    Analysis a;
+    const size_t frames = frameCount (samples.size());
+    const auto bandCount = bands().size();
+    const auto width = static_cast<int> (bandCount);
+
+    const auto energies = bandEnergies (samples, frames);
+    std::vector<float> percussive, harmonic;
+    splitHarmonicPercussive (energies, frames, bandCount, percussive, harmonic);
+
+    a.envelope = onsetEnvelope (energies, frames, bandCount);
+    a.drumHits = detectDrums (percussive, frames, width);
+    a.lowRise = riseCurve (groupCurve (percussive, frames, width, kickBands()));
+    a.midRise = riseCurve (groupCurve (percussive, frames, width, midBands()));
+    shapeEnvelope (a.envelope, a.drumHits);
+
+    a.durationSec = static_cast<double> (samples.size()) / kSampleRate;
+    a.frames = static_cast<int> (frames);
+
+    const auto& chord = chordGroup();
+    a.chordBandCount = static_cast<int> (chord.size());
+    a.chordBands.resize (frames * chord.size());
+    for (size_t m = 0; m < frames; ++m)
+        for (size_t i = 0; i < chord.size(); ++i)
+            a.chordBands[m * chord.size() + i] =
+                static_cast<float> (std::log1p (1.0e4 * harmonic[m * bandCount + static_cast<size_t> (chord[i])]));
+
+    a.tuningCents = estimateTuning (samples);
+    return a;
+}
+
+std::vector<float> combinedEnvelope (const std::vector<const Analysis*>& analyses)
+{
+    size_t longest = 0;
+    for (const auto* a : analyses)
+        longest = std::max (longest, a->envelope.size());
+    std::vector<float> out (longest, 0.0f);
+    for (const auto* a : analyses)
+    {
+        float largest = 0.0f;
+        for (auto v : a->envelope)
+            largest = std::max (largest, v);
+        if (largest <= 0.0f)
+            continue;
+        for (size_t i = 0; i < a->envelope.size(); ++i)
+            out[i] += a->envelope[i] / largest;
+    }
+    return out;
+}
+
+} // namespace quorbel::listen::detail

@@ -1,0 +1,231 @@
+#include "Listen.h"
+
+#include "Analysis.h"
+#include "BarOne.h"
+#include "Parts.h"
+#include "Swing.h"
+#include "Tempo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace quorbel::listen
+{
+
+namespace
+{
+
+constexpr double kBarOneAllowance = 0.07; // seconds a note may start before bar one and still belong to it
+constexpr double kEarlyQuarters = 0.1;
+
+double roundHalfUp (double x)
+{
+    return std::floor (x + 0.5);
+}
+
+// The song title from a file name: the name without folder or extension, runs of '_' as one space.
+std::string titleFrom (const std::string& fileName)
+{
+    const auto slash = fileName.find_last_of ("/\\");
+    std::string name = slash == std::string::npos ? fileName : fileName.substr (slash + 1);
+    const auto dot = name.find_last_of ('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase (dot);
+    std::string spaced;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] != '_')
+            spaced += name[i];
+        else if (i == 0 || name[i - 1] != '_')
+            spaced += ' ';
+    const auto isBlank = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto first = std::find_if_not (spaced.begin(), spaced.end(), isBlank);
+    const auto last = std::find_if_not (spaced.rbegin(), spaced.rend(), isBlank).base();
+    const std::string trimmed = first < last ? std::string (first, last) : std::string();
+    return trimmed.empty() ? "From audio" : trimmed;
+}
+
+detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, const detail::Meter& meter,
+                        const ListenOptions& options, const std::vector<std::string>& names, ListenResult& result)
+{
+    if (options.bpm > 0.0)
+    {
+        result.tempoSet = true;
+        return detail::meterGrid (envelope, duration, meter, options.bpm);
+    }
+    auto grid = detail::beatGrid (envelope, duration, 0.0);
+    double nameTempo = 0.0;
+    if (options.tempoFromName)
+    {
+        const double named = detail::tempoFromName (names, grid.bpm);
+        if (named > 0.0 && named != grid.bpm)
+        {
+            result.tempoFromName = true;
+            nameTempo = named;
+            grid = detail::beatGrid (envelope, duration, nameTempo);
+        }
+    }
+    if (meter.quartersPerPulse == 0.5)
+    {
+        const double pulseTempo = detail::recount (envelope, nameTempo > 0.0 ? nameTempo : grid.bpm, meter, true);
+        grid = detail::meterGrid (envelope, duration, meter, pulseTempo);
+    }
+    return grid;
+}
+
+std::vector<detail::HeardPart> heardParts (const Heard& heard, const ListenOptions& options, bool& noNotesHeard)
+{
+    std::vector<detail::HeardPart> parts;
+    for (size_t i = 0; i < heard.files.size(); ++i)
+    {
+        const auto& file = heard.files[i];
+        const Kind kind = i < options.kinds.size() && options.kinds[i] != Kind::Auto ? options.kinds[i] : file.kind;
+        std::vector<detail::HeardPart> made;
+        if (kind == Kind::Drums)
+            made = detail::partsFor (kind, {}, file.analysis.drumHits);
+        else if (file.hasNotes)
+        {
+            auto notes = detail::gridsToNotes (file.grids, detail::noteOptionsFor (kind));
+            if (file.retuneRatio != 1.0)
+                for (auto& n : notes)
+                {
+                    n.startSec *= file.retuneRatio;
+                    n.lengthSec *= file.retuneRatio;
+                }
+            made = detail::partsFor (kind, notes, file.analysis.drumHits);
+        }
+        else
+            noNotesHeard = true;
+        parts.insert (parts.end(), made.begin(), made.end());
+    }
+    return parts;
+}
+
+int nearestPulse (const std::vector<double>& pulses, double seconds)
+{
+    int nearest = 0;
+    double distance = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < pulses.size(); ++i)
+        if (std::abs (pulses[i] - seconds) < distance)
+        {
+            distance = std::abs (pulses[i] - seconds);
+            nearest = static_cast<int> (i);
+        }
+    return nearest;
+}
+
+// The heard parts counted in quarter notes from bar one.
+std::vector<Part> inBeats (const std::vector<detail::HeardPart>& parts, const detail::Grid& grid, int barOne,
+                           double quartersPerPulse)
+{
+    const double early = std::max (kEarlyQuarters, kBarOneAllowance * grid.bpm / 60.0 * quartersPerPulse);
+    const auto beatOf = [&grid, barOne, quartersPerPulse] (double seconds)
+    {
+        return (detail::pulseAt (grid.pulses, seconds) - barOne) * quartersPerPulse;
+    };
+    std::vector<Part> tracks;
+    std::map<std::string, int> seen;
+    for (const auto& heard : parts)
+    {
+        const int count = ++seen[heard.name];
+        Part part;
+        part.name = count == 1 ? heard.name : heard.name + " " + std::to_string (count);
+        part.channel = heard.channel;
+        part.isDrums = heard.isDrums;
+        for (const auto& n : heard.notes)
+        {
+            const double s = beatOf (n.startSec);
+            if (s < -early)
+                continue;
+            Note note;
+            note.pitch = n.pitch;
+            note.velocity = n.velocity;
+            note.startBeat = std::max (s, 0.0);
+            note.lengthBeats = heard.isDrums ? 0.25 : std::max (beatOf (n.startSec + n.lengthSec) - note.startBeat, 0.05);
+            note.startSec = n.startSec;
+            note.lengthSec = n.lengthSec;
+            part.notes.push_back (note);
+        }
+        std::stable_sort (part.notes.begin(), part.notes.end(), [] (const Note& a, const Note& b)
+        {
+            return a.startBeat != b.startBeat ? a.startBeat < b.startBeat : a.pitch < b.pitch;
+        });
+        if (! part.notes.empty())
+            tracks.push_back (std::move (part));
+    }
+    return tracks;
+}
+
+} // namespace
+
+ListenResult assemble (const Heard& heard, const ListenOptions& options)
+{
+    ListenResult result;
+    if (heard.files.empty())
+    {
+        result.error = "Nothing heard.";
+        return result;
+    }
+    const std::string meterName = options.meter.empty() || options.meter == "auto" ? "4/4" : options.meter;
+    const auto* meter = detail::meterNamed (meterName);
+    if (meter == nullptr)
+    {
+        result.error = "Unknown meter " + options.meter;
+        return result;
+    }
+
+    std::vector<const detail::Analysis*> analyses;
+    std::vector<std::string> names;
+    for (const auto& file : heard.files)
+    {
+        analyses.push_back (&file.analysis);
+        names.push_back (file.name);
+        result.durationSec = std::max (result.durationSec, file.analysis.durationSec);
+    }
+    const auto envelope = detail::combinedEnvelope (analyses);
+    const auto grid = pulseGrid (envelope, result.durationSec, *meter, options, names, result);
+    const auto parts = heardParts (heard, options, result.noNotesHeard);
+
+    const auto pulseCount = static_cast<int> (grid.pulses.size());
+    int barOne = detail::chooseBarOne (analyses, grid, meter->pulsesPerBar, parts);
+    if (options.barOneSec >= 0.0)
+        barOne = grid.pulses.empty() ? 0 : nearestPulse (grid.pulses, options.barOneSec);
+    if (options.barOneShift != 0)
+        barOne = static_cast<int> (std::min<int64_t> (static_cast<int64_t> (barOne) + options.barOneShift, pulseCount - 1));
+    barOne = std::max (barOne, 0);
+
+    result.tracks = inBeats (parts, grid, barOne, meter->quartersPerPulse);
+    for (const auto& track : result.tracks)
+        for (const auto& note : track.notes)
+            result.totalBeats = std::max (result.totalBeats, note.startBeat + note.lengthBeats);
+    result.ok = true;
+
+    result.title = ! options.title.empty() ? options.title : titleFrom (heard.files.front().name);
+    result.pulseBpm = grid.bpm;
+    result.bpm = roundHalfUp (meter->quartersPerPulse * grid.bpm * 100.0) / 100.0;
+    result.steady = grid.steady;
+    result.meter = meter->name;
+    result.timeSigNum = meter->num;
+    result.timeSigDen = meter->den;
+    result.pulsesPerBar = meter->pulsesPerBar;
+    result.quartersPerPulse = meter->quartersPerPulse;
+    result.beatTimes = grid.pulses;
+    result.barOneIndex = barOne;
+    result.barOneSec = barOne < pulseCount ? grid.pulses[static_cast<size_t> (barOne)] : 0.0;
+    result.bars = static_cast<int> (std::ceil (result.totalBeats / (meter->num * 4.0 / meter->den)));
+
+    result.tuningCents = heard.files.front().analysis.tuningCents;
+    for (const auto& file : heard.files)
+        if (std::abs (file.analysis.tuningCents) > 9)
+        {
+            result.tuningCents = file.analysis.tuningCents;
+            break;
+        }
+    const auto drums = std::find_if (result.tracks.begin(), result.tracks.end(), [] (const Part& p) { return p.isDrums; });
+    if (drums != result.tracks.end())
+        result.swing = detail::swingOf (drums->notes);
+    return result;
+}
+
+} // namespace quorbel::listen

@@ -1,0 +1,131 @@
+#include "Parts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace quorbel::listen::detail
+{
+
+namespace
+{
+
+constexpr int kDrumsChannel = 9, kBassChannel = 1, kKeysChannel = 0, kMelodyChannel = 2;
+
+// A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
+std::string identity (const HeardNote& n)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), "%d@%.4f", n.pitch, n.startSec);
+    return text;
+}
+
+bool isDrumBleed (const HeardNote& n, const std::vector<DrumHit>& hits)
+{
+    if (n.lengthSec >= 0.15 || n.amplitude >= 0.5)
+        return false;
+    return std::any_of (hits.begin(), hits.end(), [&n] (const DrumHit& h) { return std::abs (n.startSec - h.time) < 0.035; });
+}
+
+} // namespace
+
+HeardPart kitPart (const std::vector<DrumHit>& hits)
+{
+    HeardPart part { "DRUMS", kDrumsChannel, true, {} };
+    for (const auto& h : hits)
+        part.notes.push_back ({ h.note, h.time, h.length, h.velocity });
+    return part;
+}
+
+HeardPart asPart (const std::string& name, int channel, const std::vector<HeardNote>& notes)
+{
+    HeardPart part { name, channel, false, {} };
+    for (const auto& n : notes)
+    {
+        const int velocity = std::clamp (static_cast<int> (std::floor (n.amplitude * 97.0 + 30.0 + 0.5)), 1, 127);
+        part.notes.push_back ({ n.pitch, n.startSec, n.lengthSec, velocity });
+    }
+    return part;
+}
+
+std::vector<HeardNote> oneLine (const std::vector<HeardNote>& notes, bool bass)
+{
+    auto sorted = notes;
+    std::stable_sort (sorted.begin(), sorted.end(), [] (const HeardNote& a, const HeardNote& b)
+    {
+        return a.startSec != b.startSec ? a.startSec < b.startSec : a.pitch < b.pitch;
+    });
+    std::vector<HeardNote> line;
+    for (size_t first = 0; first < sorted.size();)
+    {
+        size_t end = first + 1;
+        while (end < sorted.size() && sorted[end].startSec - sorted[first].startSec < 0.05)
+            ++end;
+        size_t loudest = first;
+        for (size_t i = first + 1; i < end; ++i)
+            if (sorted[i].amplitude > sorted[loudest].amplitude)
+                loudest = i;
+        size_t chosen = loudest;
+        if (bass)
+            for (size_t i = first; i < end; ++i)
+            {
+                const int below = sorted[loudest].pitch - sorted[i].pitch;
+                if ((below == 12 || below == 24) && sorted[i].amplitude >= 0.5 * sorted[loudest].amplitude)
+                {
+                    chosen = i;
+                    break;
+                }
+            }
+        const auto& note = sorted[chosen];
+        if (line.empty() || note.startSec >= line.back().startSec + line.back().lengthSec - 0.03)
+            line.push_back (note);
+        else if (bass ? note.pitch <= line.back().pitch : note.amplitude >= 0.8 * line.back().amplitude)
+            line.push_back (note);
+        first = end;
+    }
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+        line[i].lengthSec = std::min (line[i].lengthSec, line[i + 1].startSec - line[i].startSec);
+    line.erase (std::remove_if (line.begin(), line.end(), [] (const HeardNote& n) { return n.lengthSec < 0.05; }), line.end());
+    return line;
+}
+
+std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes, const std::vector<DrumHit>& hits)
+{
+    switch (kind)
+    {
+        case Kind::Drums:  return { kitPart (hits) };
+        case Kind::Bass:   return { asPart ("BASS", kBassChannel, oneLine (notes, true)) };
+        case Kind::Keys:   return { asPart ("KEYS / GUITAR", kKeysChannel, notes) };
+        case Kind::Melody: return { asPart ("MELODY", kMelodyChannel, oneLine (notes, false)) };
+        case Kind::Full:
+        case Kind::Auto:   break;
+    }
+
+    std::vector<HeardNote> kept, low;
+    for (const auto& n : notes)
+        if (! isDrumBleed (n, hits))
+            kept.push_back (n);
+    for (const auto& n : kept)
+        if (n.pitch <= 50)
+            low.push_back (n);
+    const auto bassLine = oneLine (low, true);
+    std::set<std::string> inBass;
+    for (const auto& n : bassLine)
+        inBass.insert (identity (n));
+    std::vector<HeardNote> upper;
+    for (const auto& n : kept)
+        if (n.pitch >= 43 && inBass.count (identity (n)) == 0)
+            upper.push_back (n);
+
+    std::vector<HeardPart> parts;
+    if (! hits.empty())
+        parts.push_back (kitPart (hits));
+    if (! bassLine.empty())
+        parts.push_back (asPart ("BASS", kBassChannel, bassLine));
+    if (! upper.empty())
+        parts.push_back (asPart ("KEYS / GUITAR", kKeysChannel, upper));
+    return parts;
+}
+
+} // namespace quorbel::listen::detail

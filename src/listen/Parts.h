@@ -1,0 +1,38 @@
+#pragma once
+
+// Heard notes and drum hits of one file split into the parts a band reads: a drum kit, a bass line,
+// keys or guitar, and a melody line. Still in seconds; assembly counts them in beats.
+
+#include "ListenTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace quorbel::listen::detail
+{
+
+struct PartNote
+{
+    int pitch = 60;
+    double startSec = 0.0;
+    double lengthSec = 0.0;
+    int velocity = 100;
+};
+
+struct HeardPart
+{
+    std::string name;
+    int channel = 0;
+    bool isDrums = false;
+    std::vector<PartNote> notes;
+};
+
+std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes, const std::vector<DrumHit>& hits);
+HeardPart kitPart (const std::vector<DrumHit>& hits);
+HeardPart asPart (const std::string& name, int channel, const std::vector<HeardNote>& notes);
+
+// A single line: of notes that start together one survives, and overlaps are cut. bass chooses the
+// bass line's rules, else the melody line's.
+std::vector<HeardNote> oneLine (const std::vector<HeardNote>& notes, bool bass);
+
+} // namespace quorbel::listen::detail

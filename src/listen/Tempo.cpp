@@ -1,0 +1,483 @@
+#include "Tempo.h"
+
+#include "Analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <regex>
+
+namespace quorbel::listen::detail
+{
+
+namespace
+{
+
+constexpr double kFallbackTempo = 120.0;
+// Tempo hints beyond what music plays would make grids of absurd sizes.
+constexpr double kSlowestHint = 20.0;
+constexpr double kFastestHint = 400.0;
+// The tempo guess prefers tempi near this one, within about this many octaves. Centred on 100, a
+// four-on-the-floor groove at 124 and a backbeat at 140 read at half their tempo.
+constexpr double kPreferredTempo = 110.0;
+constexpr double kPreferenceOctaves = 0.9;
+// Doubling the guessed tempo: only up to 200 per minute (a chosen lag of 52 frames or more), and only
+// when the half lag repeats at least this share as well as the chosen lag (eighth-note ghost notes
+// under a beat of 88 reach 0.85; a backbeat read at half its tempo, 0.92 and more).
+constexpr int kShortestHalvedLag = 52;
+constexpr double kHalfLagShare = 0.9;
+
+const std::vector<Meter> kMeters {
+    { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
+    { "7/4", 7, 4, 7, 1.0 }, { "5/8", 5, 8, 5, 0.5 }, { "6/8", 6, 8, 2, 1.5 }, { "7/8", 7, 8, 7, 0.5 },
+    { "9/8", 9, 8, 3, 1.5 }, { "12/8", 12, 8, 4, 1.5 },
+};
+
+Grid makeStraight (double offset, double period, double durationSec, double bpm)
+{
+    Grid grid;
+    grid.bpm = bpm;
+    grid.steady = true;
+    const double first = offset - std::ceil ((offset + 2.0 * period) / period) * period;
+    const double end = durationSec + 2.0 * period;
+    for (int64_t k = 0;; ++k)
+    {
+        const double t = first + static_cast<double> (k) * period;
+        if (! (t < end))
+            break;
+        grid.pulses.push_back (t);
+    }
+    return grid;
+}
+
+// Offset of the top of the parabola through three values, held to -0.5..0.5.
+double parabolaOffset (double left, double centre, double right)
+{
+    const double d = left - 2.0 * centre + right;
+    if (d == 0.0)
+        return 0.0;
+    return std::clamp (0.5 * (left - right) / d, -0.5, 0.5);
+}
+
+// A tempo within 0.04 of a half step is taken as that half step.
+double snapped (double tempo)
+{
+    const double z = std::round (2.0 * tempo) / 2.0;
+    return std::abs (tempo - z) < 0.04 ? z : tempo;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double correlation (const std::vector<float>& e, int64_t lag)
+{
+    const auto n = static_cast<int64_t> (e.size());
+    if (lag < 1 || static_cast<double> (lag) >= static_cast<double> (n) - kFramesPerSecond)
+        return 0.0;
+    const double mean = std::accumulate (e.begin(), e.end(), 0.0) / static_cast<double> (n);
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (int64_t i = 0; i + lag < n; ++i)
+    {
+        const double a = e[static_cast<size_t> (i)] - mean;
+        const double b = e[static_cast<size_t> (i + lag)] - mean;
+        ab += a * b;
+        aa += a * a;
+        bb += b * b;
+    }
+    return aa == 0.0 || bb == 0.0 ? 0.0 : ab / std::sqrt (aa * bb);
+}
+
+// Where the beats may be steady although the tracker wandered: a straight grid that the envelope
+// agrees with window by window. Returns false when the envelope does not support one.
+bool steadyGridSearch (const std::vector<float>& e, const std::vector<double>& beats, double searchPeriod,
+                       double& period, double& phase)
+{
+    const auto n = static_cast<int64_t> (e.size());
+    const double length = static_cast<double> (n) / kFramesPerSecond;
+    const double step = 128.0 / 22050.0;
+    const auto gridValue = [&e, n] (double t)
+    {
+        const auto f = static_cast<int64_t> (std::llround (t * kFramesPerSecond));
+        double v = 0.0;
+        for (int64_t k = f - 1; k <= f + 1; ++k)
+            if (k >= 0 && k < n)
+                v = std::max (v, static_cast<double> (e[static_cast<size_t> (k)]));
+        return v;
+    };
+    const auto score = [&gridValue] (double from, double every, double before)
+    {
+        double sum = 0.0;
+        int64_t count = 0;
+        for (double t = from; t < before; t += every, ++count)
+            sum += gridValue (t);
+        return count > 0 ? sum / static_cast<double> (count) : 0.0;
+    };
+
+    double best = -std::numeric_limits<double>::infinity();
+    bool scored = false;
+    for (int r = -30; r <= 30; ++r)
+    {
+        const double v = (1.0 + r * 0.0002) * searchPeriod;
+        for (int64_t k = 0;; ++k)
+        {
+            const double offset = static_cast<double> (k) * step;
+            if (! (offset < v))
+                break;
+            const double s = score (offset, v, length);
+            if (! scored || s > best)
+            {
+                best = s;
+                period = v;
+                phase = offset;
+                scored = true;
+            }
+        }
+    }
+    const double meanE = std::accumulate (e.begin(), e.end(), 0.0) / static_cast<double> (n);
+    if (! scored || ! (best > 1.5 * meanE) || length < 8.0 * period)
+        return false;
+
+    int counted = 0, agreed = 0;
+    for (double w0 = 0.0; w0 + 8.0 * period <= length; w0 += 8.0 * period)
+    {
+        const double w1 = w0 + 8.0 * period;
+        const auto firstIn = [w0] (double start, double every)
+        {
+            return start + std::ceil ((w0 - start) / every) * every;
+        };
+        if (score (firstIn (phase, period / 4.0), period / 4.0, w1) < 0.5 * meanE)
+            continue;
+        ++counted;
+        double bestLocal = -1.0, local = 0.0;
+        for (int64_t k = 0;; ++k)
+        {
+            const double psi = -period / 2.0 + static_cast<double> (k) * step;
+            if (! (psi < period / 2.0))
+                break;
+            const double s = score (firstIn (phase + psi, period), period, w1);
+            if (s > bestLocal)
+            {
+                bestLocal = s;
+                local = psi;
+            }
+        }
+        if (std::min (std::abs (local), std::abs (std::abs (local) - period / 2.0)) <= 0.02)
+            ++agreed;
+    }
+    if (counted < 6 || agreed < 0.8 * counted)
+        return false;
+    const auto wandering = std::count_if (beats.begin(), beats.end(), [period, phase] (double t)
+    {
+        const double x = (t - phase) / period;
+        return std::abs (x - std::round (x)) > 0.25;
+    });
+    return static_cast<double> (wandering) >= 0.15 * static_cast<double> (beats.size());
+}
+
+} // namespace
+
+const std::vector<Meter>& meters()
+{
+    return kMeters;
+}
+
+const Meter* meterNamed (const std::string& name)
+{
+    for (const auto& m : kMeters)
+        if (name == m.name)
+            return &m;
+    return nullptr;
+}
+
+double guessTempo (const std::vector<float>& envelope)
+{
+    const auto n = static_cast<int64_t> (envelope.size());
+    if (n < 345)
+        return kFallbackTempo;
+    const double mean = std::accumulate (envelope.begin(), envelope.end(), 0.0) / static_cast<double> (n);
+    std::vector<double> x (envelope.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = envelope[i] - mean;
+    std::vector<double> ac (106, 0.0);
+    for (int64_t lag = 24; lag <= 105; ++lag)
+    {
+        double sum = 0.0;
+        for (int64_t i = 0; i + lag < n; ++i)
+            sum += x[static_cast<size_t> (i)] * x[static_cast<size_t> (i + lag)];
+        ac[static_cast<size_t> (lag)] = sum / static_cast<double> (n - lag);
+    }
+    int bestLag = -1;
+    double bestScore = 0.0;
+    for (int lag = 25; lag <= 104; ++lag)
+    {
+        const auto l = static_cast<size_t> (lag);
+        if (ac[l] < ac[l - 1] || ac[l] < ac[l + 1])
+            continue;
+        const double tempo = kTempoFrames / lag;
+        const double octaves = std::log2 (tempo / kPreferredTempo) / kPreferenceOctaves;
+        const double weighted = std::exp (-0.5 * octaves * octaves) * ac[l];
+        if (bestLag < 0 || weighted > bestScore)
+        {
+            bestLag = lag;
+            bestScore = weighted;
+        }
+    }
+    // No repetition in the envelope (silence, or no onsets): nothing was heard to take a tempo from.
+    if (bestLag < 0 || ! (bestScore > 0.0))
+        return kFallbackTempo;
+    // The prior leans slow: a backbeat at 150 repeats as well every two beats as every beat. When the
+    // half lag repeats nearly as well as the chosen one, the beat is the faster one (up to 200).
+    auto lag = static_cast<size_t> (bestLag);
+    if (bestLag >= kShortestHalvedLag)
+    {
+        const auto half = ac[lag / 2] >= ac[(lag + 1) / 2] ? lag / 2 : (lag + 1) / 2;
+        if (ac[half] >= kHalfLagShare * ac[lag] && ac[half] >= ac[half - 1] && ac[half] >= ac[half + 1])
+            lag = half;
+    }
+    return kTempoFrames / (static_cast<double> (lag) + parabolaOffset (ac[lag - 1], ac[lag], ac[lag + 1]));
+}
+
+Grid beatGrid (const std::vector<float>& e, double durationSec, double bpm)
+{
+    const double hint = bpm > 0.0 ? std::clamp (bpm, kSlowestHint, kFastestHint) : 0.0;
+    const double tempo = hint > 0.0 ? hint : guessTempo (e);
+    const double p = kTempoFrames / tempo;
+    const auto n = static_cast<int64_t> (e.size());
+
+    double squares = 0.0;
+    for (auto v : e)
+        squares += static_cast<double> (v) * v;
+    double rms = std::sqrt (squares / (n < 2 ? 1.0 : static_cast<double> (n)));
+    if (rms == 0.0)
+        rms = 1.0;
+
+    const double sigma = std::max (p / 32.0, 0.5);
+    const auto reach = static_cast<int64_t> (std::ceil (4.0 * sigma));
+    std::vector<double> kernel (static_cast<size_t> (2 * reach + 1));
+    for (int64_t k = -reach; k <= reach; ++k)
+        kernel[static_cast<size_t> (k + reach)] = std::exp (-0.5 * (k / sigma) * (k / sigma));
+    std::vector<double> s (e.size(), 0.0);
+    double largest = 0.0;
+    for (int64_t j = 0; j < n; ++j)
+    {
+        double sum = 0.0;
+        for (int64_t k = std::max (-reach, -j); k <= reach && j + k < n; ++k)
+            sum += e[static_cast<size_t> (j + k)] * kernel[static_cast<size_t> (k + reach)];
+        s[static_cast<size_t> (j)] = sum / rms;
+        largest = std::max (largest, s[static_cast<size_t> (j)]);
+    }
+
+    const auto lo = std::max<int64_t> (1, static_cast<int64_t> (std::llround (p / 2.0)));
+    const auto hi = static_cast<int64_t> (std::llround (2.0 * p));
+    std::vector<double> penalty (static_cast<size_t> (std::max<int64_t> (hi + 1, 1)), 0.0);
+    for (int64_t L = lo; L <= hi; ++L)
+        penalty[static_cast<size_t> (L)] = -100.0 * std::pow (std::log (static_cast<double> (L) / p), 2.0);
+    const double threshold = 0.01 * largest;
+
+    std::vector<double> cum (e.size(), 0.0);
+    std::vector<int64_t> back (e.size(), -1);
+    bool started = false;
+    for (int64_t j = 0; j < n; ++j)
+    {
+        const auto jj = static_cast<size_t> (j);
+        double best = -std::numeric_limits<double>::infinity();
+        int64_t arg = -1;
+        if (j >= lo)
+            for (int64_t L = lo; L <= std::min (hi, j); ++L)
+            {
+                const double value = cum[static_cast<size_t> (j - L)] + penalty[static_cast<size_t> (L)];
+                if (value > best)
+                {
+                    best = value;
+                    arg = j - L;
+                }
+            }
+        cum[jj] = s[jj];
+        if ((started || s[jj] > threshold) && arg >= 0)
+        {
+            back[jj] = arg;
+            cum[jj] = s[jj] + best;
+        }
+        if (s[jj] > threshold)
+            started = true;
+    }
+
+    std::vector<int64_t> beatFrames;
+    std::vector<size_t> ends;
+    for (int64_t k = 1; k + 1 < n; ++k)
+    {
+        const auto kk = static_cast<size_t> (k);
+        if (cum[kk] > cum[kk - 1] && cum[kk] >= cum[kk + 1])
+            ends.push_back (kk);
+    }
+    if (! ends.empty())
+    {
+        std::vector<double> values;
+        for (auto k : ends)
+            values.push_back (cum[k]);
+        const double endThreshold = median (values) / 2.0;
+        size_t end = ends.back();
+        for (auto it = ends.rbegin(); it != ends.rend(); ++it)
+            if (cum[*it] >= endThreshold)
+            {
+                end = *it;
+                break;
+            }
+        for (auto f = static_cast<int64_t> (end); f != -1; f = back[static_cast<size_t> (f)])
+            beatFrames.push_back (f);
+        std::reverse (beatFrames.begin(), beatFrames.end());
+
+        double strength = 0.0;
+        for (auto f : beatFrames)
+            strength += s[static_cast<size_t> (f)] * s[static_cast<size_t> (f)];
+        const double weak = 0.25 * std::sqrt (strength / static_cast<double> (beatFrames.size()));
+        if (beatFrames.size() >= 3)
+        {
+            size_t front = 0;
+            while (beatFrames.size() - front > 2 && s[static_cast<size_t> (beatFrames[front])] < weak)
+                ++front;
+            beatFrames.erase (beatFrames.begin(), beatFrames.begin() + static_cast<std::ptrdiff_t> (front));
+            while (beatFrames.size() > 2 && s[static_cast<size_t> (beatFrames.back())] < weak)
+                beatFrames.pop_back();
+        }
+    }
+
+    std::vector<double> beats;
+    for (auto f : beatFrames)
+    {
+        const auto ff = static_cast<size_t> (f);
+        const double delta = f > 0 && f < n - 1 ? parabolaOffset (s[ff - 1], s[ff], s[ff + 1]) : 0.0;
+        beats.push_back ((static_cast<double> (f) + delta) / kFramesPerSecond);
+    }
+    if (beats.size() < 4)
+        return makeStraight (0.0, 60.0 / tempo, durationSec, tempo);
+
+    // Least-squares line through the beats: a steady beat becomes a straight grid.
+    const auto m = static_cast<double> (beats.size());
+    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+    for (size_t k = 0; k < beats.size(); ++k)
+    {
+        const auto kd = static_cast<double> (k);
+        sk += kd;
+        st += beats[k];
+        skk += kd * kd;
+        skt += kd * beats[k];
+    }
+    const double slope = (m * skt - sk * st) / (m * skk - sk * sk);
+    const double intercept = (st - slope * sk) / m;
+    double residuals = 0.0;
+    for (size_t k = 0; k < beats.size(); ++k)
+    {
+        const double r = beats[k] - (slope * static_cast<double> (k) + intercept);
+        residuals += r * r;
+    }
+    if (std::sqrt (residuals / m) < 0.015 && slope > 0.0)
+    {
+        const double straightTempo = snapped (60.0 / slope);
+        const double period = 60.0 / straightTempo;
+        double offset = 0.0;
+        for (size_t k = 0; k < beats.size(); ++k)
+            offset += beats[k] - static_cast<double> (k) * period;
+        return makeStraight (offset / m, period, durationSec, straightTempo);
+    }
+
+    std::vector<double> intervals;
+    for (size_t k = 1; k < beats.size(); ++k)
+        intervals.push_back (beats[k] - beats[k - 1]);
+    const double typical = median (intervals);
+    const double searchPeriod = hint > 0.0 ? 60.0 / hint : typical;
+    double period = 0.0, phase = 0.0;
+    if (n > 689 && steadyGridSearch (e, beats, searchPeriod, period, phase))
+    {
+        const double straightTempo = snapped (60.0 / period);
+        return makeStraight (phase, 60.0 / straightTempo, durationSec, straightTempo);
+    }
+
+    Grid grid;
+    grid.steady = false;
+    grid.bpm = hint > 0.0 ? hint : std::round (60.0 / typical);
+    std::vector<double> before;
+    for (double t = beats.front() - typical; t > -2.0 * typical; t -= typical)
+        before.push_back (t);
+    grid.pulses.assign (before.rbegin(), before.rend());
+    grid.pulses.insert (grid.pulses.end(), beats.begin(), beats.end());
+    for (double t = beats.back() + typical; t < durationSec + 2.0 * typical; t += typical)
+        grid.pulses.push_back (t);
+    return grid;
+}
+
+double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled)
+{
+    const double hi = doubled ? 2.0 * bpm : bpm;
+    const double lo = doubled ? bpm : bpm / 2.0;
+    const auto similarity = [&envelope, &meter] (double tempo)
+    {
+        return correlation (envelope, std::llround (meter.pulsesPerBar * 60.0 / tempo * kFramesPerSecond));
+    };
+    return similarity (hi) >= 0.8 * similarity (lo) ? hi : lo;
+}
+
+Grid meterGrid (const std::vector<float>& envelope, double durationSec, const Meter& meter, double bpm)
+{
+    if (meter.quartersPerPulse != 0.5 || bpm > 0.0)
+        return beatGrid (envelope, durationSec, bpm);
+    const auto free = beatGrid (envelope, durationSec, 0.0);
+    return beatGrid (envelope, durationSec, recount (envelope, free.bpm, meter, true));
+}
+
+double repeatsAfter (const std::vector<float>& envelope, double seconds)
+{
+    return correlation (envelope, std::llround (seconds * kFramesPerSecond));
+}
+
+double pulseAt (const std::vector<double>& pulses, double seconds)
+{
+    const auto n = pulses.size();
+    if (n < 2)
+        return 0.0;
+    if (seconds <= pulses[0])
+        return (seconds - pulses[0]) / (pulses[1] - pulses[0]);
+    if (seconds >= pulses[n - 1])
+        return static_cast<double> (n - 1) + (seconds - pulses[n - 1]) / (pulses[n - 1] - pulses[n - 2]);
+    const auto i = static_cast<size_t> (std::upper_bound (pulses.begin(), pulses.end(), seconds) - pulses.begin()) - 1;
+    return static_cast<double> (i) + (seconds - pulses[i]) / (pulses[i + 1] - pulses[i]);
+}
+
+double tempoFromName (const std::vector<std::string>& names, double detectedBpm)
+{
+    if (detectedBpm <= 0.0)
+        return 0.0;
+    static const std::regex ext ("\\.[a-z0-9]{2,4}$", std::regex::ECMAScript | std::regex::icase);
+    static const std::regex num ("(?:^|[^\\d.])(\\d{2,3}(?:\\.\\d)?)(?=\\s*(?:bpm)?(?:[^\\d]|$))",
+                                 std::regex::ECMAScript | std::regex::icase);
+    for (const auto& name : names)
+    {
+        const auto stem = std::regex_replace (name, ext, "", std::regex_constants::format_first_only);
+        for (std::sregex_iterator it (stem.begin(), stem.end(), num), end; it != end; ++it)
+        {
+            // Digits read by hand: the C library's number parsing follows the process locale.
+            double v = 0.0, scale = 0.0;
+            for (char c : (*it)[1].str())
+            {
+                if (c == '.')
+                    scale = 1.0;
+                else if (scale > 0.0)
+                    v += (c - '0') * (scale /= 10.0);
+                else
+                    v = v * 10.0 + (c - '0');
+            }
+            if (v < 50.0 || v > 250.0)
+                continue;
+            for (double x : { detectedBpm, 2.0 * detectedBpm, detectedBpm / 2.0 })
+                if (std::abs (v / x - 1.0) < 0.04)
+                    return v;
+        }
+    }
+    return 0.0;
+}
+
+} // namespace quorbel::listen::detail

@@ -1,0 +1,45 @@
+#pragma once
+
+// The pulse of a song from its onset envelope: a tempo guess by autocorrelation, a beat tracker by
+// dynamic programming that follows tempo changes, a straight grid in place of a wandering beat list
+// when the music is steady, the meters offered, the recount of eighth-note meters, a tempo written in
+// a file name, and seconds to fractional pulses. Tempi are pulses per minute.
+
+#include <string>
+#include <vector>
+
+namespace quorbel::listen::detail
+{
+
+// 60 x frames per second: a tempo and its period in frames are this over each other.
+constexpr double kTempoFrames = 5167.96875;
+
+struct Grid
+{
+    std::vector<double> pulses; // seconds, ascending, from before 0 to past the end of the audio
+    double bpm = 120.0;
+    bool steady = true;
+};
+
+struct Meter
+{
+    const char* name;
+    int num;
+    int den;
+    int pulsesPerBar;
+    double quartersPerPulse;
+};
+
+// The ten meters, in the order they are offered.
+const std::vector<Meter>& meters();
+const Meter* meterNamed (const std::string& name);
+
+double guessTempo (const std::vector<float>& envelope);
+Grid beatGrid (const std::vector<float>& envelope, double durationSec, double bpm);
+Grid meterGrid (const std::vector<float>& envelope, double durationSec, const Meter& meter, double bpm);
+double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled);
+double repeatsAfter (const std::vector<float>& envelope, double seconds);
+double pulseAt (const std::vector<double>& pulses, double seconds);
+double tempoFromName (const std::vector<std::string>& names, double detectedBpm);
+
+} // namespace quorbel::listen::detail

@@ -1,0 +1,103 @@
+#include "Analysis.h"
+#include "BarOne.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorbel::listen;
+using namespace quorbel::listen::detail;
+
+namespace
+{
+
+Grid pulsesEvery (double period, double first, int count)
+{
+    Grid g;
+    for (int i = 0; i < count; ++i)
+        g.pulses.push_back (first + i * period);
+    return g;
+}
+
+HeardPart partWith (std::vector<PartNote> notes, bool drums = false)
+{
+    return { drums ? "DRUMS" : "KEYS / GUITAR", drums ? 9 : 0, drums, std::move (notes) };
+}
+
+// An analysis over the grid whose chords change at the pulses of one offset in the bar.
+Analysis chordsChangingAt (const Grid& grid, int offset, int pulsesPerBar)
+{
+    Analysis a;
+    a.frames = static_cast<int> (grid.pulses.back() * kFramesPerSecond) + 50;
+    a.lowRise.assign (static_cast<size_t> (a.frames), 0.0f);
+    a.midRise.assign (static_cast<size_t> (a.frames), 0.0f);
+    a.chordBandCount = 24;
+    a.chordBands.assign (static_cast<size_t> (a.frames) * 24u, 0.0f);
+    int chord = 0;
+    for (size_t m = 0; m < grid.pulses.size(); ++m)
+    {
+        if (static_cast<int> (m) % pulsesPerBar == offset)
+            chord = (chord + 5) % 24;
+        const auto from = static_cast<size_t> (grid.pulses[m] * kFramesPerSecond + 0.5);
+        const auto to = m + 1 < grid.pulses.size() ? static_cast<size_t> (grid.pulses[m + 1] * kFramesPerSecond + 0.5) : from + 1;
+        for (size_t f = from; f < to && f < static_cast<size_t> (a.frames); ++f)
+            a.chordBands[f * 24 + static_cast<size_t> (chord)] = 1.0f;
+    }
+    return a;
+}
+
+} // namespace
+
+TEST (BarOne, TooFewPulsesGiveOneScoreAndTheBarLineBeforeTheFirstSound)
+{
+    const auto grid = pulsesEvery (0.5, 0.0, 5);
+    EXPECT_EQ (downbeatScores ({}, grid, 3, {}), std::vector<double> { 1.0 });
+    EXPECT_EQ (downbeatScores ({}, grid, 1, {}), std::vector<double> { 1.0 });
+    const struct { double first; int expected; } cases[] = { { 1.6, 3 }, { 1.44, 3 }, { 1.42, 0 }, { 0.3, 0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (chooseBarOne ({}, grid, 3, { partWith ({ { 60, c.first, 0.5, 90 } }) }), c.expected) << c.first;
+    // A grid that starts after the first sound: the offset's first pulse.
+    EXPECT_EQ (chooseBarOne ({}, pulsesEvery (0.5, 1.0, 5), 3, { partWith ({ { 60, 0.2, 0.5, 90 } }) }), 0);
+    EXPECT_EQ (chooseBarOne ({}, Grid {}, 4, {}), 0);
+}
+
+TEST (BarOne, BarLineIndexAllowsAnEarlyFirstSound)
+{
+    const auto grid = pulsesEvery (0.5, -1.0, 40);
+    EXPECT_EQ (barOneIndex (grid, 1, 4, 2.95), 5);  // pulse 9 at 3.5 s is more than 0.07 s later
+    EXPECT_EQ (barOneIndex (grid, 1, 4, 3.45), 9);  // the note 0.05 s early belongs to pulse 9
+    EXPECT_EQ (barOneIndex (grid, -3, 4, 3.45), 9); // offsets wrap into the bar
+    EXPECT_EQ (barOneIndex (grid, 2, 4, -5.0), 2);
+    EXPECT_EQ (barOneIndex (pulsesEvery (0.5, 0.0, 2), 3, 4, 9.0), 3);
+    EXPECT_DOUBLE_EQ (firstSound ({}), 0.0);
+    EXPECT_DOUBLE_EQ (firstSound ({ partWith ({ { 60, 2.0, 1.0, 90 }, { 62, 1.5, 1.0, 90 } }), partWith ({}, true) }), 1.5);
+}
+
+TEST (BarOne, WithoutNotesTheBarLineNearestZeroWins)
+{
+    // Equal scores make every offset a candidate; with no notes the first sound counts as 0 s.
+    const auto grid = pulsesEvery (0.5, -1.2, 30);
+    EXPECT_EQ (chooseBarOne ({}, grid, 4, {}), 2); // the pulse at -0.2 s, nearest 0
+}
+
+TEST (BarOne, ChordChangesMarkTheDownbeatUntilNotesTakeOver)
+{
+    const auto grid = pulsesEvery (0.5, 0.0, 32);
+    const auto analysis = chordsChangingAt (grid, 1, 4);
+    const std::vector<const Analysis*> analyses { &analysis };
+    const auto scores = downbeatScores (analyses, grid, 4, {});
+    ASSERT_EQ (scores.size(), 4u);
+    EXPECT_EQ (std::max_element (scores.begin(), scores.end()) - scores.begin(), 1);
+
+    // Notes that change chord on offset 3: seven leave the chord bands in force, eight replace them.
+    const auto chordsOnThree = [&grid] (int count)
+    {
+        std::vector<PartNote> notes;
+        for (int k = 0; k < count; ++k)
+            notes.push_back ({ 48 + 5 * k % 12, grid.pulses[static_cast<size_t> (3 + 4 * k)], 1.95, 100 });
+        return partWith (notes);
+    };
+    const auto seven = downbeatScores (analyses, grid, 4, { chordsOnThree (7) });
+    EXPECT_EQ (std::max_element (seven.begin(), seven.end()) - seven.begin(), 1);
+    const auto eight = downbeatScores (analyses, grid, 4, { chordsOnThree (8) });
+    EXPECT_EQ (std::max_element (eight.begin(), eight.end()) - eight.begin(), 3);
+    EXPECT_EQ (chooseBarOne (analyses, grid, 4, { chordsOnThree (8) }), 3);
+}

@@ -1,0 +1,132 @@
+#include "Analysis.h"
+#include "ListenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorbel::listen::detail;
+
+namespace
+{
+
+constexpr size_t kFrames = 200;
+constexpr int kBandCount = 40;
+constexpr float kQuiet = 1.0e-6f;
+
+// A percussive band-energy matrix: quiet everywhere, with spikes placed by the test.
+struct Matrix
+{
+    std::vector<float> cells = std::vector<float> (kFrames * kBandCount, kQuiet);
+    void spike (int frame, int band, float value) { cells[static_cast<size_t> (frame * kBandCount + band)] = value; }
+    std::vector<DrumHit> hits() const { return detectDrums (cells, kFrames, kBandCount); }
+};
+
+constexpr int kKickBand = 2, kMidBand = 15, kCrackBand = 30, kTopBand = 37;
+
+std::vector<std::pair<int, int>> framesAndNotes (const std::vector<DrumHit>& hits)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto& h : hits)
+        out.emplace_back (static_cast<int> (std::lround (h.time * kFramesPerSecond)), h.note);
+    return out;
+}
+
+std::vector<double> foundTimes (const std::vector<DrumHit>& hits, int note)
+{
+    std::vector<double> out;
+    for (const auto& h : hits)
+        if (h.note == note)
+            out.push_back (h.time);
+    return out;
+}
+
+} // namespace
+
+TEST (DrumHits, TooFewFramesGiveNoHits)
+{
+    std::vector<float> cells (4 * kBandCount, 0.0f);
+    cells[2 * kBandCount + kKickBand] = 1.0f;
+    EXPECT_TRUE (detectDrums (cells, 4, kBandCount).empty());
+}
+
+TEST (DrumHits, CloseKicksKeepOnlyTheStrongerRise)
+{
+    const struct { size_t gap; std::vector<std::pair<int, int>> expected; } cases[] = {
+        { 3, { { 53, 36 } } },
+        { 4, { { 50, 36 }, { 54, 36 } } },
+    };
+    for (const auto& c : cases)
+    {
+        Matrix m;
+        m.spike (50, kKickBand, 1.0f);
+        m.spike (50 + static_cast<int> (c.gap), kKickBand, 4.0f);
+        EXPECT_EQ (framesAndNotes (m.hits()), c.expected) << c.gap;
+    }
+}
+
+TEST (DrumHits, KickSnareAndHatOnOneFrameComeOutInNoteOrder)
+{
+    // The hat on the snare's frame is held back, but the hats 10 frames either side carry it through.
+    Matrix m;
+    m.spike (50, kKickBand, 1.0f);
+    m.spike (50, kMidBand, 1.0f);
+    m.spike (50, kCrackBand, 1.0f);
+    // Each hat louder than the one before, so that it stands above the baseline of the frames before it.
+    m.spike (40, kTopBand, 1.0f);
+    m.spike (50, kTopBand, 2.0f);
+    m.spike (60, kTopBand, 4.0f);
+    const std::vector<std::pair<int, int>> expected { { 40, 42 }, { 50, 36 }, { 50, 38 }, { 50, 42 }, { 60, 42 } };
+    EXPECT_EQ (framesAndNotes (m.hits()), expected);
+    for (const auto& h : m.hits())
+    {
+        EXPECT_EQ (h.length, 0.1);
+        EXPECT_GE (h.velocity, 40);
+        EXPECT_LE (h.velocity, 127);
+    }
+
+    // With the nearest hat 60 frames away on one side, the hat under the snare is dropped.
+    Matrix lone;
+    lone.spike (50, kMidBand, 1.0f);
+    lone.spike (50, kCrackBand, 1.0f);
+    lone.spike (40, kTopBand, 1.0f);
+    lone.spike (50, kTopBand, 2.0f);
+    lone.spike (110, kTopBand, 1.0f);
+    const std::vector<std::pair<int, int>> withoutHat { { 40, 42 }, { 50, 38 }, { 110, 42 } };
+    EXPECT_EQ (framesAndNotes (lone.hits()), withoutHat);
+}
+
+TEST (DrumHits, ARiseMostlyInTheTopBandsIsNoSnare)
+{
+    Matrix m;
+    m.spike (50, kCrackBand, 1.0f);
+    m.spike (50, kTopBand, 3.0f);
+    m.spike (50, kMidBand, 0.1f);
+    for (const auto& h : m.hits())
+        EXPECT_NE (h.note, 38);
+}
+
+TEST (DrumHits, KicksAndSnaresOfRenderedGroovesAreFound)
+{
+    // Grooves at several tempi and meters, with and without swing, some under a held chord.
+    const listentest::Groove grooves[] = {
+        { 80.0, 4, 2, 0.5, 0.5, 0, 6 }, { 120.0, 4, 2, 0.5, 0.0, 0, 8 }, { 150.0, 4, 2, 0.62, 0.3, 1, 8 },
+        { 96.0, 3, 2, 0.5, 0.0, 0, 8 }, { 66.0, 2, 3, 0.5, 0.2, 0, 8 }, { 176.0, 4, 2, 0.5, 0.0, 2, 12 },
+    };
+    int index = 0;
+    for (const auto& g : grooves)
+    {
+        const auto truth = listentest::makeGroove (g);
+        auto audio = listentest::render (truth.events, truth.seconds);
+        if (index % 2 == 1)
+            for (double hz : { 220.0, 277.18, 329.63 })
+            {
+                const auto pad = listentest::sine (hz, truth.seconds, 0.08);
+                for (size_t i = 0; i < audio.size(); ++i)
+                    audio[i] += pad[i];
+            }
+        const auto hits = analyseSignal (audio).drumHits;
+        for (int note : { 36, 38 })
+            EXPECT_GE (listentest::fMeasure (listentest::timesOf (truth.events, note), foundTimes (hits, note), 0.05), 0.9)
+                << "groove " << index << " note " << note;
+        ++index;
+    }
+}

@@ -1,0 +1,133 @@
+#include "Parts.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorbel::listen;
+using namespace quorbel::listen::detail;
+
+namespace
+{
+
+HeardNote note (int pitch, double start, double length, double amplitude)
+{
+    return { start, length, pitch, amplitude };
+}
+
+std::vector<int> pitchesOf (const HeardPart& part)
+{
+    std::vector<int> out;
+    for (const auto& n : part.notes)
+        out.push_back (n.pitch);
+    return out;
+}
+
+std::vector<std::string> namesOf (const std::vector<HeardPart>& parts)
+{
+    std::vector<std::string> out;
+    for (const auto& p : parts)
+        out.push_back (p.name);
+    return out;
+}
+
+} // namespace
+
+TEST (HeardParts, AFullMixSplitsIntoDrumsBassAndKeys)
+{
+    const std::vector<HeardNote> notes {
+        note (46, 1.0, 0.5, 0.9),                          // the bass line takes it: not repeated in keys
+        note (33, 2.0, 0.5, 0.9), note (45, 2.0, 0.5, 0.3), // the bass takes 33; 45 goes to keys
+        note (28, 3.0, 0.5, 0.9), note (40, 3.0, 0.5, 0.3), // the bass takes 28; 40 is lost
+        note (64, 4.0, 0.5, 0.6),
+    };
+    const std::vector<DrumHit> hits { { 0.5, 0.1, 36, 100 } };
+    const auto parts = partsFor (Kind::Full, notes, hits);
+    ASSERT_EQ (namesOf (parts), (std::vector<std::string> { "DRUMS", "BASS", "KEYS / GUITAR" }));
+    EXPECT_EQ (parts[0].channel, 9);
+    EXPECT_TRUE (parts[0].isDrums);
+    EXPECT_EQ (parts[1].channel, 1);
+    EXPECT_EQ (parts[2].channel, 0);
+    EXPECT_EQ (pitchesOf (parts[1]), (std::vector<int> { 46, 33, 28 }));
+    EXPECT_EQ (pitchesOf (parts[2]), (std::vector<int> { 45, 64 }));
+
+    EXPECT_EQ (namesOf (partsFor (Kind::Auto, notes, {})), (std::vector<std::string> { "BASS", "KEYS / GUITAR" }));
+    const auto kitOnly = partsFor (Kind::Drums, notes, {});
+    ASSERT_EQ (kitOnly.size(), 1u);
+    EXPECT_EQ (kitOnly[0].name, "DRUMS");
+    EXPECT_TRUE (kitOnly[0].notes.empty());
+}
+
+TEST (HeardParts, StemKindsGiveExactlyOnePart)
+{
+    const std::vector<HeardNote> notes { note (40, 1.0, 0.5, 0.9), note (70, 1.0, 0.5, 0.4) };
+    const std::vector<DrumHit> hits { { 0.5, 0.1, 36, 100 }, { 1.0, 0.1, 38, 90 } };
+    const struct { Kind kind; const char* name; int channel; } cases[] = {
+        { Kind::Bass, "BASS", 1 }, { Kind::Keys, "KEYS / GUITAR", 0 }, { Kind::Melody, "MELODY", 2 }, { Kind::Drums, "DRUMS", 9 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto parts = partsFor (c.kind, notes, hits);
+        ASSERT_EQ (parts.size(), 1u) << c.name;
+        EXPECT_EQ (parts[0].name, c.name);
+        EXPECT_EQ (parts[0].channel, c.channel);
+    }
+}
+
+TEST (HeardParts, DrumBleedIsDroppedFromFullMixesOnly)
+{
+    const std::vector<DrumHit> hits { { 1.0, 0.1, 36, 100 } };
+    const std::vector<HeardNote> bleed { note (60, 1.03, 0.1, 0.49) };
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, bleed, hits)) == std::vector<std::string> { "DRUMS" });
+    EXPECT_EQ (partsFor (Kind::Keys, bleed, hits)[0].notes.size(), 1u);
+    // Loud enough, long enough or far enough from the hit, it stays.
+    for (const auto& kept : { note (60, 1.03, 0.1, 0.5), note (60, 1.03, 0.15, 0.4), note (60, 1.04, 0.1, 0.4) })
+        EXPECT_EQ (partsFor (Kind::Full, { kept }, hits).size(), 2u);
+}
+
+TEST (HeardParts, BassLinePrefersTheOctaveBelow)
+{
+    const struct { double lowAmplitude; int expected; } cases[] = { { 0.5, 36 }, { 0.4, 48 } };
+    for (const auto& c : cases)
+    {
+        const auto line = oneLine ({ note (48, 1.0, 0.5, 0.9), note (36, 1.01, 0.5, c.lowAmplitude) }, true);
+        ASSERT_EQ (line.size(), 1u);
+        EXPECT_EQ (line[0].pitch, c.expected);
+    }
+    // Overlapping bass notes join only when they do not climb.
+    const auto line = oneLine ({ note (40, 1.0, 1.0, 0.9), note (43, 1.5, 0.5, 0.9), note (38, 1.7, 0.5, 0.9) }, true);
+    ASSERT_EQ (line.size(), 2u);
+    EXPECT_EQ (line[0].pitch, 40);
+    EXPECT_NEAR (line[0].lengthSec, 0.7, 1.0e-12);
+    EXPECT_EQ (line[1].pitch, 38);
+}
+
+TEST (HeardParts, MelodyLineCutsOverlapsAndDropsWeakIntruders)
+{
+    const auto joined = oneLine ({ note (72, 1.0, 1.0, 0.6), note (74, 1.5, 0.5, 0.9) }, false);
+    ASSERT_EQ (joined.size(), 2u);
+    EXPECT_NEAR (joined[0].lengthSec, 0.5, 1.0e-12);
+    const auto left = oneLine ({ note (72, 1.0, 1.0, 0.6), note (74, 1.5, 0.5, 0.47) }, false);
+    ASSERT_EQ (left.size(), 1u);
+    EXPECT_EQ (left[0].lengthSec, 1.0);
+    // A note that starts within 0.03 s of the last one's end always joins.
+    EXPECT_EQ (oneLine ({ note (72, 1.0, 1.0, 0.9), note (74, 1.98, 0.5, 0.1) }, false).size(), 2u);
+    // Cut below 0.05 s, a note vanishes from a line; a keys part keeps every note.
+    const std::vector<HeardNote> quick { note (72, 1.0, 1.0, 0.5), note (74, 1.04, 0.5, 0.9) };
+    // 73 wins its group (with 72) and is cut to 0.02 s by 74.
+    const auto cut = oneLine ({ note (72, 1.0, 0.5, 0.5), note (73, 1.04, 0.5, 0.6), note (74, 1.06, 0.5, 0.9) }, false);
+    ASSERT_EQ (cut.size(), 1u);
+    EXPECT_EQ (cut[0].pitch, 74);
+    EXPECT_EQ (partsFor (Kind::Keys, quick, {})[0].notes.size(), 2u);
+    EXPECT_EQ (partsFor (Kind::Keys, { note (60, 1.0, 0.01, 0.5) }, {})[0].notes.size(), 1u);
+}
+
+TEST (HeardParts, VelocityFromAmplitude)
+{
+    const struct { double amplitude; int velocity; } cases[] = { { 0.0, 30 }, { 1.0, 127 }, { 0.5, 79 }, { 2.0, 127 }, { -1.0, 1 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (asPart ("KEYS / GUITAR", 0, { note (60, 0.0, 1.0, c.amplitude) }).notes[0].velocity, c.velocity) << c.amplitude;
+    const auto kit = kitPart ({ { 0.25, 0.1, 42, 77 } });
+    ASSERT_EQ (kit.notes.size(), 1u);
+    EXPECT_EQ (kit.notes[0].pitch, 42);
+    EXPECT_EQ (kit.notes[0].velocity, 77);
+    EXPECT_EQ (kit.notes[0].lengthSec, 0.1);
+}

@@ -1,0 +1,224 @@
+#include "Analysis.h"
+#include "ListenTestSupport.h"
+#include "Tempo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quorbel::listen::detail;
+
+namespace
+{
+
+// An envelope of clicks at the given times (seconds), each on its nearest frame.
+std::vector<float> clicksAt (const std::vector<double>& times, double seconds)
+{
+    std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
+    for (double t : times)
+    {
+        const auto f = static_cast<size_t> (std::llround (t * kFramesPerSecond));
+        if (f < e.size())
+            e[f] = 1.0f;
+    }
+    return e;
+}
+
+// The same as the analysis marks drum hits in an envelope: a bump five frames wide, scaled.
+void addBump (std::vector<float>& e, double t, double scale)
+{
+    const auto f = static_cast<int64_t> (std::llround (t * kFramesPerSecond));
+    const double shape[] = { std::exp (-2.0), std::exp (-0.5), 1.0, std::exp (-0.5), std::exp (-2.0) };
+    for (int64_t d = -2; d <= 2; ++d)
+        if (f + d >= 0 && f + d < static_cast<int64_t> (e.size()))
+            e[static_cast<size_t> (f + d)] += static_cast<float> (scale * shape[d + 2]);
+}
+
+std::vector<float> bumpsAt (const std::vector<double>& times, double seconds)
+{
+    std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
+    for (double t : times)
+        addBump (e, t, 1.0);
+    return e;
+}
+
+std::vector<double> every (double period, double from, double to)
+{
+    std::vector<double> out;
+    for (double t = from; t < to; t += period)
+        out.push_back (t);
+    return out;
+}
+
+} // namespace
+
+TEST (Meters, TheTableAndItsNames)
+{
+    ASSERT_EQ (meters().size(), 10u);
+    const char* order[] = { "2/4", "3/4", "4/4", "5/4", "7/4", "5/8", "6/8", "7/8", "9/8", "12/8" };
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_STREQ (meters()[i].name, order[i]);
+    const auto* sixEight = meterNamed ("6/8");
+    ASSERT_NE (sixEight, nullptr);
+    EXPECT_EQ (sixEight->pulsesPerBar, 2);
+    EXPECT_EQ (sixEight->quartersPerPulse, 1.5);
+    EXPECT_EQ (meterNamed ("7/8")->quartersPerPulse, 0.5);
+    EXPECT_EQ (meterNamed ("12/8")->pulsesPerBar, 4);
+    for (const char* bad : { "6/8 ", "4/4/", "", "auto", "3/4 " })
+        EXPECT_EQ (meterNamed (bad), nullptr) << bad;
+}
+
+TEST (Tempo, GuessNeedsFourSecondsAndAnOnset)
+{
+    std::vector<float> shortEnvelope (344, 0.0f);
+    for (size_t i = 0; i < shortEnvelope.size(); i += 30)
+        shortEnvelope[i] = 1.0f;
+    EXPECT_EQ (guessTempo (shortEnvelope), 120.0);
+    // Silence or a flat envelope repeats at no lag: the fallback, not the shortest lag's 206.7.
+    EXPECT_EQ (guessTempo (std::vector<float> (3000, 0.0f)), 120.0);
+    EXPECT_EQ (guessTempo (std::vector<float> (3000, 0.4f)), 120.0);
+
+    std::vector<float> clicks (2000, 0.0f);
+    for (size_t i = 0; i < clicks.size(); i += 43)
+        clicks[i] = 1.0f;
+    EXPECT_NEAR (guessTempo (clicks), kTempoFrames / 43.0, 0.01);
+}
+
+TEST (Tempo, ClicksEveryFortyThreeFramesGiveAnUnsnappedStraightGrid)
+{
+    std::vector<float> clicks (2000, 0.0f);
+    for (size_t i = 0; i < clicks.size(); i += 43)
+        clicks[i] = 1.0f;
+    const double duration = 2000.0 / kFramesPerSecond;
+    const auto grid = beatGrid (clicks, duration, 0.0);
+    EXPECT_TRUE (grid.steady);
+    EXPECT_NEAR (grid.bpm, 120.19, 0.01); // 0.19 from 120: too far to snap
+}
+
+TEST (Tempo, BeatsHalfASecondApartGiveAStraightGridAtOneTwenty)
+{
+    const double duration = 20.0;
+    const auto grid = beatGrid (clicksAt (every (0.5, 0.25, duration), duration), duration, 0.0);
+    EXPECT_TRUE (grid.steady);
+    EXPECT_EQ (grid.bpm, 120.0);
+    ASSERT_GT (grid.pulses.size(), 40u);
+    EXPECT_LE (grid.pulses.front(), -2.0 * 0.5 + 1.0e-9);
+    EXPECT_GT (grid.pulses.front(), -3.0 * 0.5);
+    EXPECT_GT (grid.pulses.back(), duration + 0.5);
+    for (size_t i = 1; i < grid.pulses.size(); ++i)
+        EXPECT_NEAR (grid.pulses[i] - grid.pulses[i - 1], 0.5, 1.0e-9);
+    // The pulses sit on the clicks (each within half a frame of its click).
+    EXPECT_NEAR (std::remainder (grid.pulses.front() - 0.25, 0.5), 0.0, 0.006);
+}
+
+TEST (Tempo, FewBeatsFallBackToAStraightGridAtTheHintOrOneTwenty)
+{
+    const auto hinted = beatGrid (std::vector<float> (500, 0.0f), 5.0, 90.0);
+    EXPECT_EQ (hinted.bpm, 90.0);
+    ASSERT_FALSE (hinted.pulses.empty());
+    EXPECT_NEAR (hinted.pulses.front(), -4.0 / 3.0, 1.0e-9);
+    const auto silent = beatGrid (std::vector<float> (2000, 0.0f), 23.0, 0.0);
+    EXPECT_EQ (silent.bpm, 120.0);
+    EXPECT_TRUE (silent.steady);
+    EXPECT_TRUE (beatGrid ({}, 0.0, 0.0).pulses.size() > 0);
+}
+
+TEST (Tempo, AnAbsurdHintIsHeldToWhatMusicPlays)
+{
+    const auto fast = beatGrid (std::vector<float> (500, 0.0f), 5.0, 1.0e9);
+    EXPECT_EQ (fast.bpm, 400.0);
+    EXPECT_LT (fast.pulses.size(), 50u);
+}
+
+TEST (Tempo, AMovingBeatKeepsItsBeats)
+{
+    // A band that rushes from 100 to 112 per minute over 40 seconds.
+    std::vector<double> times;
+    for (double t = 0.3; t < 40.0;)
+    {
+        times.push_back (t);
+        t += 60.0 / (100.0 + 0.3 * t);
+    }
+    const auto e = clicksAt (times, 41.0);
+    const auto free = beatGrid (e, 41.0, 0.0);
+    EXPECT_FALSE (free.steady);
+    EXPECT_EQ (free.bpm, std::round (free.bpm));
+    const auto hinted = beatGrid (e, 41.0, 104.5);
+    EXPECT_FALSE (hinted.steady);
+    EXPECT_EQ (hinted.bpm, 104.5);
+    size_t near = 0;
+    for (double t : times)
+        for (double p : free.pulses)
+            if (std::abs (p - t) < 0.05)
+            {
+                ++near;
+                break;
+            }
+    EXPECT_GE (near, times.size() * 9 / 10);
+}
+
+TEST (Tempo, RecountPrefersTheFasterCountUnlessTheSlowerRepeatsBetter)
+{
+    const auto& sevenEight = *meterNamed ("7/8");
+    EXPECT_EQ (recount (std::vector<float> (3000, 0.0f), 100.0, sevenEight, true), 200.0);
+    EXPECT_EQ (recount (std::vector<float> (3000, 0.0f), 100.0, sevenEight, false), 100.0);
+    EXPECT_EQ (repeatsAfter (std::vector<float> (100, 1.0f), 0.5), 0.0);
+    std::vector<float> e (3000, 0.0f);
+    for (size_t i = 0; i < e.size(); i += 86)
+        e[i] = 1.0f;
+    EXPECT_NEAR (repeatsAfter (e, 86.0 / kFramesPerSecond), 1.0, 1.0e-9);
+}
+
+TEST (Tempo, PulseAtCountsFractionalPulses)
+{
+    const std::vector<double> pulses { 0.0, 1.0, 2.0 };
+    EXPECT_EQ (pulseAt (pulses, 2.5), 2.5);
+    EXPECT_EQ (pulseAt (pulses, -0.5), -0.5);
+    EXPECT_EQ (pulseAt (pulses, 1.25), 1.25);
+    EXPECT_EQ (pulseAt ({ 0.0, 0.5, 1.5 }, 1.0), 1.5);
+    EXPECT_EQ (pulseAt ({ 3.0 }, 7.0), 0.0);
+    EXPECT_EQ (pulseAt ({}, 7.0), 0.0);
+}
+
+TEST (Tempo, TempoWrittenInAFileName)
+{
+    const struct { const char* name; double detected; double expected; } cases[] = {
+        { "Groove_120bpm.wav", 121.0, 120.0 }, { "Take 2 - 240.aif", 121.0, 240.0 }, { "Mix 1200.wav", 121.0, 0.0 },
+        { "Song 12.5.wav", 121.0, 0.0 }, { "take1.150 mix.wav", 150.0, 0.0 }, { "Take 120.WAV", 121.0, 120.0 },
+        { "Groove_120bpm.wav", 0.0, 0.0 }, { "Ballad 72.5 BPM.flac", 145.0, 72.5 }, { "Song 90.wav", 121.0, 0.0 },
+        { "Song 90 then 118.wav", 120.0, 118.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (tempoFromName ({ c.name }, c.detected), c.expected) << c.name;
+    EXPECT_EQ (tempoFromName ({ "Drums.wav", "Bass 98.wav" }, 97.0), 98.0);
+}
+
+TEST (Tempo, AFastEvenBeatIsNotHalved)
+{
+    // Even clicks at 150 repeat as well every two beats, which the slow-leaning prior would prefer.
+    EXPECT_NEAR (guessTempo (bumpsAt (every (0.4, 0.1, 30.0), 30.0)), 150.0, 1.5);
+    // At 75 with soft eighths between the beats, the beat stays at 75.
+    auto slow = bumpsAt (every (0.8, 0.1, 30.0), 30.0);
+    for (double t = 0.5; t < 30.0; t += 0.8)
+        addBump (slow, t, 0.25);
+    EXPECT_NEAR (guessTempo (slow), 75.0, 0.75);
+    // Hits at 60: nothing half-way, nothing doubled.
+    EXPECT_NEAR (guessTempo (bumpsAt (every (1.0, 0.1, 30.0), 30.0)), 60.0, 0.6);
+}
+
+TEST (Tempo, DanceAndRockGroovesReadAtTheirTempo)
+{
+    // Kick on every beat, snare on two and four, hats on the off-beats: 124 per minute, not 62.
+    std::vector<listentest::DrumEvent> events;
+    const double beat = 60.0 / 124.0;
+    for (int b = 0; b < 64; ++b)
+    {
+        const double t = 0.37 + b * beat;
+        events.push_back ({ t, 36, 1.0 });
+        if (b % 2 == 1)
+            events.push_back ({ t, 38, 1.0 });
+        events.push_back ({ t + beat / 2.0, 42, 0.6 });
+    }
+    const auto fourOnTheFloor = analyseSignal (listentest::render (events, 33.0));
+    EXPECT_NEAR (guessTempo (fourOnTheFloor.envelope), 124.0, 1.24);
+}

@@ -1,0 +1,281 @@
+#include "Analysis.h"
+#include "Listen.h"
+#include "ListenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quorbel::listen;
+
+namespace
+{
+
+// A heard file made by analysing a signal, as hearing does for a drum kit.
+HeardFile heardDrums (const std::vector<float>& samples, const std::string& name = "Drums.wav")
+{
+    HeardFile f;
+    f.name = name;
+    f.kind = Kind::Drums;
+    f.analysis = detail::analyseSignal (samples);
+    return f;
+}
+
+// A heard drums file without audio: the given hits over silence of the given length.
+HeardFile hitsOnly (const std::vector<detail::DrumHit>& hits, double seconds, const std::string& name = "Kit.wav")
+{
+    auto f = heardDrums (std::vector<float> (static_cast<size_t> (seconds * 22050.0), 0.0f), name);
+    f.analysis.drumHits = hits;
+    return f;
+}
+
+detail::DrumHit kick (double t)
+{
+    return { t, 0.1, 36, 100 };
+}
+
+ListenOptions withTempo (double bpm, const std::string& meter = "4/4")
+{
+    ListenOptions o;
+    o.bpm = bpm;
+    o.meter = meter;
+    o.barOneSec = 0.0;
+    return o;
+}
+
+std::vector<double> startBeats (const Part& p)
+{
+    std::vector<double> out;
+    for (const auto& n : p.notes)
+        out.push_back (n.startBeat);
+    return out;
+}
+
+} // namespace
+
+TEST (Assembly, NothingHeardAndUnknownMeters)
+{
+    EXPECT_EQ (assemble (Heard {}, {}).error, "Nothing heard.");
+    EXPECT_FALSE (assemble (Heard {}, {}).ok);
+    Heard heard { { hitsOnly ({}, 2.0) } };
+    for (const char* meter : { "", "auto" })
+    {
+        ListenOptions o;
+        o.meter = meter;
+        const auto r = assemble (heard, o);
+        EXPECT_TRUE (r.ok) << meter;
+        EXPECT_EQ (r.meter, "4/4");
+    }
+    for (const char* meter : { "Auto", "4/4 ", "11/8" })
+    {
+        ListenOptions o;
+        o.meter = meter;
+        const auto r = assemble (heard, o);
+        EXPECT_FALSE (r.ok);
+        EXPECT_EQ (r.error, std::string ("Unknown meter ") + meter);
+        EXPECT_TRUE (r.tracks.empty());
+    }
+}
+
+TEST (Assembly, AGivenTempoIsThePulseTempo)
+{
+    Heard heard { { hitsOnly ({ kick (0.5) }, 4.0, "Groove 97 bpm.wav") } };
+    auto o = withTempo (80.0, "6/8");
+    o.tempoFromName = true;
+    const auto r = assemble (heard, o);
+    EXPECT_TRUE (r.tempoSet);
+    EXPECT_FALSE (r.tempoFromName);
+    EXPECT_EQ (r.pulseBpm, 80.0);
+    EXPECT_EQ (r.bpm, 120.0);
+    EXPECT_EQ (r.pulsesPerBar, 2);
+    EXPECT_EQ (r.quartersPerPulse, 1.5);
+    EXPECT_EQ (r.timeSigNum, 6);
+    EXPECT_EQ (r.timeSigDen, 8);
+    EXPECT_EQ (assemble (heard, withTempo (143.3333)).bpm, 143.33);
+    EXPECT_EQ (assemble (heard, withTempo (100.0 / 1.5 + 0.001, "12/8")).bpm, 100.0); // 100.0015 to two decimals
+}
+
+TEST (Assembly, SilenceAssemblesAtOneTwenty)
+{
+    const auto r = assemble (Heard { { hitsOnly ({}, 30.0) } }, {});
+    EXPECT_TRUE (r.ok);
+    EXPECT_EQ (r.pulseBpm, 120.0);
+    EXPECT_EQ (r.bpm, 120.0);
+    EXPECT_TRUE (r.tracks.empty());
+    EXPECT_EQ (r.bars, 0);
+    EXPECT_EQ (r.durationSec, 30.0);
+}
+
+TEST (Assembly, DrumFilesAreNumberedAndEmptyPartsLeftOut)
+{
+    Heard heard { { hitsOnly ({ kick (0.5) }, 4.0), hitsOnly ({ kick (1.0) }, 4.0) } };
+    const auto r = assemble (heard, withTempo (120.0));
+    ASSERT_EQ (r.tracks.size(), 2u);
+    EXPECT_EQ (r.tracks[0].name, "DRUMS");
+    EXPECT_EQ (r.tracks[1].name, "DRUMS 2");
+    EXPECT_EQ (r.tracks[1].channel, 9);
+    EXPECT_EQ (r.tracks[0].notes[0].lengthBeats, 0.25);
+    heard.files[0].analysis.drumHits.clear();
+    const auto second = assemble (heard, withTempo (120.0));
+    ASSERT_EQ (second.tracks.size(), 1u);
+    EXPECT_EQ (second.tracks[0].name, "DRUMS 2");
+}
+
+TEST (Assembly, NotesJustBeforeBarOneBelongToIt)
+{
+    // At 120 per minute a quarter is 0.5 s: bar one's allowance of 0.07 s is 0.14 quarter.
+    Heard heard { { hitsOnly ({ kick (0.975), kick (1.0 - 0.065), kick (0.9), kick (1.5) }, 4.0) } };
+    auto o = withTempo (120.0);
+    o.barOneSec = 1.0;
+    const auto r = assemble (heard, o);
+    ASSERT_EQ (r.tracks.size(), 1u);
+    EXPECT_EQ (r.barOneSec, 1.0);
+    EXPECT_EQ (startBeats (r.tracks[0]), (std::vector<double> { 0.0, 0.0, 1.0 })); // 0.2 quarter early is dropped
+}
+
+TEST (Assembly, BarOneByTimeAndShift)
+{
+    Heard heard { { hitsOnly ({ kick (0.5) }, 17.0) } };
+    auto o = withTempo (120.0);
+    o.barOneSec = 3.0;
+    const auto atThree = assemble (heard, o);
+    EXPECT_EQ (atThree.barOneSec, 3.0);
+    EXPECT_EQ (atThree.barOneIndex, 8); // the grid starts two pulses before 0 s
+    o.barOneSec = 3.26;
+    EXPECT_EQ (assemble (heard, o).barOneSec, 3.5);
+    o.barOneShift = 100;
+    const auto shifted = assemble (heard, o);
+    EXPECT_EQ (shifted.barOneIndex, static_cast<int> (shifted.beatTimes.size()) - 1);
+    o.barOneShift = -100;
+    EXPECT_EQ (assemble (heard, o).barOneIndex, 0);
+}
+
+TEST (Assembly, BarsCountQuartersInFloatingPoint)
+{
+    // The last drum note starts at 4.375 s, 8.75 quarters after bar one in each of these: 9 quarters.
+    const struct { const char* meter; double pulseBpm; int bars; } cases[] = {
+        { "4/4", 120.0, 3 }, { "6/8", 80.0, 3 }, { "5/8", 240.0, 4 }, { "3/4", 120.0, 3 }, { "7/8", 240.0, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = assemble (Heard { { hitsOnly ({ kick (0.0), kick (4.375) }, 6.0) } }, withTempo (c.pulseBpm, c.meter));
+        EXPECT_NEAR (r.totalBeats, 9.0, 1.0e-9) << c.meter;
+        EXPECT_EQ (r.bars, c.bars) << c.meter;
+    }
+}
+
+TEST (Assembly, TitleFromTheFirstFileName)
+{
+    const struct { const char* name; const char* title; } cases[] = {
+        { "/x/y/My__Band_-_Take.final.wav", "My Band - Take.final" }, { ".wav", ".wav" }, { "___.wav", "From audio" },
+        { "C:\\Songs\\ Tune _.aif", "Tune" }, { "plain", "plain" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (assemble (Heard { { hitsOnly ({}, 1.0, c.name) } }, {}).title, c.title) << c.name;
+    ListenOptions o;
+    o.title = "Given";
+    EXPECT_EQ (assemble (Heard { { hitsOnly ({}, 1.0) } }, o).title, "Given");
+}
+
+TEST (Assembly, TuningOfTheFirstClearlyDetunedFile)
+{
+    Heard heard { { hitsOnly ({}, 1.0), hitsOnly ({}, 1.0), hitsOnly ({}, 1.0) } };
+    heard.files[0].analysis.tuningCents = 8;
+    heard.files[1].analysis.tuningCents = -12;
+    heard.files[2].analysis.tuningCents = 30;
+    EXPECT_EQ (assemble (heard, {}).tuningCents, -12);
+    heard.files[1].analysis.tuningCents = 9;
+    heard.files[2].analysis.tuningCents = -9;
+    EXPECT_EQ (assemble (heard, {}).tuningCents, 8);
+}
+
+TEST (Assembly, PitchedKindsWithoutNotesAskForHearingAgain)
+{
+    Heard heard { { hitsOnly ({ kick (0.5) }, 4.0) } };
+    ListenOptions o = withTempo (120.0);
+    o.kinds = { Kind::Bass };
+    const auto r = assemble (heard, o);
+    EXPECT_TRUE (r.ok);
+    EXPECT_TRUE (r.noNotesHeard);
+    EXPECT_TRUE (r.tracks.empty());
+    o.kinds = { Kind::Auto, Kind::Keys };
+    EXPECT_FALSE (assemble (heard, o).noNotesHeard);
+}
+
+TEST (Assembly, GroovesGiveTempoBeatsBarOneAndSwing)
+{
+    // pulse tempo, pulses per bar, eighths per pulse, swing, lead-in, pickup pulses, bars; meter
+    const struct { listentest::Groove groove; const char* meter; } cases[] = {
+        { { 60.0, 4, 2, 0.5, 0.0, 0, 8 }, "4/4" },   { { 92.0, 4, 2, 0.5, 1.3, 0, 12 }, "4/4" },
+        { { 120.0, 4, 2, 0.5, 0.0, 1, 16 }, "4/4" }, { { 137.0, 4, 2, 0.5, 0.4, 0, 20 }, "4/4" },
+        { { 180.0, 4, 2, 0.5, 0.0, 2, 24 }, "4/4" }, { { 104.0, 4, 2, 0.62, 0.0, 0, 16 }, "4/4" },
+        { { 84.0, 4, 2, 0.66, 2.0, 1, 12 }, "4/4" },  { { 150.0, 4, 2, 0.6, 0.0, 0, 20 }, "4/4" },
+        { { 96.0, 3, 2, 0.5, 0.0, 0, 16 }, "3/4" },  { { 160.0, 3, 2, 0.5, 0.7, 2, 24 }, "3/4" },
+        { { 126.0, 3, 2, 0.64, 0.0, 1, 20 }, "3/4" }, { { 66.0, 2, 3, 0.5, 0.0, 0, 16 }, "6/8" },
+        { { 72.0, 2, 3, 0.5, 1.1, 1, 16 }, "6/8" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& g = c.groove;
+        const auto truth = listentest::makeGroove (g);
+        auto audio = listentest::render (truth.events, truth.seconds);
+        listentest::addChords (audio, truth, g);
+        Heard heard { { heardDrums (audio, "Band.wav") } };
+        ListenOptions o;
+        o.meter = c.meter;
+        const auto r = assemble (heard, o);
+        const auto label = std::string (c.meter) + " at " + std::to_string (g.bpm) + " swing " + std::to_string (g.swing);
+        ASSERT_TRUE (r.ok) << label;
+        EXPECT_NEAR (r.pulseBpm, g.bpm, 0.01 * g.bpm) << label;
+        if (r.steady)
+        {
+            EXPECT_EQ (r.pulseBpm, g.bpm) << label; // straight grooves at whole tempi snap to them
+        }
+
+        std::vector<double> found;
+        for (double t : r.beatTimes)
+            if (t > truth.pulses.front() - 0.07 && t < truth.pulses.back() + 0.07)
+                found.push_back (t);
+        EXPECT_GE (listentest::fMeasure (truth.pulses, found, 0.07), 0.95) << label;
+        // Bar one is the downbeat; after a pickup it may be the bar line before, which keeps the pickup.
+        const double bar = g.pulsesPerBar * 60.0 / g.bpm;
+        const double off = r.barOneSec - truth.barOne;
+        EXPECT_TRUE (std::abs (off) <= 0.07 || (g.pickupPulses > 0 && std::abs (off + bar) <= 0.07))
+            << label << ": bar one at " << r.barOneSec << " s, the downbeat at " << truth.barOne << " s";
+
+        if (g.eighthsPerPulse == 2 && g.swing != 0.5)
+        {
+            EXPECT_TRUE (r.swing.measured) << label;
+            EXPECT_TRUE (r.swing.swung8) << label;
+            EXPECT_NEAR (r.swing.ratio, g.swing, 0.02) << label;
+        }
+        else if (g.eighthsPerPulse == 2)
+        {
+            EXPECT_FALSE (r.swing.swung8 || r.swing.swung16 || r.swing.triplets) << label;
+        }
+    }
+}
+
+TEST (Assembly, ReassemblyGivesTheSameBytes)
+{
+    const auto truth = listentest::makeGroove ({ 112.0, 4, 2, 0.6, 0.5, 1, 8 });
+    Heard heard { { heardDrums (listentest::render (truth.events, truth.seconds)) } };
+    ListenOptions o;
+    const auto first = toJson (assemble (heard, o));
+    ListenOptions other;
+    other.meter = "3/4";
+    other.bpm = 90.0;
+    other.barOneShift = 2;
+    EXPECT_NE (toJson (assemble (heard, other)), first);
+    EXPECT_EQ (toJson (assemble (heard, o)), first);
+    EXPECT_EQ (toMidiFile (assemble (heard, o)), toMidiFile (assemble (heard, o)));
+    // The song keys come in the song file's order.
+    size_t at = 0;
+    for (const char* key : { "\"title\"", "\"bpm\"", "\"timeSigNum\"", "\"timeSigDen\"", "\"ppq\"", "\"markers\"", "\"tracks\"",
+                             "\"totalBeats\"", "\"heard\"", "\"listen\"", "\"pulseBpm\"", "\"beatTimes\"" })
+    {
+        const auto next = first.find (key, at);
+        ASSERT_NE (next, std::string::npos) << key;
+        at = next;
+    }
+}
