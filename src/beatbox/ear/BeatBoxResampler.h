@@ -1,6 +1,6 @@
 #pragma once
 
-// Windowed-sinc conversion of a mono stream to 44100 Hz, fed in chunks. Input samples wait in a ring of
+// Windowed-sinc conversion of a mono stream to 44100 Hz (32 taps, Blackman window), fed in chunks. Input samples wait in a ring of
 // 16,384; a chunk must not exceed a quarter of it, or it would overwrite input not yet converted.
 
 #include <cstdint>
@@ -26,9 +26,6 @@ public:
     std::vector<float> history;
     int64_t written = 0;
     int64_t next = 0;
-
-private:
-    double weight (double d) const;
 };
 
 } // namespace beatbox
