@@ -25,24 +25,6 @@ struct Tally
     std::vector<double> onsetMs, gridMs, offsetsMs;
 };
 
-// Feeds a take as the run does and keeps every hit with its time before quantising.
-std::vector<beatbox::Hit> runKeepingHits (BeatBoxTake& take, const std::vector<float>& samples, double zero, double roundTrip)
-{
-    std::vector<beatbox::Hit> all;
-    take.latency = roundTrip;
-    const int chunk = static_cast<int> (take.rate * 0.03);
-    for (size_t at = 0; at < samples.size(); at += static_cast<size_t> (chunk))
-    {
-        if (static_cast<double> (at) >= zero)
-            take.clickStarted (zero);
-        take.push (samples.data() + at, static_cast<int> (std::min (samples.size() - at, static_cast<size_t> (chunk))));
-        all.insert (all.end(), take.hits.begin(), take.hits.end());
-    }
-    take.finish();
-    all.insert (all.end(), take.hits.begin(), take.hits.end());
-    return all;
-}
-
 double percentile (std::vector<double> v, double p)
 {
     if (v.empty())
@@ -69,7 +51,7 @@ void study (double rate, bool table, Tally& tally, uint32_t& seed)
         const auto made = clicktake::make (plan, speakers);
 
         BeatBoxTake take (s, rate);
-        const auto hits = runKeepingHits (take, made.samples, plan.zero, roundTrip);
+        const auto hits = clicktake::run (take, made.samples, plan.zero, roundTrip);
 
         std::set<std::pair<int, int>> placed;
         for (const auto& n : take.notes)

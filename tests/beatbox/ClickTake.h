@@ -68,9 +68,10 @@ inline Made make (const takemaker::Plan& plan, bool speakers)
 }
 
 // Feeds the take as the run does: the click's zero once the stream passed it, then pushes of 30 ms,
-// then the closing sweep.
-inline void run (BeatBoxTake& take, const std::vector<float>& samples, double zero, double roundTrip)
+// then the closing sweep. Returns every hit the take classified, with its time before quantising.
+inline std::vector<beatbox::Hit> run (BeatBoxTake& take, const std::vector<float>& samples, double zero, double roundTrip)
 {
+    std::vector<beatbox::Hit> all;
     take.latency = roundTrip;
     const int chunk = static_cast<int> (take.rate * 0.03);
     for (size_t at = 0; at < samples.size(); at += static_cast<size_t> (chunk))
@@ -78,8 +79,11 @@ inline void run (BeatBoxTake& take, const std::vector<float>& samples, double ze
         if (static_cast<double> (at) >= zero)
             take.clickStarted (zero);
         take.push (samples.data() + at, static_cast<int> (std::min (samples.size() - at, static_cast<size_t> (chunk))));
+        all.insert (all.end(), take.hits.begin(), take.hits.end());
     }
     take.finish();
+    all.insert (all.end(), take.hits.begin(), take.hits.end());
+    return all;
 }
 
 } // namespace clicktake
