@@ -9,11 +9,16 @@
 //   quorbel-tool library DIR                    the songs of a library folder: id, title and info a line
 //   quorbel-tool demo OUTDIR [BARS]             every chart kind of the fixture song: PNG pages, one PDF
 //                                              per kind and the pack of all kinds (pack.pdf)
+//   quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]
+//                [--round-trip SECONDS]          the hits of a beat-box take (time, sound, features) and
+//                                              the notes it places; SAMPLE is where the click's clock
+//                                              stood at 0 in the file
 //
 // FILE is a ".quorbel" song file (its song, chart settings, part choices and chord overrides are used)
 // or a standard MIDI file. A file that cannot be used exits with 1 and the reader's sentence on
 // standard error; a command line that is not understood exits with 2.
 
+#include "BeatBoxCommand.h"
 #include "ChartDump.h"
 #include "ChartPack.h"
 #include "SongStore.h"
@@ -35,7 +40,9 @@ int usage()
                  "       quorbel-tool song FILE\n"
                  "       quorbel-tool pack FILE OUT.pdf\n"
                  "       quorbel-tool library DIR\n"
-                 "       quorbel-tool demo OUTDIR [BARS]\n";
+                 "       quorbel-tool demo OUTDIR [BARS]\n"
+                 "       quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]"
+                 " [--round-trip SECONDS]\n";
     return 2;
 }
 
@@ -250,7 +257,8 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     static const std::pair<const char*, int (*) (const juce::StringArray&)> commands[] = {
-        { "chart", chart }, { "pages", pages }, { "song", song }, { "pack", pack }, { "library", library }, { "demo", demo }
+        { "chart", chart }, { "pages", pages }, { "song", song }, { "pack", pack }, { "library", library }, { "demo", demo },
+        { "beatbox", beatBoxCommand }
     };
 
     const juce::String command = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
