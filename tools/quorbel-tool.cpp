@@ -14,11 +14,16 @@
 //                                              "velocity"}; for a drum kind (drums, kit) the drum hits
 //                                              with their General MIDI notes. KIND as the listening
 //                                              engine names kinds; without it the file is a full mix.
+//   quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]
+//                [--round-trip SECONDS]          the hits of a beat-box take (time, sound, features) and
+//                                              the notes it places; SAMPLE is where the click's clock
+//                                              stood at 0 in the file
 //
 // FILE is a ".quorbel" song file (its song, chart settings, part choices and chord overrides are used)
 // or a standard MIDI file. A file that cannot be used exits with 1 and the reader's sentence on
 // standard error; a command line that is not understood exits with 2.
 
+#include "BeatBoxCommand.h"
 #include "ChartDump.h"
 #include "ChartPack.h"
 #include "Listen.h"
@@ -44,7 +49,9 @@ int usage()
                  "       quorbel-tool pack FILE OUT.pdf\n"
                  "       quorbel-tool library DIR\n"
                  "       quorbel-tool demo OUTDIR [BARS]\n"
-                 "       quorbel-tool hear AUDIO [--kind KIND]\n";
+                 "       quorbel-tool hear AUDIO [--kind KIND]\n"
+                 "       quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]"
+                 " [--round-trip SECONDS]\n";
     return 2;
 }
 
@@ -334,7 +341,8 @@ int main (int argc, char** argv)
 
     static const std::pair<const char*, int (*) (const juce::StringArray&)> commands[] = {
         { "chart", chart }, { "pages", pages }, { "song", song }, { "pack", pack }, { "library", library }, { "demo", demo },
-        { "hear", hear }
+        { "hear", hear },
+        { "beatbox", beatBoxCommand }
     };
 
     const juce::String command = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
