@@ -18,7 +18,7 @@ TEST (ChartListenAvailable, PassesOnTheEnginesAnswerAndReason)
     }
     else
     {
-        EXPECT_EQ (reason, why.empty() ? juce::String ("Hearing notes needs macOS 12 or later.") : juce::String::fromUTF8 (why.c_str()));
+        EXPECT_EQ (reason, why.empty() ? juce::String ("Hearing notes is not available in this build.") : juce::String::fromUTF8 (why.c_str()));
     }
     EXPECT_EQ (ChartListen::available (nullptr), engine);
 }
