@@ -556,10 +556,12 @@ juce::String toJson (const Project& project, const juce::String& appVersion)
     return JsonText::write (juce::var (root.get()), JsonText::Spacing::none, 10);
 }
 
-bool fromJson (const juce::String& text, Project& project, juce::String& message)
+namespace
 {
-    juce::var root;
-    if (text.getNumBytesAsUTF8() > (size_t) kMaxFileBytes || ! JsonText::parse (text, root) || ! root.isObject())
+
+bool fromRoot (const juce::var& root, Project& project, juce::String& message)
+{
+    if (! root.isObject())
     {
         message = "This is not a QUORBEL file.";
         return false;
@@ -609,15 +611,22 @@ bool fromJson (const juce::String& text, Project& project, juce::String& message
     return true;
 }
 
+} // namespace
+
+bool fromJson (const juce::String& text, Project& project, juce::String& message)
+{
+    juce::var root;
+    if (text.getNumBytesAsUTF8() > (size_t) kMaxFileBytes || ! JsonText::parse (text, root))
+        root = juce::var();
+    return fromRoot (root, project, message);
+}
+
 bool fromFile (const juce::File& file, Project& project, juce::String& message)
 {
-    juce::String text;
-    if (! JsonText::readFile (file, kMaxFileBytes, text))
-    {
-        message = "This is not a QUORBEL file.";
-        return false;
-    }
-    return fromJson (text, project, message);
+    juce::var root;
+    if (! JsonText::readJson (file, kMaxFileBytes, root))
+        root = juce::var();
+    return fromRoot (root, project, message);
 }
 
 } // namespace ChartProject

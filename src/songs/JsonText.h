@@ -18,29 +18,39 @@ enum class Spacing
 // The text of a value: strings as UTF-8 with only quotes, backslashes and control characters escaped,
 // integers as integers, doubles with at most maxDecimalPlaces decimals (an integral double keeps one
 // decimal, "120.0"; non-finite numbers become null). Line ends in multi-line text are "\n".
+// With kExactDecimals every double is written in the shortest form that reads back as the same double.
+constexpr int kExactDecimals = -1;
 juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlaces);
 
 // Deeper nesting than this is refused before parsing: the framework's parser recurses per level.
 constexpr int kMaxDepth = 128;
 
-// Parses an object or array. Text nested deeper than kMaxDepth is refused, integer literals too long
-// for a 64-bit integer read as null, and exponents of more than four digits read as four nines (the
-// framework's parser would overflow on either).
+// Parses an object or array with the framework's grammar and values (strings in double or single
+// quotes; text after the top value is ignored; an empty text is a void value), but with a reader of
+// our own that is bounded where the framework's is not: nesting deeper than kMaxDepth is refused
+// instead of overflowing the stack, a number whose integer part has more than 18 digits reads as
+// null, and exponents of more than four digits read as four nines. The text ends at its first zero
+// byte. False, with the result untouched, for text that does not parse.
 bool parse (const juce::String& text, juce::var& result);
+bool parse (const void* utf8, size_t size, juce::var& result);
+
+// Reads a file of at most maxBytes and parses it as above, without a second copy of its text when it
+// is UTF-8. False when it cannot be read, is too large or does not parse.
+bool readJson (const juce::File& file, juce::int64 maxBytes, juce::var& result);
 
 // The decimal number at the start of a text as the framework reads it ("96 bpm" gives 96, "fast" 0),
 // with an exponent of more than four digits read as four nines.
 double leadingNumber (const juce::String& text);
 
-// Reads a whole file as text (UTF-8, or UTF-16 with a byte-order mark). False when the file cannot be
-// read or holds more than maxBytes.
-bool readFile (const juce::File& file, juce::int64 maxBytes, juce::String& text);
-
 // Text of bytes from outside: UTF-8 (a byte-order mark skipped), UTF-16 with a byte-order mark, or
 // else the bytes as Windows-1252. Never reads past the bytes, however they end.
 juce::String textOf (const void* data, size_t size);
 
-// Reads a whole file's bytes; false when it cannot be read or holds more than maxBytes.
+// Reads a whole file's bytes; false when it cannot be read or holds more than maxBytes. Only regular
+// files are read: a FIFO, a device or a folder is refused without waiting on it.
 bool readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+
+// Whether the file is a regular file that opens for reading (checked without waiting on it).
+bool opensAsFile (const juce::File& file);
 
 } // namespace JsonText
