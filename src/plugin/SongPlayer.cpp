@@ -1,5 +1,6 @@
 #include "SongPlayer.h"
 
+#include "JsonText.h"
 #include "MidiRoom.h"
 
 #include <algorithm>
@@ -99,7 +100,9 @@ std::unique_ptr<SongPlayer::Opened> SongPlayer::open (const juce::Array<juce::Fi
     auto opened = std::make_unique<Opened>();
     for (const auto& file : files)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        // A FIFO or a device would hold the open, or the playback thread, for ever.
+        std::unique_ptr<juce::AudioFormatReader> reader (JsonText::opensAsFile (file) ? formats.createReaderFor (file)
+                                                                                       : nullptr);
         if (! isPlayable (reader.get()))
         {
             error = "Could not play " + file.getFileName() + ".";

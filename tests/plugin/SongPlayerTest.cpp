@@ -9,6 +9,8 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/stat.h>
+
 using testaudio::Channels;
 
 namespace
@@ -534,6 +536,12 @@ TEST (SongPlayerOpen, RefusesWhatItCannotPlayWithASentence)
     EXPECT_EQ (error, "Could not play notes.txt.");
     EXPECT_EQ (SongPlayer::open ({ good, folder.dir.getChildFile ("missing.wav") }, error), nullptr);
     EXPECT_EQ (error, "Could not play missing.wav.");
+
+    // A FIFO named like audio is refused at once rather than waited on.
+    const auto fifo = folder.dir.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (SongPlayer::open ({ good, fifo }, error), nullptr);
+    EXPECT_EQ (error, "Could not play pipe.wav.");
 
     const struct { int channels, rate; } edges[] = { { 64, 44100 }, { 1, 8000 }, { 1, 384000 } };
     for (const auto& e : edges)
