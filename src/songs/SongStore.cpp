@@ -117,7 +117,13 @@ juce::File folderOf (const juce::String& id, const juce::File& libraryRoot)
 {
     if (! isId (id) || libraryRoot == juce::File())
         return {};
-    return libraryRoot.getChildFile (id);
+
+    // What stands there already must be a real folder: a symbolic link would lead writes elsewhere.
+    const auto folder = libraryRoot.getChildFile (id);
+    struct stat info;
+    if (::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode))
+        return {};
+    return folder;
 }
 
 bool writeText (const juce::File& target, const juce::String& text)

@@ -37,7 +37,8 @@ juce::String newId (juce::int64 millisSince1970);
 bool isId (const juce::String& text);
 
 // The folder of a song id inside the library (not created); the empty juce::File for any text that is
-// not an id, which every caller must treat as "no folder".
+// not an id, or when something other than a real folder (a symbolic link, a file) has that name, which
+// every caller must treat as "no folder".
 juce::File folderOf (const juce::String& id, const juce::File& libraryRoot = root());
 
 // Writes the text as UTF-8 without carriage returns into target + ".part", syncs it and renames it over

@@ -238,9 +238,12 @@ TEST (SongStore, ListsOnlyRealSongFoldersUnderTheirOwnNames)
     EXPECT_EQ (rows[1].id, "song-1-aaaaa");
     EXPECT_EQ (rows[1].folder, root.getChildFile ("song-1-aaaaa"));
 
-    // Every id names its own folder.
+    // Every id names its own folder; a linked one names none, so nothing is written through it.
     for (const auto& row : rows)
         EXPECT_EQ (SongStore::folderOf (row.id, root), row.folder);
+    EXPECT_EQ (SongStore::folderOf ("song-4-ddddd", root), juce::File());
+    EXPECT_EQ (SongStore::folderOf ("song-8-hhhhh", root), juce::File());
+    EXPECT_EQ (SongStore::folderOf ("song-9-iiiii", root), root.getChildFile ("song-9-iiiii"));
 }
 
 TEST (SongStore, DeletesOnlyASongsOwnFolder)
@@ -273,12 +276,13 @@ TEST (SongStore, DeletesOnlyASongsOwnFolder)
     EXPECT_TRUE (root.getChildFile ("song-1-aaaaa").isDirectory());
     EXPECT_TRUE (bare.isDirectory());
 
-    // A row deletes the folder it was read from; a linked folder loses only the link.
+    // A row deletes the folder it was read from; a linked folder is no song folder and stays, as does
+    // what it links to.
     for (const auto& row : rows)
         EXPECT_TRUE (SongStore::remove (row, root)) << row.id;
-    EXPECT_TRUE (SongStore::remove ({ "song-e-nnnnn", {}, {}, 0, 0, false, {} }, root));
+    EXPECT_FALSE (SongStore::remove ({ "song-e-nnnnn", {}, {}, 0, 0, false, {} }, root));
     EXPECT_FALSE (root.getChildFile ("song-1-aaaaa").exists());
-    EXPECT_FALSE (root.getChildFile ("song-e-nnnnn").exists());
+    EXPECT_TRUE (root.getChildFile ("song-e-nnnnn").isSymbolicLink());
     EXPECT_TRUE (outside.getChildFile ("row.json").existsAsFile());
     EXPECT_TRUE (root.isDirectory());
 
