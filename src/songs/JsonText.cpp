@@ -577,6 +577,11 @@ bool parse (const void* data, size_t size, juce::var& result)
     if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
         size = (size_t) (zero - text);
 
+    // UTF-8 text, the form every file of ours has, is read where it lies; anything else is decoded first.
+    const bool bom = size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0;
+    if (bom || size >= (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return parse (textOf (text, size), result);
+
     juce::var value;
     if (! Reader (text, size).document (value))
         return false;
@@ -679,17 +684,7 @@ bool readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock&
 bool readJson (const juce::File& file, juce::int64 maxBytes, juce::var& result)
 {
     juce::MemoryBlock bytes;
-    if (! readBytes (file, maxBytes, bytes))
-        return false;
-
-    // UTF-8 text, the form every file of ours has, is read where it lies; anything else is decoded first.
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = bytes.getSize();
-    const bool bom = size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0;
-    if (! bom && size < (size_t) std::numeric_limits<int>::max() && juce::CharPointer_UTF8::isValidString (data, (int) size))
-        return parse (data, size, result);
-
-    return parse (textOf (data, size), result);
+    return readBytes (file, maxBytes, bytes) && parse (bytes.getData(), bytes.getSize(), result);
 }
 
 juce::String textOf (const void* data, size_t size)

@@ -1,7 +1,8 @@
 #pragma once
 
 // JSON text as the song files need it: a writer with a fixed layout and number format that does not
-// depend on the process locale, a guarded parser for text from outside, and a bounded file reader.
+// depend on the process locale, a bounded reader for text from outside, and a file reader that reads
+// only regular files of bounded size.
 
 #include <juce_core/juce_core.h>
 
@@ -22,15 +23,17 @@ enum class Spacing
 constexpr int kExactDecimals = -1;
 juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlaces);
 
-// Deeper nesting than this is refused before parsing: the framework's parser recurses per level.
+// Deeper nesting than this is refused.
 constexpr int kMaxDepth = 128;
 
 // Parses an object or array with the framework's grammar and values (strings in double or single
 // quotes; text after the top value is ignored; an empty text is a void value), but with a reader of
 // our own that is bounded where the framework's is not: nesting deeper than kMaxDepth is refused
 // instead of overflowing the stack, a number whose integer part has more than 18 digits reads as
-// null, and exponents of more than four digits read as four nines. The text ends at its first zero
-// byte. False, with the result untouched, for text that does not parse.
+// null, exponents of more than four digits read as four nines, and a magnitude below the smallest
+// normal double reads as 0. The text ends at its first zero byte; bytes that are not UTF-8 without a
+// byte-order mark are read as textOf decodes them. False, with the result untouched, for text that
+// does not parse.
 bool parse (const juce::String& text, juce::var& result);
 bool parse (const void* utf8, size_t size, juce::var& result);
 
@@ -39,7 +42,8 @@ bool parse (const void* utf8, size_t size, juce::var& result);
 bool readJson (const juce::File& file, juce::int64 maxBytes, juce::var& result);
 
 // The decimal number at the start of a text as the framework reads it ("96 bpm" gives 96, "fast" 0),
-// with an exponent of more than four digits read as four nines.
+// with an exponent of more than four digits read as four nines. Below the smallest normal double,
+// which the framework's reader does not read back either, every number is 0.
 double leadingNumber (const juce::String& text);
 
 // Text of bytes from outside: UTF-8 (a byte-order mark skipped), UTF-16 with a byte-order mark, or

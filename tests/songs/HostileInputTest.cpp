@@ -74,7 +74,7 @@ TEST (HostileInput, ReadsTheFrameworksValuesFromGoodText)
     // them, since stored files rely on that.
     const juce::String texts[] = {
         "{\"i\":7,\"n\":-2147483648,\"big\":2147483648,\"d\":2.5,\"e\":-1.25E+3,\"z\":-0,\"t\":true,\"f\":false,\"x\":null}",
-        "['a\\'b', \"c\\\"d\", \"\\/\\b\\f\\n\\r\\t\\a\\u00e9\\u266d\", \"caf\xc3\xa9\", [], {}, [[1,[2]],{\"k\":{}}]]",
+        juce::String::fromUTF8 ("['a\\'b', \"c\\\"d\", \"\\/\\b\\f\\n\\r\\t\\a\\u00e9\\u266d\", \"caf\xc3\xa9\", [], {}, [[1,[2]],{\"k\":{}}]]"),
         "{\"k\":1,\"k\":2,\"m\":\"\\q\"}",
         " \n\t[0.1, 1e-5, 123456.78901234567, 98.5, 0.3333333333333333, 1.7976931348623157e308]",
     };
