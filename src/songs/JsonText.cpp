@@ -1,16 +1,17 @@
 #include "JsonText.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <cmath>
-#include <string>
 
 namespace JsonText
 {
@@ -285,9 +286,12 @@ public:
     }
 
 private:
+    static constexpr size_t kKnownKeys = 256;
+
     const char* p;
     const char* const end;
     std::string scratch;
+    std::unordered_map<std::string, juce::Identifier> keys;
 
     void skipSpace() noexcept
     {
@@ -339,15 +343,15 @@ private:
             return false;
 
         juce::DynamicObject::Ptr object = new juce::DynamicObject();
-        juce::String name;
 
         for (;;)
         {
             skipSpace();
             if (match ('}'))
                 break;
-            if (! match ('"') || ! string ('"', name) || name.isEmpty())
+            if (! match ('"') || ! characters ('"') || scratch.empty())
                 return false;
+            const auto name = key();
 
             skipSpace();
             juce::var member;
@@ -399,11 +403,23 @@ private:
 
     bool stringValue (char quote, juce::var& result)
     {
-        juce::String text;
-        if (! string (quote, text))
+        if (! characters (quote))
             return false;
-        result = text;
+        result = juce::String::fromUTF8 (scratch.data(), (int) scratch.size());
         return true;
+    }
+
+    // The member name just read. Every name becomes a pooled identifier, whose lookup takes a lock;
+    // the few names a file repeats many times are looked up once.
+    juce::Identifier key()
+    {
+        if (const auto known = keys.find (scratch); known != keys.end())
+            return known->second;
+
+        const juce::Identifier name (juce::String::fromUTF8 (scratch.data(), (int) scratch.size()));
+        if (keys.size() < kKnownKeys)
+            keys.emplace (scratch, name);
+        return name;
     }
 
     static int hexValue (char c) noexcept
@@ -436,9 +452,10 @@ private:
         scratch.append (bytes, size);
     }
 
-    // The text up to the closing quote, which has been passed when this returns true. Characters stand
-    // for themselves except after a backslash; a zero character (also as an escape) ends the text.
-    bool string (char quote, juce::String& result)
+    // The text up to the closing quote into scratch; the quote has been passed when this returns true.
+    // Characters stand for themselves except after a backslash; a zero character (also as an escape)
+    // ends the text.
+    bool characters (char quote)
     {
         scratch.clear();
 
@@ -499,7 +516,6 @@ private:
             }
         }
 
-        result = juce::String::fromUTF8 (scratch.data(), (int) scratch.size());
         return true;
     }
 
