@@ -114,13 +114,3 @@ BENCHMARK (Pack60)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime(
 BENCHMARK (DrawPage)->Unit (benchmark::kMillisecond);
 BENCHMARK (EncodePage)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (WholePack)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
-
-// JUCE is started before the first page is drawn and shut down before the statics go.
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

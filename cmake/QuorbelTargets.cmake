@@ -33,3 +33,8 @@ function(quorbel_test name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
+
+# Tests that draw text use real fonts from pinned folders, so pictures do not change with whatever else is
+# installed. JUCE scans these folders instead of the system's font configuration.
+set(QUORBEL_TEST_FONT_PATH
+    "/usr/share/fonts/truetype/liberation2,/usr/share/fonts/truetype/roboto/unhinted,/usr/share/fonts/opentype/urw-base35,/usr/share/fonts/truetype/dejavu")

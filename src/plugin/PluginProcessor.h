@@ -91,6 +91,10 @@ public:
     juce::String songId;                      // songs-library id; empty until first kept
     std::atomic<bool> beatBoxActive { false };
 
+    // Counts the host's state restores, which tell no one: an open window compares it on its tick and
+    // reloads its fields and chart when it moved.
+    std::atomic<int> restores { 0 };
+
     // Guards the loaded song and take; never taken on the audio thread.
     juce::CriticalSection songLock;
     OstrelChart::Song loadedSong;

@@ -613,8 +613,11 @@ void QuorbelProcessor::setStateInformation (const void* data, int sizeInBytes)
         capture.replaceTake (restored.notes, restored.names, restored.bpm, restored.num, restored.den);
     }
 
-    const juce::ScopedLock sl (songLock);
-    loadedSong = std::move (newSong);
-    loadedTake = std::move (newTake);
-    hasLoadedSong = ! loadedSong.tracks.isEmpty();
+    {
+        const juce::ScopedLock sl (songLock);
+        loadedSong = std::move (newSong);
+        loadedTake = std::move (newTake);
+        hasLoadedSong = ! loadedSong.tracks.isEmpty();
+    }
+    restores.fetch_add (1);
 }

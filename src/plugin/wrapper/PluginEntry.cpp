@@ -1,7 +1,7 @@
-// What only the plug-in and app targets need: the framework's entry point and the editor it opens.
+// What only the plug-in and app targets need: the framework's entry point and the window it opens.
 
-#include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "QuorbelEditor.h"
 
 juce::AudioProcessorEditor* QuorbelProcessor::createEditor()
 {

@@ -1,0 +1,79 @@
+// The window's costs: writing and repainting the shown chart on a keystroke (a 200-bar, four-part song,
+// each kind), painting the page at zoom 1 and 4 at two window sizes, and building the window.
+
+#include "ChartPack.h"
+#include "PageView.h"
+#include "QuorbelEditor.h"
+
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+std::unique_ptr<QuorbelProcessor> songProcessor()
+{
+    auto made = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone);
+    std::unique_ptr<QuorbelProcessor> processor (static_cast<QuorbelProcessor*> (made.release()));
+    processor->setLoadedSong (ChartPack::demoSong (200), {});
+    return processor;
+}
+
+// A keystroke in a song field: the chart written again, then the window painted.
+void Keystroke (benchmark::State& state)
+{
+    auto processor = songProcessor();
+    QuorbelEditor editor (*processor);
+    editor.selectType ((int) state.range (0));
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        editor.rebuild();
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+    state.SetLabel (OstrelChart::typeShortName ((OstrelChart::Type) state.range (0)).toStdString());
+}
+
+// The page view of a window of that size, painting page 2 of the chord chart at a zoom.
+void PagePaint (benchmark::State& state)
+{
+    const int width = (int) state.range (0), height = (int) state.range (1);
+    auto processor = songProcessor();
+    QuorbelEditor editor (*processor);
+    editor.setSize (width, height);
+    auto& page = *editor.pageView;
+    page.zoomAbout ((float) state.range (2), {});
+    page.nextPage();
+    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        page.paintEntireComponent (g, true);
+    }
+    state.SetLabel (std::to_string (page.getWidth()) + "x" + std::to_string (page.getHeight()));
+}
+
+// The window built over a processor holding the song, and painted once.
+void Construction (benchmark::State& state)
+{
+    auto processor = songProcessor();
+    juce::Image image (juce::Image::ARGB, 1320, 880, true);
+
+    for (auto _ : state)
+    {
+        QuorbelEditor editor (*processor);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+}
+
+} // namespace
+
+BENCHMARK (Keystroke)->DenseRange (0, 7)->Unit (benchmark::kMillisecond);
+BENCHMARK (PagePaint)->Args ({ 1320, 880, 1 })->Args ({ 1320, 880, 4 })->Args ({ 2600, 2000, 1 })->Args ({ 2600, 2000, 4 })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (Construction)->Unit (benchmark::kMillisecond);

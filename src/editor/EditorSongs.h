@@ -1,0 +1,45 @@
+#pragma once
+
+// What the window asks of the songs library and song files: keeping the shown song as the user works,
+// the library's rows for stepping, and the file and library buttons. The window owns one; without one
+// the library buttons stay disabled and nothing is kept.
+
+#include "SongStore.h"
+
+#include <juce_core/juce_core.h>
+
+class EditorSongs
+{
+public:
+    virtual ~EditorSongs() = default;
+
+    // A save of the shown song, at once or shortly after the last change.
+    virtual void keepSong (bool now) = 0;
+    // The window's tick: writes a save that has come due.
+    virtual void tick() = 0;
+    // The window goes: a save still due is written now.
+    virtual void closing() = 0;
+    // The library, newest first.
+    virtual juce::Array<SongStore::Row> rows() const = 0;
+
+    // The buttons and drops: OPEN MIDI, a dropped file, CLEAR, SONGS, SAVE and the song steps.
+    virtual void openMidiFile() = 0;
+    virtual void openFile (const juce::File& file) = 0;
+    virtual void clear() = 0;
+    virtual void showSongs() = 0;
+    virtual void saveSong() = 0;
+    virtual void stepSong (int direction) = 0;
+};
+
+namespace SongButtons
+{
+
+// Where the shown song sits in the rows: the last row with its id, -1 when none.
+int indexOf (const juce::Array<SongStore::Row>& rows, const juce::String& songId);
+
+// "‹ SONG" steps to a newer row when the song is listed below the first; "SONG ›" to an older row, or
+// into the list when the shown song is not in it.
+bool previousEnabled (const juce::Array<SongStore::Row>& rows, const juce::String& songId);
+bool nextEnabled (const juce::Array<SongStore::Row>& rows, const juce::String& songId);
+
+} // namespace SongButtons

@@ -1,0 +1,568 @@
+#include "QuorbelEditor.h"
+
+#include "ChartKinds.h"
+#include "EditorLayout.h"
+#include "Licences.h"
+#include "PageView.h"
+#include "Skin.h"
+
+namespace
+{
+
+constexpr int kTickMs = 166;
+constexpr int kFollowMs = 33;
+constexpr int kTempoChars = 6;
+constexpr auto kVersion = "1.9.1";
+
+const char* const kGuide[] = {
+    "Eight documents off one song, each written for a different person in the room.",
+    "",
+    "1. GET THE MUSIC IN.  Press RECORD here, then play in your host - every note",
+    "   that goes past the plugin is written down against its real bar. Or press",
+    "   OPEN MIDI for a file exported from anywhere, or AUDIO -> MIDI to have a",
+    "   recording heard: a mix, or a mix and its stems. Check BAR 1 and the",
+    "   meter on its waveform, then BUILD CHARTS. Dropping a file works too.",
+    "   In the QUORBEL app, BEAT BOX writes a drum part as you beat box or",
+    "   tap a table top to its click.",
+    "",
+    "2. PICK THE PAGE.  The tabs across the top are the eight charts. Each one",
+    "   picks the part that suits it; override that with PART.",
+    "",
+    "3. FILL THE HEADER IN.  Title, who it is for, credits, the feel and the",
+    "   tempo. Those print on every page.",
+    "",
+    "4. CORRECT ANYTHING WRONG.  Click a bar on a chord page, then use the",
+    "   symbols. On the DRUMS, BASS and MELODY pages a step grid opens under the",
+    "   page: click cells to add or remove notes, pick the grid, RESET BAR to go",
+    "   back. Corrections outrank the analysis and are saved with your project.",
+    "",
+    "5. KEY AND METER.  TRANSPOSE moves every chart at once. METER gives a bar",
+    "   its own time signature, for that bar only or from there on. MELODY is",
+    "   written for the horn you pick under WRITTEN FOR.",
+    "",
+    "6. TAKE IT AWAY.  EXPORT PDF for the page you are looking at, EXPORT THE",
+    "   PACK for every chart in one file (PDF and THE PACK in a narrow window),",
+    "   PICTURE for the page on screen as a picture, for a text.",
+    "",
+    "7. PLAY AND FOLLOW.  The bar being played lights up and the page turns with",
+    "   it; click a bar to go there. A heard song plays its own recording. In a",
+    "   host, play the host: FOLLOW follows its playhead.",
+    "",
+    "8. SONGS.  Every song is kept as you go, in one list for the app and the",
+    "   plugin. Open one, step with < SONG and SONG >, SHARE it as a .quorbel",
+    "   for the web app and the phone.",
+    "",
+    "Markers in your host become the road map. Channel 10 is read as the kit."
+};
+
+void styleButton (juce::TextButton& button, juce::Colour background, juce::Colour caption)
+{
+    button.setColour (juce::TextButton::buttonColourId, background);
+    button.setColour (juce::TextButton::textColourOffId, caption);
+}
+
+void styleToggle (juce::TextButton& button, juce::Colour caption)
+{
+    styleButton (button, skin::raised, caption);
+    button.setColour (juce::TextButton::buttonOnColourId, caption.withAlpha ((juce::uint8) 0x47));
+    button.setColour (juce::TextButton::textColourOnId, skin::text);
+}
+
+void styleLabel (juce::Label& label, const juce::Font& font, juce::Colour colour,
+                 juce::Justification justification = juce::Justification::centredLeft)
+{
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (justification);
+    label.setBorderSize ({});
+    label.setInterceptsMouseClicks (false, false);
+}
+
+void styleField (juce::TextEditor& field)
+{
+    field.setColour (juce::TextEditor::backgroundColourId, skin::ground);
+    field.setColour (juce::TextEditor::outlineColourId, skin::stroke);
+    field.setColour (juce::TextEditor::textColourId, skin::text);
+    field.setFont (skin::body (16.0f));
+    field.setIndents (8, 6);
+}
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+// The follow timer: a timer of its own so the page moves at 33 ms while the tick stays at 166 ms.
+class FollowTicker final : public juce::Timer
+{
+public:
+    explicit FollowTicker (QuorbelEditor& owner) : editor (owner) {}
+    void timerCallback() override { editor.followTick(); }
+
+private:
+    QuorbelEditor& editor;
+};
+
+} // namespace
+
+QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockToUse)
+    : juce::AudioProcessorEditor (owner), processorRef (owner), clock (std::move (clockToUse))
+{
+    // Alerts and menus are windows of their own and draw with the default look: while a window is open
+    // that is this one.
+    setLookAndFeel (&look.get());
+    juce::LookAndFeel::setDefaultLookAndFeel (&look.get());
+    chooser = systemFileChoosing();
+    buildControls();
+
+    updateZoomLabel();
+    loadFields();
+    selectType (1);
+
+    setResizable (true, true);
+    setResizeLimits (1000, 680, 2600, 2000);
+    setSize (1320, 880);
+
+    seenRestores = processorRef.restores.load();
+    startTimer (kTickMs);
+    followTicker = std::make_unique<FollowTicker> (*this);
+    followTicker->startTimer (kFollowMs);
+
+    syncSongButtons();
+    bars = OstrelChart::barsOf (processorRef.currentSong(), metaCopy());
+    syncPlayButton();
+}
+
+QuorbelEditor::~QuorbelEditor()
+{
+    followTicker.reset();
+    if (songs != nullptr)
+        songs->closing();
+    setLookAndFeel (nullptr);
+    if (look.getReferenceCount() == 1)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void QuorbelEditor::buildControls()
+{
+    pageView = std::make_unique<PageView> (clock);
+    pageView->onZoom = [this] { updateZoomLabel(); };
+    pageView->onBar = [this] (int bar)
+    {
+        pageView->revealPending = bar != selectedBar;
+        selectedBar = bar;
+        pageView->selectedBar = bar;
+        pageView->repaint();
+        repaint (0, 0, 320, getHeight());
+    };
+    addAndMakeVisible (*pageView);
+
+    for (int i = 0; i < ChartKinds::kKinds; ++i)
+    {
+        auto* tab = kindButtons.add (new juce::TextButton (OstrelChart::typeShortName (ChartKinds::kTypes[i])));
+        styleButton (*tab, skin::panel, skin::text3);
+        tab->onClick = [this, i] { selectType (i); };
+        addAndMakeVisible (tab);
+    }
+
+    const bool app = processorRef.isApp();
+    audioButton.setButtonText (utf8 ("AUDIO → MIDI"));
+    beatBoxButton = std::make_unique<skin::PlayButton> ("BEAT BOX");
+    beatBoxButton->setTooltip (app ? "Beatbox, or tap a table, to the click: every hit goes on the drum chart"
+                                   : "BEAT BOX is in the QUORBEL app");
+    exportPdfButton.setTooltip ("Export this chart as a PDF");
+    exportPackButton.setTooltip ("Export every chart as one PDF");
+    pictureButton.setTooltip ("This page as a picture, for a text");
+    toolsButton.setTooltip ("Chart options");
+
+    const std::pair<juce::TextButton*, juce::Colour> topButtons[] = {
+        { &recordButton, skin::red },        { beatBoxButton.get(), skin::violet }, { &openMidiButton, skin::text },
+        { &audioButton, skin::text },        { &clearButton, skin::text3 },         { &songsButton, skin::gold },
+        { &exportPdfButton, skin::blue },    { &exportPackButton, skin::mint },     { &pictureButton, skin::text },
+        { &guideButton, skin::text3 },       { &toolsButton, skin::gold },          { &updatesButton, skin::text3 }
+    };
+    for (const auto& [button, caption] : topButtons)
+    {
+        styleButton (*button, skin::raised, caption);
+        addAndMakeVisible (button);
+    }
+
+    // Hearing audio is not in this build: AUDIO → MIDI shows it in its dimmed caption.
+    audioButton.setColour (juce::TextButton::textColourOffId, skin::text3.withAlpha ((juce::uint8) 0x99));
+
+    // Hearing audio, the beat box, the exports and the update check come with their own windows; they
+    // stay in their places until then.
+    for (auto* waiting : { &audioButton, static_cast<juce::TextButton*> (beatBoxButton.get()), &exportPdfButton,
+                           &exportPackButton, &pictureButton, &updatesButton })
+        waiting->setEnabled (false);
+
+    recordButton.onClick = [this] { processorRef.capture.arm (! processorRef.capture.armed.load()); };
+    guideButton.onClick = [this] { showGuide(); };
+    toolsButton.onClick = [this] { showTools(); };
+    openMidiButton.onClick = [this] { if (songs != nullptr) songs->openMidiFile(); };
+    clearButton.onClick = [this] { if (songs != nullptr) songs->clear(); };
+    songsButton.onClick = [this] { if (songs != nullptr) songs->showSongs(); };
+    saveButton.onClick = [this] { if (songs != nullptr) songs->saveSong(); };
+    prevSongButton.onClick = [this] { if (songs != nullptr) songs->stepSong (-1); };
+    nextSongButton.onClick = [this] { if (songs != nullptr) songs->stepSong (1); };
+
+    zoomOutButton.setButtonText (utf8 ("−"));
+    for (auto* view : { &prevPageButton, &nextPageButton, &zoomOutButton, &zoomInButton, &fitButton })
+    {
+        styleButton (*view, skin::raised, skin::text2);
+        addAndMakeVisible (view);
+    }
+    prevPageButton.onClick = [this] { pageView->previousPage(); updatePageLabel(); };
+    nextPageButton.onClick = [this] { pageView->nextPage(); updatePageLabel(); };
+    zoomOutButton.onClick = [this] { pageView->zoomOut(); };
+    zoomInButton.onClick = [this] { pageView->zoomIn(); };
+    fitButton.onClick = [this] { pageView->fit(); };
+
+    partLabel.setText ("PART TO WRITE", juce::dontSendNotification);
+    styleLabel (partLabel, skin::label (13.0f), skin::text3);
+    addAndMakeVisible (partLabel);
+    partCombo.setColour (juce::ComboBox::backgroundColourId, skin::ground);
+    partCombo.setColour (juce::ComboBox::outlineColourId, skin::stroke);
+    partCombo.onChange = [this] { partChosen(); };
+    addAndMakeVisible (partCombo);
+
+    for (const auto* name : ChartKinds::kFieldNames)
+    {
+        auto* caption = fieldLabels.add (new juce::Label ({}, name));
+        styleLabel (*caption, skin::label (13.0f), skin::text3);
+        addAndMakeVisible (caption);
+
+        auto* field = fieldEditors.add (new juce::TextEditor());
+        styleField (*field);
+        field->onTextChange = [this] { fieldsEdited(); };
+        addAndMakeVisible (field);
+    }
+
+    tempoLabel.setText ("TEMPO (BPM)", juce::dontSendNotification);
+    styleLabel (tempoLabel, skin::label (13.0f), skin::text3);
+    addAndMakeVisible (tempoLabel);
+    styleField (tempoEditor);
+    tempoEditor.setInputRestrictions (kTempoChars, "0123456789.");
+    tempoEditor.onTextChange = [this] { tempoEdited(); };
+    addAndMakeVisible (tempoEditor);
+
+    playButton = std::make_unique<skin::PlayButton> ("PLAY");
+    styleToggle (*playButton, skin::mint);
+    playButton->onClick = [this] { togglePlay(); };
+    addChildComponent (*playButton);
+    playButton->setVisible (processorRef.getTotalNumOutputChannels() >= 1);
+
+    styleToggle (followButton, skin::gold);
+    followButton.setClickingTogglesState (true);
+    followButton.setToggleState (processorRef.follow.load(), juce::dontSendNotification);
+    followButton.onClick = [this] { processorRef.follow.store (followButton.getToggleState()); };
+    addChildComponent (followButton);
+    followButton.setVisible (! app);
+
+    prevSongButton.setButtonText (utf8 ("‹ SONG"));
+    nextSongButton.setButtonText (utf8 ("SONG ›"));
+    styleButton (prevSongButton, skin::raised, skin::text2);
+    styleButton (nextSongButton, skin::raised, skin::text2);
+    styleButton (saveButton, skin::raised, skin::mint);
+    for (auto* step : { &prevSongButton, &nextSongButton, &saveButton })
+        addAndMakeVisible (step);
+
+    styleLabel (barLabel, skin::label (16.0f), skin::gold, juce::Justification::centredRight);
+    styleLabel (kindTitle, skin::label (14.0f), skin::gold);
+    styleLabel (kindText, skin::body (12.0f), skin::text2, juce::Justification::topLeft);
+    styleLabel (partHint, skin::body (11.5f), skin::text3, juce::Justification::topLeft);
+    styleLabel (statusLabel, skin::label (11.0f), skin::text3);
+    styleLabel (pageLabel, skin::label (11.0f), skin::text2, juce::Justification::centred);
+    styleLabel (zoomLabel, skin::label (11.0f), skin::text2, juce::Justification::centred);
+    kindText.setMinimumHorizontalScale (1.0f);
+    partHint.setMinimumHorizontalScale (1.0f);
+    for (auto* label : { &barLabel, &kindTitle, &kindText, &partHint, &statusLabel, &pageLabel, &zoomLabel })
+        addAndMakeVisible (label);
+}
+
+void QuorbelEditor::setSongs (std::unique_ptr<EditorSongs> library)
+{
+    songs = std::move (library);
+    syncSongButtons();
+
+    // A song with notes that is not being recorded is kept at once, so it is in the list from the start.
+    if (songs != nullptr && ChartKinds::hasNotes (processorRef.currentSong()) && ! processorRef.capture.armed.load())
+    {
+        songs->keepSong (true);
+        syncSongButtons();
+    }
+}
+
+void QuorbelEditor::setChooser (std::unique_ptr<FileChoosing> dialogs)
+{
+    chooser = std::move (dialogs);
+}
+
+void QuorbelEditor::syncSongButtons()
+{
+    const auto rows = songs != nullptr ? songs->rows() : juce::Array<SongStore::Row>();
+    juce::String id;
+    {
+        const juce::ScopedLock sl (processorRef.settingsLock);
+        id = processorRef.songId;
+    }
+
+    prevSongButton.setEnabled (SongButtons::previousEnabled (rows, id));
+    nextSongButton.setEnabled (SongButtons::nextEnabled (rows, id));
+    for (auto* button : { &openMidiButton, &clearButton, &songsButton, &saveButton })
+        button->setEnabled (songs != nullptr);
+}
+
+bool QuorbelEditor::overlayOpen() const
+{
+    for (auto* child : getChildren())
+        if (child->isVisible() && child->getBounds() == getLocalBounds() && child != pageView.get())
+            return true;
+    return false;
+}
+
+bool QuorbelEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::spaceKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
+        && ! mods.isAltDown() && ! mods.isCommandDown() && processorRef.isApp() && ! overlayOpen())
+    {
+        togglePlay();
+        return true;
+    }
+    return false;
+}
+
+bool QuorbelEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (juce::File (path).hasFileExtension ("mid;midi;quorbel"))
+            return true;
+    return false;
+}
+
+void QuorbelEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (songs == nullptr || overlayOpen())
+        return;
+
+    for (const auto& path : files)
+    {
+        const juce::File file (path);
+        if (file.existsAsFile() && file.hasFileExtension ("mid;midi;quorbel"))
+            return songs->openFile (file);
+    }
+}
+
+void QuorbelEditor::showGuide()
+{
+    juce::StringArray lines;
+    for (const auto* line : kGuide)
+        lines.add (line);
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::NoIcon)
+                                      .withTitle ("HOW TO USE IT")
+                                      .withMessage (lines.joinIntoString ("\n"))
+                                      .withButton ("GOT IT")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
+}
+
+juce::PopupMenu QuorbelEditor::toolsMenu() const
+{
+    bool ticked = false;
+    {
+        const juce::ScopedLock sl (processorRef.settingsLock);
+        ticked = processorRef.meta.drumStems == "joined";
+    }
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("DRUM CHART");
+    juce::PopupMenu::Item unistem ("UNISTEM");
+    unistem.itemID = 1;
+    unistem.isTicked = ticked;
+    unistem.shortcutKeyDescription = "Hat, snare and kick on one stem";
+    menu.addItem (unistem);
+    menu.addSeparator();
+    menu.addItem (2, "LICENCES");
+    return menu;
+}
+
+void QuorbelEditor::showTools()
+{
+    auto menu = toolsMenu();
+
+    bool ticked = false;
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        ticked = ticked || (items.getItem().itemID == 1 && items.getItem().isTicked);
+
+    juce::Component::SafePointer<QuorbelEditor> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&toolsButton), [safe, ticked] (int result)
+    {
+        if (safe != nullptr)
+            safe->toolsChosen (result, ticked);
+    });
+}
+
+void QuorbelEditor::toolsChosen (int result, bool unistemTicked)
+{
+    if (result == 1)
+    {
+        {
+            const juce::ScopedLock sl (processorRef.settingsLock);
+            processorRef.meta.drumStems = unistemTicked ? "" : "joined";
+        }
+        rebuild();
+    }
+    else if (result == 2)
+    {
+        openLicences();
+    }
+}
+
+void QuorbelEditor::openLicences()
+{
+    if (! Licences::open (Licences::notices()))
+        notify ("THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
+}
+
+void QuorbelEditor::resized()
+{
+    if (pageView == nullptr || playButton == nullptr || kindButtons.isEmpty() || fieldEditors.size() < ChartKinds::kFields)
+        return;
+
+    EditorLayout::Input in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.captions[EditorLayout::record] = recordButton.getButtonText();
+    in.captions[EditorLayout::beatBox] = beatBoxButton->getButtonText();
+    in.captions[EditorLayout::openMidi] = openMidiButton.getButtonText();
+    in.captions[EditorLayout::audio] = audioButton.getButtonText();
+    in.captions[EditorLayout::clear] = clearButton.getButtonText();
+    in.captions[EditorLayout::songs] = songsButton.getButtonText();
+    in.captions[EditorLayout::guide] = guideButton.getButtonText();
+    in.captions[EditorLayout::tools] = toolsButton.getButtonText();
+    in.captions[EditorLayout::picture] = pictureButton.getButtonText();
+    in.captionWidth = [] (const juce::String& caption, int height)
+    {
+        return skin::buttonFont (height).getStringWidthFloat (caption);
+    };
+    in.playVisible = playButton->isVisible();
+    in.followVisible = followButton.isVisible();
+    in.kind = shownKind;
+
+    const auto out = EditorLayout::layOut (in);
+
+    exportPdfButton.setButtonText (out.shortExports ? EditorLayout::kShortPdf : EditorLayout::kLongPdf);
+    exportPackButton.setButtonText (out.shortExports ? EditorLayout::kShortPack : EditorLayout::kLongPack);
+    juce::TextButton* top[EditorLayout::kTopButtons] = { &recordButton, beatBoxButton.get(), &openMidiButton,
+                                                         &audioButton, &clearButton, &songsButton, &guideButton,
+                                                         &toolsButton, &exportPdfButton, &exportPackButton,
+                                                         &pictureButton };
+    for (int i = 0; i < EditorLayout::kTopButtons; ++i)
+        top[i]->setBounds (out.top[(size_t) i]);
+
+    if (out.compactBrand != compactBrand)
+    {
+        compactBrand = out.compactBrand;
+        repaint (0, 0, 320, 58);
+    }
+
+    for (int i = 0; i < kindButtons.size(); ++i)
+        kindButtons[i]->setBounds (out.tabs[(size_t) i]);
+
+    prevSongButton.setBounds (out.prevSong);
+    nextSongButton.setBounds (out.nextSong);
+    saveButton.setBounds (out.save);
+    statusLabel.setBounds (out.status);
+    updatesButton.setBounds (out.updates);
+    barLabel.setBounds (out.barLabel);
+    followButton.setBounds (out.follow);
+    playButton->setBounds (out.play);
+    zoomOutButton.setBounds (out.zoomOut);
+    zoomLabel.setBounds (out.zoomLabel);
+    zoomInButton.setBounds (out.zoomIn);
+    fitButton.setBounds (out.fit);
+    prevPageButton.setBounds (out.prevPage);
+    pageLabel.setBounds (out.pageLabel);
+    nextPageButton.setBounds (out.nextPage);
+
+    kindTitle.setBounds (out.kindTitle);
+    kindText.setBounds (out.kindText);
+    partLabel.setBounds (out.partLabel);
+    partCombo.setBounds (out.partCombo);
+    partHint.setBounds (out.partHint);
+    for (int i = 0; i < ChartKinds::kFields; ++i)
+    {
+        fieldLabels[i]->setBounds (out.fieldLabels[(size_t) i]);
+        fieldEditors[i]->setBounds (out.fieldEditors[(size_t) i]);
+    }
+    tempoLabel.setBounds (out.tempoLabel);
+    tempoEditor.setBounds (out.tempoEditor);
+
+    if (out.hintY != hintY)
+    {
+        hintY = out.hintY;
+        repaint (0, 0, 320, getHeight());
+    }
+
+    pageView->setBounds (out.pageView);
+}
+
+void QuorbelEditor::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    g.fillAll (skin::ground);
+
+    g.setColour (skin::shell);
+    g.fillRect (0, 0, w, 58);
+    g.setColour (skin::panel);
+    g.fillRect (0, 58, w, 44);
+    g.fillRect (0, 102, 320, h - 140);
+    g.fillRect (w - 300, 102, 300, h - 140);
+    g.fillRect (0, h - 38, w, 38);
+
+    g.setColour (skin::stroke);
+    if (w > 0)
+    {
+        g.fillRect (0, 58, w, 1);
+        g.fillRect (0, 102, w, 1);
+    }
+    if (h - 38 > 102)
+    {
+        g.fillRect (320, 102, 1, h - 38 - 102);
+        g.fillRect (w - 300, 102, 1, h - 38 - 102);
+    }
+    if (w > 0)
+        g.fillRect (0, h - 38, w, 1);
+
+    g.setFont (skin::label (22.0f));
+    g.setColour (skin::text);
+    g.drawText ("QUOR", 16, 0, 78, 58, juce::Justification::centredLeft);
+    g.setColour (skin::gold);
+    g.drawText ("BEL", 92, 0, 78, 58, juce::Justification::centredLeft);
+
+    g.setFont (skin::label (11.5f));
+    g.setColour (skin::violet);
+    if (compactBrand)
+        g.drawText ("BY OSTREL", 168, 13, 76, 16, juce::Justification::centredLeft);
+    else
+        g.drawText ("BY OSTREL", 168, 0, 76, 58, juce::Justification::centredLeft);
+
+    g.setColour (skin::text3);
+    if (compactBrand)
+        g.drawText (kVersion, 168, 29, 76, 16, juce::Justification::centredLeft);
+    else
+        g.drawText (kVersion, 246, 0, 56, 58, juce::Justification::centredLeft);
+
+    if (hintY > 0)
+    {
+        g.setFont (skin::label (18.0f));
+        g.setColour (skin::gold);
+        const auto hint = selectedBar >= 1 ? "BAR " + juce::String (selectedBar) + " SELECTED"
+                        : ChartKinds::usesRhythmEditor (shownKind) ? juce::String ("CLICK A BAR TO EDIT ITS RHYTHM")
+                                                                    : juce::String ("CLICK A BAR TO EDIT IT");
+        g.drawText (hint, 16, hintY, 292, 20, juce::Justification::centredLeft);
+    }
+}

@@ -1,0 +1,163 @@
+#include "ChartKinds.h"
+#include "EditorFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST (Fields, PartItemsNameTheSuggestionAndEachPartsNotes)
+{
+    const auto song = fourPartSong (2);
+    const auto items = ChartKinds::partItems (song, 2);
+    ASSERT_EQ (items.size(), 5);
+    EXPECT_EQ (items[0].text, "AUTO - KEYS");
+    EXPECT_EQ (items[1].id, 2);
+    EXPECT_EQ (items[1].text, "DRUMS  (24 notes, kit)");
+    EXPECT_EQ (items[2].text, "BASS  (4 notes)");
+    EXPECT_EQ (items[4].id, 5);
+
+    EXPECT_EQ (ChartKinds::partItems (song, -1)[0].text, "AUTO");
+    EXPECT_EQ (ChartKinds::partItems (song, 4)[0].text, "AUTO");
+    EXPECT_EQ (ChartKinds::partItems (OstrelChart::Song(), -1).size(), 1);
+}
+
+TEST (Fields, PartHintsByKindChoiceAndSuggestion)
+{
+    const auto song = fourPartSong (2);
+    const OstrelChart::Song empty;
+    struct Case { const OstrelChart::Song* song; int kind, choice, suggestion; const char* hint; };
+    const Case cases[] = {
+        { &song, OstrelChart::mdScore, 1, 1, "The MD page picks its own three parts - keys, bass and drums." },
+        { &empty, OstrelChart::roadMap, -1, -1, "The road map reads your host's markers, and takes its chords from the harmony part." },
+        { &empty, OstrelChart::chordChart, -1, -1, "Nothing recorded yet. Press RECORD, then play." },
+        { &song, OstrelChart::chordChart, -1, 2, "Writing \"KEYS\"." },
+        { &song, OstrelChart::bassPart, 1, 2, "Writing \"BASS\"." },
+        { &song, OstrelChart::chordChart, -1, -1, "Writing \"DRUMS\"." },
+        { &song, OstrelChart::melodyPart, 9, 3, "Writing \"LEAD\"." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ChartKinds::partHint (*c.song, c.kind, c.choice, c.suggestion), c.hint) << c.kind << " " << c.choice;
+}
+
+TEST (Fields, TempoTextAndReading)
+{
+    struct Shown { double bpm; const char* text; };
+    for (const auto& c : { Shown { 92.5, "92.5" }, Shown { 120.0, "120" }, Shown { 92.25, "92.25" },
+                           Shown { 100.004, "100" }, Shown { 0.0, "" }, Shown { -3.0, "" } })
+        EXPECT_EQ (ChartKinds::tempoText (c.bpm), c.text) << c.bpm;
+
+    struct Read { const char* text; double bpm; };
+    for (const auto& c : { Read { "0", 0.0 }, Read { ".", 0.0 }, Read { "", 0.0 }, Read { "92.50", 92.5 },
+                           Read { "88.", 88.0 }, Read { "1.2.3", 1.2 } })
+        EXPECT_DOUBLE_EQ (ChartKinds::tempoOf (c.text), c.bpm) << c.text;
+}
+
+TEST (Fields, TheWindowsPartChoiceIsKeptPerKindAndAutoDropsIt)
+{
+    const auto song = fourPartSong (4);
+    Window w (true, &song);
+
+    EXPECT_EQ (w->partCombo.getText(), "AUTO - KEYS");
+    EXPECT_TRUE (w->partCombo.isEnabled());
+
+    w->partCombo.setSelectedId (3);            // BASS on CHORDS
+    pumpMessages();
+    EXPECT_EQ (w->partChoice[OstrelChart::chordChart], 1);
+    EXPECT_EQ (w->partHint.getText(), "Writing \"BASS\".");
+
+    w->selectType (3);                         // DRUMS keeps its own choice
+    w->partCombo.setSelectedId (2);
+    pumpMessages();
+    w->selectType (1);
+    EXPECT_EQ (w->partCombo.getSelectedId(), 3);
+
+    w->partCombo.setSelectedId (1);            // AUTO on CHORDS only
+    pumpMessages();
+    EXPECT_EQ (w->partChoice[OstrelChart::chordChart], -1);
+    EXPECT_EQ (w->partChoice[OstrelChart::drumChart], 0);
+
+    w->partChoice[OstrelChart::bassPart] = 9;  // beyond the parts: no item, the last part named
+    w->selectType (4);
+    EXPECT_EQ (w->partCombo.getSelectedId(), 0);
+    EXPECT_EQ (w->partHint.getText(), "Writing \"LEAD\".");
+
+    w->selectType (0);
+    EXPECT_FALSE (w->partCombo.isEnabled());
+    w->selectType (7);
+    EXPECT_FALSE (w->partCombo.isEnabled());
+}
+
+TEST (Fields, AnEmptySongOffersOnlyAuto)
+{
+    Window w (false);
+    EXPECT_EQ (w->partCombo.getNumItems(), 1);
+    EXPECT_EQ (w->partCombo.getText(), "AUTO");
+    EXPECT_FALSE (w->partCombo.isEnabled());
+    EXPECT_EQ (w->partHint.getText(), "Nothing recorded yet. Press RECORD, then play.");
+    EXPECT_EQ (w->tempoEditor.getTextToShowWhenEmpty(), "");
+}
+
+TEST (Fields, SongFieldsAndTempoWriteTheSettingsAndTheHeader)
+{
+    auto song = fourPartSong (4, 92.4);
+    Window w (true, &song);
+    EXPECT_EQ (w->tempoEditor.getTextToShowWhenEmpty(), "92");
+
+    w->fieldEditors[0]->setText ("Night Train", true);
+    w->fieldEditors[5]->setText ("Shuffle", true);
+    pumpMessages();
+    auto meta = w->metaCopy();
+    EXPECT_EQ (meta.title, "Night Train");
+    EXPECT_EQ (meta.feel, "Shuffle");
+    EXPECT_EQ (w->shownChart.header.title, "Night Train");
+
+    struct Typed { const char* text; double bpm; };
+    for (const auto& c : { Typed { "92.50", 92.5 }, Typed { "0", 0.0 }, Typed { "140", 140.0 }, Typed { ".", 0.0 } })
+    {
+        w->tempoEditor.setText (c.text, true);
+        pumpMessages();
+        EXPECT_DOUBLE_EQ (w->metaCopy().bpm, c.bpm) << c.text;
+    }
+    EXPECT_NEAR (w->shownChart.header.bpm, 92.4, 1e-9);
+
+    // The field takes at most six digits and points.
+    w->tempoEditor.setText ({}, false);
+    w->tempoEditor.insertTextAtCaret ("12a3.4567");
+    EXPECT_EQ (w->tempoEditor.getText(), "123.45");
+
+    w->fieldEditors[0]->setText ({}, false);
+    {
+        const juce::ScopedLock sl (w.processor->settingsLock);
+        w.processor->meta.bpm = 92.5;
+        w.processor->meta.title = "Loaded";
+    }
+    w->loadFields();
+    EXPECT_EQ (w->tempoEditor.getText(), "92.5");
+    EXPECT_EQ (w->fieldEditors[0]->getText(), "Loaded");
+    EXPECT_EQ (w->metaCopy().title, "Loaded");
+}
+
+TEST (Fields, TabsShowTheirKindAndDropThePickedBar)
+{
+    const auto song = fourPartSong (4);
+    Window w (true, &song);
+    EXPECT_EQ (w->shownKind, OstrelChart::chordChart);
+    EXPECT_EQ (w->kindTitle.getText(), "CHORD CHART");
+
+    w->selectedBar = 3;
+    w->selectType (3);
+    EXPECT_EQ (w->selectedBar, -1);
+    EXPECT_EQ (w->kindTitle.getText(), "DRUM CHART");
+    EXPECT_EQ (w->kindText.getText(), ChartKinds::kindText (3));
+    EXPECT_EQ (w->kindButtons[3]->findColour (juce::TextButton::textColourOffId), skin::gold);
+    EXPECT_EQ (w->kindButtons[1]->findColour (juce::TextButton::textColourOffId), skin::text3);
+    EXPECT_EQ (w->shownChart.type, OstrelChart::drumChart);
+
+    w->selectType (12);
+    EXPECT_EQ (w->shownKind, OstrelChart::mdScore);
+    EXPECT_EQ (w->kindTitle.getText(), "MD CHART");
+    EXPECT_EQ (ChartKinds::kindText (8), "");
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+// A test host for the window: the processor and its editor in a real window, processBlock on a thread of
+// its own at real-time pace (Xvfb has no sound card), a scriptable play head and MIDI input, driven by
+// one command a line on stdin. Every command answers one line on stdout; "state" answers JSON with the
+// window's state and the screen bounds of its controls, for xdotool to click, once the window has
+// painted what changed.
+//
+// Commands: state | load PATH | writemidi PATH BARS | noteon CH PITCH VEL | noteoff CH PITCH |
+// play BPM | stop | arm | disarm | kind INDEX | size W H | quit. Start with --plugin for the VST3 wrapper.
+
+#include "ChartMidiFile.h"
+#include "ChartPack.h"
+#include "PageView.h"
+#include "PluginProcessor.h"
+#include "QuorbelEditor.h"
+
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+
+#include <iostream>
+
+namespace
+{
+
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 512;
+
+// The host's transport: plays from beat 0 at a tempo until stopped.
+class HostPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const double bpm = tempo.load();
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (beat.load());
+        info.setTimeInSeconds (beat.load() * 60.0 / bpm);
+        info.setIsPlaying (playing.load());
+        return info;
+    }
+
+    void advance (int samples)
+    {
+        if (playing.load())
+            beat.store (beat.load() + samples / kRate * tempo.load() / 60.0);
+    }
+
+    std::atomic<bool> playing { false };
+    std::atomic<double> tempo { 120.0 };
+    std::atomic<double> beat { 0.0 };
+};
+
+// processBlock every block's worth of time, with what was injected since the last block.
+class AudioThread final : public juce::Thread
+{
+public:
+    AudioThread (QuorbelProcessor& p, HostPlayHead& head) : juce::Thread ("host audio"), processor (p), playHead (head) {}
+
+    void inject (const juce::MidiMessage& message)
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pending.addEvent (message, 0);
+    }
+
+    void run() override
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (2, processor.getTotalNumOutputChannels()), kBlock);
+        juce::MidiBuffer midi;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+
+        while (! threadShouldExit())
+        {
+            midi.clear();
+            {
+                const juce::ScopedLock sl (pendingLock);
+                midi.swapWith (pending);
+            }
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            playHead.advance (kBlock);
+
+            next += kBlock * 1000.0 / kRate;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0)
+                juce::Thread::sleep ((int) wait);
+        }
+    }
+
+private:
+    QuorbelProcessor& processor;
+    HostPlayHead& playHead;
+    juce::CriticalSection pendingLock;
+    juce::MidiBuffer pending;
+};
+
+juce::var boundsOf (const juce::Component& c)
+{
+    const auto r = c.getScreenBounds();
+    juce::Array<juce::var> xywh { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+    return xywh;
+}
+
+class HostWindow final : public juce::DocumentWindow
+{
+public:
+    explicit HostWindow (QuorbelEditor& editor)
+        : juce::DocumentWindow ("QUORBEL test host", juce::Colours::black, 0)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        setContentNonOwned (&editor, true);
+        setTopLeftPosition (0, 0);
+        setVisible (true);
+    }
+};
+
+class Host
+{
+public:
+    explicit Host (bool plugIn)
+        : processor (static_cast<QuorbelProcessor*> (juce::createPluginFilterOfType (
+              plugIn ? juce::AudioProcessor::wrapperType_VST3 : juce::AudioProcessor::wrapperType_Standalone).release())),
+          audio (*processor, playHead)
+    {
+        processor->setPlayHead (&playHead);
+        processor->prepareToPlay (kRate, kBlock);
+        editor.reset (static_cast<QuorbelEditor*> (processor->createEditor()));
+        window = std::make_unique<HostWindow> (*editor);
+        audio.startThread();
+    }
+
+    ~Host()
+    {
+        audio.stopThread (2000);
+        window.reset();
+        editor.reset();
+        processor->releaseResources();
+    }
+
+    // Runs one command on the message thread; false to quit.
+    bool run (const juce::String& line)
+    {
+        const auto words = juce::StringArray::fromTokens (line, " ", "\"");
+        const auto command = words[0];
+
+        if (command == "quit")
+            return false;
+        if (command == "state")
+        {
+            // What the state describes is on screen before it is told, so the next click meets an idle window.
+            if (auto* peer = window->getPeer())
+                peer->performAnyPendingRepaintsNow();
+            return reply (juce::JSON::toString (state(), true));
+        }
+        if (command == "load")
+            return reply (load (juce::File (line.fromFirstOccurrenceOf (" ", false, false).trim())));
+        if (command == "writemidi")
+        {
+            const auto data = ChartPack::midiFileOf (ChartPack::demoSong (words[2].getIntValue()));
+            return reply (juce::File (words[1]).replaceWithData (data.getData(), data.getSize()) ? "ok" : "failed");
+        }
+        if (command == "noteon")
+            return inject (juce::MidiMessage::noteOn (words[1].getIntValue(), words[2].getIntValue(),
+                                                      (juce::uint8) words[3].getIntValue()));
+        if (command == "noteoff")
+            return inject (juce::MidiMessage::noteOff (words[1].getIntValue(), words[2].getIntValue()));
+        if (command == "play")
+        {
+            playHead.tempo.store (juce::jlimit (20.0, 400.0, words[1].getDoubleValue()));
+            playHead.playing.store (true);
+            return reply ("ok");
+        }
+        if (command == "stop")
+        {
+            playHead.playing.store (false);
+            return reply ("ok");
+        }
+        if (command == "arm" || command == "disarm")
+        {
+            processor->capture.arm (command == "arm");
+            return reply ("ok");
+        }
+        if (command == "kind")
+        {
+            editor->selectType (words[1].getIntValue());
+            return reply ("ok");
+        }
+        if (command == "size")
+        {
+            editor->setSize (words[1].getIntValue(), words[2].getIntValue());
+            return reply ("ok");
+        }
+        return reply ("unknown command");
+    }
+
+private:
+    bool reply (const juce::String& text)
+    {
+        std::cout << text.replace ("\n", " ") << std::endl;
+        return true;
+    }
+
+    bool inject (const juce::MidiMessage& message)
+    {
+        audio.inject (message);
+        return reply ("ok");
+    }
+
+    juce::String load (const juce::File& file)
+    {
+        OstrelChart::Song song;
+        juce::String error;
+        if (! ChartMidiFile::load (file, song, error))
+            return error;
+
+        processor->setLoadedSong (song, {});
+        editor->loadFields();
+        editor->songChanged();
+        editor->rebuild();
+        return "ok";
+    }
+
+    juce::var state()
+    {
+        auto* object = new juce::DynamicObject();
+        auto& page = *editor->pageView;
+        object->setProperty ("kind", editor->shownKind);
+        object->setProperty ("notice", editor->shownChart.notice);
+        object->setProperty ("headerTitle", editor->shownChart.header.title);
+        object->setProperty ("bars", editor->shownChart.header.bars);
+        object->setProperty ("status", editor->statusLabel.getText());
+        object->setProperty ("partText", editor->partCombo.getText());
+        object->setProperty ("partHint", editor->partHint.getText());
+        object->setProperty ("page", page.page);
+        object->setProperty ("pageCount", page.pageCount);
+        object->setProperty ("zoom", page.zoom);
+        object->setProperty ("scrollX", page.scroll.x);
+        object->setProperty ("scrollY", page.scroll.y);
+        object->setProperty ("selectedBar", editor->selectedBar);
+        object->setProperty ("recordCaption", editor->recordButton.getButtonText());
+        object->setProperty ("notes", processor->capture.noteCount.load());
+        object->setProperty ("width", editor->getWidth());
+        object->setProperty ("height", editor->getHeight());
+
+        auto* bounds = new juce::DynamicObject();
+        for (int i = 0; i < editor->kindButtons.size(); ++i)
+            bounds->setProperty ("tab" + juce::String (i), boundsOf (*editor->kindButtons[i]));
+        for (int i = 0; i < editor->fieldEditors.size(); ++i)
+            bounds->setProperty ("field" + juce::String (i), boundsOf (*editor->fieldEditors[i]));
+        const std::pair<const char*, juce::Component*> named[] = {
+            { "tempo", &editor->tempoEditor },     { "part", &editor->partCombo },
+            { "page", &page },                     { "prevPage", &editor->prevPageButton },
+            { "nextPage", &editor->nextPageButton }, { "zoomIn", &editor->zoomInButton },
+            { "zoomOut", &editor->zoomOutButton }, { "fit", &editor->fitButton },
+            { "play", editor->playButton.get() },  { "record", &editor->recordButton },
+            { "guide", &editor->guideButton },     { "tools", &editor->toolsButton },
+        };
+        for (const auto& [name, component] : named)
+            bounds->setProperty (name, boundsOf (*component));
+        object->setProperty ("bounds", juce::var (bounds));
+        return juce::var (object);
+    }
+
+    HostPlayHead playHead;
+    std::unique_ptr<QuorbelProcessor> processor;
+    AudioThread audio;
+    std::unique_ptr<QuorbelEditor> editor;
+    std::unique_ptr<HostWindow> window;
+};
+
+// Reads stdin on its own thread and runs each line on the message thread, in order.
+class Commands final : public juce::Thread
+{
+public:
+    explicit Commands (Host& h) : juce::Thread ("host commands"), host (h) {}
+
+    void run() override
+    {
+        std::string line;
+        while (! threadShouldExit() && std::getline (std::cin, line))
+        {
+            juce::WaitableEvent done;
+            bool more = true;
+            juce::MessageManager::callAsync ([&] { more = host.run (juce::String (line).trim()); done.signal(); });
+            done.wait();
+            if (! more)
+                break;
+        }
+        juce::MessageManager::callAsync ([] { juce::JUCEApplicationBase::quit(); });
+    }
+
+private:
+    Host& host;
+};
+
+class HostApp final : public juce::JUCEApplicationBase
+{
+public:
+    const juce::String getApplicationName() override { return "QUORBEL test host"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+    void suspended() override {}
+    void resumed() override {}
+    void systemRequestedQuit() override { quit(); }
+    void unhandledException (const std::exception*, const juce::String&, int) override {}
+
+    void initialise (const juce::String& arguments) override
+    {
+        host = std::make_unique<Host> (arguments.contains ("--plugin"));
+        commands = std::make_unique<Commands> (*host);
+        commands->startThread();
+        std::cout << "ready" << std::endl;
+    }
+
+    void shutdown() override
+    {
+        commands->stopThread (100);
+        host.reset();
+    }
+
+private:
+    std::unique_ptr<Host> host;
+    std::unique_ptr<Commands> commands;
+};
+
+} // namespace
+
+START_JUCE_APPLICATION (HostApp)

@@ -1,0 +1,270 @@
+// The window as a user meets it: the test host under Xvfb (CTest runs this program inside xvfb-run),
+// driven by xdotool clicks, typing and wheel turns, with screenshots taken by import for a person to
+// look at. Each step waits for the host's state to show what the step must do.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// The host program with its stdin and stdout on pipes.
+class HostProcess
+{
+public:
+    explicit HostProcess (bool plugIn)
+    {
+        int in[2], out[2];
+        if (pipe (in) != 0 || pipe (out) != 0)
+            return;
+
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2 (in[0], 0);
+            dup2 (out[1], 1);
+            close (in[1]);
+            close (out[0]);
+            execl (QUORBEL_EDITOR_HOST, QUORBEL_EDITOR_HOST, plugIn ? "--plugin" : "--app", (char*) nullptr);
+            _exit (127);
+        }
+        close (in[0]);
+        close (out[1]);
+        toHost = fdopen (in[1], "w");
+        fromHost = fdopen (out[0], "r");
+    }
+
+    ~HostProcess()
+    {
+        if (toHost != nullptr)
+        {
+            fputs ("quit\n", toHost);
+            fclose (toHost);
+        }
+        if (pid > 0)
+        {
+            for (int i = 0; i < 50 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+                juce::Thread::sleep (100);
+            if (waitpid (pid, nullptr, WNOHANG) == 0)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+        if (fromHost != nullptr)
+            fclose (fromHost);
+    }
+
+    // One line from the host; empty when it has gone.
+    juce::String line()
+    {
+        char buffer[65536];
+        return fgets (buffer, sizeof (buffer), fromHost) != nullptr ? juce::String (buffer).trim() : juce::String();
+    }
+
+    juce::String ask (const juce::String& command)
+    {
+        fputs ((command + "\n").toRawUTF8(), toHost);
+        fflush (toHost);
+        return line();
+    }
+
+    juce::var state() { return juce::JSON::parse (ask ("state")); }
+
+    bool started() { return fromHost != nullptr && line() == "ready"; }
+
+private:
+    pid_t pid = -1;
+    FILE* toHost = nullptr;
+    FILE* fromHost = nullptr;
+};
+
+bool run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    return process.start (command, 0) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+}
+
+juce::Point<int> centreOf (const juce::var& state, const juce::String& control)
+{
+    const auto b = state["bounds"][juce::Identifier (control)];
+    return { (int) b[0] + (int) b[2] / 2, (int) b[1] + (int) b[3] / 2 };
+}
+
+bool click (juce::Point<int> at)
+{
+    // Pressed and released as a hand does, not in the same instant.
+    return run ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.4",
+                  "mousedown", "1", "sleep", "0.15", "mouseup", "1" });
+}
+
+bool type (const juce::String& text)
+{
+    return run ({ "xdotool", "type", "--delay", "40", text });
+}
+
+bool keys (const juce::StringArray& names)
+{
+    juce::StringArray command { "xdotool", "key", "--delay", "80" };
+    command.addArray (names);
+    return run (command);
+}
+
+// Waits up to five seconds for the state to pass the check; the last state is kept for messages.
+bool waitFor (HostProcess& host, juce::var& state, const std::function<bool (const juce::var&)>& check)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        state = host.state();
+        if (check (state))
+            return true;
+        juce::Thread::sleep (100);
+    }
+    return false;
+}
+
+// Clicks a control until the state passes the check, at most three times: on a loaded machine Xvfb can
+// deliver a click before the window is ready for it. A click that never works still fails.
+bool clickUntil (HostProcess& host, juce::var& state, const juce::String& control,
+                 const std::function<bool (const juce::var&)>& check)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (click (centreOf (state, control)) && waitFor (host, state, check))
+            return true;
+    return false;
+}
+
+juce::File shot (const juce::String& name)
+{
+    const juce::File folder (QUORBEL_SHOT_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    EXPECT_TRUE (run ({ "import", "-window", "root", file.getFullPathName() })) << name;
+    return file;
+}
+
+struct Song
+{
+    juce::TemporaryFile midi { ".mid" };
+};
+
+TEST (EditorHost, AFourPartSongOnEveryTabWithFieldsPagingZoomAndPan)
+{
+    HostProcess host (false);
+    ASSERT_TRUE (host.started());
+
+    Song song;
+    ASSERT_EQ (host.ask ("writemidi " + song.midi.getFile().getFullPathName() + " 120"), "ok");
+    ASSERT_EQ (host.ask ("load " + song.midi.getFile().getFullPathName()), "ok");
+
+    juce::var s;
+    ASSERT_TRUE (waitFor (host, s, [] (const juce::var& v) { return (int) v["bars"] == 120; })) << juce::JSON::toString (s);
+    EXPECT_EQ ((int) s["width"], 1320);
+    EXPECT_EQ ((int) s["height"], 880);
+    EXPECT_EQ ((int) s["kind"], 1);
+
+    for (int tab = 0; tab < 8; ++tab)
+    {
+        if (! clickUntil (host, s, "tab" + juce::String (tab), [tab] (const juce::var& v) { return (int) v["kind"] == tab; }))
+        {
+            shot ("failed-tab");
+            FAIL() << tab << " " << juce::JSON::toString (s).toStdString();
+        }
+        EXPECT_EQ (s["notice"].toString(), "") << tab;
+        EXPECT_GE ((int) s["pageCount"], 1);
+        if (tab == 4)
+            shot ("app-1320-bass");
+    }
+
+    ASSERT_TRUE (clickUntil (host, s, "tab1", [] (const juce::var& v) { return (int) v["kind"] == 1; }));
+    const auto hintBefore = s["partHint"].toString();
+    ASSERT_TRUE (click (centreOf (s, "part")));
+    juce::Thread::sleep (300);
+    ASSERT_TRUE (keys ({ "Down", "Down", "Return" }));
+    EXPECT_TRUE (waitFor (host, s, [&] (const juce::var& v) { return v["partHint"].toString() != hintBefore; }))
+        << s["partHint"].toString().toStdString();
+    EXPECT_FALSE (s["partText"].toString().startsWith ("AUTO"));
+
+    ASSERT_TRUE (click (centreOf (s, "field0")));
+    ASSERT_TRUE (type ("Night Train"));
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v)
+    {
+        return v["headerTitle"].toString() == "Night Train" && v["status"].toString().startsWith ("NIGHT TRAIN   ");
+    })) << s["status"].toString().toStdString();
+
+    ASSERT_TRUE (click (centreOf (s, "tempo")));
+    ASSERT_TRUE (type ("100"));
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["status"].toString().contains ("   100 BPM   "); }))
+        << s["status"].toString().toStdString();
+
+    ASSERT_GT ((int) s["pageCount"], 1);
+    EXPECT_TRUE (clickUntil (host, s, "nextPage", [] (const juce::var& v) { return (int) v["page"] == 1; }));
+    EXPECT_TRUE (clickUntil (host, s, "prevPage", [] (const juce::var& v) { return (int) v["page"] == 0; }));
+    EXPECT_TRUE (clickUntil (host, s, "zoomIn", [] (const juce::var& v) { return std::abs ((double) v["zoom"] - 1.25) < 1e-6; }));
+
+    const auto page = centreOf (s, "page");
+    ASSERT_TRUE (run ({ "xdotool", "mousemove", juce::String (page.x), juce::String (page.y), "sleep", "0.1",
+                        "keydown", "ctrl", "click", "4", "keyup", "ctrl" }));
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return (double) v["zoom"] > 1.3; }));
+    shot ("app-1320-zoomed");
+
+    // A press on the page's top margin, clear of every bar, then a drag to the right brings the page's
+    // left side back into view (zooming about the page's centre scrolled it out).
+    const auto b = s["bounds"]["page"];
+    const int x = (int) b[0] + 200, y = (int) b[1] + 15;
+    const double before = s["scrollX"];
+    ASSERT_GT (before, 120.0);
+    ASSERT_TRUE (run ({ "xdotool", "mousemove", juce::String (x), juce::String (y), "mousedown", "1", "sleep", "0.1",
+                        "mousemove", juce::String (x + 60), juce::String (y), "sleep", "0.1",
+                        "mousemove", juce::String (x + 120), juce::String (y), "sleep", "0.1", "mouseup", "1" }));
+    EXPECT_TRUE (waitFor (host, s, [before] (const juce::var& v) { return std::abs ((double) v["scrollX"] - (before - 120.0)) < 1.0; }))
+        << before << " -> " << (double) s["scrollX"];
+
+    for (const auto& size : { juce::Point<int> (1000, 680), juce::Point<int> (2600, 2000), juce::Point<int> (1320, 880) })
+    {
+        ASSERT_EQ (host.ask ("size " + juce::String (size.x) + " " + juce::String (size.y)), "ok");
+        juce::Thread::sleep (500);
+        shot ("app-" + juce::String (size.x));
+    }
+}
+
+TEST (EditorHost, ATakeInThePlugInGrowsTheChartAndTheStatusLine)
+{
+    HostProcess host (true);
+    ASSERT_TRUE (host.started());
+
+    juce::var s;
+    ASSERT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["recordCaption"].toString() == "RECORD"; }));
+    EXPECT_TRUE (clickUntil (host, s, "record", [] (const juce::var& v) { return v["recordCaption"].toString() == "STOP"; }));
+
+    ASSERT_EQ (host.ask ("play 120"), "ok");
+    for (const int pitch : { 60, 64, 67 })
+    {
+        host.ask ("noteon 1 " + juce::String (pitch) + " 100");
+        juce::Thread::sleep (400);
+        host.ask ("noteoff 1 " + juce::String (pitch));
+    }
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["status"].toString() == "RECORDING  -  3 NOTES"; }))
+        << s["status"].toString().toStdString();
+
+    ASSERT_EQ (host.ask ("stop"), "ok");
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v)
+    {
+        return v["status"].toString() == "RECORDING  -  3 NOTES  -  PRESS PLAY IN YOUR HOST";
+    })) << s["status"].toString().toStdString();
+    shot ("plugin-1320-recording");
+
+    EXPECT_TRUE (clickUntil (host, s, "record", [] (const juce::var& v) { return v["recordCaption"].toString() == "RECORD"; }));
+    EXPECT_GE ((int) s["bars"], 1);
+    EXPECT_EQ (s["notice"].toString(), "");
+}
+
+} // namespace
