@@ -320,6 +320,37 @@ std::vector<int> onsets (const std::vector<float>& x, float threshold)
     return found;
 }
 
+// An audio thread that renders the player through a synth, a block a millisecond, until it goes;
+// counts the blocks and those heard above a quiet level.
+struct AudioThread
+{
+    AudioThread (SongPlayer& player, std::atomic<int>& blocks, std::atomic<int>& heard)
+        : thread ([this, &player, &blocks, &heard]
+          {
+              PlayInSynth synth;
+              synth.prepare (recRate);
+              juce::AudioBuffer<float> buffer (2, recBlock);
+              while (! stop.load())
+              {
+                  buffer.clear();
+                  player.process (buffer, &synth);
+                  ++blocks;
+                  heard += buffer.getMagnitude (0, recBlock) > 0.2f ? 1 : 0;
+                  std::this_thread::sleep_for (std::chrono::milliseconds (1));
+              }
+          })
+    {
+    }
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
 std::vector<float> difference (const std::vector<float>& a, const std::vector<float>& b)
 {
     std::vector<float> d (a.size());
@@ -517,21 +548,8 @@ TEST_F (RecordingPlayback, ReadsAndSeeksWhileTheAudioThreadRenders)
     install ({ file });
     player.playRecording (0.0, { { 0.5, true }, { 1.0, false }, { 1.5, true } }, 0.0);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
-        PlayInSynth synth;
-        synth.prepare (recRate);
-        juce::AudioBuffer<float> buffer (2, recBlock);
-        while (! stop.load())
-        {
-            buffer.clear();
-            player.process (buffer, &synth);
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
+    std::atomic<int> blocks { 0 }, heard { 0 };
+    auto audio = std::make_unique<AudioThread> (player, blocks, heard);
 
     // What the window does every tick and on a bar pick, against the running audio thread.
     double seen = 0.0;
@@ -551,8 +569,7 @@ TEST_F (RecordingPlayback, ReadsAndSeeksWhileTheAudioThreadRenders)
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
-    stop = true;
-    audio.join();
+    audio.reset();
     EXPECT_GT (blocks.load(), 50);
 }
 
@@ -564,27 +581,7 @@ TEST_F (RecordingPlayback, SurvivesSwapsWhilePlaying)
     std::atomic<int> blocks { 0 }, heard { 0 };
     {
         // An audio thread renders all along while this thread opens, swaps, starts and stops.
-        std::atomic<bool> stop { false };
-        std::thread audio ([&]
-        {
-            PlayInSynth synth;
-            synth.prepare (recRate);
-            juce::AudioBuffer<float> buffer (2, recBlock);
-            while (! stop.load())
-            {
-                buffer.clear();
-                player.process (buffer, &synth);
-                ++blocks;
-                heard += buffer.getMagnitude (0, recBlock) > 0.2f ? 1 : 0;
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
-        struct Join
-        {
-            ~Join() { stop = true; audio.join(); }
-            std::atomic<bool>& stop;
-            std::thread& audio;
-        } join { stop, audio };
+        const AudioThread audio (player, blocks, heard);
 
         for (int round = 0; round < 12; ++round)
         {
