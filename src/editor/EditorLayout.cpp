@@ -233,11 +233,6 @@ Result layOut (const Input& in)
     const int r = in.rhythmEditorVisible ? juce::jmax (0, juce::jmin (in.rhythmEditorHeight, R / 2, R)) : 0;
     out.rhythmEditor = { L, Y0 + R - r, centre, r };
     out.pageView = { L, Y0, centre, R - r };
-
-    out.overlay = { 0, 0, w, h };
-    const int b = juce::jmax (h, 38) - 38;
-    const int strip = juce::jmin (78, b);
-    out.beatBoxStrip = { 0, b - strip, w, strip };
     return out;
 }
 

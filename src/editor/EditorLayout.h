@@ -2,7 +2,7 @@
 
 // Where every control of the window goes at a given size: the top bar with its squeezed buttons and
 // shortened export captions, the chart-kind tabs, the status bar scaled to its width, the left column,
-// the page in the centre, the right panel and the overlays. A pure function of the size and a few
+// the page in the centre and the right panel. A pure function of the size and a few
 // facts, so the window and its tests share it.
 
 #include <juce_graphics/juce_graphics.h>
@@ -62,7 +62,6 @@ struct Result
     int hintY = -1;
 
     juce::Rectangle<int> songPanel, pageView, rhythmEditor;
-    juce::Rectangle<int> overlay, beatBoxStrip;
 };
 
 // A scaled width as the layout rounds it: to the nearest whole pixel, ties to even.

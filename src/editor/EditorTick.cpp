@@ -27,9 +27,11 @@ void QuorbelEditor::timerCallback()
     const bool app = processorRef.isApp();
     const juce::String caption = armed ? "STOP" : app ? "PLAY IN" : "RECORD";
     if (recordButton.getButtonText() != caption)
+    {
         recordButton.setButtonText (caption);
-    recordButton.setColour (juce::TextButton::buttonColourId, armed ? skin::red : skin::raised);
-    recordButton.setColour (juce::TextButton::textColourOffId, armed ? juce::Colours::black : skin::red);
+        recordButton.setColour (juce::TextButton::buttonColourId, armed ? skin::red : skin::raised);
+        recordButton.setColour (juce::TextButton::textColourOffId, armed ? juce::Colours::black : skin::red);
+    }
 
     if (armed)
     {

@@ -153,3 +153,48 @@ TEST (Status, AHostRestoreWhileOpenReloadsFieldsAndChart)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (Status, ATakeRedrawsItsChartOnTheTickAfterANoteIsFinished)
+{
+    Window w (false);
+    FakePlayHead head;
+    w.processor->setPlayHead (&head);
+    w.processor->capture.arm (true);
+    w->timerCallback();
+    EXPECT_FALSE (w->shownChart.notice.isEmpty());
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    double beat = 0.0;
+    auto block = [&] (std::initializer_list<juce::MidiMessage> messages)
+    {
+        midi.clear();
+        for (const auto& m : messages)
+            midi.addEvent (m, 0);
+        head.set (beat, 120.0);
+        buffer.clear();
+        w.processor->processBlock (buffer, midi);
+        beat += 512.0 / 44100.0 * 2.0;
+    };
+
+    block ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) });
+    for (int i = 0; i < 40; ++i)
+        block ({});
+    block ({ juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (1, 64) });
+    block ({});
+    pumpMessages (50);
+    ASSERT_EQ (w.processor->capture.noteCount.load(), 2);
+
+    w->timerCallback();
+    EXPECT_EQ (w->lastNoteCount, 2);
+    EXPECT_TRUE (w->shownChart.notice.isEmpty()) << w->shownChart.notice;
+    EXPECT_EQ (w->statusLabel.getText(), "RECORDING  -  2 NOTES");
+
+    w.processor->capture.arm (false);
+    w.processor->setPlayHead (nullptr);
+}
+
+} // namespace
