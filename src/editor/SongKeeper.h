@@ -7,7 +7,7 @@
 //
 // The editor owns one keeper and forwards to it; the keeper reaches the window only through Window.
 // Everything here runs on the message thread except the recording copies, which run on threads of
-// their own that the last keeper to go stops and joins.
+// their own that may outlive the window and are stopped and joined before the code is unloaded.
 
 #include "ChartBuild.h"
 #include "ChartProject.h"
@@ -75,8 +75,9 @@ public:
                 juce::File libraryRoot = SongStore::root());
     ~SongKeeper();
 
-    // The window is built: list the library, and keep a song the host restored at once.
-    void windowOpened();
+    // The window is built: the library listed into rows. (The window then keeps a song the host
+    // restored at once, through keepSong.)
+    void listLibrary();
 
     // The window is closing: a save that is owed is made now.
     void windowClosing();
@@ -138,8 +139,10 @@ public:
     // The song's length in bars by its own meters, at least 1.
     static int barsOf (const OstrelChart::Song& song);
 
-    // Waits for every recording copy that has been started to end.
+    // Waits for every recording copy that has been started to end; stops the ones still running and
+    // waits for them (what happens to them when the code is unloaded).
     static void waitForCopies();
+    static void stopCopies();
 
 private:
     QuorbelProcessor& processor;
