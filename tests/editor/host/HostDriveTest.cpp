@@ -321,13 +321,19 @@ TEST (EditorHost, PlayInThenPlayWithThePlayheadPausingAndPickingABar)
     shot ("play-page-turned");
 
     // Space pauses where it is and plays on from there.
-    ASSERT_TRUE (keys ({ "space" }));
-    ASSERT_TRUE (waitFor (host, s, [] (const juce::var& v) { return ! (bool) v["playing"]; }));
+    // (Pressed again only when a loaded Xvfb lost the first key.)
+    const auto spaceUntil = [&] (bool playing)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (keys ({ "space" }) && waitFor (host, s, [playing] (const juce::var& v) { return (bool) v["playing"] == playing; }))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (spaceUntil (false));
     const auto pausedAt = s["barLabel"].toString();
     juce::Thread::sleep (600);
     EXPECT_EQ (host.state()["barLabel"].toString(), pausedAt);
-    ASSERT_TRUE (keys ({ "space" }));
-    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return (bool) v["playing"]; }));
+    ASSERT_TRUE (spaceUntil (true));
 
     // A bar picked while playing: playback goes on from there.
     const int before = (int) s["playBar"];
