@@ -131,6 +131,7 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
 
     syncSongButtons();
     bars = OstrelChart::barsOf (processorRef.currentSong(), metaCopy());
+    attachRecording();
     syncPlayButton();
 
     // The app asks quietly at its first window; the plug-in never asks by itself.
@@ -143,6 +144,7 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
 
 QuorbelEditor::~QuorbelEditor()
 {
+    recordingOpeners.reset();   // an opening still running ends first
     followTicker.reset();
     if (songs != nullptr)
         songs->closing();
@@ -162,6 +164,7 @@ void QuorbelEditor::buildControls()
         pageView->selectedBar = bar;
         pageView->repaint();
         repaint (0, 0, 320, getHeight());
+        playFromBar (bar);
     };
     addAndMakeVisible (*pageView);
 
@@ -206,7 +209,7 @@ void QuorbelEditor::buildControls()
 
     updatesButton.onClick = [this] { QuorbelUpdater::checkNow (kVersion, true, updateConfig); };
 
-    recordButton.onClick = [this] { processorRef.capture.arm (! processorRef.capture.armed.load()); };
+    recordButton.onClick = [this] { recordClicked(); };
     guideButton.onClick = [this] { showGuide(); };
     toolsButton.onClick = [this] { showTools(); };
     openMidiButton.onClick = [this] { if (songs != nullptr) songs->openMidiFile(); };
@@ -265,7 +268,7 @@ void QuorbelEditor::buildControls()
     styleToggle (followButton, skin::gold);
     followButton.setClickingTogglesState (true);
     followButton.setToggleState (processorRef.follow.load(), juce::dontSendNotification);
-    followButton.onClick = [this] { processorRef.follow.store (followButton.getToggleState()); };
+    followButton.onClick = [this] { followClicked(); };
     addChildComponent (followButton);
     followButton.setVisible (! app);
 

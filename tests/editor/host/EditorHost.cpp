@@ -239,6 +239,11 @@ private:
         object->setProperty ("selectedBar", editor->selectedBar);
         object->setProperty ("recordCaption", editor->recordButton.getButtonText());
         object->setProperty ("notes", processor->capture.noteCount.load());
+        object->setProperty ("barLabel", editor->barLabel.getText());
+        object->setProperty ("playBar", page.playBar);
+        object->setProperty ("playCaption", editor->playButton->getButtonText());
+        object->setProperty ("playing", processor->player.playing.load());
+        object->setProperty ("beat", processor->synth.beatNow.load());
         object->setProperty ("width", editor->getWidth());
         object->setProperty ("height", editor->getHeight());
 
@@ -254,9 +259,14 @@ private:
             { "zoomOut", &editor->zoomOutButton }, { "fit", &editor->fitButton },
             { "play", editor->playButton.get() },  { "record", &editor->recordButton },
             { "guide", &editor->guideButton },     { "tools", &editor->toolsButton },
+            { "follow", &editor->followButton },
         };
         for (const auto& [name, component] : named)
             bounds->setProperty (name, boundsOf (*component));
+        // The PLAY IN sheet's tempo field while the sheet is open.
+        if (auto* sheet = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            if (auto* tempo = sheet->getTextEditor ("bpm"))
+                bounds->setProperty ("sheetTempo", boundsOf (*tempo));
         object->setProperty ("bounds", juce::var (bounds));
         return juce::var (object);
     }
