@@ -286,3 +286,34 @@ TEST (StaffPages, ChordSymbolsStayClearOfTheNotesUnderThem)
             << typeKey (kind);
     }
 }
+
+// Chops crowding one bar keep their ledger lines apart: between two neighbouring notes below the
+// staff the ledger line's row has paper.
+TEST (ChopPages, CrowdedBarsKeepLedgerLinesApart)
+{
+    for (const int count : { 6, 8, 12 })
+    {
+        juce::Array<Chop> chops;
+
+        for (int k = 0; k < count; ++k)
+            chops.add (TestPages::chop (1, 1, 36));   // C2: one ledger line below the bass staff
+
+        const auto chart = TestPages::chopChart (4, chops);
+        const auto page = render (chart, 0, -1, 3.0f);
+        const auto& box = page.result.barBoxes.getReference (0);
+        const float ledgerY = box.y + 30.4f + 5.0f * 7.6f;   // a space below the bottom line
+
+        // Scan the ledger row across the bar: inked runs separated by paper, one for each note.
+        int runs = 0;
+        bool inRun = false;
+
+        for (float x = box.x + 1.0f; x < box.x + box.w - 1.0f; x += 1.0f / 3.0f)
+        {
+            const bool ink = page.inked (x, ledgerY);
+            runs += ink && ! inRun ? 1 : 0;
+            inRun = ink;
+        }
+
+        EXPECT_EQ (runs, count) << count << " chops";
+    }
+}
