@@ -3,6 +3,8 @@
 
 #include "ChartPages.h"
 
+#include <algorithm>
+
 #include <map>
 
 namespace ChartRenderer
@@ -29,8 +31,11 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
 
     f.addBarBox (bar.bar, { x, staff.top - 15.2f, b, 53.2f }, true);
 
+    // Over a push mark the label rises to stay 3 points clear of it.
+    const bool pushed = std::any_of (bar.chords.begin(), bar.chords.end(), [] (const ChordHit& hit) { return hit.push; });
+
     if (bar.sectionStart)
-        sectionLabel (staff, x, bar.sectionName, {}, 3.7f);
+        sectionLabel (staff, x, bar.sectionName, {}, pushed ? 4.55f : 3.7f);
 
     const float lead = bar.meterChange ? kMeterLead : 0.0f;
 

@@ -348,11 +348,34 @@ TEST (ChordPages, NashvilleChartsShowNumbersFromTheSameChords)
     chart.type = nashville;
     EXPECT_EQ (chordTexts (chart, hit), std::make_pair (juce::String ("6"), juce::String ("-")));
 
-    // 28 bars on one Nashville page: seven lines of 74 points.
-    const auto page = render (TestPages::chordChart (28, nashville), 0, -1, 1.0f);
+    // 24 bars on one Nashville page: six lines of 86 points (room for a section label under a line).
+    const auto page = render (TestPages::chordChart (24, nashville), 0, -1, 1.0f);
     EXPECT_EQ (page.result.pageCount, 1);
-    ASSERT_EQ (page.result.barBoxes.size(), 28);
-    EXPECT_FLOAT_EQ (page.result.barBoxes[27].y, chordStaffTop (6, 74.0f) - 15.2f);
+    ASSERT_EQ (page.result.barBoxes.size(), 24);
+    EXPECT_FLOAT_EQ (page.result.barBoxes[23].y, chordStaffTop (5, 86.0f) - 15.2f);
+    EXPECT_EQ (render (TestPages::chordChart (25, nashville), 0, -1, 1.0f).result.pageCount, 2);
+}
+
+// A section label under a line of a Nashville or chord chart keeps at least 3 points from the staff
+// above and from a push mark under it.
+TEST (ChordPages, SectionLabelsKeepClearOfTheLineAboveAndOfPushes)
+{
+    for (const auto kind : { nashville, chordChart })
+    {
+        auto chart = TestPages::chordChart (16, kind);
+        ASSERT_TRUE (chart.bars.getReference (8).sectionStart);
+        chart.bars.getReference (8).chords.getReference (0).push = true;
+        chart.bars.getReference (4).chords.getReference (0).push = true;   // and one in a bar without a label
+
+        auto unlabelled = chart;
+
+        for (auto& bar : unlabelled.bars)
+            bar.sectionName = {};
+
+        int marks = 0;
+        EXPECT_EQ (TestPages::marksTouchingInk (render (chart), render (unlabelled), 3.0f, &marks), 0) << typeKey (kind);
+        EXPECT_GT (marks, 200) << typeKey (kind);
+    }
 }
 
 TEST (RoadMapPages, TotalRowOnlyOnTheLastPage)
