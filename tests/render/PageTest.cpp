@@ -598,3 +598,50 @@ TEST (Drawing, NeverFailsOnEmptyOddOrHugeCharts)
             EXPECT_EQ (page.at (1, 1), ink::paper);
         }
 }
+
+// The road map's columns stand where the table's heading puts them: the section name from the left
+// margin, the bar count and the starting bar right-aligned in their columns, the chords and the cue
+// from their columns' left edges.
+TEST (RoadMapPages, ColumnsStandUnderTheirHeadings)
+{
+    auto chart = TestPages::roadMap (3);
+    chart.sections.getReference (1).cue = "Horns in";
+    chart.sections.getReference (2).bars = 12;
+    const auto page = render (chart, 0, -1, 3.0f);
+
+    for (int row = 0; row < 3; ++row)
+    {
+        const float top = 155.0f + 18.0f + 20.0f * (float) row + 3.0f;
+        const auto inkIn = [&] (float x, float w) { return TestPages::inkBounds (page.image, 3.0f, { x, top, w, 14.0f }); };
+
+        EXPECT_NEAR (inkIn (36.0f, 80.0f).getX(), 40.0f, 1.5f) << row;                 // section
+        EXPECT_NEAR (inkIn (150.0f, 56.0f).getRight(), 40.0f + 162.0f, 1.5f) << row;   // bars
+        EXPECT_NEAR (inkIn (206.0f, 52.0f).getRight(), 40.0f + 214.0f, 1.5f) << row;   // starts
+        EXPECT_NEAR (inkIn (258.0f, 40.0f).getX(), 40.0f + 224.0f, 1.5f) << row;       // chords
+    }
+
+    const float cueTop = 155.0f + 18.0f + 20.0f + 3.0f;
+    EXPECT_NEAR (TestPages::inkBounds (page.image, 3.0f, { 400.0f, cueTop, 60.0f, 14.0f }).getX(), 40.0f + 366.0f, 1.5f);
+    EXPECT_TRUE (TestPages::inkBounds (page.image, 3.0f, { 400.0f, cueTop - 20.0f, 60.0f, 14.0f }).isEmpty());
+}
+
+// The score numbers each system by its first bar, left of the part names' column at the system's
+// top, and nowhere else.
+TEST (ScorePages, EachSystemShowsItsFirstBarNumber)
+{
+    const auto chart = TestPages::scoreChart();
+    const auto page = render (chart, 0, -1, 3.0f);
+    const auto systems = systemsFor (chart, TestPages::kLetter);
+    const float step = systemHeight (chart);
+    ASSERT_GE (systems.size(), 1);
+
+    for (int i = 0; i < juce::jmin (systems.size(), linesPerPage (chart, TestPages::kLetter)); ++i)
+    {
+        const float top = 155.0f + step * (float) i;
+        const auto number = TestPages::inkBounds (page.image, 3.0f, { 60.0f, top + 33.0f, 30.0f, 14.0f });
+        ASSERT_FALSE (number.isEmpty()) << i;
+        EXPECT_NEAR (number.getX(), 66.0f - 4.0f, 1.5f) << i;
+        EXPECT_NEAR (number.getCentreY(), top + 40.0f, 2.0f) << i;
+        EXPECT_LT (number.getWidth(), 12.0f) << i;   // a number, not the part names beside it
+    }
+}
