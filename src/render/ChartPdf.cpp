@@ -280,27 +280,14 @@ juce::MemoryBlock deflated (const std::vector<juce::uint8>& bytes, int level)
     return block;
 }
 
-EncodedPage encode (juce::Image picture)
+// The picture's bytes as the page stores them: palette indices column by column, or filtered RGB rows.
+std::vector<juce::uint8> pageBytes (const juce::Image& picture, ColourTable& table, bool byColumns)
 {
-    EncodedPage page;
-
-    if (! picture.isValid())
-        return page;
-
-    if (picture.getFormat() != juce::Image::ARGB && picture.getFormat() != juce::Image::RGB)
-        picture = picture.convertedToFormat (juce::Image::ARGB);
-
     const int w = picture.getWidth(), h = picture.getHeight();
-    ColourTable table;
-    page.palette = paletteOf (picture, table);
-    page.width = w;
-    page.height = h;
-    page.blank = false;
-
     Rows rows (picture);
     std::vector<juce::uint8> bytes;
 
-    if (page.byColumns())
+    if (byColumns)
     {
         // Rows are indexed a band at a time and the band written out column by column, so that both
         // reads and writes stay within a few cache lines.
@@ -330,12 +317,7 @@ EncodedPage encode (juce::Image picture)
             }
         }
 
-        page.data = deflated (bytes, 6);
-
-        if (page.data.getSize() > kPageBudget)
-            page.data = deflated (bytes, 9);
-
-        return page;
+        return bytes;
     }
 
     bytes.reserve (((size_t) w * 3 + 1) * (size_t) h);
@@ -361,7 +343,34 @@ EncodedPage encode (juce::Image picture)
         std::swap (previous, current);
     }
 
+    return bytes;
+}
+
+// The picture is let go as soon as its bytes are taken, before the slower deflating, so that a worker
+// holds a quarter of a picture's memory most of the time.
+EncodedPage encode (juce::Image picture)
+{
+    EncodedPage page;
+
+    if (! picture.isValid())
+        return page;
+
+    if (picture.getFormat() != juce::Image::ARGB && picture.getFormat() != juce::Image::RGB)
+        picture = picture.convertedToFormat (juce::Image::ARGB);
+
+    ColourTable table;
+    page.palette = paletteOf (picture, table);
+    page.width = picture.getWidth();
+    page.height = picture.getHeight();
+    page.blank = false;
+
+    const auto bytes = pageBytes (picture, table, page.byColumns());
+    picture = {};
     page.data = deflated (bytes, 6);
+
+    if (page.byColumns() && page.data.getSize() > kPageBudget)
+        page.data = deflated (bytes, 9);
+
     return page;
 }
 
@@ -683,9 +692,11 @@ bool Writer::begin (const juce::File& file, float widthPoints, float heightPoint
         return fail (status.getErrorMessage());
     }
 
-    // Four workers keep up with the drawing; more would only hold more pictures in memory.
-    const int threads = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
-    impl->maxInFlight = (size_t) threads + 1;
+    // Compressing a page takes several times as long as drawing it: every core but the drawing one
+    // works, up to five. At most as many pages as workers are in flight, so no more pictures are held
+    // than before there were more workers.
+    const int threads = juce::jlimit (1, 5, juce::SystemStats::getNumCpus() - 1);
+    impl->maxInFlight = (size_t) threads;
 
     for (int i = 0; i < threads; ++i)
         impl->workers.emplace_back ([this] { impl->work(); });
