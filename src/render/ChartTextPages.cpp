@@ -262,7 +262,8 @@ void drawChopChart (PageFrame& f)
                   0.6f * f.lineWidth, 1.8f * kStaffSpace, L);
         }
 
-        for (int i = 1; i < kBarsPerTextLine; ++i)
+        // A last line shorter than the others has no barlines after its last bar.
+        for (int i = 1; i < kBarsPerTextLine && firstBar + i <= headerBars (chart.header); ++i)
             barline (staff, bx0 + (float) i * rb, 1.0f);
 
         std::map<int, int> inBar;

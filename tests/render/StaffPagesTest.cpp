@@ -317,3 +317,24 @@ TEST (ChopPages, CrowdedBarsKeepLedgerLinesApart)
         EXPECT_EQ (runs, count) << count << " chops";
     }
 }
+
+// A chop chart's last line holds only its own bars: no barlines for bars the song does not have.
+TEST (ChopPages, TheLastLineEndsWithTheSongsLastBar)
+{
+    const auto chart = TestPages::chopChart (5, { TestPages::chop (5, 1, 48) });
+    ASSERT_EQ (pageCount (chart, TestPages::kLetter), 1);
+    const auto page = render (chart, 0, -1, 3.0f);
+
+    const float rb = 0.25f * (506.0f - 34.0f), x = kL + 34.0f;
+    const auto& first = page.result.barBoxes.getFirst();   // the chop of bar 5, on the second line
+    ASSERT_EQ (first.bar, 5);
+    const float middle = first.y + 30.4f + 2.0f * 7.6f;   // the staff's middle line
+    const float firstLine = middle - systemHeight (chart);
+
+    for (int i = 1; i < 4; ++i)
+    {
+        const juce::Rectangle<float> line (x + (float) i * rb - 1.0f, firstLine - 6.0f, 2.0f, 3.0f);
+        EXPECT_GT (page.inkCount (line), 0) << "line 1, barline " << i;                              // bars 2-4
+        EXPECT_EQ (page.inkCount (line.translated (0.0f, systemHeight (chart))), 0) << "line 2, barline " << i;   // none after bar 5
+    }
+}
