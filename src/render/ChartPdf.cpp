@@ -262,7 +262,7 @@ struct EncodedPage
     bool byColumns() const { return ! palette.empty(); }
 };
 
-// A page's deflated size the writer aims at: pages above it are compressed again, harder.
+// A page's deflated size the writer aims at: pages a little above it are compressed again, harder.
 constexpr size_t kPageBudget = 80 * 1024;
 
 juce::MemoryBlock deflated (const std::vector<juce::uint8>& bytes, int level)
@@ -368,7 +368,9 @@ EncodedPage encode (juce::Image picture)
     picture = {};
     page.data = deflated (bytes, 6);
 
-    if (page.byColumns() && page.data.getSize() > kPageBudget)
+    // The hardest compression takes five times as long and saves a tenth or so: it runs only where
+    // that brings the page within the budget.
+    if (page.byColumns() && page.data.getSize() > kPageBudget && page.data.getSize() < kPageBudget * 6 / 5)
         page.data = deflated (bytes, 9);
 
     return page;
