@@ -1,8 +1,9 @@
 // The whole road from a standard MIDI file to the pack PDF, as `quorbel-tool pack` runs it: reading a
-// MIDI file of 200 or 400 bars in four parts (keys, bass, drums, lead), writing every chart kind with
-// its overrides, and drawing and writing all their pages into one document. "pages" is the pack's
-// page count and "peak_MB" the process's peak resident memory (run one case alone, for example
-// render_bench --benchmark_filter=MidiToPackPdf/200, for a clean figure).
+// MIDI file of 200, 400 or 10,000 bars in four parts (keys, bass, drums, lead), writing every chart
+// kind with its overrides, and drawing and writing all their pages into one document. "pages" is the
+// pack's page count, "KB_per_page" the document's size over its pages and "peak_MB" the process's peak
+// resident memory (run one case alone, for example render_bench --benchmark_filter=MidiToPackPdf/200,
+// for a clean figure; the 10,000-bar case runs once and takes minutes).
 
 #include "BenchSupport.h"
 #include "ChartPack.h"
@@ -71,6 +72,7 @@ void MidiToPackPdf (benchmark::State& state)
 
     state.counters["pages"] = pages;
     state.counters["file_MB"] = (double) pdf.getSize() / (1024.0 * 1024.0);
+    state.counters["KB_per_page"] = (double) pdf.getSize() / 1024.0 / juce::jmax (1, pages);
     state.counters["peak_MB"] = BenchSupport::peakMegabytes();
     file.deleteFile();
     pdf.deleteFile();
@@ -80,4 +82,5 @@ void MidiToPackPdf (benchmark::State& state)
 
 BENCHMARK (MidiToCharts)->Arg (200)->Arg (400)->Unit (benchmark::kMillisecond);
 BENCHMARK (MidiToPackPdf)->Arg (200)->Arg (400)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (MidiToPackPdf)->Arg (10000)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (1);
 

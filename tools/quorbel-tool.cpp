@@ -2,8 +2,10 @@
 //
 //   quorbel-tool chart --kind KEY FILE          the chart of one kind (file key, e.g. chordChart) as its
 //                                              canonical dump
-//   quorbel-tool pages --kind KEY FILE OUTDIR   that chart's pages as OUTDIR/page-1.png, page-2.png ...
-//                                              (1836 x 2376), and the boxes of the bars drawn on each
+//   quorbel-tool pages --kind KEY FILE OUTDIR [--boxes]
+//                                              that chart's pages as OUTDIR/page-1.png, page-2.png ...
+//                                              (1836 x 2376; pages left from a longer chart removed),
+//                                              with --boxes the boxes of the bars drawn on each
 //   quorbel-tool song FILE                      the song-file text of the song, with a line end
 //   quorbel-tool pack FILE OUT.pdf              the pack: every chart kind with something to chart
 //   quorbel-tool library DIR                    the songs of a library folder: id, title and info a line
@@ -19,9 +21,13 @@
 //                                              the notes it places; SAMPLE is where the click's clock
 //                                              stood at 0 in the file
 //
+//   quorbel-tool --help | -h | --version
+//
 // FILE is a ".quorbel" song file (its song, chart settings, part choices and chord overrides are used)
-// or a standard MIDI file. A file that cannot be used exits with 1 and the reader's sentence on
-// standard error; a command line that is not understood exits with 2.
+// or a standard MIDI file; KEY is a chart kind's file key in any case. A file that cannot be used or
+// written exits with 1 and a sentence naming the path and the reason on standard error; a command
+// line that is not understood exits with 2. Every file is written beside itself as ".part" and renamed
+// over the old one only when complete.
 
 #include "BeatBoxCommand.h"
 #include "ChartDump.h"
@@ -34,24 +40,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+
+#include <unistd.h>
 
 namespace
 {
 
 using namespace OstrelChart;
 
+void printUsage (std::ostream& out)
+{
+    juce::StringArray kinds;
+
+    for (int t = 0; t < kTypeCount; ++t)
+        kinds.add (typeKey ((Type) t));
+
+    out << "usage: quorbel-tool chart --kind KEY FILE\n"
+           "       quorbel-tool pages --kind KEY FILE OUTDIR [--boxes]\n"
+           "       quorbel-tool song FILE\n"
+           "       quorbel-tool pack FILE OUT.pdf\n"
+           "       quorbel-tool library DIR\n"
+           "       quorbel-tool demo OUTDIR [BARS]\n"
+           "       quorbel-tool hear AUDIO [--kind KIND]\n"
+           "       quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]"
+           " [--round-trip SECONDS]\n"
+           "       quorbel-tool --help | -h | --version\n"
+           "KEY is a chart kind, in any case: "
+        << kinds.joinIntoString (", ").toRawUTF8() << "\n"
+           "FILE is a .quorbel song file or a standard MIDI file.\n";
+}
+
 int usage()
 {
-    std::cerr << "usage: quorbel-tool chart --kind KEY FILE\n"
-                 "       quorbel-tool pages --kind KEY FILE OUTDIR\n"
-                 "       quorbel-tool song FILE\n"
-                 "       quorbel-tool pack FILE OUT.pdf\n"
-                 "       quorbel-tool library DIR\n"
-                 "       quorbel-tool demo OUTDIR [BARS]\n"
-                 "       quorbel-tool hear AUDIO [--kind KIND]\n"
-                 "       quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]"
-                 " [--round-trip SECONDS]\n";
+    printUsage (std::cerr);
     return 2;
 }
 
@@ -71,11 +96,84 @@ juce::File fileAt (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-bool writePng (const juce::Image& picture, const juce::File& file)
+// A system message as the reason in a sentence: lower case first, no full stop.
+juce::String reasonOf (juce::String message)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, out) && (out.flush(), out.getStatus().wasOk());
+    message = message.trim().trimCharactersAtEnd (".");
+    return message.substring (0, 1).toLowerCase() + message.substring (1);
+}
+
+juce::String errnoReason()
+{
+    return reasonOf (std::strerror (errno));
+}
+
+int couldNotWrite (const juce::File& file, const juce::String& reason)
+{
+    return fail ("Could not write " + file.getFullPathName() + ": " + reason + ".");
+}
+
+// Writes the bytes into target + ".part", syncs it and renames it over the target. The reason when a
+// step fails, the target then holding what it held before; else empty.
+juce::String writeFile (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    if (target.isDirectory())
+        return "it is a folder";
+
+    const auto part = target.getSiblingFile (target.getFileName() + ".part");
+
+    // A left-over from an earlier run is replaced, never appended to or written through.
+    if (::unlink (part.getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
+        return errnoReason();
+
+    // "x": a new file of ours, never one planted in its place.
+    auto* out = std::fopen (part.getFullPathName().toRawUTF8(), "wbx");
+
+    if (out == nullptr)
+        return errnoReason();
+
+    bool ok = std::fwrite (bytes.getData(), 1, bytes.getSize(), out) == bytes.getSize() && std::fflush (out) == 0
+              && ::fsync (::fileno (out)) == 0;
+    auto reason = ok ? juce::String() : errnoReason();
+
+    if (std::fclose (out) != 0 && ok)
+    {
+        ok = false;
+        reason = errnoReason();
+    }
+
+    if (ok && ::rename (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        ok = false;
+        reason = errnoReason();
+    }
+
+    if (! ok)
+        part.deleteFile();
+
+    return reason;
+}
+
+juce::String writePng (const juce::Image& picture, const juce::File& file)
+{
+    juce::MemoryOutputStream png;
+
+    if (! juce::PNGImageFormat().writeImageToStream (picture, png))
+        return "the picture could not be encoded";
+
+    return writeFile (file, png.getMemoryBlock());
+}
+
+// The folder made when missing; the sentence's exit code when it cannot be, else -1.
+int makeFolder (const juce::File& folder)
+{
+    if (folder.existsAsFile())
+        return fail ("Could not make the folder " + folder.getFullPathName() + ": a file of that name is there.");
+
+    if (const auto made = folder.createDirectory(); made.failed())
+        return fail ("Could not make the folder " + folder.getFullPathName() + ": " + reasonOf (made.getErrorMessage()) + ".");
+
+    return -1;
 }
 
 // A point figure with at most two decimals and no trailing zeros.
@@ -88,8 +186,27 @@ juce::String figure (float v)
 // The project of a MIDI or song file: -1 when it was read, else the exit code (after the sentence).
 int load (const juce::String& path, ChartProject::Project& project)
 {
+    const auto file = fileAt (path);
+
+    if (file.isDirectory())
+        return fail ("Could not open " + file.getFullPathName() + ": it is a folder, not a MIDI or song file.");
+
     juce::String error;
-    return ChartPack::loadProject (fileAt (path), project, error) ? -1 : fail (error);
+    return ChartPack::loadProject (file, project, error) ? -1 : fail (error);
+}
+
+bool kindFromKey (const juce::String& key, Type& kind)
+{
+    for (int t = 0; t < kTypeCount; ++t)
+    {
+        if (typeKey ((Type) t).equalsIgnoreCase (key))
+        {
+            kind = (Type) t;
+            return true;
+        }
+    }
+
+    return false;
 }
 
 // The arguments "--kind KEY FILE" followed by extra more: the kind and the project of the file.
@@ -99,7 +216,7 @@ int kindAndProject (const juce::StringArray& args, int extra, Type& kind, ChartP
     if (args.size() != 3 + extra || args[0] != "--kind")
         return usage();
 
-    if (! typeFromKey (args[1], kind))
+    if (! kindFromKey (args[1], kind))
     {
         std::cerr << "unknown chart kind " << args[1].toRawUTF8() << "\n";
         return usage();
@@ -120,8 +237,28 @@ int chart (const juce::StringArray& args)
     return 0;
 }
 
-int pages (const juce::StringArray& args)
+// The page-N.png files of a folder numbered above count: pages of an earlier, longer chart.
+juce::Array<juce::File> stalePages (const juce::File& folder, int count)
 {
+    juce::Array<juce::File> stale;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "page-*.png"))
+    {
+        const auto number = file.getFileNameWithoutExtension().fromFirstOccurrenceOf ("page-", false, false);
+
+        if (number.containsOnly ("0123456789") && number.isNotEmpty() && number.getIntValue() > count)
+            stale.add (file);
+    }
+
+    return stale;
+}
+
+int pages (const juce::StringArray& given)
+{
+    auto args = given;
+    const bool boxes = args.contains ("--boxes");
+    args.removeString ("--boxes");
+
     Type kind;
     ChartProject::Project project;
 
@@ -130,8 +267,8 @@ int pages (const juce::StringArray& args)
 
     const auto folder = fileAt (args[3]);
 
-    if (! folder.createDirectory().wasOk())
-        return fail ("Could not make the folder " + folder.getFullPathName() + ".");
+    if (const int code = makeFolder (folder); code >= 0)
+        return code;
 
     const auto written = ChartProject::chartOf (project, kind);
     const int count = ChartPack::pageCount (written);
@@ -141,14 +278,20 @@ int pages (const juce::StringArray& args)
         ChartRenderer::DrawResult drawn;
         const auto file = folder.getChildFile ("page-" + juce::String (page + 1) + ".png");
 
-        if (! writePng (ChartPack::pagePicture (written, page, &drawn), file))
-            return fail ("Could not write " + file.getFullPathName() + ".");
+        if (const auto reason = writePng (ChartPack::pagePicture (written, page, &drawn), file); reason.isNotEmpty())
+            return couldNotWrite (file, reason);
 
-        for (const auto& box : drawn.barBoxes)
-            print ("page " + juce::String (page + 1) + " bar " + juce::String (box.bar) + " x " + figure (box.x)
-                   + " y " + figure (box.y) + " w " + figure (box.w) + " h " + figure (box.h));
+        if (boxes)
+            for (const auto& box : drawn.barBoxes)
+                print ("page " + juce::String (page + 1) + " bar " + juce::String (box.bar) + " x " + figure (box.x)
+                       + " y " + figure (box.y) + " w " + figure (box.w) + " h " + figure (box.h));
     }
 
+    for (const auto& file : stalePages (folder, count))
+        if (! file.deleteFile())
+            return fail ("Could not remove " + file.getFullPathName() + ", a page of an earlier chart: " + errnoReason() + ".");
+
+    print ("WROTE " + juce::String (count) + (count == 1 ? " PAGE IN " : " PAGES IN ") + folder.getFullPathName());
     return 0;
 }
 
@@ -187,8 +330,8 @@ int pack (const juce::StringArray& args)
     if (charts.isEmpty())
         return fail ("There is nothing in this song to chart yet.");
 
-    if (! ChartPack::writePdf (charts, fileAt (args[1]), project.meta.title))
-        return fail ("EXPORT FAILED");
+    if (const auto pdf = fileAt (args[1]); ! ChartPack::writePdf (charts, pdf, project.meta.title))
+        return couldNotWrite (pdf, ChartPdf::lastFailure());
 
     int count = 0;
 
@@ -224,8 +367,11 @@ int demo (const juce::StringArray& args)
     const auto folder = fileAt (args[0]);
     const int bars = args.size() > 1 ? args[1].getIntValue() : 16;
 
-    if (bars < 1 || bars > kMaxBars || ! folder.createDirectory().wasOk())
+    if (bars < 1 || bars > kMaxBars)
         return usage();
+
+    if (const int code = makeFolder (folder); code >= 0)
+        return code;
 
     ChartProject::Project project;
     project.song = ChartPack::demoSong (bars);
@@ -233,26 +379,29 @@ int demo (const juce::StringArray& args)
     project.meta.horn = "bb";
 
     const auto charts = ChartPack::packCharts (project);
-    bool ok = true;
-
     for (const auto& c : charts)
     {
         const auto key = typeKey (c.type);
         const int count = ChartPack::pageCount (c);
 
         for (int page = 0; page < count; ++page)
-            ok = writePng (ChartPack::pagePicture (c, page), folder.getChildFile (key + "-page-" + juce::String (page + 1) + ".png")) && ok;
+        {
+            const auto file = folder.getChildFile (key + "-page-" + juce::String (page + 1) + ".png");
 
-        ok = ChartPack::writePdf ({ c }, folder.getChildFile (key + ".pdf"), project.meta.title) && ok;
+            if (const auto reason = writePng (ChartPack::pagePicture (c, page), file); reason.isNotEmpty())
+                return couldNotWrite (file, reason);
+        }
+
+        if (const auto pdf = folder.getChildFile (key + ".pdf"); ! ChartPack::writePdf ({ c }, pdf, project.meta.title))
+            return couldNotWrite (pdf, ChartPdf::lastFailure());
+
         std::cout << key << ": " << count << (count == 1 ? " page\n" : " pages\n");
     }
 
-    ok = ChartPack::writePdf (charts, folder.getChildFile ("pack.pdf"), project.meta.title) && ok;
+    if (const auto pdf = folder.getChildFile ("pack.pdf"); ! ChartPack::writePdf (charts, pdf, project.meta.title))
+        return couldNotWrite (pdf, ChartPdf::lastFailure());
 
-    if (! ok)
-        std::cerr << "could not write every file in " << folder.getFullPathName() << "\n";
-
-    return ok ? 0 : 1;
+    return 0;
 }
 
 // One JSON object of a note or hit.
@@ -333,6 +482,21 @@ int hear (const juce::StringArray& args)
 
 int main (int argc, char** argv)
 {
+    const std::string command = argc > 1 ? argv[1] : "";
+
+    // These need no JUCE.
+    if (command == "--help" || command == "-h")
+    {
+        printUsage (std::cout);
+        return 0;
+    }
+
+    if (command == "--version")
+    {
+        std::cout << "quorbel-tool " << QUORBEL_VERSION << "\n";
+        return 0;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
 
@@ -344,8 +508,6 @@ int main (int argc, char** argv)
         { "hear", hear },
         { "beatbox", beatBoxCommand }
     };
-
-    const juce::String command = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
 
     for (const auto& [name, run] : commands)
         if (command == name)

@@ -66,8 +66,8 @@ void ChartCapture::process (const juce::MidiBuffer& midi, int numSamples, double
     else
     {
         for (const auto message : midi)
-            if (toEvent (message, base, beatsPerSample, epochNow, event))
-                pending.push (event);
+            if (toEvent (message, base, beatsPerSample, epochNow, event) && ! pending.push (event) && event.kind == Event::noteOn)
+                dropped.fetch_add (1);
     }
 
     if (! hasPosition)
@@ -136,6 +136,8 @@ void ChartCapture::finish (int key, double end, double minLength) noexcept
                               juce::jmax (end - note.start, minLength) };
     if (finished.push (done))
         noteCount.fetch_add (1);
+    else
+        dropped.fetch_add (1);
 }
 
 void ChartCapture::dropHeld() noexcept
@@ -190,6 +192,7 @@ void ChartCapture::clear()
         dropQueued();
         dropHeld();
         noteCount.store (0);
+        dropped.store (0);
         ++clears;
     }
     notes.clear();
@@ -207,6 +210,7 @@ void ChartCapture::replaceTake (const juce::Array<CapturedNote>& newNotes,
         dropQueued();
         dropHeld();
         noteCount.store (newNotes.size());
+        dropped.store (0);
     }
 
     notes = newNotes;

@@ -64,8 +64,17 @@ public:
     void replaceTake (const juce::Array<CapturedNote>& newNotes, const std::map<int, juce::String>& newNames,
                       double newBpm, int newNum, int newDen);
 
+    // Finished notes the queue to the message side holds: a stall of the message thread of ten seconds
+    // at 6,000 notes a second (a dense take is a few hundred) loses nothing. 2 MB.
+    static constexpr int kQueuedNotes = 65536;
+
     std::atomic<bool> armed { false };
     std::atomic<int> noteCount { 0 };      // finished notes of the take; written under engineLock
+
+    // Notes of the take lost because a queue was full during a longer stall (a note whose start or
+    // whose finished record found no room), for the editor's status line. Counted by the audio thread,
+    // set to 0 by clear() and replaceTake().
+    std::atomic<int> dropped { 0 };
     std::atomic<double> beat { 0.0 };      // the beat after the last block
     double sampleRate = 44100.0;           // set by the processor's prepare, before processing
 
@@ -94,12 +103,12 @@ private:
         juce::uint8 velocity = 0;
     };
 
-    // Single producer, single consumer, sized once.
+    // Single producer, single consumer, sized once to hold capacity items (the fifo keeps one slot free).
     template <typename Item>
     class Queue
     {
     public:
-        explicit Queue (int capacity) : fifo (capacity), items ((size_t) capacity) {}
+        explicit Queue (int capacity) : fifo (capacity + 1), items ((size_t) capacity + 1) {}
 
         bool push (const Item& item) noexcept
         {
@@ -139,8 +148,8 @@ private:
     juce::SpinLock engineLock;
     Held held[kKeys];
 
-    Queue<Event> pending { 4096 };                   // events of blocks that found engineLock taken
-    mutable Queue<CapturedNote> finished { 16384 };  // consumed under `lock`
+    Queue<Event> pending { 16384 };                  // events of blocks that found engineLock taken
+    mutable Queue<CapturedNote> finished { kQueuedNotes };   // consumed under `lock`
 
     // Raised by disarming, clearing and replacing: queued events of an older epoch are dropped.
     std::atomic<juce::uint32> epoch { 0 };

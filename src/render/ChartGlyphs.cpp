@@ -66,9 +66,9 @@ void rhythmSlash (juce::Graphics& g, float x, float low, float high, float s)
     g.fillPath (quad ({ x - 0.6f * s, low }, { x - 0.16f * s, low }, { x + 0.6f * s, high }, { x + 0.16f * s, high }));
 }
 
-void ledgerLines (const Staff& staff, float x, int pos)
+void ledgerLines (const Staff& staff, float x, int pos, float halfWidth)
 {
-    const float half = 0.95f * staff.sp;
+    const float half = halfWidth * staff.sp;
 
     for (int k = 10; k <= juce::jmin (pos, kLedgerLimit); k += 2)
         staff.g.drawLine (x - half, staff.y ((float) k), x + half, staff.y ((float) k), 0.9f);

@@ -47,7 +47,8 @@ void finalBarline (const Staff& staff, float right);
 void openSystem (const Staff& staff, int firstBar);   // in black: the lines, the first bar's number, the opening barline
 void systemEnd (const Staff& staff, bool last);       // the final barline on the chart's last system, else a heavy one
 void rhythmSlash (juce::Graphics& g, float x, float low, float high, float s);   // a slash centred on x, from y low up to y high
-void ledgerLines (const Staff& staff, float x, int pos);
+// Ledger lines for a head at x, reaching halfWidth staff spaces to each side of it.
+void ledgerLines (const Staff& staff, float x, int pos, float halfWidth = 0.95f);
 void trebleClef (const Staff& staff, float x);
 void percussionClef (const Staff& staff, float x);
 void wholeBarRest (const Staff& staff, float barX, float barWidth);

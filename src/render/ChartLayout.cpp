@@ -277,16 +277,92 @@ std::vector<ScoreMeter> scoreMeters (const Chart& chart)
     return meters;
 }
 
+namespace
+{
+
+// How high a note's ink reaches above the top staff line, in staff spaces, leaving its stem aside.
+float headReach (const Note& note)
+{
+    const float centre = (float) (note.staffPos - 8) / 2.0f;
+    float reach = centre + 0.55f;                          // the head, and its ledger line
+
+    if (note.accidental.isNotEmpty())
+        reach = juce::jmax (reach, centre + 1.75f);        // a flat's stem stands highest
+
+    if (note.tieToNext || note.tiedFromPrev)
+        reach = juce::jmax (reach, centre + 1.3f);         // a tie arcs over a head whose stem is down
+
+    return reach;
+}
+
+bool hasStem (const Note& note)
+{
+    return ! note.rest && note.value >= 2;
+}
+
+} // namespace
+
+float chordSymbolLift (const NoteBar& bar)
+{
+    constexpr float stem = 3.4f, tupletMark = 1.7f, clearance = 0.5f, descent = 0.35f;
+    std::map<int, std::vector<const Note*>> groups;   // beamed groups by id; an unbeamed note alone
+    float reach = -10.0f;
+    int alone = -1;
+
+    for (const auto& note : bar.notes)
+    {
+        if (note.rest)
+            continue;
+
+        reach = juce::jmax (reach, headReach (note));
+
+        if (hasStem (note))
+            groups[note.beam >= 0 ? note.beam : --alone].push_back (&note);
+    }
+
+    // A group's stems go up when its heads lie below the middle line on average; its beam then runs
+    // the stem length above its highest head.
+    for (const auto& [id, members] : groups)
+    {
+        double sum = 0.0;
+        int highest = -100;
+        bool tuplet = false;
+
+        for (const auto* n : members)
+        {
+            sum += n->staffPos;
+            highest = juce::jmax (highest, n->staffPos);
+            tuplet = tuplet || n->tuplet > 0;
+        }
+
+        if (sum / (double) members.size() < 4.0)
+            reach = juce::jmax (reach, (float) (highest - 8) / 2.0f + stem + (tuplet ? tupletMark : 0.0f));
+    }
+
+    return juce::jmax (0.0f, reach + clearance + descent - kChordSymbolSpaces);
+}
+
+float chordSymbolsLift (const Chart& chart)
+{
+    float most = 0.0f;
+
+    for (const auto& bar : chart.noteBars)
+        if (bar.chordRoot.isNotEmpty())
+            most = juce::jmax (most, chordSymbolLift (bar));
+
+    return most;
+}
+
 float systemHeight (const Chart& chart)
 {
     switch (chart.type)
     {
         case roadMap:    return kRoadMapRow;
         case chordChart: return 92.0f;
-        case nashville:  return 74.0f;
+        case nashville:  return 86.0f;    // a section label a staff space and a half under the staff above
         case drumChart:  return 118.0f;
         case bassPart:
-        case melodyPart: return 100.0f;
+        case melodyPart: return 100.0f + chordSymbolsLift (chart) * kStaffSpace;
 
         case sampleChop:
         {

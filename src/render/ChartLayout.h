@@ -89,6 +89,14 @@ float chopsDrop (const OstrelChart::Chart& chart);
 // step the highest key lies above the top line, at least 2.6.
 float chopLabelSpaces (const OstrelChart::Chart& chart);
 
+// A chord symbol over a bass or melody bar sits 0.95 staff spaces above the staff unless the notes
+// under it (heads, accidentals, ledger lines, ties, stems up and their beams and tuplet brackets) reach
+// higher: then it is raised so that its lowest ink stays half a space clear of theirs. The lift is in
+// staff spaces; the chart's systems grow by the most any bar with a symbol needs (chordSymbolsLift).
+constexpr float kChordSymbolSpaces = 0.95f;
+float chordSymbolLift (const OstrelChart::NoteBar& bar);
+float chordSymbolsLift (const OstrelChart::Chart& chart);
+
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);
 

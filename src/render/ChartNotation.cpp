@@ -146,6 +146,15 @@ struct Voice
         const int n = e.graces.size();
         const float scale = 0.62f;
         float top = 0.0f;
+
+        // A head of the event above a grace note, within the reach of the grace's stem and slash, moves
+        // the graces further left.
+        float clear = 0.0f;
+
+        for (const auto& grace : e.graces)
+            for (const auto& h : e.heads)
+                if (h.staffPos > grace.staffPos && h.staffPos <= grace.staffPos + 6)
+                    clear = 0.7f;
         float firstStem = 0.0f, lastStem = 0.0f, firstX = 0.0f;
 
         for (int i = 0; i < n; ++i)
@@ -158,7 +167,7 @@ struct Voice
         for (int i = 0; i < n; ++i)
         {
             const auto& grace = e.graces.getReference (i);
-            const float gx = e.x - (1.2f + 0.85f * (float) (n - 1 - i)) * sp;
+            const float gx = e.x - (1.2f + clear + 0.85f * (float) (n - 1 - i)) * sp;
             const float gy = y ((float) grace.staffPos);
 
             ledgerLines (staff, gx, grace.staffPos);
@@ -206,9 +215,34 @@ struct Voice
             crescent (g, x1, x2, y ((float) e.graces.getReference (0).staffPos) + 0.62f * sp, 1.25f * sp, 0.95f * sp);
     }
 
-    void head (const VoiceEvent& e, const VoiceHead& h)
+    // The event's heads, a head a step from one on the stem's usual side going to the other side of
+    // the stem (above it when the stem goes up, below it when down), as seconds are written.
+    void heads (const VoiceEvent& e, bool up)
     {
-        const float x = e.x;
+        juce::Array<const VoiceHead*> order;
+
+        for (const auto& h : e.heads)
+            order.add (&h);
+
+        std::stable_sort (order.begin(), order.end(), [up] (const VoiceHead* a, const VoiceHead* b) {
+            return up ? a->staffPos < b->staffPos : a->staffPos > b->staffPos;
+        });
+
+        const VoiceHead* previous = nullptr;
+        bool previousMoved = false;
+
+        for (const auto* h : order)
+        {
+            const bool moved = previous != nullptr && ! previousMoved && std::abs (h->staffPos - previous->staffPos) == 1;
+            head (e, *h, moved ? (up ? 1.16f : -1.16f) * sp : 0.0f);
+            previous = h;
+            previousMoved = moved;
+        }
+    }
+
+    void head (const VoiceEvent& e, const VoiceHead& h, float shift)
+    {
+        const float x = e.x + shift;
         const float cy = y ((float) h.staffPos);
 
         accidentalFor (g, h.accidental, x - 1.35f * sp, cy, sp);
@@ -234,7 +268,7 @@ struct Voice
     {
         static constexpr float wholeAt[] = { 6.0f, 8.0f, 2.0f };
         static constexpr float halfAt[] = { 4.0f, 8.0f, 2.0f };
-        static constexpr float centreAt[] = { 4.0f, 7.0f, 1.0f };
+        static constexpr float centreAt[] = { 4.0f, 7.0f, -1.0f };   // the feet's rests clear of the snare
 
         const int mode = juce::jlimit (0, 2, opts.mode);
         const float x = e.x;
@@ -611,6 +645,23 @@ void drawVoice (const Staff& staff, juce::Array<VoiceEvent>& events, const Voice
 {
     Voice voice (staff, opts);
 
+    // Stems of single notes and of beam groups that hold one note; groups in order of first use. The
+    // stems' directions are known before the heads are drawn, which sit by them.
+    const auto beams = groupsById<VoiceEvent*> (events, [] (const VoiceEvent& e) { return stemmed (e) ? e.beam : -1; });
+    std::map<int, int> beamSize;
+    std::map<int, bool> beamUp;
+
+    for (const auto& group : beams)
+    {
+        beamSize[group.getFirst()->beam] = group.size();
+        juce::Array<const VoiceEvent*> members;
+
+        for (const auto* e : group)
+            members.add (e);
+
+        beamUp[group.getFirst()->beam] = stemsUp (members, opts.stem);
+    }
+
     for (auto& e : events)
     {
         if (e.rest)
@@ -620,18 +671,10 @@ void drawVoice (const Staff& staff, juce::Array<VoiceEvent>& events, const Voice
         else if (! e.heads.isEmpty())
         {
             voice.graces (e);
-
-            for (const auto& h : e.heads)
-                voice.head (e, h);
+            const bool grouped = stemmed (e) && e.beam >= 0 && beamSize[e.beam] >= 2;
+            voice.heads (e, grouped ? beamUp[e.beam] : stemsUp (e, opts.stem));
         }
     }
-
-    // Stems of single notes and of beam groups that hold one note; groups in order of first use.
-    const auto beams = groupsById<VoiceEvent*> (events, [] (const VoiceEvent& e) { return stemmed (e) ? e.beam : -1; });
-    std::map<int, int> beamSize;
-
-    for (const auto& group : beams)
-        beamSize[group.getFirst()->beam] = group.size();
 
     for (auto& e : events)
         if (stemmed (e) && (e.beam < 0 || beamSize[e.beam] == 1))

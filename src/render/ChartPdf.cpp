@@ -1,18 +1,13 @@
 #include "ChartPdf.h"
 
-// qpdf's old PointerHolder is not used here.
-#define POINTERHOLDER_TRANSITION 4
-
-#include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
-
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <deque>
-#include <functional>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,27 +18,336 @@ namespace ChartPdf
 namespace
 {
 
-// One compressed page picture: RGB rows, each led by the PNG "up" filter byte, deflated.
-struct EncodedPage
-{
-    int width = 0, height = 0;
-    std::shared_ptr<Buffer> data;   // null for a blank page
-};
+thread_local juce::String failureReason;
 
-// Pixels are composited over white (the page pictures are opaque; anything else prints on paper).
-template <typename Pixel>
-void rowToRgb (const juce::uint8* source, int width, int stride, juce::uint8* rgb)
+// A sentence's reason: the system's message with a lower-case first letter and no full stop.
+juce::String reasonOf (juce::String message)
 {
-    for (int x = 0; x < width; ++x, source += stride)
-    {
-        const auto* p = reinterpret_cast<const Pixel*> (source);
-        const int clear = 255 - p->getAlpha();
-        rgb[3 * x + 0] = (juce::uint8) juce::jmin (255, p->getRed() + clear);
-        rgb[3 * x + 1] = (juce::uint8) juce::jmin (255, p->getGreen() + clear);
-        rgb[3 * x + 2] = (juce::uint8) juce::jmin (255, p->getBlue() + clear);
-    }
+    message = message.trim().trimCharactersAtEnd (".");
+
+    if (message.isEmpty())
+        return "the file could not be written";
+
+    return message.substring (0, 1).toLowerCase() + message.substring (1);
 }
 
+bool fail (const juce::String& reason)
+{
+    failureReason = reasonOf (reason);
+    return false;
+}
+
+// A picture's pixels as 32-bit values 0xAARRGGBB (premultiplied, as the image keeps ARGB pixels), a
+// row at a time; an RGB picture's pixels are given a full alpha.
+class Rows
+{
+public:
+    explicit Rows (const juce::Image& picture)
+        : pixels (picture, juce::Image::BitmapData::readOnly),
+          direct (picture.getFormat() == juce::Image::ARGB && pixels.pixelStride == (int) sizeof (juce::uint32)),
+          row ((size_t) picture.getWidth())
+    {
+    }
+
+    const juce::uint32* at (int y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+
+        if (direct)
+            return reinterpret_cast<const juce::uint32*> (line);
+
+        for (int x = 0; x < pixels.width; ++x)
+        {
+            const auto* p = reinterpret_cast<const juce::PixelRGB*> (line + x * pixels.pixelStride);
+            row[(size_t) x] = 0xff000000u | ((juce::uint32) p->getRed() << 16) | ((juce::uint32) p->getGreen() << 8) | p->getBlue();
+        }
+
+        return row.data();
+    }
+
+private:
+    const juce::Image::BitmapData pixels;
+    const bool direct;
+    std::vector<juce::uint32> row;
+};
+
+int channelOf (juce::uint32 rgb, int shift)
+{
+    return (int) ((rgb >> shift) & 0xff);
+}
+
+// The colour a pixel prints as, 0xRRGGBB: composited over white (the page pictures are opaque;
+// anything else prints on paper).
+juce::uint32 printed (juce::uint32 argb)
+{
+    const int clear = 255 - channelOf (argb, 24);
+    juce::uint32 rgb = 0;
+
+    for (const int shift : { 16, 8, 0 })
+        rgb |= (juce::uint32) juce::jmin (255, channelOf (argb, shift) + clear) << shift;
+
+    return rgb;
+}
+
+int distance (juce::uint32 a, juce::uint32 b)
+{
+    int sum = 0;
+
+    for (const int shift : { 0, 8, 16 })
+    {
+        const int d = channelOf (a, shift) - channelOf (b, shift);
+        sum += d * d;
+    }
+
+    return sum;
+}
+
+int largestChannelStep (juce::uint32 a, juce::uint32 b)
+{
+    int most = 0;
+
+    for (const int shift : { 0, 8, 16 })
+        most = juce::jmax (most, std::abs (channelOf (a, shift) - channelOf (b, shift)));
+
+    return most;
+}
+
+// The distinct pixel values of a picture with how often each occurs, up to a fixed number of them;
+// each later carries the colour it prints as and its palette index.
+class ColourTable
+{
+public:
+    static constexpr int kMostColours = 4096;
+
+    struct Entry
+    {
+        juce::uint32 pixel = 0, count = 0;   // a count of 0 marks a free slot
+        juce::uint32 rgb = 0;
+        int index = 0;
+    };
+
+    // False once the picture has more colours than the table holds.
+    bool add (juce::uint32 pixel, juce::uint32 count)
+    {
+        auto& entry = slot (pixel);
+
+        if (entry.count == 0)
+        {
+            if (used == kMostColours)
+                return false;
+
+            entry.pixel = pixel;
+            entry.rgb = printed (pixel);
+            ++used;
+        }
+
+        entry.count += count;
+        return true;
+    }
+
+    Entry& slot (juce::uint32 pixel)
+    {
+        size_t i = (pixel * 2654435761u) & (kSlots - 1);
+
+        while (slots[i].count != 0 && slots[i].pixel != pixel)
+            i = (i + 1) & (kSlots - 1);
+
+        return slots[i];
+    }
+
+    std::vector<Entry*> entries()
+    {
+        std::vector<Entry*> all;
+
+        for (auto& e : slots)
+            if (e.count != 0)
+                all.push_back (&e);
+
+        return all;
+    }
+
+private:
+    static constexpr size_t kSlots = 8192;
+    std::vector<Entry> slots = std::vector<Entry> (kSlots);
+    int used = 0;
+};
+
+// The palette of the picture, each of its colours carrying its palette index; empty when the picture
+// has too many colours for one within the tolerance. Up to 256 colours are kept exactly; beyond that the
+// most frequent half of the palette is taken as it is and the rest chosen one by one as the colour
+// farthest from every chosen one, so that rare edge pixels are never far from their own colour.
+std::vector<juce::uint32> paletteOf (const juce::Image& picture, ColourTable& table)
+{
+    Rows rows (picture);
+
+    const auto width = (size_t) picture.getWidth();
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        const auto* row = rows.at (y);
+
+        for (size_t x = 0; x < width;)
+        {
+            size_t run = 1;
+
+            while (x + run < width && row[x + run] == row[x])
+                ++run;
+
+            if (! table.add (row[x], (juce::uint32) run))
+                return {};
+
+            x += run;
+        }
+    }
+
+    auto colours = table.entries();
+    std::stable_sort (colours.begin(), colours.end(), [] (auto* a, auto* b) { return a->count > b->count; });
+
+    constexpr size_t kSize = 256;
+    const size_t kept = colours.size() <= kSize ? colours.size() : kSize / 2;
+    std::vector<juce::uint32> palette;
+
+    for (size_t i = 0; i < kept; ++i)
+        palette.push_back (colours[i]->rgb);
+
+    std::vector<int> nearest (colours.size(), 0);
+
+    for (size_t i = kept; i < colours.size(); ++i)
+    {
+        nearest[i] = std::numeric_limits<int>::max();
+
+        for (const auto p : palette)
+            nearest[i] = juce::jmin (nearest[i], distance (p, colours[i]->rgb));
+    }
+
+    while (palette.size() < kSize && palette.size() < colours.size())
+    {
+        const auto farthest = (size_t) (std::max_element (nearest.begin() + (long) kept, nearest.end()) - nearest.begin());
+        const auto chosen = colours[farthest]->rgb;
+        palette.push_back (chosen);
+
+        for (size_t i = kept; i < colours.size(); ++i)
+            nearest[i] = juce::jmin (nearest[i], distance (chosen, colours[i]->rgb));
+    }
+
+    for (auto* colour : colours)
+    {
+        int best = 0;
+
+        for (size_t p = 1; p < palette.size(); ++p)
+            if (distance (palette[p], colour->rgb) < distance (palette[(size_t) best], colour->rgb))
+                best = (int) p;
+
+        if (largestChannelStep (palette[(size_t) best], colour->rgb) > kPaletteTolerance)
+            return {};
+
+        colour->index = best;
+    }
+
+    return palette;
+}
+
+// One compressed page picture, deflated: palette indices stored column by column (the picture turned
+// a quarter, drawn back by the page's matrix), or RGB rows each led by the PNG "up" filter byte. A
+// chart page repeats itself down the page (staves, rows of chords, lines of text a system apart), far
+// beyond deflate's window in rows but within it down a column: the columns take about two thirds of
+// the bytes the rows would.
+struct EncodedPage
+{
+    int width = 0, height = 0;              // of the picture
+    std::vector<juce::uint32> palette;      // empty for RGB
+    juce::MemoryBlock data;
+    bool blank = true;
+
+    bool byColumns() const { return ! palette.empty(); }
+};
+
+// A page's deflated size the writer aims at: pages a little above it are compressed again, harder.
+constexpr size_t kPageBudget = 80 * 1024;
+
+juce::MemoryBlock deflated (const std::vector<juce::uint8>& bytes, int level)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+
+    {
+        juce::GZIPCompressorOutputStream deflate (out, level);
+        deflate.write (bytes.data(), bytes.size());
+        deflate.flush();
+    }
+
+    out.flush();
+    return block;
+}
+
+// The picture's bytes as the page stores them: palette indices column by column, or filtered RGB rows.
+std::vector<juce::uint8> pageBytes (const juce::Image& picture, ColourTable& table, bool byColumns)
+{
+    const int w = picture.getWidth(), h = picture.getHeight();
+    Rows rows (picture);
+    std::vector<juce::uint8> bytes;
+
+    if (byColumns)
+    {
+        // Rows are indexed a band at a time and the band written out column by column, so that both
+        // reads and writes stay within a few cache lines.
+        constexpr int kBand = 64;
+        bytes.resize ((size_t) w * (size_t) h);
+        std::vector<juce::uint8> band ((size_t) kBand * (size_t) w);
+
+        for (int top = 0; top < h; top += kBand)
+        {
+            const int lines = juce::jmin (kBand, h - top);
+
+            for (int line = 0; line < lines; ++line)
+            {
+                const auto* row = rows.at (top + line);
+                auto* indices = band.data() + (size_t) line * (size_t) w;
+
+                for (size_t x = 0; x < (size_t) w; ++x)
+                    indices[x] = x > 0 && row[x] == row[x - 1] ? indices[x - 1] : (juce::uint8) table.slot (row[x]).index;
+            }
+
+            for (size_t x = 0; x < (size_t) w; ++x)
+            {
+                auto* column = bytes.data() + x * (size_t) h + (size_t) top;
+
+                for (int line = 0; line < lines; ++line)
+                    column[line] = band[(size_t) line * (size_t) w + x];
+            }
+        }
+
+        return bytes;
+    }
+
+    bytes.reserve (((size_t) w * 3 + 1) * (size_t) h);
+    std::vector<juce::uint8> previous ((size_t) w * 3, 0), current ((size_t) w * 3);
+
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* row = rows.at (y);
+
+        for (size_t x = 0; x < (size_t) w; ++x)
+        {
+            const auto rgb = printed (row[x]);
+
+            for (int c = 0; c < 3; ++c)
+                current[3 * x + (size_t) c] = (juce::uint8) channelOf (rgb, 16 - 8 * c);
+        }
+
+        bytes.push_back (2);   // PNG "up": each byte less the byte above it
+
+        for (size_t i = 0; i < current.size(); ++i)
+            bytes.push_back ((juce::uint8) (current[i] - previous[i]));
+
+        std::swap (previous, current);
+    }
+
+    return bytes;
+}
+
+// The picture is let go as soon as its bytes are taken, before the slower deflating, so that a worker
+// holds a quarter of a picture's memory most of the time.
 EncodedPage encode (juce::Image picture)
 {
     EncodedPage page;
@@ -54,108 +358,192 @@ EncodedPage encode (juce::Image picture)
     if (picture.getFormat() != juce::Image::ARGB && picture.getFormat() != juce::Image::RGB)
         picture = picture.convertedToFormat (juce::Image::ARGB);
 
-    const int w = picture.getWidth(), h = picture.getHeight();
-    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
-    const bool argb = picture.getFormat() == juce::Image::ARGB;
+    ColourTable table;
+    page.palette = paletteOf (picture, table);
+    page.width = picture.getWidth();
+    page.height = picture.getHeight();
+    page.blank = false;
 
-    std::vector<juce::uint8> previous ((size_t) w * 3, 0), current ((size_t) w * 3), filtered ((size_t) w * 3 + 1);
-    juce::MemoryOutputStream compressed;
+    const auto bytes = pageBytes (picture, table, page.byColumns());
+    picture = {};
+    page.data = deflated (bytes, 6);
 
-    {
-        juce::GZIPCompressorOutputStream deflate (compressed, 1);
-        filtered[0] = 2;   // PNG "up": each byte less the byte above it
+    // The hardest compression takes five times as long and saves a tenth or so: it runs only where
+    // that brings the page within the budget.
+    if (page.byColumns() && page.data.getSize() > kPageBudget && page.data.getSize() < kPageBudget * 6 / 5)
+        page.data = deflated (bytes, 9);
 
-        for (int y = 0; y < h; ++y)
-        {
-            if (argb)
-                rowToRgb<juce::PixelARGB> (pixels.getLinePointer (y), w, pixels.pixelStride, current.data());
-            else
-                rowToRgb<juce::PixelRGB> (pixels.getLinePointer (y), w, pixels.pixelStride, current.data());
-
-            for (size_t i = 0; i < current.size(); ++i)
-                filtered[i + 1] = (juce::uint8) (current[i] - previous[i]);
-
-            deflate.write (filtered.data(), filtered.size());
-            std::swap (previous, current);
-        }
-
-        deflate.flush();
-    }
-
-    page.width = w;
-    page.height = h;
-    page.data = std::make_shared<Buffer> (compressed.getDataSize());
-    std::memcpy (page.data->getBuffer(), compressed.getData(), compressed.getDataSize());
     return page;
 }
 
-// The writer's output: every write checked, the file synced when finished.
-class FilePipeline : public Pipeline
+juce::String number (float value)
+{
+    return juce::String (value, 3);
+}
+
+// A text string of the document information: UTF-16 with its byte-order mark, in hex.
+juce::String textString (const juce::String& text)
+{
+    juce::String hex ("<FEFF");
+
+    for (auto p = text.toUTF16(); ! p.isEmpty();)
+    {
+        const auto code = p.getAndAdvance();
+
+        if (code >= 0x10000)
+        {
+            const auto v = (int) code - 0x10000;
+            hex << juce::String::toHexString (0xd800 + (v >> 10)).paddedLeft ('0', 4)
+                << juce::String::toHexString (0xdc00 + (v & 0x3ff)).paddedLeft ('0', 4);
+        }
+        else
+        {
+            hex << juce::String::toHexString ((int) code).paddedLeft ('0', 4);
+        }
+    }
+
+    return hex.toUpperCase() + ">";
+}
+
+// The document's file: objects written one after the other, their offsets kept for the cross
+// reference table. Objects 1 to 3 (catalogue, page tree, information) are written last, when the page
+// list is known.
+class Document
 {
 public:
-    explicit FilePipeline (juce::FileOutputStream& stream) : Pipeline ("chart pdf", nullptr), out (stream) {}
+    static constexpr int kCatalogue = 1, kPageTree = 2, kInformation = 3;
 
-    void write (unsigned char const* data, size_t len) override
+    explicit Document (const juce::File& part) : out (part)
     {
-        if (! out.write (data, len))
+        if (out.openedOk())
+        {
+            out.setPosition (0);
+            out.truncate();
+            static const char header[] = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";   // binary content follows
+            bytes (header, sizeof (header) - 1);
+        }
+    }
+
+    juce::Result status() const { return out.getStatus(); }
+    bool ok() const { return out.openedOk() && out.getStatus().wasOk() && ! failed; }
+
+    void addPage (const EncodedPage& page, float width, float height)
+    {
+        const int pageObject = reserve(), content = reserve();
+        const int image = page.blank ? 0 : reserve();
+
+        juce::String resources ("<< >>");
+        juce::String drawing;
+
+        if (! page.blank)
+        {
+            resources = "<< /XObject << /Im0 " + reference (image) + " >> >>";
+            drawing = page.byColumns()
+                          ? "q 0 " + number (-height) + " " + number (-width) + " 0 " + number (width) + " " + number (height) + " cm /Im0 Do Q\n"
+                          : "q " + number (width) + " 0 0 " + number (height) + " 0 0 cm /Im0 Do Q\n";
+        }
+
+        begin (pageObject);
+        text ("<< /Type /Page /Parent " + reference (kPageTree) + " /MediaBox [0 0 " + number (width) + " "
+              + number (height) + "] /Resources " + resources + " /Contents " + reference (content) + " >>\nendobj\n");
+        stream (content, "", drawing.toRawUTF8(), drawing.getNumBytesAsUTF8());
+
+        if (! page.blank)
+        {
+            const int columns = page.byColumns() ? page.height : page.width;
+            const int lines = page.byColumns() ? page.width : page.height;
+            juce::String dict ("/Type /XObject /Subtype /Image /Width " + juce::String (columns) + " /Height "
+                               + juce::String (lines) + " /BitsPerComponent 8 /Interpolate true /Filter /FlateDecode");
+
+            if (page.palette.empty())
+            {
+                dict << " /ColorSpace /DeviceRGB /DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns "
+                     << page.width << " >>";
+            }
+            else
+            {
+                dict << " /ColorSpace [/Indexed /DeviceRGB " << (int) page.palette.size() - 1 << " <";
+
+                for (const auto rgb : page.palette)
+                    dict << juce::String::toHexString ((int) rgb).paddedLeft ('0', 6);
+
+                dict << ">]";
+            }
+
+            stream (image, dict, page.data.getData(), page.data.getSize());
+        }
+
+        pages.push_back (pageObject);
+    }
+
+    // Writes the catalogue, the page tree, the information and the cross reference table.
+    bool close (const juce::String& title)
+    {
+        begin (kCatalogue);
+        text ("<< /Type /Catalog /Pages " + reference (kPageTree) + " >>\nendobj\n");
+
+        begin (kPageTree);
+        text ("<< /Type /Pages /Count " + juce::String ((int) pages.size()) + " /Kids [");
+
+        for (size_t i = 0; i < pages.size(); ++i)
+            text ((i % 8 == 0 ? "\n" : " ") + reference (pages[i]));
+
+        text ("\n] >>\nendobj\n");
+
+        begin (kInformation);
+        text ("<< " + (title.isNotEmpty() ? "/Title " + textString (title) + " " : juce::String())
+              + "/Creator (OSTREL QUORBEL) >>\nendobj\n");
+
+        const auto table = out.getPosition();
+        text ("xref\n0 " + juce::String ((int) offsets.size() + 1) + "\n0000000000 65535 f \n");
+
+        for (const auto offset : offsets)
+            text (juce::String (offset).paddedLeft ('0', 10) + " 00000 n \n");
+
+        text ("trailer\n<< /Size " + juce::String ((int) offsets.size() + 1) + " /Root " + reference (kCatalogue)
+              + " /Info " + reference (kInformation) + " >>\nstartxref\n" + juce::String (table) + "\n%%EOF\n");
+
+        out.flush();
+        return ok();
+    }
+
+private:
+    juce::FileOutputStream out;
+    std::vector<juce::int64> offsets = std::vector<juce::int64> (3, 0);
+    std::vector<int> pages;
+    bool failed = false;
+
+    static juce::String reference (int object) { return juce::String (object) + " 0 R"; }
+
+    int reserve()
+    {
+        offsets.push_back (0);
+        return (int) offsets.size();
+    }
+
+    void begin (int object)
+    {
+        offsets[(size_t) object - 1] = out.getPosition();
+        text (juce::String (object) + " 0 obj\n");
+    }
+
+    void bytes (const void* data, size_t size)
+    {
+        if (size > 0 && ! out.write (data, size))
             failed = true;
     }
 
-    void finish() override
+    void text (const juce::String& s) { bytes (s.toRawUTF8(), s.getNumBytesAsUTF8()); }
+
+    void stream (int object, const juce::String& dictionary, const void* data, size_t size)
     {
-        out.flush();
-        failed = failed || out.getStatus().failed();
+        begin (object);
+        text ("<< " + dictionary + (dictionary.isEmpty() ? "" : " ") + "/Length " + juce::String ((juce::int64) size)
+              + " >>\nstream\n");
+        bytes (data, size);
+        text ("\nendstream\nendobj\n");
     }
-
-    bool failed = false;
-
-private:
-    juce::FileOutputStream& out;
 };
-
-std::string number (float value)
-{
-    return juce::String (value, 3).toStdString();
-}
-
-QPDFObjectHandle pageObject (QPDF& pdf, const EncodedPage& encoded, float width, float height)
-{
-    auto page = QPDFObjectHandle::newDictionary();
-    page.replaceKey ("/Type", QPDFObjectHandle::newName ("/Page"));
-    page.replaceKey ("/MediaBox", QPDFObjectHandle::newArray (QPDFObjectHandle::Rectangle (0.0, 0.0, width, height)));
-
-    auto resources = QPDFObjectHandle::newDictionary();
-    std::string content;
-
-    if (encoded.data != nullptr)
-    {
-        auto image = pdf.newStream();
-        auto dict = image.getDict();
-        dict.replaceKey ("/Type", QPDFObjectHandle::newName ("/XObject"));
-        dict.replaceKey ("/Subtype", QPDFObjectHandle::newName ("/Image"));
-        dict.replaceKey ("/Width", QPDFObjectHandle::newInteger (encoded.width));
-        dict.replaceKey ("/Height", QPDFObjectHandle::newInteger (encoded.height));
-        dict.replaceKey ("/ColorSpace", QPDFObjectHandle::newName ("/DeviceRGB"));
-        dict.replaceKey ("/BitsPerComponent", QPDFObjectHandle::newInteger (8));
-        dict.replaceKey ("/Interpolate", QPDFObjectHandle::newBool (true));
-
-        auto parms = QPDFObjectHandle::newDictionary();
-        parms.replaceKey ("/Predictor", QPDFObjectHandle::newInteger (15));
-        parms.replaceKey ("/Colors", QPDFObjectHandle::newInteger (3));
-        parms.replaceKey ("/BitsPerComponent", QPDFObjectHandle::newInteger (8));
-        parms.replaceKey ("/Columns", QPDFObjectHandle::newInteger (encoded.width));
-        image.replaceStreamData (encoded.data, QPDFObjectHandle::newName ("/FlateDecode"), parms);
-
-        auto xobjects = QPDFObjectHandle::newDictionary();
-        xobjects.replaceKey ("/Im0", image);
-        resources.replaceKey ("/XObject", xobjects);
-        content = "q " + number (width) + " 0 0 " + number (height) + " 0 0 cm /Im0 Do Q\n";
-    }
-
-    page.replaceKey ("/Resources", resources);
-    page.replaceKey ("/Contents", pdf.newStream (content));
-    return pdf.makeIndirectObject (page);
-}
 
 } // namespace
 
@@ -164,12 +552,14 @@ struct Writer::Impl
     juce::File target, part;
     float width = 612.0f, height = 792.0f;
     juce::String title;
-    bool started = false;
+    std::unique_ptr<Document> document;
 
-    std::vector<EncodedPage> pages;
+    // Pages are numbered as they are added; the workers encode them in any order and the adding
+    // thread writes them in order.
     std::deque<std::pair<size_t, juce::Image>> queue;
-    size_t unfinished = 0;   // pages added and not yet encoded
-    size_t maxUnfinished = 1;
+    std::map<size_t, EncodedPage> encoded;
+    size_t added = 0, written = 0;
+    size_t maxInFlight = 1;
     bool stopping = false;
     std::mutex lock;
     std::condition_variable wake, done;
@@ -192,12 +582,11 @@ struct Writer::Impl
                 queue.pop_front();
             }
 
-            auto encoded = encode (std::move (job.second));
+            auto page = encode (std::move (job.second));
 
             {
                 const std::lock_guard<std::mutex> l (lock);
-                pages[job.first] = std::move (encoded);
-                --unfinished;
+                encoded[job.first] = std::move (page);
             }
 
             done.notify_all();
@@ -209,6 +598,7 @@ struct Writer::Impl
         {
             const std::lock_guard<std::mutex> l (lock);
             stopping = true;
+            queue.clear();
         }
 
         wake.notify_all();
@@ -219,54 +609,39 @@ struct Writer::Impl
         workers.clear();
     }
 
-    bool writeDocument()
+    // Writes the encoded pages that are next in order, waiting for them while more than the limit are
+    // still in flight.
+    void writeInOrder (size_t limit)
     {
-        try
+        for (;;)
         {
-            QPDF pdf;
-            pdf.emptyPDF();
-
-            for (const auto& page : pages)
-                pdf.addPage (pageObject (pdf, page, width, height), false);
-
-            auto info = QPDFObjectHandle::newDictionary();
-
-            if (title.isNotEmpty())
-                info.replaceKey ("/Title", QPDFObjectHandle::newUnicodeString (title.toStdString()));
-
-            info.replaceKey ("/Creator", QPDFObjectHandle::newUnicodeString ("OSTREL QUORBEL"));
-            pdf.getTrailer().replaceKey ("/Info", pdf.makeIndirectObject (info));
-
-            if (part.exists() && ! part.deleteFile())
-                return false;
-
-            bool ok = false;
+            EncodedPage page;
 
             {
-                juce::FileOutputStream out (part);
+                std::unique_lock<std::mutex> l (lock);
+                done.wait (l, [this, limit] { return added - written < limit || encoded.count (written) > 0; });
+                const auto next = encoded.find (written);
 
-                if (! out.openedOk())
-                    return false;
+                if (next == encoded.end())
+                    return;
 
-                FilePipeline pipe (out);
-                QPDFWriter writer (pdf);
-                writer.setOutputPipeline (&pipe);
-                writer.setDecodeLevel (qpdf_dl_none);   // the pictures are compressed already
-                writer.write();
-                ok = ! pipe.failed && out.getStatus().wasOk();
+                page = std::move (next->second);
+                encoded.erase (next);
             }
 
-            ok = ok && part.getSize() > 0 && std::rename (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-
-            if (! ok)
-                part.deleteFile();
-
-            return ok;
+            document->addPage (page, width, height);
+            ++written;
         }
-        catch (const std::exception&)
+    }
+
+    void drop()
+    {
+        stopWorkers();
+
+        if (document != nullptr)
         {
+            document.reset();
             part.deleteFile();
-            return false;
         }
     }
 };
@@ -275,80 +650,117 @@ Writer::Writer() : impl (std::make_unique<Impl>()) {}
 
 Writer::~Writer()
 {
-    {
-        const std::lock_guard<std::mutex> l (impl->lock);
-        impl->queue.clear();
-    }
-
-    impl->stopWorkers();
+    impl->drop();
 }
 
 bool Writer::begin (const juce::File& file, float widthPoints, float heightPoints, const juce::String& title)
 {
-    impl->stopWorkers();
-    impl->started = false;
+    impl->drop();
+    failureReason.clear();
 
-    if (file.getFullPathName().isEmpty() || file.isDirectory() || ! file.getParentDirectory().createDirectory().wasOk())
-        return false;
+    if (file.getFullPathName().isEmpty())
+        return fail ("no file is named");
+
+    if (file.isDirectory())
+        return fail ("it is a folder");
+
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return fail (made.getErrorMessage());
 
     impl->target = file;
     impl->part = file.getSiblingFile (file.getFileName() + ".part");
     impl->width = widthPoints;
     impl->height = heightPoints;
     impl->title = title;
-    impl->pages.clear();
-    impl->queue.clear();
-    impl->unfinished = 0;
+    impl->encoded.clear();
+    impl->added = impl->written = 0;
     impl->stopping = false;
 
-    // Four workers keep up with the drawing; more would only hold more pictures in memory.
-    const int threads = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
-    impl->maxUnfinished = (size_t) threads + 1;
+    // A ".part" left by a crash is replaced; a folder in its place is not.
+    if (impl->part.existsAsFile())
+        impl->part.deleteFile();
+
+    impl->document = std::make_unique<Document> (impl->part);
+
+    if (! impl->document->ok())
+    {
+        const auto status = impl->document->status();
+        impl->document.reset();
+
+        if (impl->part.isDirectory())
+            return fail (impl->part.getFullPathName() + " is a folder");
+
+        impl->part.deleteFile();
+        return fail (status.getErrorMessage());
+    }
+
+    // Compressing a page takes several times as long as drawing it: every core but the drawing one
+    // works, up to five. At most as many pages as workers are in flight, so no more pictures are held
+    // than before there were more workers.
+    const int threads = juce::jlimit (1, 5, juce::SystemStats::getNumCpus() - 1);
+    impl->maxInFlight = (size_t) threads;
 
     for (int i = 0; i < threads; ++i)
         impl->workers.emplace_back ([this] { impl->work(); });
 
-    impl->started = true;
     return true;
 }
 
 void Writer::addPage (const juce::Image& picture)
 {
-    if (! impl->started)
+    if (impl->document == nullptr)
         return;
 
     {
-        std::unique_lock<std::mutex> l (impl->lock);
-        impl->done.wait (l, [this] { return impl->unfinished < impl->maxUnfinished; });
-        impl->pages.emplace_back();
-        impl->queue.emplace_back (impl->pages.size() - 1, picture);
-        ++impl->unfinished;
+        const std::lock_guard<std::mutex> l (impl->lock);
+        impl->queue.emplace_back (impl->added++, picture);
     }
 
     impl->wake.notify_one();
+    impl->writeInOrder (impl->maxInFlight);
 }
 
 bool Writer::finish()
 {
-    if (! impl->started)
+    if (impl->document == nullptr)
         return false;
 
+    if (impl->added == 0)
+    {
+        impl->drop();
+        return fail ("there are no pages");
+    }
+
+    impl->writeInOrder (1);
     impl->stopWorkers();
-    impl->started = false;
 
-    if (impl->pages.empty())
-        return false;
+    auto document = std::move (impl->document);
+    bool ok = document->close (impl->title);
+    const auto status = document->status();
+    document.reset();
 
-    const bool ok = impl->writeDocument();
-    impl->pages.clear();
-    return ok;
+    if (! ok)
+    {
+        impl->part.deleteFile();
+        return fail (status.failed() ? status.getErrorMessage() : "the file could not be written");
+    }
+
+    if (std::rename (impl->part.getFullPathName().toRawUTF8(), impl->target.getFullPathName().toRawUTF8()) != 0)
+    {
+        const auto reason = juce::String (std::strerror (errno));
+        impl->part.deleteFile();
+        return fail (reason);
+    }
+
+    failureReason.clear();
+    return true;
 }
 
 bool write (const juce::Array<juce::Image>& pictures, const juce::File& file, float widthPoints, float heightPoints,
             const juce::String& title)
 {
     if (pictures.isEmpty())
-        return false;
+        return fail ("there are no pages");
 
     Writer writer;
 
@@ -359,6 +771,11 @@ bool write (const juce::Array<juce::Image>& pictures, const juce::File& file, fl
         writer.addPage (picture);
 
     return writer.finish();
+}
+
+juce::String lastFailure()
+{
+    return failureReason;
 }
 
 } // namespace ChartPdf

@@ -11,17 +11,20 @@ namespace ChartPdf
 {
 
 // Writes a document page by page. Each page's picture is compressed on a worker thread as soon as it
-// is added, so a long pack never holds more than a few pictures at once. The document goes to a
-// ".part" file beside the target and replaces the target only once it is complete: a failed write
-// leaves any earlier file as it was.
+// is added and written into the file as soon as the pages before it are, so memory stays flat however
+// many pages the document has. A picture of a few colours (a chart page: paper, inks and their
+// anti-aliased edges) is stored with a palette of at most 256 colours, each pixel within
+// kPaletteTolerance of its own colour on every channel; any other picture is stored as it is. The
+// document goes to a ".part" file beside the target, made when the document begins, and replaces the
+// target only once it is complete: a failed write leaves any earlier file as it was.
 class Writer
 {
 public:
     Writer();
     ~Writer();   // an unfinished document is dropped and the target left alone
 
-    // Starts a document for the file, creating its folder when missing; false when the folder cannot
-    // be made or the path is no file's.
+    // Starts a document for the file, creating its folder when missing and its ".part" file at once;
+    // false when the path is a folder's or no file's, or the folder or the ".part" cannot be made.
     bool begin (const juce::File& file, float widthPoints, float heightPoints, const juce::String& title);
 
     // Adds a page covered by the picture; a null picture gives a blank page. The writer keeps its own
@@ -29,7 +32,8 @@ public:
     // Waits while too many pages are still being compressed.
     void addPage (const juce::Image& picture);
 
-    // Writes the document and puts it in place; false, with the target untouched, when anything failed.
+    // Completes the document and puts it in place; false, with the target untouched, when anything
+    // failed or no page was added.
     bool finish();
 
 private:
@@ -39,9 +43,16 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Writer)
 };
 
+// The most a palette page's pixel differs from the picture on any channel, in 8-bit levels.
+inline constexpr int kPaletteTolerance = 3;
+
 // One document of the pictures in order; false for an empty list (the file is not touched) and for
 // any failed write.
 bool write (const juce::Array<juce::Image>& pictures, const juce::File& file, float widthPoints,
             float heightPoints, const juce::String& title);
+
+// Why the last document begun or finished on this thread was not written, in lower case and without a
+// full stop ("permission denied", "it is a folder"); empty after a document that was written.
+juce::String lastFailure();
 
 } // namespace ChartPdf

@@ -161,10 +161,11 @@ void drawNotePart (PageFrame& f)
     const auto systems = systemsFor (chart, f.page);
     const double b0 = defaultBeats (chart.header);
     const float L = f.lineLeft, R = f.right, W = R - L;
+    const float lift = chordSymbolsLift (chart) * kStaffSpace;   // the room raised chord symbols take
 
     forEachSystemOnPage (f, systems, [&] (const System& system, int index, float top)
     {
-        const Staff staff { g, L, top + 32.0f, W, kStaffSpace };
+        const Staff staff { g, L, top + 32.0f + lift, W, kStaffSpace };
 
         openSystem (staff, chart.noteBars.getReference (system.first).bar);
 
@@ -187,12 +188,13 @@ void drawNotePart (PageFrame& f)
         {
             const auto& bar = chart.noteBars.getReference (system.first + j);
             const float w = system.widths[j] * scale;
-            const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 25.84f, (firstX - L) + w, 72.96f)
-                                    : juce::Rectangle<float> (x, staff.top - 25.84f, w, 72.96f);
-            const auto area = openBar (f, staff, bar, box, 3.7f, x, w, kMeterLead * scale);
+            const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 25.84f - lift, (firstX - L) + w, 72.96f + lift)
+                                    : juce::Rectangle<float> (x, staff.top - 25.84f - lift, w, 72.96f + lift);
+            const auto area = openBar (f, staff, bar, box, 3.7f + lift / kStaffSpace, x, w, kMeterLead * scale);
 
             if (bar.chordRoot.isNotEmpty())
-                chordSymbol (g, x + 2.0f, staff.top - 0.95f * kStaffSpace, kStaffSpace, bar.chordRoot, bar.chordQuality);
+                chordSymbol (g, x + 2.0f, staff.top - (kChordSymbolSpaces + chordSymbolLift (bar)) * kStaffSpace, kStaffSpace,
+                             bar.chordRoot, bar.chordQuality);
 
             drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f);
 

@@ -3,6 +3,8 @@
 
 #include "ChartPages.h"
 
+#include <algorithm>
+
 #include <map>
 
 namespace ChartRenderer
@@ -29,8 +31,11 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
 
     f.addBarBox (bar.bar, { x, staff.top - 15.2f, b, 53.2f }, true);
 
+    // Over a push mark the label rises to stay 3 points clear of it.
+    const bool pushed = std::any_of (bar.chords.begin(), bar.chords.end(), [] (const ChordHit& hit) { return hit.push; });
+
     if (bar.sectionStart)
-        sectionLabel (staff, x, bar.sectionName, {}, 3.7f);
+        sectionLabel (staff, x, bar.sectionName, {}, pushed ? 4.55f : 3.7f);
 
     const float lead = bar.meterChange ? kMeterLead : 0.0f;
 
@@ -80,8 +85,22 @@ void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, f
     auto& g = f.g;
     const float s = staff.sp;
     const float bottom = staff.bottom();
-    const float step = m > 1 ? juce::jmin (2.6f * s, 0.6f * rb / (float) (m - 1)) : 0.0f;   // the notes stay in the bar
-    const float nx = x + 0.3f * rb + (float) k * step;
+    // The notes of a bar's chops stand 2.6 spaces apart where the bar has room, and never closer than
+    // their ledger lines are wide with half a space between them: a crowded bar starts its notes
+    // further left, and one too crowded even for that draws them closer with shorter ledger lines.
+    constexpr float apart = 2.4f, ledger = 0.95f;
+    float step = m > 1 ? juce::jmax (apart * s, juce::jmin (2.6f * s, 0.6f * rb / (float) (m - 1))) : 0.0f;
+    float first = x + 0.3f * rb;
+
+    if (m > 1)
+    {
+        const float room = 0.84f * rb;
+        step = juce::jmin (step, room / (float) (m - 1));
+        first = juce::jmax (x + 0.08f * rb, juce::jmin (first, x + 0.92f * rb - (float) (m - 1) * step));
+    }
+
+    const float nx = first + (float) k * step;
+    const float ledgerHalf = m > 1 ? juce::jmin (ledger, step / s / 2.0f - 0.25f) : ledger;
     labelTop -= (float) k * kChopLabelRow * s;
 
     f.addBarBox (c.bar, { x, staff.top - 30.4f, rb, 76.0f }, false);
@@ -89,7 +108,7 @@ void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, f
     if (c.accidental.isNotEmpty())
         accidental_ (g, nx - 1.35f * s, staff.y ((float) c.staffPos), s, c.accidental.startsWith ("#"));
 
-    ledgerLines (staff, nx, c.staffPos);
+    ledgerLines (staff, nx, c.staffPos, ledgerHalf);
     notehead (staff, nx, (float) c.staffPos, Head::open);
 
     g.setFont (fonts::label (1.55f * s));
@@ -243,7 +262,8 @@ void drawChopChart (PageFrame& f)
                   0.6f * f.lineWidth, 1.8f * kStaffSpace, L);
         }
 
-        for (int i = 1; i < kBarsPerTextLine; ++i)
+        // A last line shorter than the others has no barlines after its last bar.
+        for (int i = 1; i < kBarsPerTextLine && firstBar + i <= headerBars (chart.header); ++i)
             barline (staff, bx0 + (float) i * rb, 1.0f);
 
         std::map<int, int> inBar;

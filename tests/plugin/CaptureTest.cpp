@@ -301,3 +301,46 @@ TEST (Capture, ReplacedTakeDropsSoundingNotes)
     EXPECT_DOUBLE_EQ (song.bpm, 100.0);
     EXPECT_EQ (song.timeSigNum, 3);
 }
+
+// While the message thread stalls nothing collects the finished notes (no message loop runs here):
+// ten seconds of a dense take (about 1,000 notes a second on twelve keys) lose nothing; past the
+// queue's room every lost note is counted, and clearing starts the count again.
+TEST (Capture, AStallOfSecondsLosesNothingAndWhatIsLostIsCounted)
+{
+    Recorder r;
+    r.capture.arm (true);
+
+    const auto denseBlocks = [&] (int blocks, double& position)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+
+            for (int k = 0; k < 12; ++k)
+            {
+                midi.addEvent (on (1 + k % 4, 48 + k), 0);
+                midi.addEvent (off (1 + k % 4, 48 + k), 256);
+            }
+
+            r.capture.process (midi, 512, position, 120.0, 4, 4);
+            position += 512.0 / 44100.0 * 2.0;   // beats at 120 bpm
+        }
+    };
+
+    double position = 0.0;
+    const int tenSeconds = (int) std::ceil (10.0 * 44100.0 / 512.0);
+    denseBlocks (tenSeconds, position);
+    EXPECT_EQ (r.capture.noteCount.load(), 12 * tenSeconds);
+    EXPECT_EQ (r.capture.dropped.load(), 0);
+    EXPECT_EQ (r.notes().size(), 12 * tenSeconds);
+
+    // A stall long enough to fill the queue: 6,000 blocks of 12 notes.
+    r.capture.clear();
+    denseBlocks (6000, position);
+    EXPECT_EQ (r.capture.noteCount.load(), ChartCapture::kQueuedNotes);
+    EXPECT_EQ (r.capture.dropped.load(), 6000 * 12 - ChartCapture::kQueuedNotes);
+    EXPECT_EQ (r.notes().size(), ChartCapture::kQueuedNotes);
+
+    r.capture.clear();
+    EXPECT_EQ (r.capture.dropped.load(), 0);
+}

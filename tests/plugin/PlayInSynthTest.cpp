@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -450,4 +451,111 @@ TEST (PlayInSynthClick, TheMessageThreadStartsAndStopsWhileTheAudioThreadRenders
     const double beat = synth.beatNow.load();
     EXPECT_GT (beat, -4.0);
     EXPECT_DOUBLE_EQ (beat, synth.clickSampleCount.load() / 24000.0 - 4.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The voices against a plain reference of their formulas: keys, bass, kick and the three toms (the
+// kinds without noise) rendered alone from sample 0, each output sample tanh (0.9 x the voice's
+// single-precision sample), compared over their first 4,096 samples.
+
+namespace
+{
+struct Reference
+{
+    double sr = rate, f = 440.0, g = 1.0, t = 0.0;
+    double angleA = 0.0, angleB = 0.0, cycleA = 0.0, cycleB = 0.0, cycleC = 0.0, lowA = 0.0, lowB = 0.0;
+
+    static double tri (double x) { return std::abs (2.0 * (x - std::floor (x + 0.5))) * 2.0 - 1.0; }
+    void position (double& x, double hz) const { x += hz / sr; if (x >= 1.0) x -= 1.0; }
+    void angle (double& a, double hz) const { a += 2.0 * juce::MathConstants<double>::pi * hz / sr; }
+    double coefficient (double hz) const { return std::exp (-2.0 * juce::MathConstants<double>::pi * std::min (hz, 0.45 * sr) / sr); }
+
+    double keys()
+    {
+        const double d = (1.35 * g * std::exp (-t / 0.18) + 0.05) * f;
+        angle (angleB, 14.0 * f);
+        angle (angleA, f + std::sin (angleB) * d);
+        position (cycleC, f);
+        double level = (0.3 * std::exp (-t / 0.45) + 0.12) * g * std::exp (-0.25 * t);
+        if (t < 0.004)
+            level *= t / 0.004;
+        return (0.7 * std::sin (angleA) + 0.3 * tri (cycleC)) * level;
+    }
+
+    double bass()
+    {
+        const double k = std::pow (2.0, 6.0 / 1200.0);
+        position (cycleA, f / k);
+        position (cycleB, f * k);
+        const double x = (2.0 * cycleA - 1.0) + (2.0 * cycleB - 1.0);
+        const double fc = 220.0 + (180.0 + 2600.0 * g) * std::exp (-t / 0.12);
+        const double a = fc < 20.0 ? coefficient (20.0) : coefficient (fc);
+        lowA += (x - lowA) * (1.0 - a);
+        lowB += (lowA - lowB) * (1.0 - a);
+        double level = (0.22 * std::exp (-t / 0.18) + 0.28) * g;
+        if (t < 0.006)
+            level *= t / 0.006;
+        return lowB * level * 0.5;
+    }
+
+    double kick()
+    {
+        angle (angleA, 42.0 + 108.0 * std::exp (-t / 0.045));
+        return std::sin (angleA) * 1.1 * std::exp (-t / 0.11) * g;
+    }
+
+    double tom (double from)
+    {
+        angle (angleA, from * (0.55 + 0.45 * std::exp (-t / 0.09)));
+        return std::sin (angleA) * 0.9 * std::exp (-t / 0.1) * g;
+    }
+};
+} // namespace
+
+TEST_F (Prepared, EachVoiceFollowsItsFormulaFromTheFirstSample)
+{
+    struct Case
+    {
+        const char* what;
+        int channel, note, velocity;
+        std::function<double (Reference&)> voice;
+    };
+
+    const Case cases[] = {
+        { "keys", 1, 69, 127, [] (Reference& r) { return r.keys(); } },
+        { "keys, soft and low", 1, 45, 40, [] (Reference& r) { return r.keys(); } },
+        { "bass", 2, 40, 100, [] (Reference& r) { return r.bass(); } },
+        { "kick", 10, 36, 110, [] (Reference& r) { return r.kick(); } },
+        { "low tom", 10, 41, 90, [] (Reference& r) { return r.tom (95.0); } },
+        { "mid tom", 10, 47, 90, [] (Reference& r) { return r.tom (135.0); } },
+        { "high tom", 10, 50, 90, [] (Reference& r) { return r.tom (185.0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayInSynth fresh;
+        fresh.prepare (rate);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (on (c.channel, c.note, c.velocity), 0);
+        juce::AudioBuffer<float> buffer (1, 4096);
+        buffer.clear();
+        fresh.process (midi, buffer, true);
+
+        Reference r;
+        r.f = 440.0 * std::pow (2.0, (c.note - 69) / 12.0);
+        r.g = juce::jlimit (0.05, 1.0, c.velocity / 127.0);
+        double largest = 0.0, worst = 0.0;
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            r.t = i / rate;
+            const auto expected = (float) std::tanh (0.9 * (double) (float) c.voice (r));
+            worst = std::max (worst, (double) std::abs (buffer.getSample (0, i) - expected));
+            largest = std::max (largest, (double) std::abs (expected));
+        }
+
+        EXPECT_LT (worst, 1.0e-5) << c.what;
+        EXPECT_GT (largest, 0.05) << c.what;   // the voice was heard
+    }
 }

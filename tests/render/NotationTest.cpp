@@ -322,7 +322,9 @@ TEST (VoiceHeads, SharpFlatAndNaturalSigns)
 
 TEST (VoiceRests, PlacedByVoiceMode)
 {
-    for (const auto& [mode, centre] : { std::pair<int, float> { 0, 4.0f }, { 1, 7.0f }, { 2, 1.0f } })
+    // The feet's rests stand below the snare's space (position 5): a quarter rest reaches three steps
+    // above its centre.
+    for (const auto& [mode, centre] : { std::pair<int, float> { 0, 4.0f }, { 1, 7.0f }, { 2, -1.0f } })
     {
         auto quarter = item (0.0, 4, 4);
         quarter.rest = true;
@@ -367,4 +369,81 @@ TEST (VoiceGraces, SlashedSingleGraceAndASlurUnderTwo)
     const auto drag = draw ({ grace (5), grace (5), item (1.0, 8, 5) }, up);
     EXPECT_TRUE (drag.inked (around (120.0f - 20.5f, yOf (5))));
     EXPECT_TRUE (drag.inked (around (108.75f, yOf (5) + 14.2f, 2.0f, 3.0f)));
+}
+
+// The feet's quarter rests on beats 2 and 4 stay clear of the snare heads struck there.
+TEST (VoiceRests, FeetRestsKeepClearOfTheSnare)
+{
+    auto handsAndFeet = [] (bool rests)
+    {
+        return sketch (kCanvas.getWidth(), kCanvas.getHeight(), kScale, [rests] (juce::Graphics& g)
+        {
+            const Staff staff { g, 20.0f, 60.0f, 360.0f, kSp };
+            SlotMap slots;
+
+            for (int beat = 0; beat < 4; ++beat)
+                slots[slotKey (beat)] = 60.0f + 60.0f * (float) beat;
+
+            juce::Array<GlyphItem> hands, feet;
+
+            for (int beat = 0; beat < 4; ++beat)
+            {
+                hands.add (item (beat, 4, beat % 2 == 1 ? 5 : 9));   // hi-hat, snare on 2 and 4
+                auto foot = item (beat, 4, 1);
+                foot.rest = beat % 2 == 1;
+
+                if (rests || ! foot.rest)
+                    feet.add (foot);
+            }
+
+            auto h = noteEvents (hands, slots);
+            drawVoice (staff, h, { 1, 3.2f, 40.0f, 360.0f, 1 });
+            auto f = noteEvents (feet, slots);
+            drawVoice (staff, f, { 2, 3.2f, 40.0f, 360.0f, 0 });
+        });
+    };
+
+    const TestPages::Rendered with { handsAndFeet (true), {}, kScale }, without { handsAndFeet (false), {}, kScale };
+    int marks = 0;
+    EXPECT_EQ (TestPages::marksTouchingInk (with, without, 1.0f, &marks), 0);
+    EXPECT_GT (marks, 100);
+}
+
+// Heads a step apart on one stem sit on both sides of it: a crash over a hi-hat with the stem up, and
+// two pitched seconds with the stem down.
+TEST (VoiceHeads, SecondsSitOnBothSidesOfTheStem)
+{
+    auto hat = item (1.0, 8, 9);
+    hat.xHead = true;
+    auto crash = item (1.0, 8, 10);
+    crash.xHead = true;
+    const auto cymbals = draw ({ hat, crash }, { 1, 3.2f, 40.0f, 360.0f, 1 });
+    const float x = 120.0f;
+
+    EXPECT_TRUE (cymbals.inked (around (x + 1.16f * kSp, yOf (10))));          // the crash right of the stem
+    EXPECT_FALSE (cymbals.inked (around (x - 0.3f * kSp, yOf (10) - 0.3f * kSp)));   // and not over the hi-hat
+    EXPECT_TRUE (cymbals.inked (around (x, yOf (9))));
+
+    // Stem down: the lower of the second goes left of the stem, the others stay on its right side.
+    const auto seconds = draw ({ item (1.0, 4, 8), item (1.0, 4, 7), item (1.0, 4, 5) }, { 0, 3.5f, 40.0f, 360.0f, 0 });
+    EXPECT_TRUE (seconds.inked (around (x - 1.16f * kSp, yOf (7))));
+    EXPECT_FALSE (seconds.inked (around (x + 0.3f * kSp, yOf (7))));
+    EXPECT_TRUE (seconds.inked (around (x, yOf (8))));
+    EXPECT_TRUE (seconds.inked (around (x, yOf (5))));
+}
+
+// A flam's grace note before a snare struck with the hi-hat keeps clear of the hi-hat.
+TEST (VoiceGraces, AFlamKeepsClearOfTheHiHatAbove)
+{
+    auto hat = item (1.0, 8, 9);
+    hat.xHead = true;
+    auto grace = item (1.0, 0, 5);
+    grace.grace = true;
+    const VoiceOpts up { 1, 3.2f, 40.0f, 360.0f, 1 };
+
+    const TestPages::Rendered with { draw ({ grace, item (1.0, 8, 5), hat }, up).image, {}, kScale };
+    const TestPages::Rendered without { draw ({ item (1.0, 8, 5), hat }, up).image, {}, kScale };
+    int marks = 0;
+    EXPECT_EQ (TestPages::marksTouchingInk (with, without, 1.0f, &marks), 0);
+    EXPECT_GT (marks, 30);
 }

@@ -348,11 +348,34 @@ TEST (ChordPages, NashvilleChartsShowNumbersFromTheSameChords)
     chart.type = nashville;
     EXPECT_EQ (chordTexts (chart, hit), std::make_pair (juce::String ("6"), juce::String ("-")));
 
-    // 28 bars on one Nashville page: seven lines of 74 points.
-    const auto page = render (TestPages::chordChart (28, nashville), 0, -1, 1.0f);
+    // 24 bars on one Nashville page: six lines of 86 points (room for a section label under a line).
+    const auto page = render (TestPages::chordChart (24, nashville), 0, -1, 1.0f);
     EXPECT_EQ (page.result.pageCount, 1);
-    ASSERT_EQ (page.result.barBoxes.size(), 28);
-    EXPECT_FLOAT_EQ (page.result.barBoxes[27].y, chordStaffTop (6, 74.0f) - 15.2f);
+    ASSERT_EQ (page.result.barBoxes.size(), 24);
+    EXPECT_FLOAT_EQ (page.result.barBoxes[23].y, chordStaffTop (5, 86.0f) - 15.2f);
+    EXPECT_EQ (render (TestPages::chordChart (25, nashville), 0, -1, 1.0f).result.pageCount, 2);
+}
+
+// A section label under a line of a Nashville or chord chart keeps at least 3 points from the staff
+// above and from a push mark under it.
+TEST (ChordPages, SectionLabelsKeepClearOfTheLineAboveAndOfPushes)
+{
+    for (const auto kind : { nashville, chordChart })
+    {
+        auto chart = TestPages::chordChart (16, kind);
+        ASSERT_TRUE (chart.bars.getReference (8).sectionStart);
+        chart.bars.getReference (8).chords.getReference (0).push = true;
+        chart.bars.getReference (4).chords.getReference (0).push = true;   // and one in a bar without a label
+
+        auto unlabelled = chart;
+
+        for (auto& bar : unlabelled.bars)
+            bar.sectionName = {};
+
+        int marks = 0;
+        EXPECT_EQ (TestPages::marksTouchingInk (render (chart), render (unlabelled), 3.0f, &marks), 0) << typeKey (kind);
+        EXPECT_GT (marks, 200) << typeKey (kind);
+    }
 }
 
 TEST (RoadMapPages, TotalRowOnlyOnTheLastPage)
@@ -574,4 +597,51 @@ TEST (Drawing, NeverFailsOnEmptyOddOrHugeCharts)
             EXPECT_GE (page.result.pageCount, 1);
             EXPECT_EQ (page.at (1, 1), ink::paper);
         }
+}
+
+// The road map's columns stand where the table's heading puts them: the section name from the left
+// margin, the bar count and the starting bar right-aligned in their columns, the chords and the cue
+// from their columns' left edges.
+TEST (RoadMapPages, ColumnsStandUnderTheirHeadings)
+{
+    auto chart = TestPages::roadMap (3);
+    chart.sections.getReference (1).cue = "Horns in";
+    chart.sections.getReference (2).bars = 12;
+    const auto page = render (chart, 0, -1, 3.0f);
+
+    for (int row = 0; row < 3; ++row)
+    {
+        const float top = 155.0f + 18.0f + 20.0f * (float) row + 3.0f;
+        const auto inkIn = [&] (float x, float w) { return TestPages::inkBounds (page.image, 3.0f, { x, top, w, 14.0f }); };
+
+        EXPECT_NEAR (inkIn (36.0f, 80.0f).getX(), 40.0f, 1.5f) << row;                 // section
+        EXPECT_NEAR (inkIn (150.0f, 56.0f).getRight(), 40.0f + 162.0f, 1.5f) << row;   // bars
+        EXPECT_NEAR (inkIn (206.0f, 52.0f).getRight(), 40.0f + 214.0f, 1.5f) << row;   // starts
+        EXPECT_NEAR (inkIn (258.0f, 40.0f).getX(), 40.0f + 224.0f, 1.5f) << row;       // chords
+    }
+
+    const float cueTop = 155.0f + 18.0f + 20.0f + 3.0f;
+    EXPECT_NEAR (TestPages::inkBounds (page.image, 3.0f, { 400.0f, cueTop, 60.0f, 14.0f }).getX(), 40.0f + 366.0f, 1.5f);
+    EXPECT_TRUE (TestPages::inkBounds (page.image, 3.0f, { 400.0f, cueTop - 20.0f, 60.0f, 14.0f }).isEmpty());
+}
+
+// The score numbers each system by its first bar, left of the part names' column at the system's
+// top, and nowhere else.
+TEST (ScorePages, EachSystemShowsItsFirstBarNumber)
+{
+    const auto chart = TestPages::scoreChart();
+    const auto page = render (chart, 0, -1, 3.0f);
+    const auto systems = systemsFor (chart, TestPages::kLetter);
+    const float step = systemHeight (chart);
+    ASSERT_GE (systems.size(), 1);
+
+    for (int i = 0; i < juce::jmin (systems.size(), linesPerPage (chart, TestPages::kLetter)); ++i)
+    {
+        const float top = 155.0f + step * (float) i;
+        const auto number = TestPages::inkBounds (page.image, 3.0f, { 60.0f, top + 33.0f, 30.0f, 14.0f });
+        ASSERT_FALSE (number.isEmpty()) << i;
+        EXPECT_NEAR (number.getX(), 66.0f - 4.0f, 1.5f) << i;
+        EXPECT_NEAR (number.getCentreY(), top + 40.0f, 2.0f) << i;
+        EXPECT_LT (number.getWidth(), 12.0f) << i;   // a number, not the part names beside it
+    }
 }

@@ -89,6 +89,96 @@ void writeText (const juce::File& f, const char* text)
     ASSERT_TRUE (f.replaceWithText (text));
 }
 
+// The pixels of each page's picture as 0xRRGGBB in rows from the top of the page, decoded through
+// its colour space (device RGB or an indexed palette over it) and turned back when the page's matrix
+// draws the image turned a quarter (stored column by column).
+std::vector<std::vector<juce::uint32>> pagePixels (const juce::File& file)
+{
+    QPDF pdf;
+    pdf.processFile (file.getFullPathName().toRawUTF8());
+    std::vector<std::vector<juce::uint32>> pixels;
+
+    for (auto& page : QPDFPageDocumentHelper (pdf).getAllPages())
+    {
+        auto image = page.getObjectHandle().getKey ("/Resources").getKey ("/XObject").getKey ("/Im0");
+        auto& out = pixels.emplace_back();
+
+        if (image.isNull())
+            continue;
+
+        const auto data = image.getStreamData (qpdf_dl_generalized);
+        const auto* bytes = data->getBuffer();
+        auto space = image.getDict().getKey ("/ColorSpace");
+
+        if (space.isArray())
+        {
+            EXPECT_EQ (space.getArrayItem (0).getName(), "/Indexed");
+            const auto palette = space.getArrayItem (3).getStringValue();
+
+            for (size_t i = 0; i < data->getSize(); ++i)
+            {
+                const auto* c = reinterpret_cast<const juce::uint8*> (palette.data()) + 3 * (size_t) bytes[i];
+                out.push_back (((juce::uint32) c[0] << 16) | ((juce::uint32) c[1] << 8) | c[2]);
+            }
+        }
+        else
+        {
+            EXPECT_EQ (space.getName(), "/DeviceRGB");
+
+            for (size_t i = 0; i + 2 < data->getSize(); i += 3)
+                out.push_back (((juce::uint32) bytes[i] << 16) | ((juce::uint32) bytes[i + 1] << 8) | bytes[i + 2]);
+        }
+
+        const auto content = page.getObjectHandle().getKey ("/Contents").getStreamData (qpdf_dl_generalized);
+        const std::string drawing (reinterpret_cast<const char*> (content->getBuffer()), content->getSize());
+
+        if (drawing.rfind ("q 0 ", 0) == 0)
+        {
+            const auto w = (size_t) image.getDict().getKey ("/Width").getIntValue();
+            const auto h = out.size() / w;
+            std::vector<juce::uint32> rows (out.size());
+
+            for (size_t x = 0; x < h; ++x)
+                for (size_t y = 0; y < w; ++y)
+                    rows[y * h + x] = out[x * w + y];
+
+            out = std::move (rows);
+        }
+    }
+
+    return pixels;
+}
+
+juce::uint32 rgbOf (juce::Colour c)
+{
+    return ((juce::uint32) c.getRed() << 16) | ((juce::uint32) c.getGreen() << 8) | c.getBlue();
+}
+
+// The largest step on any channel between the picture and the decoded pixels, and how many pixels differ.
+std::pair<int, int> differences (const juce::Image& picture, const std::vector<juce::uint32>& decoded)
+{
+    EXPECT_EQ (decoded.size(), (size_t) picture.getWidth() * (size_t) picture.getHeight());
+    const juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::readOnly);
+    int largest = 0, differing = 0;
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto expected = rgbOf (bitmap.getPixelColour (x, y));
+            const auto got = decoded[(size_t) y * (size_t) picture.getWidth() + (size_t) x];
+
+            if (got == expected)
+                continue;
+
+            ++differing;
+
+            for (const int shift : { 0, 8, 16 })
+                largest = juce::jmax (largest, std::abs ((int) ((got >> shift) & 0xff) - (int) ((expected >> shift) & 0xff)));
+        }
+
+    return { largest, differing };
+}
+
 } // namespace
 
 TEST (ChartPdf, ThreePicturesMakeThreeLetterPagesWithTitleAndCreator)
@@ -107,7 +197,7 @@ TEST (ChartPdf, ThreePicturesMakeThreeLetterPagesWithTitleAndCreator)
     EXPECT_EQ (infoField (info, "Title"), "Harbour Lights");
     EXPECT_EQ (infoField (info, "Creator"), "OSTREL QUORBEL");
 
-    EXPECT_EQ (imageList (file), (juce::StringArray { "1 1836x2376 rgb", "2 1836x2376 rgb", "3 1836x2376 rgb" }));
+    EXPECT_EQ (imageList (file), (juce::StringArray { "1 2376x1836 index", "2 2376x1836 index", "3 2376x1836 index" }));
 
     int code = -1;
     run ({ "qpdf", "--check", file.getFullPathName() }, &code);
@@ -119,53 +209,62 @@ TEST (ChartPdf, PagesHoldThePicturesPixels)
     Folder folder;
     const auto file = folder.dir.getChildFile ("page.pdf");
 
-    // An opaque page, a picture in the three-byte format and a half-transparent one, which prints on white.
-    auto page = pagePicture (TestPages::melodyChart(), 0);
+    // Chart pages of every kind of ink, a picture in the three-byte format, a half-transparent one
+    // (which prints on white) and one of more colours than any palette holds.
+    const auto melody = pagePicture (TestPages::melodyChart(), 0);
+    const auto drums = pagePicture (TestPages::drumChart(), 0);
+    const auto roads = pagePicture (TestPages::roadMap (6), 0);
     juce::Image rgb (juce::Image::RGB, 40, 30, true);
     rgb.setPixelAt (3, 4, juce::Colour (0xff2040c0));
     juce::Image clear (juce::Image::ARGB, 20, 10, true);
     clear.setPixelAt (1, 1, juce::Colour (0x80000000));
+    juce::Image rainbow (juce::Image::ARGB, 100, 100, false);
 
-    ASSERT_TRUE (ChartPdf::write ({ page, rgb, clear }, file, 612.0f, 792.0f, {}));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            rainbow.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 2), (juce::uint8) (y * 2), (juce::uint8) ((x + y) % 256)));
 
-    QPDF pdf;
-    pdf.processFile (file.getFullPathName().toRawUTF8());
-    auto pages = QPDFPageDocumentHelper (pdf).getAllPages();
-    ASSERT_EQ (pages.size(), 3u);
+    ASSERT_TRUE (ChartPdf::write ({ melody, drums, roads, rgb, clear, rainbow }, file, 612.0f, 792.0f, {}));
+    // Palette pictures are stored turned a quarter.
+    EXPECT_EQ (imageList (file), (juce::StringArray { "1 2376x1836 index", "2 2376x1836 index", "3 2376x1836 index",
+                                                      "4 30x40 index", "5 10x20 index", "6 100x100 rgb" }));
 
-    const auto pixelsOf = [&] (size_t i) {
-        auto image = pages[i].getObjectHandle().getKey ("/Resources").getKey ("/XObject").getKey ("/Im0");
-        return image.getStreamData (qpdf_dl_generalized);
-    };
+    const auto pixels = pagePixels (file);
+    ASSERT_EQ (pixels.size(), 6u);
 
-    const auto first = pixelsOf (0);
-    ASSERT_EQ (first->getSize(), 1836u * 2376u * 3u);
+    // Every pixel of a chart page within the tolerance of its own colour; the paper and the inks exact.
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const auto& picture = i == 0 ? melody : i == 1 ? drums : roads;
+        const auto [largest, differing] = differences (picture, pixels[i]);
+        EXPECT_LE (largest, ChartPdf::kPaletteTolerance) << "page " << i + 1;
+        EXPECT_LT (differing, picture.getWidth() * picture.getHeight() / 200) << "page " << i + 1;
+    }
 
-    // Every pixel of the page, as the picture has it.
-    const juce::Image::BitmapData bitmap (page, juce::Image::BitmapData::readOnly);
-    int differing = 0;
+    const auto& melodyPixels = pixels[0];
+    EXPECT_GT (std::count (melodyPixels.begin(), melodyPixels.end(), rgbOf (ChartRenderer::ink::paper)), (long) melodyPixels.size() / 2);
+    EXPECT_GT (std::count (melodyPixels.begin(), melodyPixels.end(), rgbOf (ChartRenderer::ink::black)), 1000);
 
-    for (int y = 0; y < 2376; ++y)
-        for (int x = 0; x < 1836; ++x)
-        {
-            const auto expected = bitmap.getPixelColour (x, y);
-            const auto* p = first->getBuffer() + 3 * ((size_t) y * 1836 + (size_t) x);
+    EXPECT_EQ (pixels[3][4 * 40 + 3], 0x2040c0u);
+    EXPECT_EQ (pixels[4][0], 0xffffffu);                                   // clear prints as white
+    EXPECT_NEAR ((int) (pixels[4][20 + 1] & 0xff), 127, 1);                // half-black prints grey
+    EXPECT_EQ (differences (rainbow, pixels[5]), std::make_pair (0, 0));   // kept exactly
+}
 
-            if (p[0] != expected.getRed() || p[1] != expected.getGreen() || p[2] != expected.getBlue())
-                ++differing;
-        }
+TEST (ChartPdf, APageOfEveryKindTakesAtMost80KB)
+{
+    Folder folder;
+    const OstrelChart::Chart charts[] = { TestPages::roadMap (12), TestPages::chordChart (64), TestPages::drumChart(),
+                                          TestPages::melodyChart(), TestPages::bassChart(), TestPages::scoreChart(),
+                                          TestPages::quarterNoteChart (OstrelChart::melodyPart, 48),
+                                          TestPages::chopChart (16, { TestPages::chop (0, 16, 40) }) };
 
-    EXPECT_EQ (differing, 0);
-
-    const auto second = pixelsOf (1);
-    const auto* blue = second->getBuffer() + 3 * (4 * 40 + 3);
-    EXPECT_EQ ((int) blue[0], 0x20);
-    EXPECT_EQ ((int) blue[1], 0x40);
-    EXPECT_EQ ((int) blue[2], 0xc0);
-
-    const auto third = pixelsOf (2);
-    EXPECT_EQ ((int) third->getBuffer()[0], 255);                 // clear prints as white
-    EXPECT_NEAR ((int) third->getBuffer()[3 * (20 + 1)], 127, 1);  // half-black prints grey
+    for (const auto& chart : charts)
+    {
+        const auto file = folder.dir.getChildFile (OstrelChart::typeKey (chart.type) + ".pdf");
+        ASSERT_TRUE (ChartPdf::write ({ pagePicture (chart, 0) }, file, 612.0f, 792.0f, "Size"));
+        EXPECT_LE (file.getSize(), 80 * 1024) << OstrelChart::typeKey (chart.type);
+    }
 }
 
 TEST (ChartPdf, NullPictureGivesABlankPageAndAnEmptyTitleNoTitleEntry)
@@ -180,7 +279,7 @@ TEST (ChartPdf, NullPictureGivesABlankPageAndAnEmptyTitleNoTitleEntry)
     EXPECT_EQ (infoField (info, "Pages"), "3");
     EXPECT_EQ (infoField (info, "Title"), "(none)");
     EXPECT_EQ (infoField (info, "Creator"), "OSTREL QUORBEL");
-    EXPECT_EQ (imageList (file), (juce::StringArray { "1 1836x2376 rgb", "3 1836x2376 rgb" }));
+    EXPECT_EQ (imageList (file), (juce::StringArray { "1 2376x1836 index", "3 2376x1836 index" }));
 }
 
 TEST (ChartPdf, TitleWithAFlatSign)
@@ -286,4 +385,55 @@ TEST (ChartPdf, IncrementalWriterAndAnUnfinishedDocument)
     const auto info = run ({ "pdfinfo", file.getFullPathName() });
     EXPECT_EQ (infoField (info, "Pages"), "9");
     EXPECT_EQ (imageList (file).size(), 6);
+}
+
+// The ".part" is made when the document begins, so a place that cannot be written fails before any
+// page is drawn, with the reason.
+TEST (ChartPdf, BeginMakesThePartFileAndFailsAtOnceWithTheReason)
+{
+    Folder folder;
+    const auto file = folder.dir.getChildFile ("early.pdf");
+    const auto part = file.getSiblingFile ("early.pdf.part");
+
+    {
+        ChartPdf::Writer writer;
+        ASSERT_TRUE (writer.begin (file, 612.0f, 792.0f, "Early"));
+        EXPECT_TRUE (part.existsAsFile());
+        EXPECT_EQ (ChartPdf::lastFailure(), "");
+    }
+
+    EXPECT_FALSE (part.exists());
+
+    // A stale ".part" left by a crash is replaced, not appended to.
+    writeText (part, "stale bytes of an earlier run");
+    ASSERT_TRUE (ChartPdf::write ({ juce::Image() }, file, 612.0f, 792.0f, "T"));
+    const auto written = bytesOf (file);
+    EXPECT_EQ (std::string (static_cast<const char*> (written.getData()), 8), "%PDF-1.4");
+
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+        const char* reason;
+    };
+
+    const auto blocked = folder.dir.getChildFile ("blocked.pdf");
+    ASSERT_TRUE (blocked.getSiblingFile ("blocked.pdf.part").getChildFile ("x").create().wasOk());
+    const auto plain = folder.dir.getChildFile ("plain");
+    writeText (plain, "x");
+
+    const Case cases[] = {
+        { "target is a folder", folder.dir, "it is a folder" },
+        { "a folder stands where the .part goes", blocked, "is a folder" },
+        { "the folder is a file", plain.getChildFile ("chart.pdf"), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChartPdf::Writer writer;
+        EXPECT_FALSE (writer.begin (c.target, 612.0f, 792.0f, "T")) << c.what;
+        EXPECT_TRUE (ChartPdf::lastFailure().contains (c.reason)) << c.what << ": " << ChartPdf::lastFailure();
+        EXPECT_TRUE (ChartPdf::lastFailure().isNotEmpty()) << c.what;
+        EXPECT_FALSE (writer.finish()) << c.what;
+    }
 }

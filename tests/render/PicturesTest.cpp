@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace OstrelChart;
 
 namespace
@@ -92,6 +94,8 @@ TEST (Pictures, EveryKindDrawsAtTheExportSize)
     for (const auto& [name, chart] : charts)
     {
         const int pages = ChartRenderer::pageCount (chart, TestPages::kLetter);
+        std::set<int> barsDrawn;
+        int boxes = 0;
 
         for (int i = 0; i < pages; ++i)
         {
@@ -99,6 +103,18 @@ TEST (Pictures, EveryKindDrawsAtTheExportSize)
             ASSERT_EQ (page.image.getWidth(), 1836);
             ASSERT_EQ (page.image.getHeight(), 2376);
             EXPECT_EQ (page.result.pageCount, pages);
+
+            // What every page carries: the title in the header, the page label in the footer, and
+            // ink inside every bar it reports.
+            EXPECT_GT (page.inkCount ({ 40.0f, 48.0f, 200.0f, 30.0f }), 200) << name << " page " << i + 1;
+            EXPECT_GT (page.inkCount ({ 420.0f, 736.0f, 152.0f, 18.0f }), 20) << name << " page " << i + 1;
+
+            for (const auto& box : page.result.barBoxes)
+            {
+                EXPECT_GT (page.inkCount ({ box.x, box.y, box.w, box.h }), 20) << name << " bar " << box.bar;
+                barsDrawn.insert (box.bar);
+                ++boxes;
+            }
 
             if (folder.isEmpty())
                 continue;
@@ -109,6 +125,32 @@ TEST (Pictures, EveryKindDrawsAtTheExportSize)
             juce::FileOutputStream out (file);
             ASSERT_TRUE (out.openedOk());
             ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (page.image, out));
+        }
+
+        // Every bar of the chart on some page, in one run from bar 1 (a chop chart reports the bars
+        // where its chops start).
+        const int bars = chart.type == roadMap || ! chart.notice.isEmpty() ? 0
+                       : chart.type == mdScore ? chart.header.bars
+                       : juce::jmax (chart.bars.size(), chart.noteBars.size(), chart.drumBars.size());
+
+        if (chart.type == sampleChop)
+        {
+            std::set<int> starts;
+
+            for (const auto& c : chart.chops)
+                starts.insert (c.bar);
+
+            EXPECT_EQ (barsDrawn, starts) << name;
+        }
+        else if (bars > 0)
+        {
+            EXPECT_EQ ((int) barsDrawn.size(), bars) << name;
+            EXPECT_EQ (*barsDrawn.begin(), 1) << name;
+            EXPECT_EQ (*barsDrawn.rbegin(), bars) << name;
+        }
+        else
+        {
+            EXPECT_EQ (boxes, 0) << name;
         }
     }
 }

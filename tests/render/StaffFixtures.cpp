@@ -5,17 +5,17 @@ namespace TestPages
 
 using namespace OstrelChart;
 
-namespace
-{
-
-constexpr int kKick = 1, kSnare = 5, kHat = 9, kCrash = 10, kHighTom = 7, kFloorTom = 3;
-
-Note beamed (double start, int value, int staffPos, int beam, const juce::String& accidental = {})
+Note beamed (double start, int value, int staffPos, int beam, const juce::String& accidental)
 {
     auto n = note (start, value, staffPos, accidental);
     n.beam = beam;
     return n;
 }
+
+namespace
+{
+
+constexpr int kKick = 1, kSnare = 5, kHat = 9, kCrash = 10, kHighTom = 7, kFloorTom = 3;
 
 Note rest (double start, int value)
 {

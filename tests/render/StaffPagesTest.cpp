@@ -138,9 +138,12 @@ TEST (StaffPages, MelodyPartHasATrebleClefAndHornFootnote)
     const auto page = render (chart, 0, -1, 2.0f);
     EXPECT_EQ (page.result.barBoxes.size(), 6);
 
-    // The treble clef rises above the staff and curls below it; a bass clef would not.
-    EXPECT_GT (page.inkCount ({ kL + 10.0f, 187.0f - 14.0f, 10.0f, 12.0f }), 10);
-    EXPECT_GT (page.inkCount ({ kL + 8.0f, 187.0f + 31.0f, 10.0f, 12.0f }), 10);
+    // The treble clef rises above the staff and curls below it; a bass clef would not. The staff sits
+    // lower by the room its raised chord symbols take.
+    const float top = 187.0f + chordSymbolsLift (chart) * kStaffSpace;
+    EXPECT_GT (chordSymbolsLift (chart), 0.0f);
+    EXPECT_GT (page.inkCount ({ kL + 10.0f, top - 14.0f, 10.0f, 12.0f }), 10);
+    EXPECT_GT (page.inkCount ({ kL + 8.0f, top + 31.0f, 10.0f, 12.0f }), 10);
     EXPECT_EQ (footnoteFor (chart), "WRITTEN FOR B" + flatSign() + " INSTRUMENTS  -  SOUNDS IN E" + flatSign() + " MAJOR");
 }
 
@@ -234,4 +237,104 @@ TEST (ChopPages, ChopsSharingABarKeepTheirLabelsAndBracketsApart)
     EXPECT_GT (line (x + rb / 2.0f, bracket), 0);
     EXPECT_EQ (line (x + 1.5f * rb, bracket), 0);
     EXPECT_GT (line (x + 1.5f * rb, bracket + 2.0f * 7.6f), 0);
+}
+
+// Chord symbols over a part stay clear of the notes under them (high heads with accidentals and
+// ledger lines, ties, stems going up with their beam), never lower than their usual height, and the
+// systems grow to hold them.
+TEST (StaffPages, ChordSymbolsStayClearOfTheNotesUnderThem)
+{
+    const auto tied = [] (double start, int pos, bool toNext) {
+        auto n = TestPages::note (start, 4, pos);
+        (toNext ? n.tieToNext : n.tiedFromPrev) = true;
+        return n;
+    };
+
+    for (const auto kind : { melodyPart, bassPart })
+    {
+        auto chart = TestPages::quarterNoteChart (kind, 4);
+        auto& bars = chart.noteBars;
+        bars.getReference (0).notes = { TestPages::note (0.0, 4, 12, "b"), TestPages::note (1.0, 4, 11, "#"),
+                                        TestPages::note (2.0, 4, 13), TestPages::note (3.0, 4, 10, "n") };
+        bars.getReference (1).notes = { TestPages::beamed (0.0, 8, 2, 0), TestPages::beamed (0.5, 8, 3, 0),
+                                        TestPages::beamed (1.0, 8, 5, 0), TestPages::beamed (1.5, 8, 1, 0),
+                                        TestPages::note (2.0, 4, 3), TestPages::note (3.0, 4, 2) };
+        bars.getReference (2).notes = { tied (0.0, 10, true), tied (1.0, 10, false), tied (2.0, 9, true), tied (3.0, 9, false) };
+        const std::pair<const char*, const char*> symbols[] = { { "B", "b" }, { "E", "m" }, { "D", "7" }, { "C", "" } };
+
+        auto blank = chart;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto root = juce::String (symbols[i].first) + (juce::String (symbols[i].second) == "b" ? flatSign() : juce::String());
+            bars.getReference (i).chordRoot = root;
+            bars.getReference (i).chordQuality = juce::String (symbols[i].second) == "b" ? juce::String() : symbols[i].second;
+            blank.noteBars.getReference (i).chordRoot = " ";   // the same room, no ink
+        }
+
+        int marks = 0;
+        EXPECT_EQ (TestPages::marksTouchingInk (render (chart), render (blank), 1.0f, &marks), 0) << typeKey (kind);
+        EXPECT_GT (marks, 300) << typeKey (kind);
+
+        // Over plain notes in the staff the symbol keeps its height: a bar of middle-line quarters.
+        const auto plain = render (TestPages::quarterNoteChart (kind, 4));
+        auto onePlain = TestPages::quarterNoteChart (kind, 4);
+        onePlain.noteBars.getReference (3).chordRoot = "C";
+        const auto withC = render (onePlain);
+        EXPECT_EQ (withC.result.barBoxes[0].y, plain.result.barBoxes[0].y) << typeKey (kind);
+        EXPECT_GT (withC.inkCount ({ withC.result.barBoxes[3].x, 187.0f - 0.95f * 7.6f - 8.0f, 12.0f, 8.0f }), 20)
+            << typeKey (kind);
+    }
+}
+
+// Chops crowding one bar keep their ledger lines apart: between two neighbouring notes below the
+// staff the ledger line's row has paper.
+TEST (ChopPages, CrowdedBarsKeepLedgerLinesApart)
+{
+    for (const int count : { 6, 8, 12 })
+    {
+        juce::Array<Chop> chops;
+
+        for (int k = 0; k < count; ++k)
+            chops.add (TestPages::chop (1, 1, 36));   // C2: one ledger line below the bass staff
+
+        const auto chart = TestPages::chopChart (4, chops);
+        const auto page = render (chart, 0, -1, 3.0f);
+        const auto& box = page.result.barBoxes.getReference (0);
+        const float ledgerY = box.y + 30.4f + 5.0f * 7.6f;   // a space below the bottom line
+
+        // Scan the ledger row across the bar: inked runs separated by paper, one for each note.
+        int runs = 0;
+        bool inRun = false;
+
+        for (float x = box.x + 1.0f; x < box.x + box.w - 1.0f; x += 1.0f / 3.0f)
+        {
+            const bool ink = page.inked (x, ledgerY);
+            runs += ink && ! inRun ? 1 : 0;
+            inRun = ink;
+        }
+
+        EXPECT_EQ (runs, count) << count << " chops";
+    }
+}
+
+// A chop chart's last line holds only its own bars: no barlines for bars the song does not have.
+TEST (ChopPages, TheLastLineEndsWithTheSongsLastBar)
+{
+    const auto chart = TestPages::chopChart (5, { TestPages::chop (5, 1, 48) });
+    ASSERT_EQ (pageCount (chart, TestPages::kLetter), 1);
+    const auto page = render (chart, 0, -1, 3.0f);
+
+    const float rb = 0.25f * (506.0f - 34.0f), x = kL + 34.0f;
+    const auto& first = page.result.barBoxes.getFirst();   // the chop of bar 5, on the second line
+    ASSERT_EQ (first.bar, 5);
+    const float middle = first.y + 30.4f + 2.0f * 7.6f;   // the staff's middle line
+    const float firstLine = middle - systemHeight (chart);
+
+    for (int i = 1; i < 4; ++i)
+    {
+        const juce::Rectangle<float> line (x + (float) i * rb - 1.0f, firstLine - 6.0f, 2.0f, 3.0f);
+        EXPECT_GT (page.inkCount (line), 0) << "line 1, barline " << i;                              // bars 2-4
+        EXPECT_EQ (page.inkCount (line.translated (0.0f, systemHeight (chart))), 0) << "line 2, barline " << i;   // none after bar 5
+    }
 }

@@ -159,6 +159,41 @@ int Rendered::inkCount (juce::Rectangle<float> area) const
     return count;
 }
 
+int marksTouchingInk (const Rendered& with, const Rendered& without, float gap, int* marks)
+{
+    const int w = with.image.getWidth(), h = with.image.getHeight();
+    const int reach = juce::roundToInt (gap * with.scale);
+    const int paper = brightness (ChartRenderer::ink::paper);
+    const juce::Image::BitmapData a (with.image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (without.image, juce::Image::BitmapData::readOnly);
+    const auto inkedIn = [paper] (const juce::Image::BitmapData& d, int x, int y) {
+        return brightness (d.getPixelColour (x, y)) < paper - 30;
+    };
+
+    int touching = 0, own = 0;
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            if (! inkedIn (a, x, y) || inkedIn (b, x, y))
+                continue;
+
+            ++own;
+            bool near = false;
+
+            for (int dy = -reach; dy <= reach && ! near; ++dy)
+                for (int dx = -reach; dx <= reach && ! near; ++dx)
+                    near = juce::isPositiveAndBelow (x + dx, w) && juce::isPositiveAndBelow (y + dy, h) && inkedIn (b, x + dx, y + dy);
+
+            touching += near ? 1 : 0;
+        }
+
+    if (marks != nullptr)
+        *marks = own;
+
+    return touching;
+}
+
 Rendered render (const Chart& chart, int pageIndex, int highlightBar, float scale)
 {
     Rendered r;

@@ -24,6 +24,7 @@ OstrelChart::Chop chop (int bar, int bars, int pitch);
 OstrelChart::Chart quarterNoteChart (OstrelChart::Type kind, int bars);
 
 OstrelChart::Note note (double start, int value, int staffPos = 4, const juce::String& accidental = {});
+OstrelChart::Note beamed (double start, int value, int staffPos, int beam, const juce::String& accidental = {});
 
 // Staff charts of a few bars that use every part of the notation: a drum groove with accents, a ghost
 // note and a flam, repeat bars, a fill with a triplet and a bar's rest; a melody for B-flat horns with
@@ -58,5 +59,11 @@ juce::Image sketch (float w, float h, float scale, const std::function<void (juc
 juce::Rectangle<float> inkBounds (const juce::Image& image, float scale, juce::Rectangle<float> area);
 
 bool close (juce::Colour a, juce::Colour b, int tolerance = 6);
+
+// A collision probe for one kind of mark: `with` and `without` are the same page drawn with and
+// without the marks. Counts the marks' pixels (inked only in `with`) that lie within gap points of
+// any other ink (inked in `without`); marks that keep clear give 0. The count of the marks' own
+// pixels goes to marks.
+int marksTouchingInk (const Rendered& with, const Rendered& without, float gap, int* marks = nullptr);
 
 } // namespace TestPages

@@ -17,7 +17,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -219,12 +221,18 @@ TEST_F (Tool, ChartPrintsOneKindAsTheEditorWritesIt)
 
 TEST_F (Tool, PagesWritesEachPagePictureAndTheBoxesOfItsBars)
 {
-    // 25 bars of chords: 24 bars on page 1 and bar 25 on page 2.
+    // 25 bars of chords: 24 bars on page 1 and bar 25 on page 2. Pages 3 and 4 are left from an earlier,
+    // longer chart; a file that only looks like a page stays.
     const auto file = midi ("long.mid", chordSong (25));
     const auto folder = temp / "pages";
+    ASSERT_TRUE (folder.createDirectory().wasOk());
 
-    const auto result = tool ({ "pages", "--kind", "chordChart", path (file), path (folder) });
-    ASSERT_EQ (result.code, 0) << result.err;
+    for (const auto* name : { "page-1.png", "page-3.png", "page-4.png", "page-x.png", "notes.txt" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("earlier"));
+
+    const auto quiet = tool ({ "pages", "--kind", "CHORDCHART", path (file), path (folder) });
+    ASSERT_EQ (quiet.code, 0) << quiet.err;
+    EXPECT_EQ (quiet.out, "WROTE 2 PAGES IN " + path (folder) + "\n");
 
     for (const auto* name : { "page-1.png", "page-2.png" })
     {
@@ -233,10 +241,18 @@ TEST_F (Tool, PagesWritesEachPagePictureAndTheBoxesOfItsBars)
         EXPECT_EQ (picture.getHeight(), 2376) << name;
     }
 
-    EXPECT_FALSE (folder.getChildFile ("page-3.png").exists());
+    for (const auto* name : { "page-3.png", "page-4.png", "page-1.png.part", "page-2.png.part" })
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
 
-    const auto lines = juce::StringArray::fromLines (result.out.trimEnd());
-    ASSERT_EQ (lines.size(), 25) << result.out;
+    EXPECT_TRUE (folder.getChildFile ("page-x.png").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("notes.txt").existsAsFile());
+
+    const auto result = tool ({ "pages", "--kind", "chordChart", path (file), path (folder), "--boxes" });
+    ASSERT_EQ (result.code, 0) << result.err;
+    auto lines = juce::StringArray::fromLines (result.out.trimEnd());
+    ASSERT_EQ (lines.size(), 26) << result.out;
+    EXPECT_EQ (lines[25], "WROTE 2 PAGES IN " + path (folder));
+    lines.remove (25);
 
     for (int i = 0; i < lines.size(); ++i)
     {
@@ -254,6 +270,142 @@ TEST_F (Tool, PagesWritesEachPagePictureAndTheBoxesOfItsBars)
     EXPECT_EQ (field (0, 7), field (3, 7));
     EXPECT_GT (field (4, 7), field (0, 7));
     EXPECT_EQ (field (4, 5), field (0, 5));
+}
+
+TEST_F (Tool, HelpVersionAndKindNamesInAnyCase)
+{
+    for (const auto* flag : { "--help", "-h" })
+    {
+        const auto help = tool ({ flag });
+        EXPECT_EQ (help.code, 0) << flag;
+        EXPECT_TRUE (help.out.startsWith ("usage: quorbel-tool")) << flag;
+
+        for (int t = 0; t < kTypeCount; ++t)
+            EXPECT_TRUE (help.out.contains (typeKey ((Type) t))) << typeKey ((Type) t);
+    }
+
+    const auto version = tool ({ "--version" });
+    EXPECT_EQ (version.code, 0);
+    EXPECT_EQ (version.out, "quorbel-tool 1.9.1\n");
+
+    const auto file = midi ("chords.mid", chordSong (4));
+
+    for (const auto* key : { "nashville", "NASHVILLE", "NashVille" })
+        EXPECT_TRUE (tool ({ "chart", "--kind", key, path (file) }).out.startsWith ("chart nashville\n")) << key;
+
+    // A folder given as the input file says so.
+    const auto asFile = tool ({ "song", path (temp.folder) });
+    EXPECT_EQ (asFile.code, 1);
+    EXPECT_EQ (juce::StringArray::fromLines (asFile.err.trimEnd()).strings.getLast(),
+               "Could not open " + path (temp.folder) + ": it is a folder, not a MIDI or song file.");
+}
+
+// Outputs that cannot be written: the exit code, a sentence with the path and the reason, and every
+// file that was there before left byte for byte.
+TEST_F (Tool, OutputsThatCannotBeWrittenNameThePathAndTheReason)
+{
+    const auto file = midi ("long.mid", chordSong (25));
+    const bool root = ::geteuid() == 0;
+    const auto setpriv = program ("setpriv");
+    const auto mount = program ("mount"), umount = program ("umount");
+
+    struct Case
+    {
+        juce::String what;
+        juce::StringArray args;
+        juce::String sentence;
+        juce::File folder;                // where old files stand (made and filled before the run)
+        bool readOnly = false, tinyDisk = false;
+    };
+
+    const auto locked = temp / "locked";
+    const auto full = temp / "full";
+    const auto folderTarget = temp / "target.pdf";
+    const juce::String longName = juce::String::repeatedString ("x", 300);
+
+    std::vector<Case> cases {
+        { "pages into a read-only folder", { "pages", "--kind", "chordChart", path (file), path (locked) },
+          "Could not write " + path (locked.getChildFile ("page-1.png")) + ": permission denied.", locked, true, false },
+        { "pack into a read-only folder", { "pack", path (file), path (locked.getChildFile ("pack.pdf")) },
+          "Could not write " + path (locked.getChildFile ("pack.pdf")) + ": permission denied.", locked, true, false },
+        { "pages onto a full disk", { "pages", "--kind", "chordChart", path (file), path (full) },
+          "Could not write " + path (full.getChildFile ("page-1.png")) + ": no space left on device.", full, false, true },
+        { "pack onto a full disk", { "pack", path (file), path (full.getChildFile ("pack.pdf")) },
+          "Could not write " + path (full.getChildFile ("pack.pdf")) + ": no space left on device.", full, false, true },
+        { "pack onto a folder", { "pack", path (file), path (folderTarget) },
+          "Could not write " + path (folderTarget) + ": it is a folder.", folderTarget, false, false },
+        { "pages into a folder of too long a name", { "pages", "--kind", "chordChart", path (file), path (temp / longName) },
+          "Could not make the folder " + path (temp / longName) + ": file name too long.", {}, false, false },
+        { "pack into a file of too long a name", { "pack", path (file), path (temp / (longName + ".pdf")) },
+          "Could not write " + path (temp / (longName + ".pdf")) + ": file name too long.", {}, false, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringArray args = c.args;
+        juce::String program = QUORBEL_TOOL;
+
+        if (c.folder != juce::File())
+        {
+            ASSERT_TRUE (c.folder.createDirectory().wasOk());
+
+            if (c.tinyDisk)
+            {
+                // A disk of 64 KB: the old page fits, a new one does not. Mounting needs root.
+                if (! root || mount == juce::File())
+                {
+                    std::cout << c.what << ": not run (needs root to mount a small disk)\n";
+                    continue;
+                }
+
+                ASSERT_EQ (run (mount.getFullPathName(), { "-t", "tmpfs", "-o", "size=64k", "tmpfs", path (c.folder) }, temp.folder).code, 0);
+            }
+
+            for (const auto* name : { "page-1.png", "page-2.png", "pack.pdf" })
+                ASSERT_TRUE (c.folder.getChildFile (name).replaceWithText (juce::String ("earlier ") + name));
+
+            if (c.readOnly)
+            {
+                // The folder is closed to writing; its old files are not. Root writes anyway, so the
+                // tool then runs as nobody.
+                ASSERT_TRUE (c.folder.setReadOnly (true, false));
+
+                for (const auto* name : { "page-1.png", "page-2.png", "pack.pdf" })
+                    ::chmod (c.folder.getChildFile (name).getFullPathName().toRawUTF8(), 0666);
+
+                if (root)
+                {
+                    if (setpriv == juce::File())
+                    {
+                        std::cout << c.what << ": not run (needs setpriv to drop root)\n";
+                        continue;
+                    }
+
+                    juce::StringArray asNobody { "--reuid=65534", "--regid=65534", "--clear-groups", QUORBEL_TOOL };
+                    asNobody.addArray (args);
+                    args = asNobody;
+                    program = setpriv.getFullPathName();
+                }
+            }
+        }
+
+        const auto result = run (program, args, temp.folder);
+        EXPECT_EQ (result.code, 1);
+        EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).strings.getLast(), c.sentence) << result.err;
+
+        if (c.folder != juce::File())
+        {
+            for (const auto* name : { "page-1.png", "page-2.png", "pack.pdf" })
+                EXPECT_EQ (c.folder.getChildFile (name).loadFileAsString(), juce::String ("earlier ") + name) << name;
+
+            EXPECT_EQ (c.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);   // no ".part" left
+            c.folder.setReadOnly (false, false);
+
+            if (c.tinyDisk)
+                run (umount.getFullPathName(), { path (c.folder) }, temp.folder);
+        }
+    }
 }
 
 TEST_F (Tool, SongPrintsTheSongFileTextOfAMidiOrSongFile)

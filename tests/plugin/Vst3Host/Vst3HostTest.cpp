@@ -18,8 +18,12 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace
 {
+// The built bundle, or the one QUORBEL_VST3_BUNDLE names (the install test points it at the installed one).
 juce::File bundle()
 {
+    if (const auto installed = juce::SystemStats::getEnvironmentVariable ("QUORBEL_VST3_BUNDLE", {}); installed.isNotEmpty())
+        return juce::File (installed);
+
     // The library sits in <name>.vst3/Contents/<architecture>-linux.
     return juce::File (QUORBEL_VST3_LIBRARY).getParentDirectory().getParentDirectory().getParentDirectory();
 }
@@ -329,4 +333,10 @@ TEST_F (Vst3Host, SurvivesAStateWithAForgedTrailer)
         // The instance lives on and read the plug-in's own part of the state.
         EXPECT_EQ (innerState (*target)["title"].toString(), c.name);
     }
+
+// A host scanning the folder that holds the bundle finds the plug-in in it.
+TEST_F (Vst3Host, AScanOfTheBundlesFolderFindsIt)
+{
+    const auto found = format.searchPathsForPlugins (juce::FileSearchPath (bundle().getParentDirectory().getFullPathName()), true, false);
+    EXPECT_TRUE (found.contains (bundle().getFullPathName())) << found.joinIntoString ("\n");
 }
