@@ -41,11 +41,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
-
-#include <unistd.h>
 
 namespace
 {
@@ -113,47 +110,6 @@ int couldNotWrite (const juce::File& file, const juce::String& reason)
     return fail ("Could not write " + file.getFullPathName() + ": " + reason + ".");
 }
 
-// Writes the bytes into target + ".part", syncs it and renames it over the target. The reason when a
-// step fails, the target then holding what it held before; else empty.
-juce::String writeFile (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    if (target.isDirectory())
-        return "it is a folder";
-
-    const auto part = target.getSiblingFile (target.getFileName() + ".part");
-
-    // A left-over from an earlier run is replaced, never appended to or written through.
-    if (::unlink (part.getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
-        return errnoReason();
-
-    // "x": a new file of ours, never one planted in its place.
-    auto* out = std::fopen (part.getFullPathName().toRawUTF8(), "wbx");
-
-    if (out == nullptr)
-        return errnoReason();
-
-    bool ok = std::fwrite (bytes.getData(), 1, bytes.getSize(), out) == bytes.getSize() && std::fflush (out) == 0
-              && ::fsync (::fileno (out)) == 0;
-    auto reason = ok ? juce::String() : errnoReason();
-
-    if (std::fclose (out) != 0 && ok)
-    {
-        ok = false;
-        reason = errnoReason();
-    }
-
-    if (ok && ::rename (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        ok = false;
-        reason = errnoReason();
-    }
-
-    if (! ok)
-        part.deleteFile();
-
-    return reason;
-}
-
 juce::String writePng (const juce::Image& picture, const juce::File& file)
 {
     juce::MemoryOutputStream png;
@@ -161,7 +117,8 @@ juce::String writePng (const juce::Image& picture, const juce::File& file)
     if (! juce::PNGImageFormat().writeImageToStream (picture, png))
         return "the picture could not be encoded";
 
-    return writeFile (file, png.getMemoryBlock());
+    juce::String failure;
+    return SongStore::writeBytes (file, png.getData(), png.getDataSize(), &failure) ? juce::String() : reasonOf (failure);
 }
 
 // The folder made when missing; the sentence's exit code when it cannot be, else -1.

@@ -5,6 +5,7 @@
 #include "JsonText.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,10 +135,20 @@ juce::File folderOf (const juce::String& id, const juce::File& libraryRoot)
     return folder;
 }
 
-bool writeBytes (const juce::File& target, const void* data, size_t size)
+bool writeBytes (const juce::File& target, const void* data, size_t size, juce::String* failure)
 {
-    if (target == juce::File() || target.isDirectory())
+    const auto fail = [failure] (const juce::String& reason)
+    {
+        if (failure != nullptr)
+            *failure = reason;
         return false;
+    };
+    const auto failWithErrno = [&fail] { return fail (std::strerror (errno)); };
+
+    if (target == juce::File())
+        return fail ("no file was named");
+    if (target.isDirectory())
+        return fail ("it is a folder");
 
     const auto part = target.getSiblingFile (target.getFileName() + ".part");
     const auto partPath = part.getFullPathName();
@@ -145,25 +156,34 @@ bool writeBytes (const juce::File& target, const void* data, size_t size)
     // A left-over from an earlier write is replaced; O_EXCL and O_NOFOLLOW make sure the bytes go into
     // a new plain file of ours and nowhere else.
     if (::unlink (partPath.toRawUTF8()) != 0 && errno != ENOENT)
-        return false;
+        return failWithErrno();
 
     const int fd = ::open (partPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return failWithErrno();
 
-    const bool written = writeAll (fd, static_cast<const char*> (data), size) && ::fsync (fd) == 0
-                         && sizeOf (fd) == (juce::int64) size;
-    const bool closed = ::close (fd) == 0;
+    bool written = writeAll (fd, static_cast<const char*> (data), size) && ::fsync (fd) == 0;
+    juce::String reason = written ? juce::String() : juce::String (std::strerror (errno));
+    if (written && sizeOf (fd) != (juce::int64) size)
+    {
+        written = false;
+        reason = "the file came out short";
+    }
+    if (::close (fd) != 0 && written)
+    {
+        written = false;
+        reason = std::strerror (errno);
+    }
 
-    if (! written || ! closed)
+    if (! written)
     {
         ::unlink (partPath.toRawUTF8());
-        return false;
+        return fail (reason);
     }
 
     // The rename replaces the target in one step; when it fails the written bytes stay in ".part".
     if (::rename (partPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return false;
+        return failWithErrno();
 
     syncFolder (target.getParentDirectory());
     return true;

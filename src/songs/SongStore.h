@@ -44,8 +44,9 @@ bool isId (const juce::String& text);
 juce::File folderOf (const juce::String& id, const juce::File& libraryRoot = root());
 
 // Writes the bytes into target + ".part", syncs it, checks its size and renames it over the target.
-// False when any step fails; the target then still holds what it held before.
-bool writeBytes (const juce::File& target, const void* data, size_t size);
+// False when any step fails; the target then still holds what it held before, and failure (when given)
+// the system's reason.
+bool writeBytes (const juce::File& target, const void* data, size_t size, juce::String* failure = nullptr);
 
 // writeBytes of the text as UTF-8 without carriage returns.
 bool writeText (const juce::File& target, const juce::String& text);

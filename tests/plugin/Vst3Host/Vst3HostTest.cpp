@@ -333,6 +333,7 @@ TEST_F (Vst3Host, SurvivesAStateWithAForgedTrailer)
         // The instance lives on and read the plug-in's own part of the state.
         EXPECT_EQ (innerState (*target)["title"].toString(), c.name);
     }
+}
 
 // A host scanning the folder that holds the bundle finds the plug-in in it.
 TEST_F (Vst3Host, AScanOfTheBundlesFolderFindsIt)
