@@ -227,13 +227,10 @@ std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
     const int n = std::min({g.frames, int(g.notes.size() / kKeys), int(g.onsets.size() / kKeys)});
     if (n <= 0)
         return {};
-    std::vector<float> frameGrid(g.notes.begin(), g.notes.begin() + std::ptrdiff_t(n) * kKeys);
-    std::vector<float> onsetGrid(g.onsets.begin(), g.onsets.begin() + std::ptrdiff_t(n) * kKeys);
-    float* F = frameGrid.data();
-    float* O = onsetGrid.data();
     auto at = [](int i, int k) { return std::ptrdiff_t(i) * kKeys + k; };
 
-    // Keys outside the kind's range are silenced.
+    // Keys outside the kind's range are silenced: they stay 0 in the working grids and are never read
+    // from the stored activations.
     int lo = 0, hi = kKeys;
     if (opt.minHz > 0)
     {
@@ -245,28 +242,36 @@ std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
         const int m = midiOf(opt.maxHz);
         hi = m < 109 ? m - 21 : kKeys;
     }
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < kKeys; ++k)
-            if (k < lo || k >= hi)
-                F[at(i, k)] = O[at(i, k)] = 0.0f;
+    lo = std::min(lo, kKeys);
+    hi = std::max(lo, hi);
+    const float* F = g.notes.data();
+    const float* onsetIn = g.onsets.data();
 
     // Onsets inferred from rises of the note activations, scaled to the onset grid's range.
-    std::vector<float> rise(frameGrid.size(), 0.0f);
+    auto riseAt = [&](int i, int k) {
+        if (i < 2)
+            return 0.0f;
+        const float d = std::min(F[at(i, k)] - F[at(i - 2, k)], F[at(i, k)] - F[at(i - 1, k)]);
+        return std::max(0.0f, d);
+    };
     float riseMax = 0.0f, onsetMax = 0.0f;
     for (int i = 0; i < n; ++i)
-        for (int k = 0; k < kKeys; ++k)
+        for (int k = lo; k < hi; ++k)
         {
-            if (i >= 2)
-            {
-                const float d = std::min(F[at(i, k)] - F[at(i - 2, k)], F[at(i, k)] - F[at(i - 1, k)]);
-                rise.data()[at(i, k)] = std::max(0.0f, d);
-            }
-            riseMax = std::max(riseMax, rise.data()[at(i, k)]);
-            onsetMax = std::max(onsetMax, O[at(i, k)]);
+            riseMax = std::max(riseMax, riseAt(i, k));
+            onsetMax = std::max(onsetMax, onsetIn[at(i, k)]);
         }
     const float scale = riseMax > 0.0f ? onsetMax / riseMax : 0.0f;
-    for (std::size_t c = 0; c < onsetGrid.size(); ++c)
-        onsetGrid.data()[c] = std::max(onsetGrid.data()[c], rise.data()[c] * scale);
+    std::vector<float> onsetGrid(std::size_t(n) * kKeys, 0.0f);
+    std::vector<float> remaining(onsetGrid.size(), 0.0f);
+    float* O = onsetGrid.data();
+    float* R = remaining.data();
+    for (int i = 0; i < n; ++i)
+        for (int k = lo; k < hi; ++k)
+        {
+            O[at(i, k)] = std::max(onsetIn[at(i, k)], riseAt(i, k) * scale);
+            R[at(i, k)] = F[at(i, k)];
+        }
 
     // Onset peaks, frame by frame, key by key.
     std::vector<std::pair<int, int>> peaks;
@@ -278,11 +283,11 @@ std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
                 peaks.emplace_back(i, k);
         }
 
-    std::vector<float> remaining(frameGrid);
-    float* R = remaining.data();
     std::vector<Raw> raw;
     auto mean = [&](int start, int end, int k) {
         double sum = 0;
+        if (k < lo || k >= hi)
+            return sum;
         for (int i = start; i < end; ++i)
             sum += F[at(i, k)];
         return sum / (end - start);
@@ -375,5 +380,17 @@ std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
         return a.startSec != b.startSec ? a.startSec < b.startSec : a.pitch < b.pitch;
     });
     return notes;
+}
+void transcribeHeardNotes(HeardFile& file)
+{
+    file.notes = gridsToNotes(file.grids, noteOptionsFor(file.kind));
+    file.notesKind = file.kind;
+}
+
+std::vector<HeardNote> notesFor(const HeardFile& file, Kind kind)
+{
+    if (file.notesKind != Kind::Auto && noteOptionsFor(file.notesKind) == noteOptionsFor(kind))
+        return file.notes;
+    return gridsToNotes(file.grids, noteOptionsFor(kind));
 }
 } // namespace quorbel::listen::detail
