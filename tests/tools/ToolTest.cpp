@@ -16,6 +16,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <fcntl.h>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -521,4 +522,39 @@ TEST_F (Tool, ListenTurnsAGrooveIntoAMidiFileAndASummaryOfItsTiming)
     const auto bad = tool ({ "listen", path (wav), path (text) });
     EXPECT_EQ (bad.code, 1);
     EXPECT_TRUE (bad.err.contains ("Could not read notes.txt as audio.")) << bad.err;
+}
+
+TEST_F (Tool, ListenNamesEachPartByTheKindItWasHeardAs)
+{
+    // A bass line of A1, D2, E2 and A1, a second each, as decaying tones with a few harmonics.
+    const int line[] = { 33, 38, 40, 33 };
+    const double rate = 44100.0;
+    juce::AudioBuffer<float> audio (1, (int) (5 * rate));
+    audio.clear();
+    for (int n = 0; n < 4; ++n)
+        for (int i = 0; i < (int) rate; ++i)
+        {
+            const double t = i / rate, hz = 440.0 * std::pow (2.0, (line[n] - 69) / 12.0);
+            double v = 0.0;
+            for (int h = 1; h <= 4; ++h)
+                v += std::sin (2.0 * juce::MathConstants<double>::pi * hz * h * t) / h;
+            audio.setSample (0, n * (int) rate + i, (float) (0.4 * std::exp (-2.0 * t) * v));
+        }
+    const auto wav = wavFile ("bass.wav", audio, rate);
+    const auto json = temp / "bass.json";
+
+    const auto result = tool ({ "listen", path (wav), "--kinds", "bass", "--json", path (json) });
+    if (result.code == 1 && result.err.contains ("The note model is missing"))
+        GTEST_SKIP() << "built without the note model's weights (scripts/setup fetches them)";
+    ASSERT_EQ (result.code, 0) << result.err;
+
+    const auto summary = juce::JSON::parse (json);
+    ASSERT_EQ (summary["parts"].size(), 1) << json.loadFileAsString();
+    const auto part = summary["parts"][0];
+    EXPECT_EQ (part["kind"].toString(), "bass");
+    // Bar one decides which notes lead in and are left out; the pitches heard are those played.
+    std::set<int> pitches;
+    for (const auto& note : *part["notes"].getArray())
+        pitches.insert ((int) note["pitch"]);
+    EXPECT_EQ (pitches, (std::set<int> { 33, 38, 40 }));
 }
