@@ -49,6 +49,7 @@ const Heard& heardSong()
         keys.kind = Kind::Keys;
         keys.hasNotes = true;
         keys.grids = chordActivations (song.size());
+        detail::transcribeHeardNotes (keys);
         h.files = { drums, keys };
         return h;
     }();
@@ -73,5 +74,18 @@ void reassembleTwelveMinutes (benchmark::State& state)
     state.counters["notes"] = static_cast<double> (notes);
 }
 BENCHMARK (reassembleTwelveMinutes)->Unit (benchmark::kMillisecond);
+
+// A click that changes the keys file's kind: its notes are transcribed again from the activations.
+void reassembleAfterAKindChange (benchmark::State& state)
+{
+    const auto& heard = heardSong();
+    ListenOptions choices[2];
+    choices[0].kinds = { Kind::Drums, Kind::Melody };
+    choices[1].kinds = { Kind::Drums, Kind::Bass };
+    size_t click = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (assemble (heard, choices[click++ % 2]));
+}
+BENCHMARK (reassembleAfterAKindChange)->Unit (benchmark::kMillisecond);
 
 } // namespace

@@ -16,6 +16,11 @@
 //                                              "velocity"}; for a drum kind (drums, kit) the drum hits
 //                                              with their General MIDI notes. KIND as the listening
 //                                              engine names kinds; without it the file is a full mix.
+//   quorbel-tool listen AUDIO... [--kinds K1,K2,...] [--midi OUT.mid] [--json OUT.json]
+//                                              the song heard in the files (the first the full mix or the
+//                                              only file, the others its stems; kinds in file order, "auto"
+//                                              to let the engine decide) as a standard MIDI file and a JSON
+//                                              summary: tempo, meter, bar one, swing, beat times and parts
 //   quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]
 //                [--round-trip SECONDS]          the hits of a beat-box take (time, sound, features) and
 //                                              the notes it places; SAMPLE is where the click's clock
@@ -29,6 +34,7 @@
 // line that is not understood exits with 2. Every file is written beside itself as ".part" and renamed
 // over the old one only when complete.
 
+#include "AudioInput.h"
 #include "BeatBoxCommand.h"
 #include "ChartDump.h"
 #include "ChartPack.h"
@@ -63,6 +69,7 @@ void printUsage (std::ostream& out)
            "       quorbel-tool library DIR\n"
            "       quorbel-tool demo OUTDIR [BARS]\n"
            "       quorbel-tool hear AUDIO [--kind KIND]\n"
+           "       quorbel-tool listen AUDIO... [--kinds K1,K2,...] [--midi OUT.mid] [--json OUT.json]\n"
            "       quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]"
            " [--round-trip SECONDS]\n"
            "       quorbel-tool --help | -h | --version\n"
@@ -383,30 +390,14 @@ int hear (const juce::StringArray& args)
         return usage();
 
     const auto file = fileAt (args[0]);
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
-
-    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 64 || reader->sampleRate < 8000.0
-        || reader->sampleRate > 384000.0 || reader->lengthInSamples < 1)
-        return fail ("Could not read " + file.getFileName() + " as audio.");
-
-    // Read no more than hearing accepts (one sample more, so that it tells a longer file so).
     const listen::HearOptions options;
-    const auto limit = (juce::int64) std::ceil (options.maxSeconds * reader->sampleRate) + 1;
-    const int frames = (int) std::min (reader->lengthInSamples, limit);
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, frames);
+    const auto input = readListenInput (file, kind, options.maxSeconds);
 
-    if (! reader->read (&audio, 0, frames, 0, true, true))
+    if (! input)
         return fail ("Could not read " + file.getFileName() + " as audio.");
-
-    listen::Input input;
-    input.name = file.getFileName().toStdString();
-    input.kind = kind;
-    input.samples = listen::toModelRate (audio.getArrayOfReadPointers(), audio.getNumChannels(), (size_t) frames, reader->sampleRate);
 
     std::string error;
-    const auto heard = listen::hear ({ input }, options, {}, {}, &error);
+    const auto heard = listen::hear ({ *input }, options, {}, {}, &error);
 
     if (heard == nullptr)
         return fail (juce::String::fromUTF8 (error.c_str()));
@@ -424,7 +415,7 @@ int hear (const juce::StringArray& args)
         // Notes of a retuned signal are put back on the file's own time line.
         const double ratio = heardFile.retuneRatio;
 
-        for (const auto& n : listen::detail::gridsToNotes (heardFile.grids, listen::detail::noteOptionsFor (heardFile.kind)))
+        for (const auto& n : heardFile.notes)
         {
             const int velocity = juce::jlimit (1, 127, (int) std::floor (n.amplitude * 97.0 + 30.0 + 0.5));
             items.add (noteJson (n.startSec * ratio, n.lengthSec * ratio, n.pitch, velocity));
@@ -432,6 +423,108 @@ int hear (const juce::StringArray& args)
     }
 
     print ("[" + items.joinIntoString (",\n ") + "]");
+    return 0;
+}
+
+
+// Bytes written through the checked ".part"; the exit code of the sentence naming the path and the
+// reason when that fails, else 0.
+int writeOut (const juce::File& file, const void* data, size_t size)
+{
+    juce::String failure;
+    return SongStore::writeBytes (file, data, size, &failure) ? 0 : couldNotWrite (file, reasonOf (failure));
+}
+
+// A part's kind by the channel the listening engine gives each kind's parts.
+const char* partKind (const quorbel::listen::Part& part)
+{
+    if (part.isDrums)
+        return "drums";
+    return part.channel == 1 ? "bass" : part.channel == 2 ? "melody" : "keys";
+}
+
+juce::String listenSummary (const quorbel::listen::ListenResult& result)
+{
+    const auto number = [] (double v) { return juce::String (v, 4); };
+    juce::StringArray beats, parts;
+    for (double t : result.beatTimes)
+        beats.add (number (t));
+
+    for (const auto& part : result.tracks)
+    {
+        juce::StringArray notes;
+        for (const auto& n : part.notes)
+            notes.add (noteJson (n.startSec, n.lengthSec, n.pitch, n.velocity));
+        parts.add ("{\"name\": " + juce::JSON::toString (juce::String::fromUTF8 (part.name.c_str())) + ", \"kind\": \""
+                   + partKind (part) + "\", \"notes\": [" + notes.joinIntoString (", ") + "]}");
+    }
+
+    return "{\"bpm\": " + number (result.bpm) + ", \"meter\": " + juce::JSON::toString (juce::String (result.meter))
+           + ", \"barOneSec\": " + number (result.barOneSec) + ", \"swingRatio\": " + number (result.swing.ratio)
+           + ", \"beatTimes\": [" + beats.joinIntoString (", ") + "], \"parts\": [" + parts.joinIntoString (",\n ")
+           + "]}\n";
+}
+
+int listenCommand (const juce::StringArray& args)
+{
+    namespace listen = quorbel::listen;
+    juce::StringArray files, kinds;
+    juce::String midiPath, jsonPath;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--kinds" && hasValue)
+            kinds.addTokens (args[++i], ",", {});
+        else if (args[i] == "--midi" && hasValue)
+            midiPath = args[++i];
+        else if (args[i] == "--json" && hasValue)
+            jsonPath = args[++i];
+        else if (args[i].startsWith ("--"))
+            return usage();
+        else
+            files.add (args[i]);
+    }
+
+    if (files.isEmpty() || kinds.size() > files.size())
+        return usage();
+
+    listen::ListenOptions choices;
+    for (const auto& k : kinds)
+    {
+        const auto kind = listen::kindFromString (k.trim().toStdString());
+        if (kind == listen::Kind::Auto && k.trim() != "auto")
+            return usage();
+        choices.kinds.push_back (kind);
+    }
+
+    const listen::HearOptions options;
+    std::vector<listen::Input> inputs;
+    for (const auto& path : files)
+    {
+        const auto file = fileAt (path);
+        auto input = readListenInput (file, listen::Kind::Auto, options.maxSeconds);
+        if (! input)
+            return fail ("Could not read " + file.getFileName() + " as audio.");
+        inputs.push_back (std::move (*input));
+    }
+
+    const auto result = listen::listen (inputs, choices, {}, {}, options);
+    if (! result.ok)
+        return fail (juce::String::fromUTF8 (result.error.c_str()));
+
+    if (midiPath.isNotEmpty())
+    {
+        const auto bytes = listen::toMidiFile (result);
+        if (const int failed = writeOut (fileAt (midiPath), bytes.data(), bytes.size()))
+            return failed;
+    }
+
+    const auto summary = listenSummary (result);
+    if (jsonPath.isEmpty())
+        std::cout << summary.toRawUTF8();
+    else
+        return writeOut (fileAt (jsonPath), summary.toRawUTF8(), summary.getNumBytesAsUTF8());
     return 0;
 }
 
@@ -462,7 +555,7 @@ int main (int argc, char** argv)
 
     static const std::pair<const char*, int (*) (const juce::StringArray&)> commands[] = {
         { "chart", chart }, { "pages", pages }, { "song", song }, { "pack", pack }, { "library", library }, { "demo", demo },
-        { "hear", hear },
+        { "hear", hear }, { "listen", listenCommand },
         { "beatbox", beatBoxCommand }
     };
 

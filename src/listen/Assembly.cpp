@@ -86,7 +86,7 @@ std::vector<detail::HeardPart> heardParts (const Heard& heard, const ListenOptio
             made = detail::partsFor (kind, {}, file.analysis.drumHits);
         else if (file.hasNotes)
         {
-            auto notes = detail::gridsToNotes (file.grids, detail::noteOptionsFor (kind));
+            auto notes = detail::notesFor (file, kind);
             if (file.retuneRatio != 1.0)
                 for (auto& n : notes)
                 {

@@ -113,6 +113,7 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
         if (!ok)
             return fail(error, sentence);
         file.hasNotes = true;
+        detail::transcribeHeardNotes(file);
         done += weight;
     }
 

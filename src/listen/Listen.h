@@ -54,6 +54,10 @@ namespace detail
 // Note transcription from the stored activations; assembly runs it again whenever a file's kind changes.
 NoteOptions noteOptionsFor (Kind kind);
 std::vector<HeardNote> gridsToNotes (const Grids& grids, const NoteOptions& options);
+// Stores the file's notes for its heard kind (after its grids are made).
+void transcribeHeardNotes (HeardFile& file);
+// The file's notes for kind, on the grids' time line: the stored ones where kind transcribes alike.
+std::vector<HeardNote> notesFor (const HeardFile& file, Kind kind);
 
 } // namespace detail
 

@@ -157,6 +157,13 @@ struct NoteOptions
     bool secondPass = true;
 };
 
+inline bool operator== (const NoteOptions& a, const NoteOptions& b)
+{
+    return a.onsetThreshold == b.onsetThreshold && a.frameThreshold == b.frameThreshold
+           && a.minNoteFrames == b.minNoteFrames && a.energyTolerance == b.energyTolerance && a.minHz == b.minHz
+           && a.maxHz == b.maxHz && a.secondPass == b.secondPass;
+}
+
 struct HeardNote
 {
     double startSec = 0.0;
@@ -176,6 +183,10 @@ struct HeardFile
     bool hasNotes = false;
     detail::Grids grids;
     double retuneRatio = 1.0;
+    // The grids' notes transcribed once for the kind heard (notesKind; Auto while there are none), so that
+    // a change of any other choice reuses them.
+    std::vector<detail::HeardNote> notes;
+    Kind notesKind = Kind::Auto;
 };
 
 // The reusable result of hearing, one file per input in input order.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -220,6 +222,25 @@ struct Raw
     int start, length, key;
     double amplitude;
 };
+
+// The largest float not above t: a float v is above t exactly when it is above this, so that whole rows
+// are compared in single precision.
+float floatBelow(double t)
+{
+    float f = float(t);
+    if (double(f) > t)
+        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
+
+// Whether any key of a row is above the limit: most rows have none, and this loop runs as vector code.
+bool anyAbove(const float* row, float limit)
+{
+    int any = 0;
+    for (int k = 0; k < kKeys; ++k)
+        any |= row[k] > limit ? 1 : 0;
+    return any != 0;
+}
 } // namespace
 
 std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
@@ -227,13 +248,10 @@ std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
     const int n = std::min({g.frames, int(g.notes.size() / kKeys), int(g.onsets.size() / kKeys)});
     if (n <= 0)
         return {};
-    std::vector<float> frameGrid(g.notes.begin(), g.notes.begin() + std::ptrdiff_t(n) * kKeys);
-    std::vector<float> onsetGrid(g.onsets.begin(), g.onsets.begin() + std::ptrdiff_t(n) * kKeys);
-    float* F = frameGrid.data();
-    float* O = onsetGrid.data();
     auto at = [](int i, int k) { return std::ptrdiff_t(i) * kKeys + k; };
 
-    // Keys outside the kind's range are silenced.
+    // Keys outside the kind's range are silenced: they stay 0 in the working grids and are never read
+    // from the stored activations.
     int lo = 0, hi = kKeys;
     if (opt.minHz > 0)
     {
@@ -245,44 +263,79 @@ std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
         const int m = midiOf(opt.maxHz);
         hi = m < 109 ? m - 21 : kKeys;
     }
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < kKeys; ++k)
-            if (k < lo || k >= hi)
-                F[at(i, k)] = O[at(i, k)] = 0.0f;
+    lo = std::min(lo, kKeys);
+    hi = std::max(lo, hi);
+    const float* F = g.notes.data();
+    const float* onsetIn = g.onsets.data();
 
-    // Onsets inferred from rises of the note activations, scaled to the onset grid's range.
-    std::vector<float> rise(frameGrid.size(), 0.0f);
-    float riseMax = 0.0f, onsetMax = 0.0f;
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < kKeys; ++k)
+    // Onsets inferred from rises of the note activations, scaled to the onset grid's range. The rows are
+    // walked key by key into per-key maxima, which the compiler turns into vector code.
+    auto risesOf = [&](int i, float* rises) {
+        const float* now = F + at(i, 0);
+        for (int k = lo; k < hi; ++k)
         {
-            if (i >= 2)
-            {
-                const float d = std::min(F[at(i, k)] - F[at(i - 2, k)], F[at(i, k)] - F[at(i - 1, k)]);
-                rise.data()[at(i, k)] = std::max(0.0f, d);
-            }
-            riseMax = std::max(riseMax, rise.data()[at(i, k)]);
-            onsetMax = std::max(onsetMax, O[at(i, k)]);
+            const float d = std::min(now[k] - now[k - 2 * kKeys], now[k] - now[k - kKeys]);
+            rises[k] = std::max(0.0f, d);
         }
+    };
+    float rises[kKeys] = {}, riseMaxima[kKeys] = {}, onsetMaxima[kKeys] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        if (i >= 2)
+            risesOf(i, rises);
+        const float* onsetRow = onsetIn + at(i, 0);
+        for (int k = lo; k < hi; ++k)
+        {
+            riseMaxima[k] = std::max(riseMaxima[k], rises[k]);
+            onsetMaxima[k] = std::max(onsetMaxima[k], onsetRow[k]);
+        }
+    }
+    const float riseMax = *std::max_element(riseMaxima, riseMaxima + kKeys);
+    const float onsetMax = *std::max_element(onsetMaxima, onsetMaxima + kKeys);
     const float scale = riseMax > 0.0f ? onsetMax / riseMax : 0.0f;
-    for (std::size_t c = 0; c < onsetGrid.size(); ++c)
-        onsetGrid.data()[c] = std::max(onsetGrid.data()[c], rise.data()[c] * scale);
+
+    // Every cell is written below (0 outside the kind's range), so the working grids start unset.
+    const auto gridCells = std::size_t(n) * kKeys;
+    std::unique_ptr<float[]> onsetGrid(new float[gridCells]), remaining(new float[gridCells]);
+    float* O = onsetGrid.get();
+    float* R = remaining.get();
+    std::fill_n(rises, kKeys, 0.0f);
+    for (int i = 0; i < n; ++i)
+    {
+        if (i >= 2)
+            risesOf(i, rises);
+        const float* onsetRow = onsetIn + at(i, 0);
+        const float* noteRow = F + at(i, 0);
+        float* o = O + at(i, 0);
+        float* r = R + at(i, 0);
+        std::fill(o, o + lo, 0.0f);
+        std::fill(r, r + lo, 0.0f);
+        for (int k = lo; k < hi; ++k)
+        {
+            o[k] = std::max(onsetRow[k], rises[k] * scale);
+            r[k] = noteRow[k];
+        }
+        std::fill(o + hi, o + kKeys, 0.0f);
+        std::fill(r + hi, r + kKeys, 0.0f);
+    }
 
     // Onset peaks, frame by frame, key by key.
     std::vector<std::pair<int, int>> peaks;
+    const float onsetLimit = floatBelow(opt.onsetThreshold);
     for (int i = 0; i < n; ++i)
-        for (int k = 0; k < kKeys; ++k)
-        {
-            const float v = O[at(i, k)];
-            if (v > opt.onsetThreshold && (i == 0 || v > O[at(i - 1, k)]) && (i == n - 1 || v > O[at(i + 1, k)]))
-                peaks.emplace_back(i, k);
-        }
+        if (anyAbove(O + at(i, 0), onsetLimit))
+            for (int k = 0; k < kKeys; ++k)
+            {
+                const float v = O[at(i, k)];
+                if (v > onsetLimit && (i == 0 || v > O[at(i - 1, k)]) && (i == n - 1 || v > O[at(i + 1, k)]))
+                    peaks.emplace_back(i, k);
+            }
 
-    std::vector<float> remaining(frameGrid);
-    float* R = remaining.data();
     std::vector<Raw> raw;
     auto mean = [&](int start, int end, int k) {
         double sum = 0;
+        if (k < lo || k >= hi)
+            return sum;
         for (int i = start; i < end; ++i)
             sum += F[at(i, k)];
         return sum / (end - start);
@@ -316,10 +369,12 @@ std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
     if (opt.secondPass)
     {
         std::vector<std::pair<int, int>> cells;
+        const float frameLimit = floatBelow(opt.frameThreshold);
         for (int i = 0; i < n; ++i)
-            for (int k = 0; k < kKeys; ++k)
-                if (R[at(i, k)] > opt.frameThreshold)
-                    cells.emplace_back(i, k);
+            if (anyAbove(R + at(i, 0), frameLimit))
+                for (int k = 0; k < kKeys; ++k)
+                    if (R[at(i, k)] > frameLimit)
+                        cells.emplace_back(i, k);
         std::stable_sort(cells.begin(), cells.end(), [&](const auto& a, const auto& b) {
             return R[at(a.first, a.second)] > R[at(b.first, b.second)];
         });
@@ -375,5 +430,17 @@ std::vector<HeardNote> gridsToNotes(const Grids& g, const NoteOptions& opt)
         return a.startSec != b.startSec ? a.startSec < b.startSec : a.pitch < b.pitch;
     });
     return notes;
+}
+void transcribeHeardNotes(HeardFile& file)
+{
+    file.notes = gridsToNotes(file.grids, noteOptionsFor(file.kind));
+    file.notesKind = file.kind;
+}
+
+std::vector<HeardNote> notesFor(const HeardFile& file, Kind kind)
+{
+    if (file.notesKind != Kind::Auto && noteOptionsFor(file.notesKind) == noteOptionsFor(kind))
+        return file.notes;
+    return gridsToNotes(file.grids, noteOptionsFor(kind));
 }
 } // namespace quorbel::listen::detail

@@ -262,6 +262,29 @@ TEST(NoteTranscription, EachKindKeepsItsOwnRangeOfKeys)
     }
 }
 
+TEST(NoteTranscription, AHeardFileKeepsItsNotesAndAnotherKindTranscribesAgain)
+{
+    HeardFile file;
+    file.kind = Kind::Keys;
+    file.hasNotes = true;
+    file.grids = GridMaker(300).note(40, 10, 40).onset(40, 10).note(90, 100, 130).onset(90, 100).g;
+    const auto pitches = [](const std::vector<HeardNote>& notes) {
+        std::vector<int> p;
+        for (const auto& n : notes)
+            p.push_back(n.pitch);
+        return p;
+    };
+    // Not yet transcribed: every kind reads the grids.
+    EXPECT_EQ(pitches(notesFor(file, Kind::Keys)), (std::vector<int>{40, 90}));
+
+    transcribeHeardNotes(file);
+    EXPECT_EQ(file.notesKind, Kind::Keys);
+    EXPECT_EQ(pitches(file.notes), (std::vector<int>{40, 90}));
+    file.grids = {};  // from here on only the stored notes can give notes
+    EXPECT_EQ(pitches(notesFor(file, Kind::Keys)), (std::vector<int>{40, 90}));
+    EXPECT_TRUE(notesFor(file, Kind::Bass).empty());
+}
+
 TEST(NoteTranscription, NotesAreSortedByStartThenPitch)
 {
     const auto g = GridMaker(200).note(67, 50, 80).onset(67, 50).note(60, 50, 80).onset(60, 50).note(64, 10, 40).onset(64, 10).g;

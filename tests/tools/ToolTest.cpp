@@ -16,6 +16,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <fcntl.h>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,6 +112,18 @@ protected:
     }
 
     Result tool (const juce::StringArray& args) { return run (QUORBEL_TOOL, args, temp.folder); }
+
+    // The audio as a 16-bit WAV file in the temporary folder.
+    juce::File wavFile (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate)
+    {
+        const auto file = temp / name;
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) audio.getNumChannels(), 16, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        EXPECT_TRUE (writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        return file;
+    }
 };
 
 juce::String path (const juce::File& f) { return f.getFullPathName(); }
@@ -538,13 +551,7 @@ TEST_F (Tool, HearPrintsTheNotesOfAnAudioFileAsJson)
                 audio.setSample (c, n * (int) (rate / 2) + i, (float) (0.3 * std::exp (-3.0 * t) * v));
         }
 
-    const auto wav = temp / "phrase.wav";
-    {
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), rate, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-    }
+    const auto wav = wavFile ("phrase.wav", audio, rate);
 
     const auto result = tool ({ "hear", path (wav), "--kind", "melody" });
     if (result.code == 1 && result.err.contains ("The note model is missing"))
@@ -570,4 +577,136 @@ TEST_F (Tool, HearPrintsTheNotesOfAnAudioFileAsJson)
     EXPECT_EQ (bad.code, 1);
     EXPECT_TRUE (bad.err.contains ("Could not read notes.txt as audio.")) << bad.err;
     EXPECT_EQ (tool ({ "hear", path (wav), "--kind", "tuba" }).code, 2);
+}
+
+TEST_F (Tool, ListenTurnsAGrooveIntoAMidiFileAndASummaryOfItsTiming)
+{
+    // Eight bars of 4/4 at 120 BPM after half a second of silence: kick on 1, snare on 2 and 4, hi-hat
+    // on every eighth.
+    const double rate = 44100.0, beat = 0.5, leadIn = 0.5;
+    juce::AudioBuffer<float> audio (1, (int) ((leadIn + 32 * beat + 1.0) * rate));
+    audio.clear();
+    juce::Random noise (7);
+    const auto add = [&] (double at, double seconds, auto voice)
+    {
+        const int first = (int) (at * rate);
+        for (int i = 0; i < (int) (seconds * rate) && first + i < audio.getNumSamples(); ++i)
+            audio.addSample (0, first + i, (float) voice (i / rate));
+    };
+    const auto kick = [] (double t) { return 0.8 * std::exp (-t * 18.0) * std::sin (2.0 * juce::MathConstants<double>::pi * (55.0 * t + 60.0 * (1.0 - std::exp (-t * 30.0)) / 30.0)); };
+    const auto snare = [&] (double t) { return 0.5 * std::exp (-t * 25.0) * (noise.nextFloat() * 2.0 - 1.0); };
+    const auto hat = [&] (double t) { return 0.2 * std::exp (-t * 90.0) * (noise.nextFloat() * 2.0 - 1.0); };
+
+    for (int b = 0; b < 32; ++b)
+    {
+        const double at = leadIn + b * beat;
+        if (b % 4 == 0)
+            add (at, 0.3, kick);
+        else if (b % 2 == 1)
+            add (at, 0.2, snare);
+        add (at, 0.05, hat);
+        add (at + beat / 2, 0.05, hat);
+    }
+
+    const auto wav = wavFile ("groove.wav", audio, rate);
+    const auto mid = temp / "groove.mid", json = temp / "groove.json";
+    const auto result = tool ({ "listen", path (wav), "--kinds", "drums", "--midi", path (mid), "--json", path (json) });
+    ASSERT_EQ (result.code, 0) << result.err;
+
+    // A standard MIDI file of format 1 at 480 ticks a quarter, with its tempo and meter, drums on channel 10.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (mid.loadFileAsData (bytes));
+    ASSERT_GE (bytes.getSize(), (size_t) 14);
+    const auto* b = static_cast<const uint8_t*> (bytes.getData());
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) b, 4), "MThd");
+    EXPECT_EQ (b[8] << 8 | b[9], 1);
+    EXPECT_EQ (b[12] << 8 | b[13], 480);
+
+    juce::MidiFile file;
+    juce::MemoryInputStream in (bytes, false);
+    ASSERT_TRUE (file.readFrom (in));
+    juce::MidiMessageSequence tempos, meters;
+    file.findAllTempoEvents (tempos);
+    file.findAllTimeSigEvents (meters);
+    ASSERT_GT (tempos.getNumEvents(), 0);
+    EXPECT_NEAR (60.0 / tempos.getEventPointer (0)->message.getTempoSecondsPerQuarterNote(), 120.0, 1.2);
+    ASSERT_GT (meters.getNumEvents(), 0);
+    int num = 0, den = 0;
+    meters.getEventPointer (0)->message.getTimeSignatureInfo (num, den);
+    EXPECT_EQ (num * 10 + den, 44);
+
+    int drumNotes = 0, otherNotes = 0;
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        for (const auto* e : *file.getTrack (t))
+            if (e->message.isNoteOn())
+                ++(e->message.getChannel() == 10 ? drumNotes : otherNotes);
+    EXPECT_GE (drumNotes, 8 + 16) << "at least the kicks and snares";
+    EXPECT_EQ (otherNotes, 0);
+
+    // The summary's keys in order, the timing of the groove and its drum part.
+    const auto summary = juce::JSON::parse (json);
+    auto* top = summary.getDynamicObject();
+    ASSERT_NE (top, nullptr) << json.loadFileAsString();
+    juce::StringArray keys;
+    for (const auto& property : top->getProperties())
+        keys.add (property.name.toString());
+    EXPECT_EQ (keys.joinIntoString (","), "bpm,meter,barOneSec,swingRatio,beatTimes,parts");
+    EXPECT_NEAR ((double) summary["bpm"], 120.0, 1.2);
+    EXPECT_EQ (summary["meter"].toString(), "4/4");
+    EXPECT_NEAR ((double) summary["barOneSec"], leadIn, 0.07);
+    EXPECT_NEAR ((double) summary["swingRatio"], 0.5, 0.02);
+    ASSERT_TRUE (summary["beatTimes"].isArray());
+    EXPECT_GE (summary["beatTimes"].size(), 30);
+    ASSERT_EQ (summary["parts"].size(), 1);
+    const auto part = summary["parts"][0];
+    EXPECT_EQ (part["kind"].toString(), "drums");
+    ASSERT_TRUE (part["notes"].isArray());
+    EXPECT_EQ (part["notes"].size(), drumNotes);
+    for (const auto* k : { "startSec", "lengthSec", "pitch", "velocity" })
+        EXPECT_TRUE (part["notes"][0].hasProperty (k)) << k;
+
+    // Command lines it does not understand, and a file that is not audio.
+    for (const juce::StringArray& args : { juce::StringArray { "listen" }, { "listen", path (wav), "--kinds", "tuba" },
+                                           { "listen", path (wav), "--kinds", "drums,bass" }, { "listen", path (wav), "--midi" } })
+        EXPECT_EQ (tool (args).code, 2) << args.joinIntoString (" ");
+    const auto text = temp / "notes.txt";
+    ASSERT_TRUE (text.replaceWithText ("not audio"));
+    const auto bad = tool ({ "listen", path (wav), path (text) });
+    EXPECT_EQ (bad.code, 1);
+    EXPECT_TRUE (bad.err.contains ("Could not read notes.txt as audio.")) << bad.err;
+}
+
+TEST_F (Tool, ListenNamesEachPartByTheKindItWasHeardAs)
+{
+    // A bass line of A1, D2, E2 and A1, a second each, as decaying tones with a few harmonics.
+    const int line[] = { 33, 38, 40, 33 };
+    const double rate = 44100.0;
+    juce::AudioBuffer<float> audio (1, (int) (5 * rate));
+    audio.clear();
+    for (int n = 0; n < 4; ++n)
+        for (int i = 0; i < (int) rate; ++i)
+        {
+            const double t = i / rate, hz = 440.0 * std::pow (2.0, (line[n] - 69) / 12.0);
+            double v = 0.0;
+            for (int h = 1; h <= 4; ++h)
+                v += std::sin (2.0 * juce::MathConstants<double>::pi * hz * h * t) / h;
+            audio.setSample (0, n * (int) rate + i, (float) (0.4 * std::exp (-2.0 * t) * v));
+        }
+    const auto wav = wavFile ("bass.wav", audio, rate);
+    const auto json = temp / "bass.json";
+
+    const auto result = tool ({ "listen", path (wav), "--kinds", "bass", "--json", path (json) });
+    if (result.code == 1 && result.err.contains ("The note model is missing"))
+        GTEST_SKIP() << "built without the note model's weights (scripts/setup fetches them)";
+    ASSERT_EQ (result.code, 0) << result.err;
+
+    const auto summary = juce::JSON::parse (json);
+    ASSERT_EQ (summary["parts"].size(), 1) << json.loadFileAsString();
+    const auto part = summary["parts"][0];
+    EXPECT_EQ (part["kind"].toString(), "bass");
+    // Bar one decides which notes lead in and are left out; the pitches heard are those played.
+    std::set<int> pitches;
+    for (const auto& note : *part["notes"].getArray())
+        pitches.insert ((int) note["pitch"]);
+    EXPECT_EQ (pitches, (std::set<int> { 33, 38, 40 }));
 }
