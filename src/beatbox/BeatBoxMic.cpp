@@ -121,7 +121,8 @@ juce::String BeatBoxMic::open (juce::AudioDeviceManager* deviceManager)
     auto* device = deviceManager->getCurrentAudioDevice();
     if (error.isNotEmpty() || device == nullptr)
     {
-        restore();
+        // A failed opening may have taken the output down with it: put the whole setup back.
+        deviceManager->setAudioDeviceSetup (saved, false);
         manager = nullptr;
         return juce::String ("The microphone could not be opened: ")
                + (error.isNotEmpty() ? error : juce::String ("no device is running")) + ".";
