@@ -85,7 +85,7 @@ BeatBoxNameSheet::BeatBoxNameSheet (const juce::String& name, const juce::String
     for (auto* l : { &title, &summary, &nameCaption, &hint })
         addAndMakeVisible (*l);
 
-    styleField (nameField);
+    styleSheetField (nameField);
     nameField.setInputRestrictions (40);
     nameField.setSelectAllWhenFocused (true);
     nameField.setText (defaultName, false);

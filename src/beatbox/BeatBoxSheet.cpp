@@ -71,7 +71,7 @@ void paintBeatBoxCard (juce::Graphics& g, juce::Rectangle<int> whole, juce::Rect
     g.drawRoundedRectangle (card.toFloat().reduced (0.5f), 10.0f, 1.0f);
 }
 
-void styleField (juce::TextEditor& field)
+void styleSheetField (juce::TextEditor& field)
 {
     field.setFont (skin::body (18));
     field.setColour (juce::TextEditor::backgroundColourId, skin::ground);
@@ -150,7 +150,7 @@ BeatBoxSheet::BeatBoxSheet (const BeatBoxTake::Settings& s, std::optional<juce::
     for (auto* b : { &beatBoxButton, &tableButton, &oneBar, &twoBars, &goButton, &cancelButton })
         addAndMakeVisible (*b);
 
-    styleField (tempoField);
+    styleSheetField (tempoField);
     tempoField.setInputRestrictions (6, "0123456789.");
     tempoField.setText (tempoText (settings.bpm), false);
     tempoField.onReturnKey = [this] { go(); };

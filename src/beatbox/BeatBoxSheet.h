@@ -57,7 +57,7 @@ struct RowStack
 };
 
 // The text field look of the beat-box sheets.
-void styleField (juce::TextEditor& field);
+void styleSheetField (juce::TextEditor& field);
 
 // A row split in two halves, each holding its component 2 px inside.
 void halves (juce::Rectangle<int> row, juce::Component& left, juce::Component& right);

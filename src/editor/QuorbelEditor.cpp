@@ -1,5 +1,10 @@
 #include "QuorbelEditor.h"
 
+#include "BeatBoxMic.h"
+#include "BeatBoxNameSheet.h"
+#include "BeatBoxRun.h"
+#include "BeatBoxSheet.h"
+#include "BeatBoxStrip.h"
 #include "ChartKinds.h"
 #include "EditorLayout.h"
 #include "Licences.h"
@@ -135,6 +140,7 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
 
 QuorbelEditor::~QuorbelEditor()
 {
+    closeBeatBox();
     followTicker.reset();
     if (songs != nullptr)
         songs->closing();
@@ -192,11 +198,11 @@ void QuorbelEditor::buildControls()
 
     // Hearing audio, the beat box, the exports and the update check come with their own windows; they
     // stay in their places until then.
-    for (auto* waiting : { &audioButton, static_cast<juce::TextButton*> (beatBoxButton.get()), &exportPdfButton,
-                           &exportPackButton, &pictureButton, &updatesButton })
+    for (auto* waiting : { &audioButton, &exportPdfButton, &exportPackButton, &pictureButton, &updatesButton })
         waiting->setEnabled (false);
 
     recordButton.onClick = [this] { processorRef.capture.arm (! processorRef.capture.armed.load()); };
+    beatBoxButton->onClick = [this] { openBeatBox(); };
     guideButton.onClick = [this] { showGuide(); };
     toolsButton.onClick = [this] { showTools(); };
     openMidiButton.onClick = [this] { if (songs != nullptr) songs->openMidiFile(); };
@@ -508,6 +514,7 @@ void QuorbelEditor::resized()
     }
 
     pageView->setBounds (out.pageView);
+    layoutBeatBox();
 }
 
 void QuorbelEditor::paint (juce::Graphics& g)
