@@ -288,20 +288,29 @@ void QuorbelEditor::closeBeatBox()
 
 void QuorbelEditor::setBeatBoxLock (bool on)
 {
-    juce::Component* controls[] = { &recordButton, &openMidiButton, &audioButton, &clearButton, &songsButton,
-                                    &exportPdfButton, &exportPackButton, &pictureButton, &toolsButton, &guideButton,
-                                    &prevSongButton, &nextSongButton, &saveButton, &followButton, playButton.get(),
-                                    &partCombo, &tempoEditor };
-    for (auto* c : controls)
-        if (c != nullptr)
-            c->setEnabled (! on);
-    for (auto* f : fieldEditors)
-        f->setEnabled (! on);
-    for (auto* k : kindButtons)
-        k->setEnabled (! on);
-    // Hearing audio and the exports have no windows in this build yet: they stay off.
-    for (auto* waiting : { &audioButton, &exportPdfButton, &exportPackButton, &pictureButton })
-        waiting->setEnabled (false);
+    if (on && beatBoxLocked.empty())
+    {
+        std::vector<juce::Component*> controls { &recordButton, &openMidiButton, &audioButton, &clearButton, &songsButton,
+                                                 &exportPdfButton, &exportPackButton, &pictureButton, &toolsButton,
+                                                 &guideButton, &prevSongButton, &nextSongButton, &saveButton,
+                                                 &followButton, playButton.get(), &partCombo, &tempoEditor };
+        controls.insert (controls.end(), fieldEditors.begin(), fieldEditors.end());
+        controls.insert (controls.end(), kindButtons.begin(), kindButtons.end());
+        // Only what was enabled comes back on: buttons waiting for their windows stay off.
+        for (auto* c : controls)
+            if (c != nullptr && c->isEnabled())
+            {
+                beatBoxLocked.emplace_back (c);
+                c->setEnabled (false);
+            }
+    }
+    else if (! on)
+    {
+        for (auto& c : beatBoxLocked)
+            if (c != nullptr)
+                c->setEnabled (true);
+        beatBoxLocked.clear();
+    }
 
     beatBoxButton->setButtonText (on ? "STOP" : "BEAT BOX");
     beatBoxButton->setColour (juce::TextButton::buttonColourId, on ? skin::red : skin::raised);

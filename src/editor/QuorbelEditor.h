@@ -176,6 +176,7 @@ public:
     // The app's audio device manager; empty in the plug-in, where BEAT BOX cannot listen.
     std::function<juce::AudioDeviceManager*()> beatBoxDevices;
     std::unique_ptr<BeatBoxMicAccess> beatBoxAccess;
+    std::vector<juce::Component::SafePointer<juce::Component>> beatBoxLocked;   // enabled before the lock
 
 private:
     void buildControls();
