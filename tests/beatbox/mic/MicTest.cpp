@@ -3,12 +3,9 @@
 
 #include "BeatBoxMic.h"
 #include "BeatBoxTake.h"
-#include "PluginProcessor.h"
 #include "TakeMaker.h"
 #include "TestRoom.h"
 
-#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,44 +14,6 @@ namespace
 {
 
 using Setup = juce::AudioDeviceManager::AudioDeviceSetup;
-
-struct Studio
-{
-    explicit Studio (double rate = 44100.0, int block = 512, bool input = true)
-    {
-        room.hasInput = input;
-        manager.addAudioDeviceType (std::make_unique<TestRoomType> (room));
-        manager.setCurrentAudioDeviceType ("test room", true);
-        Setup s;
-        s.outputDeviceName = "test room";
-        s.sampleRate = rate;
-        s.bufferSize = block;
-        s.useDefaultInputChannels = false;
-        EXPECT_EQ (manager.setAudioDeviceSetup (s, true), juce::String());
-        processor.reset (static_cast<QuorbelProcessor*> (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone).release()));
-        player.setProcessor (processor.get());
-        manager.addAudioCallback (&player);
-    }
-
-    ~Studio()
-    {
-        manager.removeAudioCallback (&player);
-        player.setProcessor (nullptr);
-        manager.closeAudioDevice();
-    }
-
-    void startClick (const BeatBoxTake::Settings& s)
-    {
-        processor->beatBoxActive = true;
-        processor->synth.startClick (s.bpm, ChartListen::meter (s.meter).pulses, s.countInBars);
-    }
-
-    const juce::ScopedJuceInitialiser_GUI gui;
-    Room room;
-    juce::AudioDeviceManager manager;
-    std::unique_ptr<QuorbelProcessor> processor;
-    juce::AudioProcessorPlayer player;
-};
 
 bool sameInput (const Setup& a, const Setup& b)
 {

@@ -4,7 +4,12 @@
 // went out a set number of samples earlier at a set gain (the speakers heard by the microphone), plus
 // the player's mouth sounds placed against the first click the room put out, plus noise.
 
+#include "BeatBoxTake.h"
+#include "PluginProcessor.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <random>
 #include <vector>
@@ -164,3 +169,44 @@ public:
 private:
     Room& room;
 };
+
+// The app's side of the room: the real processor, made as the app's wrapper makes it, played by a
+// processor player that is the device manager's first callback, as in the app.
+struct Studio
+{
+    explicit Studio (double rate = 44100.0, int block = 512, bool input = true)
+    {
+        room.hasInput = input;
+        manager.addAudioDeviceType (std::make_unique<TestRoomType> (room));
+        manager.setCurrentAudioDeviceType ("test room", true);
+        juce::AudioDeviceManager::AudioDeviceSetup s;
+        s.outputDeviceName = "test room";
+        s.sampleRate = rate;
+        s.bufferSize = block;
+        s.useDefaultInputChannels = false;
+        manager.setAudioDeviceSetup (s, true);
+        processor.reset (static_cast<QuorbelProcessor*> (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone).release()));
+        player.setProcessor (processor.get());
+        manager.addAudioCallback (&player);
+    }
+
+    ~Studio()
+    {
+        manager.removeAudioCallback (&player);
+        player.setProcessor (nullptr);
+        manager.closeAudioDevice();
+    }
+
+    void startClick (const BeatBoxTake::Settings& s)
+    {
+        processor->beatBoxActive = true;
+        processor->synth.startClick (s.bpm, ChartListen::meter (s.meter).pulses, s.countInBars);
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Room room;
+    juce::AudioDeviceManager manager;
+    std::unique_ptr<QuorbelProcessor> processor;
+    juce::AudioProcessorPlayer player;
+};
+
