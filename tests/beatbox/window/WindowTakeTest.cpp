@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 namespace
 {
 
@@ -54,9 +52,6 @@ struct TakeWindow : juce::DocumentWindow
 
 TEST (WindowTake, BeatBoxGoStopSave)
 {
-    // JUCE logs X errors only inside an application; here Xlib's default handler would end the process
-    // on the first refused window property.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     Studio studio;
     studio.room.latency = 2100;
     studio.room.gain = 0.3f;
