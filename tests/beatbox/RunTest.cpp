@@ -32,7 +32,11 @@ struct Rig
         calls.notify = [this] (const juce::String& t, int ms) { seen.notices.push_back ({ t, ms }); };
         calls.lock = [this] (bool on) { seen.locks.push_back (on); };
         calls.restoreView = [this] { ++seen.restores; };
-        calls.drawPreview = [this] { ++seen.previews; };
+        calls.drawPreview = [this]
+        {
+            ++seen.previews;
+            now += drawCostMs;
+        };
         calls.nameTake = [this] { ++seen.namings; };
         calls.show = [this] (const juce::String& strip, const juce::String& status, const std::vector<beatbox::Sound>&)
         {
@@ -57,6 +61,7 @@ struct Rig
 
     juce::File wav;
     double now = 1000.0;
+    double drawCostMs = 0.0;    // how long a live-chart rebuild takes on the injected clock
     FileSource* source = nullptr;
     std::unique_ptr<BeatBoxRun> run;
     Seen seen;
@@ -208,21 +213,27 @@ TEST (Run, LiveChartWaitsForTheCountInAndComesAtMostEvery120Ms)
     const auto made = clicktake::make (plan, false);
     FileSourceScript script;
     script.zero = plan.zero;
-    Rig rig (s, made.samples, script);
-    std::vector<double> drawn;
-    double countInOverAt = -1.0;
-    while (rig.now < 1000.0 + made.samples.size() / 44.1)
+    // A rebuild that outlasts a pump spaces the next ones out by four times its length.
+    for (const double cost : { 0.0, 50.0 })
     {
-        const int before = rig.seen.previews;
-        ASSERT_TRUE (rig.run->pump());
-        if (rig.seen.previews > before)
-            drawn.push_back (rig.now);
-        if (countInOverAt < 0.0 && rig.run->clickAnchored && rig.run->countInLeft() == 0)
-            countInOverAt = rig.now;
-        rig.now += 30.0;
+        SCOPED_TRACE (cost);
+        Rig rig (s, made.samples, script);
+        rig.drawCostMs = cost;
+        std::vector<double> drawn;
+        double countInOverAt = -1.0;
+        while (rig.now < 1000.0 + made.samples.size() / 44.1)
+        {
+            const int before = rig.seen.previews;
+            ASSERT_TRUE (rig.run->pump());
+            if (rig.seen.previews > before)
+                drawn.push_back (rig.now);
+            if (countInOverAt < 0.0 && rig.run->clickAnchored && rig.run->countInLeft() == 0)
+                countInOverAt = rig.now;
+            rig.now += 30.0;
+        }
+        ASSERT_GE (drawn.size(), 2u);
+        EXPECT_GE (drawn.front(), countInOverAt);
+        for (size_t i = 1; i < drawn.size(); ++i)
+            EXPECT_GE (drawn[i] - drawn[i - 1], cost > 30.0 ? cost * 4.0 : 120.0);
     }
-    ASSERT_FALSE (drawn.empty());
-    EXPECT_GE (drawn.front(), countInOverAt);
-    for (size_t i = 1; i < drawn.size(); ++i)
-        EXPECT_GE (drawn[i] - drawn[i - 1], 120.0);
 }
