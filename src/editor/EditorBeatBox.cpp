@@ -134,7 +134,8 @@ void QuorbelEditor::openBeatBox()
     };
     addAndMakeVisible (*beatBoxSheet);
     beatBoxSheet->setBounds (getLocalBounds());
-    beatBoxSheet->grabKeyboardFocus();
+    if (beatBoxSheet->isShowing())
+        beatBoxSheet->grabKeyboardFocus();
 }
 
 void QuorbelEditor::beginBeatBox (const BeatBoxTake::Settings& settings)
