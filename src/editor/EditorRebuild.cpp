@@ -3,6 +3,7 @@
 
 #include "QuorbelEditor.h"
 
+#include "BeatBoxRun.h"
 #include "ChartKinds.h"
 #include "ChartOverrides.h"
 #include "PageView.h"
@@ -16,6 +17,12 @@ OstrelChart::Meta QuorbelEditor::metaCopy() const
 
 void QuorbelEditor::rebuild()
 {
+    // A take shows its own chart while it runs and while it is being named.
+    if (beatBoxRun != nullptr && (! beatBoxRun->ended || beatBoxNameSheet != nullptr))
+    {
+        drawBeatBoxPreview();
+        return;
+    }
     const auto song = processorRef.currentSong();
     const auto kind = (OstrelChart::Type) shownKind;
     const auto found = partChoice.find (kind);

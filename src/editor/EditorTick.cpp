@@ -67,5 +67,10 @@ void QuorbelEditor::timerCallback()
     in.noteCount = processorRef.capture.noteCount.load();
     in.hostSeen = processorRef.hostSeen.load();
     in.hostPlaying = processorRef.hostPlaying.load();
+    if (beatBoxRun != nullptr && beatBoxNameSheet == nullptr && ! in.noticeShowing)
+    {
+        statusLabel.setText (beatBoxStatus(), juce::dontSendNotification);
+        return;
+    }
     statusLabel.setText (EditorStatus::text (in, shownChart), juce::dontSendNotification);
 }

@@ -1,5 +1,10 @@
 #include "QuorbelEditor.h"
 
+#include "BeatBoxMic.h"
+#include "BeatBoxNameSheet.h"
+#include "BeatBoxRun.h"
+#include "BeatBoxSheet.h"
+#include "BeatBoxStrip.h"
 #include "ChartKinds.h"
 #include "EditorLayout.h"
 #include "Licences.h"
@@ -144,6 +149,7 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
 
 QuorbelEditor::~QuorbelEditor()
 {
+    closeBeatBox();
     recordingOpeners.reset();   // an opening still running ends first
     followTicker.reset();
     if (songs != nullptr)
@@ -201,15 +207,14 @@ void QuorbelEditor::buildControls()
     // Hearing audio is not in this build: AUDIO → MIDI shows it in its dimmed caption.
     audioButton.setColour (juce::TextButton::textColourOffId, skin::text3.withAlpha ((juce::uint8) 0x99));
 
-    // Hearing audio, the beat box and the exports come with their own windows; they stay in their places
-    // until then.
-    for (auto* waiting : { &audioButton, static_cast<juce::TextButton*> (beatBoxButton.get()), &exportPdfButton,
-                           &exportPackButton, &pictureButton })
+    // Hearing audio waits for its sheet and the exports for the library; they stay in their places until then.
+    for (auto* waiting : { &audioButton, &exportPdfButton, &exportPackButton, &pictureButton })
         waiting->setEnabled (false);
 
     updatesButton.onClick = [this] { QuorbelUpdater::checkNow (kVersion, true, updateConfig); };
 
     recordButton.onClick = [this] { recordClicked(); };
+    beatBoxButton->onClick = [this] { openBeatBox(); };
     guideButton.onClick = [this] { showGuide(); };
     toolsButton.onClick = [this] { showTools(); };
     openMidiButton.onClick = [this] { if (songs != nullptr) songs->openMidiFile(); };
@@ -521,6 +526,7 @@ void QuorbelEditor::resized()
     }
 
     pageView->setBounds (out.pageView);
+    layoutBeatBox();
 }
 
 void QuorbelEditor::paint (juce::Graphics& g)

@@ -8,6 +8,7 @@
 // The processor's meta, file, overrides, webOnly and songId are copied under its settingsLock and the
 // chart is built outside it; hosts save and restore state on other threads.
 
+#include "BeatBoxTake.h"
 #include "ChartBuild.h"
 #include "ChartRenderer.h"
 #include "EditorClock.h"
@@ -22,6 +23,17 @@
 
 #include <map>
 #include <optional>
+
+namespace juce
+{
+class AudioDeviceManager;
+}
+class BeatBoxNameSheet;
+class BeatBoxRun;
+class BeatBoxSheet;
+class BeatBoxSource;
+class BeatBoxStrip;
+struct BeatBoxMicAccess;
 
 class QuorbelEditor : public juce::AudioProcessorEditor,
                       public juce::FileDragAndDropTarget,
@@ -85,6 +97,21 @@ public:
     // TOOLS: the menu as it stands, and what a chosen item does (0 nothing; the UNISTEM tick as shown).
     juce::PopupMenu toolsMenu() const;
     void toolsChosen (int result, bool unistemTicked);
+
+    // BEAT BOX: the sheet, the permission, the running take with its strip, and naming it.
+    void openBeatBox();
+    void beginBeatBox (const BeatBoxTake::Settings& settings);
+    void startBeatBoxTake (const BeatBoxTake::Settings& settings, std::unique_ptr<BeatBoxSource> source);
+    void pumpBeatBox();
+    void endBeatBox (bool keep);
+    void setBeatBoxLock (bool on);
+    juce::String beatBoxStatus() const;
+    void drawBeatBoxPreview();
+    void nameBeatBox();
+    void beatBoxNamed (const juce::String& name);
+    void layoutBeatBox();
+    void closeBeatBox();
+    void notifyFor (const juce::String& text, int milliseconds);
 
     // A copy of the processor's chart settings, taken under its lock.
     OstrelChart::Meta metaCopy() const;
@@ -155,6 +182,27 @@ public:
     OstrelChart::Rhythm::BarMap bars;
     std::unique_ptr<EditorSongs> songs;
     int seenRestores = 0;
+
+    BeatBoxTake::Settings beatBoxSettings;
+    std::unique_ptr<BeatBoxSheet> beatBoxSheet;
+    std::unique_ptr<BeatBoxRun> beatBoxRun;
+    std::unique_ptr<BeatBoxNameSheet> beatBoxNameSheet;
+    std::unique_ptr<BeatBoxStrip> beatBoxStrip;
+    std::unique_ptr<juce::Timer> pumpTimer;
+    bool beatBoxIntoSong = false;
+    juce::String beatBoxSongTitle;
+    bool beatBoxAsking = false;
+    std::function<std::unique_ptr<BeatBoxSource>()> beatBoxSourceFactory;
+    struct SavedView
+    {
+        int kind = 0;
+        int page = 0;
+    };
+    std::optional<SavedView> beatBoxSavedView;
+    // The app's audio device manager; empty in the plug-in, where BEAT BOX cannot listen.
+    std::function<juce::AudioDeviceManager*()> beatBoxDevices;
+    std::unique_ptr<BeatBoxMicAccess> beatBoxAccess;
+    std::vector<juce::Component::SafePointer<juce::Component>> beatBoxLocked;   // enabled before the lock
 
 private:
     void buildControls();

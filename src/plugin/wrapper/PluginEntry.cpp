@@ -4,10 +4,21 @@
 #include "PluginProcessor.h"
 #include "QuorbelEditor.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
 juce::AudioProcessorEditor* QuorbelProcessor::createEditor()
 {
     auto* editor = new QuorbelEditor (*this);
     editor->setSongs (std::make_unique<EditorLibrary> (*editor));
+    // Only the app's window holder owns a device manager; its player is the manager's first callback,
+    // so the beat box's microphone tap runs after the processor in every device cycle.
+    if (isApp())
+        editor->beatBoxDevices = []() -> juce::AudioDeviceManager*
+        {
+            auto* holder = juce::StandalonePluginHolder::getInstance();
+            return holder != nullptr ? &holder->deviceManager : nullptr;
+        };
     return editor;
 }
 
