@@ -130,11 +130,13 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
 
     syncSongButtons();
     bars = OstrelChart::barsOf (processorRef.currentSong(), metaCopy());
+    attachRecording();
     syncPlayButton();
 }
 
 QuorbelEditor::~QuorbelEditor()
 {
+    recordingOpeners.reset();   // an opening still running ends first
     followTicker.reset();
     if (songs != nullptr)
         songs->closing();
@@ -154,6 +156,7 @@ void QuorbelEditor::buildControls()
         pageView->selectedBar = bar;
         pageView->repaint();
         repaint (0, 0, 320, getHeight());
+        playFromBar (bar);
     };
     addAndMakeVisible (*pageView);
 
@@ -196,7 +199,7 @@ void QuorbelEditor::buildControls()
                            &exportPackButton, &pictureButton, &updatesButton })
         waiting->setEnabled (false);
 
-    recordButton.onClick = [this] { processorRef.capture.arm (! processorRef.capture.armed.load()); };
+    recordButton.onClick = [this] { recordClicked(); };
     guideButton.onClick = [this] { showGuide(); };
     toolsButton.onClick = [this] { showTools(); };
     openMidiButton.onClick = [this] { if (songs != nullptr) songs->openMidiFile(); };
@@ -255,7 +258,7 @@ void QuorbelEditor::buildControls()
     styleToggle (followButton, skin::gold);
     followButton.setClickingTogglesState (true);
     followButton.setToggleState (processorRef.follow.load(), juce::dontSendNotification);
-    followButton.onClick = [this] { processorRef.follow.store (followButton.getToggleState()); };
+    followButton.onClick = [this] { followClicked(); };
     addChildComponent (followButton);
     followButton.setVisible (! app);
 
