@@ -15,6 +15,6 @@ bool ChartListen::available (juce::String* reason)
         return true;
     }
     if (reason != nullptr)
-        *reason = why.empty() ? juce::String ("Hearing notes needs macOS 12 or later.") : juce::String::fromUTF8 (why.c_str());
+        *reason = why.empty() ? juce::String ("Hearing notes is not available in this build.") : juce::String::fromUTF8 (why.c_str());
     return false;
 }

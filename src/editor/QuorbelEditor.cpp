@@ -1,6 +1,7 @@
 #include "QuorbelEditor.h"
 
 #include "ChartKinds.h"
+#include "ChartListen.h"
 #include "EditorLayout.h"
 #include "Licences.h"
 #include "PageView.h"
@@ -190,12 +191,14 @@ void QuorbelEditor::buildControls()
         addAndMakeVisible (button);
     }
 
-    // Hearing audio is not in this build: AUDIO → MIDI shows it in its dimmed caption.
-    audioButton.setColour (juce::TextButton::textColourOffId, skin::text3.withAlpha ((juce::uint8) 0x99));
+    // Without the note model AUDIO → MIDI is dimmed and says why when pressed.
+    if (! ChartListen::available (&hearingReason))
+        audioButton.setColour (juce::TextButton::textColourOffId, skin::text3.withAlpha ((juce::uint8) 0x99));
+    audioButton.onClick = [this] { openAudioFiles(); };
 
-    // Hearing audio, the beat box, the exports and the update check come with their own windows; they
-    // stay in their places until then.
-    for (auto* waiting : { &audioButton, static_cast<juce::TextButton*> (beatBoxButton.get()), &exportPdfButton,
+    // The beat box, the exports and the update check come with their own windows; they stay in their
+    // places until then.
+    for (auto* waiting : { static_cast<juce::TextButton*> (beatBoxButton.get()), &exportPdfButton,
                            &exportPackButton, &pictureButton, &updatesButton })
         waiting->setEnabled (false);
 
@@ -339,14 +342,29 @@ bool QuorbelEditor::keyPressed (const juce::KeyPress& key)
 bool QuorbelEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (juce::File (path).hasFileExtension ("mid;midi;quorbel"))
+        if (juce::File (path).hasFileExtension ("mid;midi;quorbel") || ChartListen::isAudioFile (juce::File (path)))
             return true;
     return false;
 }
 
 void QuorbelEditor::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (songs == nullptr || overlayOpen())
+    if (overlayOpen())
+        return;
+
+    juce::Array<juce::File> audio;
+    for (const auto& path : files)
+        if (const juce::File file (path); file.existsAsFile() && ChartListen::isAudioFile (file))
+            audio.add (file);
+    if (! audio.isEmpty())
+    {
+        if (hearingReason.isNotEmpty())
+            notify (hearingReason.toUpperCase());
+        else
+            showAudioSheet (audio);
+        return;
+    }
+    if (songs == nullptr)
         return;
 
     for (const auto& path : files)
@@ -432,6 +450,8 @@ void QuorbelEditor::openLicences()
 
 void QuorbelEditor::resized()
 {
+    if (audioSheet != nullptr)
+        audioSheet->setBounds (getLocalBounds());
     if (pageView == nullptr || playButton == nullptr || kindButtons.isEmpty() || fieldEditors.size() < ChartKinds::kFields)
         return;
 
