@@ -58,7 +58,8 @@ void QuorbelEditor::showAudioSheet (const juce::Array<juce::File>& files)
     addAndMakeVisible (*audioSheet);
     audioSheet->setBounds (getLocalBounds());
     audioSheet->toFront (true);
-    audioSheet->grabKeyboardFocus();
+    if (audioSheet->isShowing())
+        audioSheet->grabKeyboardFocus();
 }
 
 void QuorbelEditor::useHeard (const OstrelChart::Song& song, const ChartTake& take)

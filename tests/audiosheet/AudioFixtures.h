@@ -83,7 +83,7 @@ inline std::vector<float> groove (double bpm, int bars, double lead)
         }
         const int bass = (b % 4 < 2 ? 40 : 47);
         hits.push_back ({ t, 2, bass, true });
-        hits.push_back ({ t + beat * 0.9, 2, bass, false });
+        hits.push_back ({ t + beat * 0.5, 2, bass, false });
     }
     std::sort (hits.begin(), hits.end(), [] (const Hit& a, const Hit& b) { return a.at < b.at; });
 
