@@ -234,3 +234,42 @@ TEST (Sheet, PreviewPausesResumesChecksAndRewinds)
     EXPECT_FALSE (player.playing.load());
     EXPECT_NEAR (player.position.load(), 0.0, 0.05);
 }
+
+TEST (Sheet, TheCardIsAtMostNineHundredWideAndFourRowsScroll)
+{
+    juce::Array<juce::File> four;
+    for (const auto* name : { "mix.wav", "drums.wav", "bass.wav", "vox.wav" })
+        four.add (juce::File ("/nonexistent").getChildFile (name));
+    AudioSheet sheet (four, nullptr);
+    runUntilIdle (sheet);
+    EXPECT_EQ (sheet.filesLabel.getText(), "THE FILES");
+    const Kind kinds[] = { Kind::Full, Kind::Drums, Kind::Bass, Kind::Melody };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (sheet.rows[i]->kind, kinds[i]) << i;
+
+    for (const int width : { 1000, 1320 })
+    {
+        sheet.setSize (width, 1000);
+        EXPECT_EQ (sheet.card.getWidth(), 900) << width;
+        EXPECT_EQ (sheet.card.getX(), (width - 900) / 2);
+        // Three rows shown and one line of results: 470 + 3 × 80 + 22. The pieces above and below the
+        // rows, with the card's padding, take 462 of it, so the rows get 248.
+        EXPECT_EQ (sheet.card.getHeight(), 732);
+        EXPECT_EQ (sheet.viewport.getHeight(), 732 - 462 - 22);
+        EXPECT_EQ (sheet.rowHolder.getHeight(), 320);
+        EXPECT_EQ (sheet.rowHolder.getWidth(), 900 - 48 - sheet.viewport.getScrollBarThickness());
+        EXPECT_TRUE (sheet.viewport.canScrollVertically());
+
+        juce::Image image (juce::Image::ARGB, width, 1000, true);
+        juce::Graphics g (image);
+        sheet.paintEntireComponent (g, true);
+        // The card's panel colour in its middle, the dimmed window outside it.
+        EXPECT_EQ (image.getPixelAt (sheet.card.getX() + 10, sheet.card.getCentreY()).getAlpha(), 0xFF);
+        EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0x9E);
+    }
+
+    // A short window gives up the rows' height first.
+    sheet.setSize (1000, 600);
+    EXPECT_EQ (sheet.card.getHeight(), 560);
+    EXPECT_EQ (sheet.viewport.getHeight(), 560 - 462 - 22);
+}
