@@ -53,6 +53,10 @@ DecodedAudio decodeAudio (const juce::File& file, const std::function<bool()>& s
         const int channels = (int) reader->numChannels;
         juce::AudioBuffer<float> block (channels, kBlock);
         std::vector<float> mono;
+        // An uncompressed file's length is capped by its bytes, so it can be trusted for one exact
+        // allocation; a compressed file's claim cannot, and its buffer grows with what was read.
+        if (reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file")
+            mono.reserve ((size_t) reader->lengthInSamples);
         for (juce::int64 start = 0; start < reader->lengthInSamples; start += kBlock)
         {
             if (shouldStop && shouldStop())
