@@ -4,6 +4,7 @@
 // one 30 ms pump of 48 kHz audio.
 
 #include "ClickTake.h"
+#include "ListenTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +131,42 @@ void report()
     std::fflush (stdout);
 }
 
+// A second, outside set: the listening tests' drum renders (22050 Hz, kick and snare, exact silence
+// between them, no click) read at the table, a hit on a random sixteenth at least two apart.
+void outsideSet()
+{
+    int right = 0, scored = 0, extra = 0;
+    for (uint32_t seed = kFirstHeldOutSeed; seed < kFirstHeldOutSeed + 40; ++seed)
+    {
+        std::mt19937 rng (seed);
+        BeatBoxTake::Settings s;
+        s.mode = BeatBoxTake::Settings::table;
+        const double zero = 0.5, sixteenth = 60.0 / s.bpm / 4.0, bar1 = zero + 4 * 60.0 / s.bpm;
+        std::vector<listentest::DrumEvent> events;
+        std::set<std::pair<int, int>> meant;
+        for (int k = 0; k < 64; ++k)
+            if (std::uniform_real_distribution<double> (0, 1) (rng) < 0.5)
+            {
+                const int note = std::uniform_int_distribution<int> (0, 1) (rng) == 0 ? 36 : 38;
+                events.push_back ({ bar1 + k * sixteenth, note, std::uniform_real_distribution<double> (0.5, 1.0) (rng) });
+                meant.insert ({ k, note });
+                ++k;
+            }
+        const auto audio = listentest::render (events, bar1 + 64 * sixteenth + 1.0);
+        BeatBoxTake take (s, listentest::kRate);
+        clicktake::run (take, audio, zero * listentest::kRate, 0.0);
+        int found = 0;
+        for (const auto& n : take.notes)
+            found += meant.count ({ static_cast<int> (std::lround (n.startBeat * 4)), n.pitch }) > 0 ? 1 : 0;
+        right += found;
+        scored += static_cast<int> (meant.size());
+        extra += static_cast<int> (take.notes.size()) - found;
+    }
+    std::printf ("TABLE on the listening tests' drum renders (outside set, 22.05 kHz, 40 takes): %d of %d, %.1f %%;"
+                 " notes placed that were not played: %d\n", right, scored, 100.0 * right / scored, extra);
+    std::fflush (stdout);
+}
+
 // One pump: 30 ms of audio at the given rate through a running take, over a 4/4 take with its click.
 void pumpOf30ms (benchmark::State& state, double rate)
 {
@@ -175,7 +212,10 @@ int main (int argc, char** argv)
             args.push_back (argv[i]);
     }
     if (figures)
+    {
         report();
+        outsideSet();
+    }
     int count = static_cast<int> (args.size());
     benchmark::Initialize (&count, args.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+constexpr double kLastSixteenth = 1.0e9;   // far beyond any take, well inside int
+}
+
 BeatBoxTake::BeatBoxTake (const Settings& s, double sourceRate)
     : settings (s), meter (&ChartListen::meter (s.meter)), rate (sourceRate), listener (sourceRate, s.mode == Settings::table)
 {
@@ -37,6 +42,8 @@ void BeatBoxTake::clickStarted (double zero)
         return;
     anchor = zero;
     const double spp = samplesPerPulse();
+    if (! (spp > 0.0 && std::isfinite (spp) && std::isfinite (zero)))
+        return;   // no tempo, no grid: nothing to listen for
     for (int i = 0; i < countInPulses(); ++i)
         listener.clicks.push_back ({ std::floor (i * spp + zero + 0.5) * beatbox::Listener::kRate / rate, i % meter->pulses == 0 });
     listener.openGate (zero * beatbox::Listener::kRate / rate, spp * beatbox::Listener::kRate / rate, meter->pulses);
@@ -50,8 +57,12 @@ void BeatBoxTake::place (const beatbox::Hit& hit)
 
     const double lat = listener.clickOffset.value_or (latency);
     const double pulses = (static_cast<double> (hit.time) - *anchor - lat * rate) / samplesPerPulse() - countInPulses();
-    const auto index = static_cast<int> (std::floor (pulses * meter->quartersPerPulse * 4.0 + 0.5));
-    if (index < 0 || ! placed.insert ({ index, hit.note }).second)
+    const double sixteenth = std::floor (pulses * meter->quartersPerPulse * 4.0 + 0.5);
+    // Count-in hits are dropped, and so is a position that is no number (a tempo of 0, say).
+    if (! (sixteenth >= 0.0 && sixteenth <= kLastSixteenth))
+        return;
+    const auto index = static_cast<int> (sixteenth);
+    if (! placed.insert ({ index, hit.note }).second)
         return;
     notes.add ({ hit.note, 100, index * 0.25, 0.25 });
     changed = true;
@@ -61,10 +72,10 @@ int BeatBoxTake::bar() const
 {
     if (! anchor.has_value())
         return 0;
-    const auto heard = static_cast<int64_t> (std::floor ((static_cast<double> (pushed) - *anchor) / samplesPerPulse()));
-    if (heard < countInPulses())
+    const double heard = std::floor ((static_cast<double> (pushed) - *anchor) / samplesPerPulse());
+    if (! (heard >= countInPulses() && heard <= kLastSixteenth))
         return 0;
-    return static_cast<int> ((heard - countInPulses()) / meter->pulses) + 1;
+    return static_cast<int> ((static_cast<int64_t> (heard) - countInPulses()) / meter->pulses) + 1;
 }
 
 OstrelChart::SongPart BeatBoxTake::part (const juce::String& name) const

@@ -83,3 +83,31 @@ TEST (Click, AFaintClickLeavesTheDelayToTheRoundTrip)
     EXPECT_FALSE (take.listener.clickTemplate[0].has_value() || take.listener.clickTemplate[1].has_value());
     EXPECT_EQ (notesOf (take), (std::set<std::pair<int, int>> { { 0, 36 }, { 6, 38 }, { 12, 36 }, { 22, 38 } }));
 }
+
+TEST (Click, AClickArrivingLateInItsWindowIsStillLocated)
+{
+    // A wireless speaker 250 ms late: the click is found near the end of its 0.3 s search and the hits
+    // still land on their sixteenths.
+    using V = takemaker::Voice;
+    auto plan = clicktake::planFor (fourFour (1), 44100, 3, true, 0.0);
+    plan.bars = 2;
+    plan.delay = 0.25;
+    clicktake::Made made { plan, {}, {} };
+    for (const auto& [sixteenth, voice] : std::vector<std::pair<int, V>> { { 0, V::Kick }, { 4, V::Snare }, { 10, V::HighTom }, { 16, V::Kick } })
+        made.score.push_back ({ sixteenth, takemaker::meantNote (voice), voice, takemaker::sixteenthTime (plan, sixteenth) });
+    made.samples = takemaker::renderHits (plan, made.score);
+    clicktake::addClick (made.samples, plan, 0.25, -12.0);
+
+    BeatBoxTake take (fourFour (1), 44100);
+    clicktake::run (take, made.samples, plan.zero, 0.0);
+
+    // Located at the start of a frame that holds the click's onset.
+    ASSERT_TRUE (take.listener.clickOffset.has_value());
+    EXPECT_GE (*take.listener.clickOffset, 0.25 - 1024.0 / 44100.0);
+    EXPECT_LE (*take.listener.clickOffset, 0.25);
+    EXPECT_EQ (take.listener.clickOffsets.size(), 4u);
+    ASSERT_TRUE (take.listener.clickTemplate[0].has_value() && take.listener.clickTemplate[1].has_value());
+    EXPECT_EQ (take.listener.clickTemplate[0]->count, 1);
+    EXPECT_EQ (take.listener.clickTemplate[1]->count, 3);
+    EXPECT_EQ (notesOf (take), (std::set<std::pair<int, int>> { { 0, 36 }, { 4, 38 }, { 10, 50 }, { 16, 36 } }));
+}

@@ -209,3 +209,12 @@ TEST (Song, ListedMeterOfASong)
         }
     }
 }
+
+TEST (Place, ATempoOfZeroPlacesNothing)
+{
+    BeatBoxTake take (settings ("4/4", 0.0, 1), 44100);
+    take.clickStarted (0.0);
+    take.place (hitAt (3.0, 44100, beatbox::Sound::Kick));
+    EXPECT_TRUE (take.notes.isEmpty());
+    EXPECT_EQ (take.bar(), 0);
+}

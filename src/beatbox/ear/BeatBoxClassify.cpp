@@ -16,7 +16,6 @@ constexpr int kExcerptLength = 2646;    // 60 ms
 constexpr int kShortestLag = 88;        // 500 Hz
 constexpr int kLongestLag = 734;        // just above 60 Hz
 constexpr double kLongest = 0.46;       // seconds a hit is followed at most
-constexpr int kNearClick = 1024;        // samples from a beat
 
 double round2 (double v) { return std::floor (100.0 * v + 0.5) / 100.0; }
 
@@ -66,16 +65,11 @@ Listener::Pending Listener::measure (int64_t f) const
             S[i] += s[i];
     }
 
-    bool nearBeat = false;
-    if (gateOn && clickOffset.has_value())
+    const auto beat = beatNear (f);
+    if (beat.has_value())
     {
-        const double x = (static_cast<double> (f) * kHop - clickZero - *clickOffset * kRate) / samplesPerBeat;
-        const double n = std::floor (x + 0.5);
-        nearBeat = std::abs (x - n) * samplesPerBeat <= kNearClick;
-        const auto beat = static_cast<int64_t> (n);
-        const bool accented = beat % beatsPerBar == 0;
-        const auto& t = clickTemplate[accented ? 0 : 1];
-        if (nearBeat && t.has_value())
+        const auto& t = clickTemplate[*beat % beatsPerBar == 0 ? 0 : 1];
+        if (t.has_value())
             for (size_t i = 0; i < S.size(); ++i)
                 S[i] = std::max (0.0, S[i] - t->sum[i] / t->count);
     }
@@ -111,7 +105,7 @@ Listener::Pending Listener::measure (int64_t f) const
     if (length > 0)
         for (auto& v : x)
             v -= mean / length;
-    if (nearBeat)
+    if (beat.has_value())
         lowPassBothWays (x);
 
     double energy = 1e-9;

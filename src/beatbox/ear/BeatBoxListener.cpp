@@ -337,16 +337,24 @@ void Listener::testOnset (int64_t f, int64_t frames)
     pending.push_back (measure (f));
 }
 
-int Listener::nearClick (int64_t f) const
+std::optional<int64_t> Listener::beatNear (int64_t f) const
 {
     if (! gateOn || ! clickOffset.has_value())
+        return std::nullopt;
+    // The distance is taken in samples, not in beats, so that exactly 1024 samples counts as near.
+    const double position = static_cast<double> (f) * kHop - clickZero - *clickOffset * kRate;
+    const double n = std::floor (position / samplesPerBeat + 0.5);
+    if (std::abs (position - n * samplesPerBeat) > 4.0 * kHop)
+        return std::nullopt;
+    return static_cast<int64_t> (n);
+}
+
+int Listener::nearClick (int64_t f) const
+{
+    const auto beat = beatNear (f);
+    if (! beat.has_value())
         return 0;
-    const double x = (static_cast<double> (f) * kHop - clickZero - *clickOffset * kRate) / samplesPerBeat;
-    const double n = std::floor (x + 0.5);
-    if (std::abs (x - n) * samplesPerBeat > 4.0 * kHop)
-        return 0;
-    const auto beat = static_cast<int64_t> (n);
-    return ((beat % beatsPerBar) + beatsPerBar) % beatsPerBar == 0 ? 1 : 2;
+    return ((*beat % beatsPerBar) + beatsPerBar) % beatsPerBar == 0 ? 1 : 2;
 }
 
 bool Listener::clearOfClick (int64_t f, int kind) const

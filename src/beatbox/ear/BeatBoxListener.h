@@ -77,6 +77,7 @@ public:
 
     void testOnset (int64_t frame, int64_t frames);
     int nearClick (int64_t frame) const;
+    std::optional<int64_t> beatNear (int64_t frame) const;   // the beat within 1024 samples, once the gate is open
     bool clearOfClick (int64_t frame, int kind) const;
     Pending measure (int64_t frame) const;
     void resolve (std::vector<Hit>& out, bool final);

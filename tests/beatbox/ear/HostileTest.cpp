@@ -25,6 +25,31 @@ struct Span
 {
     int64_t from, to;
 };
+
+
+// Pushes of 30 ms with an empty one between each two; with wholeSecond, one push of a whole second
+// over the hits from 2.9 s on.
+std::vector<beatbox::Hit> listen (const std::vector<float>& samples, double rate, bool table, bool wholeSecond)
+{
+    beatbox::Listener ear (rate, table);
+    std::vector<beatbox::Hit> hits;
+    for (size_t i = 0; i < samples.size();)
+    {
+        auto n = static_cast<size_t> (rate * 0.03);
+        if (wholeSecond && i >= static_cast<size_t> (rate * 2.9))
+        {
+            n = static_cast<size_t> (rate);
+            wholeSecond = false;
+        }
+        n = std::min (n, samples.size() - i);
+        ear.push (samples.data() + i, 0, hits);
+        ear.push (samples.data() + i, static_cast<int> (n), hits);
+        i += n;
+    }
+    ear.finish (hits);
+    EXPECT_TRUE (std::isfinite (ear.peakLevel) && std::isfinite (ear.floorLevel));
+    return hits;
+}
 } // namespace
 
 TEST_P (Hostile, HitsAwayFromTheDamageAreStillFound)
@@ -39,32 +64,33 @@ TEST_P (Hostile, HitsAwayFromTheDamageAreStillFound)
     plan.table = c.table;
     plan.seed = 42;
     const auto score = takemaker::drawScore (plan);
-    auto samples = takemaker::renderHits (plan, score);
+    const auto clean = takemaker::renderHits (plan, score);
+    auto samples = clean;
 
-    // NaN and infinities for 50 ms at 4 s, exact zeros for 100 ms at 6 s and for 20 ms at 8 s.
+    // NaN and infinities for 50 ms at 12 s, exact zeros for 100 ms at 15 s and for 20 ms at 18 s.
     const auto at = [&] (double seconds) { return static_cast<int64_t> (seconds * c.rate); };
-    const std::vector<Span> damaged { { at (4.0), at (4.05) }, { at (6.0), at (6.1) }, { at (8.0), at (8.02) } };
+    const std::vector<Span> damaged { { at (12.0), at (12.05) }, { at (15.0), at (15.1) }, { at (18.0), at (18.02) } };
     for (int64_t i = damaged[0].from; i < damaged[0].to; ++i)
         samples[static_cast<size_t> (i)] = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
                                                       : (i % 3 == 1 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity());
     for (size_t d = 1; d < damaged.size(); ++d)
         std::fill (samples.begin() + damaged[d].from, samples.begin() + damaged[d].to, 0.0f);
 
-    // One push of a whole second, then pushes of 30 ms with an empty one between each two.
-    beatbox::Listener ear (c.rate, c.table);
-    std::vector<beatbox::Hit> hits;
-    const auto second = static_cast<size_t> (c.rate);
-    ear.push (samples.data(), static_cast<int> (second), hits);
-    for (size_t i = second; i < samples.size(); i += static_cast<size_t> (at (0.03)))
-    {
-        ear.push (samples.data() + i, 0, hits);
-        ear.push (samples.data() + i, static_cast<int> (std::min (samples.size() - i, static_cast<size_t> (at (0.03)))), hits);
-    }
-    ear.finish (hits);
+    const auto heard = listen (samples, c.rate, c.table, true);
+    const auto reference = listen (clean, c.rate, c.table, false);
 
-    // An onset is placed at the start of a frame holding it: up to a frame length before it, or one hop
-    // after it, in analysed samples.
+    // Every sound away from the damage is found at the start of a frame that holds its onset (up to a
+    // frame length before it, or one hop after it, in analysed samples), and measured and named as in
+    // the undamaged take pushed 30 ms at a time.
     const double perAnalysed = c.rate / beatbox::Listener::kRate;
+    const auto near = [&] (const std::vector<beatbox::Hit>& hits, int64_t time)
+    {
+        return std::find_if (hits.begin(), hits.end(), [&] (const beatbox::Hit& h)
+        {
+            return static_cast<double> (h.time) >= static_cast<double> (time) - 1280 * perAnalysed
+                   && static_cast<double> (h.time) <= static_cast<double> (time) + 256 * perAnalysed;
+        });
+    };
     int checked = 0;
     for (const auto& hit : score)
     {
@@ -73,22 +99,22 @@ TEST_P (Hostile, HitsAwayFromTheDamageAreStillFound)
         if (nearDamage)
             continue;
         ++checked;
-        const auto found = std::find_if (hits.begin(), hits.end(), [&] (const beatbox::Hit& h)
-        {
-            return static_cast<double> (h.time) >= static_cast<double> (hit.time) - 1280 * perAnalysed
-                   && static_cast<double> (h.time) <= static_cast<double> (hit.time) + 256 * perAnalysed;
-        });
-        ASSERT_NE (found, hits.end()) << c.what << ": the " << takemaker::voiceName (hit.voice) << " at " << hit.time;
-        EXPECT_EQ (found->note, hit.note) << c.what << ": the " << takemaker::voiceName (hit.voice) << " at " << hit.time;
+        const auto found = near (heard, hit.time);
+        ASSERT_NE (found, heard.end()) << c.what << ": the " << takemaker::voiceName (hit.voice) << " at " << hit.time;
+        const auto expected = near (reference, hit.time);
+        ASSERT_NE (expected, reference.end()) << c.what << ": the " << takemaker::voiceName (hit.voice) << " at " << hit.time;
+        EXPECT_EQ (found->time, expected->time) << c.what << ": the " << takemaker::voiceName (hit.voice) << " at " << hit.time;
+        EXPECT_EQ (found->note, expected->note) << c.what << ": the " << takemaker::voiceName (hit.voice) << " at " << hit.time;
+        EXPECT_EQ (found->shares, expected->shares) << c.what << ": the " << takemaker::voiceName (hit.voice) << " at " << hit.time;
+        EXPECT_EQ (found->pitch, expected->pitch) << c.what << ": the " << takemaker::voiceName (hit.voice) << " at " << hit.time;
     }
-    EXPECT_GE (checked, 8) << c.what;
-    for (const auto& h : hits)
+    EXPECT_GE (checked, 20) << c.what;
+    for (const auto& h : heard)
     {
         EXPECT_TRUE (std::isfinite (h.loudness) && std::isfinite (h.clarity)) << c.what;
         for (const double share : h.shares)
             EXPECT_TRUE (share >= 0.0 && share <= 1.0) << c.what;
     }
-    EXPECT_TRUE (std::isfinite (ear.peakLevel) && std::isfinite (ear.floorLevel)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P (Input, Hostile,
