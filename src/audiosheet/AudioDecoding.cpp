@@ -9,7 +9,6 @@
 namespace
 {
 constexpr int kBlock = 65536;
-constexpr double kModelRate = 22050.0;
 constexpr double kPeakStretch = 220.5;   // 10 ms at the model rate
 
 std::vector<float> peaksOf (const std::vector<float>& samples)

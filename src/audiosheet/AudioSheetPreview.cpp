@@ -217,9 +217,9 @@ void AudioSheet::WaveView::paint (juce::Graphics& g)
     if (shown == nullptr)
         return;
 
-    const auto& result = sheet.result;
-    const bool marked = sheet.ready && result.beatTimes.size() > 1;
-    const double marker = ! marked ? 0.0 : dragging ? result.beatTimes[(size_t) dragIndex] : result.barOneSec;
+    const auto& heardResult = sheet.result;
+    const bool marked = sheet.ready && heardResult.beatTimes.size() > 1;
+    const double marker = ! marked ? 0.0 : dragging ? heardResult.beatTimes[(size_t) dragIndex] : heardResult.barOneSec;
     const bool playing = sheet.preview != nullptr && sheet.preview->playing.load() && sheet.playerPosition() >= 0.0;
     const double playhead = playing ? sheet.playerPosition() : 0.0;
 
@@ -255,11 +255,11 @@ void AudioSheet::WaveView::paint (juce::Graphics& g)
     const auto xOf = [&] (double t) { return (float) juce::roundToInt ((t - viewStart) / span * w); };
     if (marked)
     {
-        const int ref = dragging ? dragIndex : result.barOneIndex;
-        const int perBar = std::max (1, result.pulsesPerBar);
-        for (int k = 0; k < (int) result.beatTimes.size(); ++k)
+        const int ref = dragging ? dragIndex : heardResult.barOneIndex;
+        const int perBar = std::max (1, heardResult.pulsesPerBar);
+        for (int k = 0; k < (int) heardResult.beatTimes.size(); ++k)
         {
-            const double t = result.beatTimes[(size_t) k];
+            const double t = heardResult.beatTimes[(size_t) k];
             if (t < viewStart || t > viewEnd)
                 continue;
             const bool bar = ((k - ref) % perBar + perBar) % perBar == 0;

@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -16,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const auto extensions = juce::StringArray::fromTokens (
         juce::String (ChartListen::kAudioPatterns).removeCharacters ("*"), ";", "");
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("quorbel-audio-fuzz-" + juce::String (juce::getpid()))
+                          .getChildFile ("quorbel-audio-fuzz-" + juce::String (getpid()))
                           .withFileExtension (extensions[data[0] % extensions.size()]);
     file.replaceWithData (data + 1, size - 1);
 
