@@ -5,10 +5,12 @@
 // painted what changed.
 //
 // Commands: state | load PATH | writemidi PATH BARS | noteon CH PITCH VEL | noteoff CH PITCH |
-// play BPM | stop | arm | disarm | kind INDEX | size W H | drop PATH | answer PATH | sheet | quit. Start
+// play BPM | stop | arm | disarm | kind INDEX | size W H | writegroove PATH | drop PATH | answer PATH | sheet |
+// quit. Start
 // with --plugin for the VST3 wrapper. "answer" makes every file dialog answer with that file; "sheet"
 // answers JSON with the audio sheet's status and the screen bounds of its buttons.
 
+#include "AudioFixtures.h"
 #include "ChartMidiFile.h"
 #include "ChartPack.h"
 #include "PageView.h"
@@ -200,6 +202,11 @@ public:
         {
             editor->selectType (words[1].getIntValue());
             return reply ("ok");
+        }
+        if (command == "writegroove")
+        {
+            const juce::File file (line.fromFirstOccurrenceOf (" ", false, false).trim());
+            return reply (fixtures::write (file, { fixtures::groove (120.0, 8, 1.0) }, kRate, "wav") ? "ok" : "failed");
         }
         if (command == "drop")
         {
