@@ -88,6 +88,12 @@ void EditorLibrary::openMidiFile()
 }
 
 //==============================================================================
+bool EditorLibrary::useHeard (const OstrelChart::Song& song, const ChartTake& take)
+{
+    keeper.useHeard (song, take);
+    return true;
+}
+
 void EditorLibrary::showSongs()
 {
     if (songsSheet != nullptr)

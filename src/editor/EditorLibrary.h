@@ -34,6 +34,7 @@ public:
     void showSongs() override;
     void saveSong() override;
     void stepSong (int direction) override;
+    bool useHeard (const OstrelChart::Song& song, const ChartTake& take) override;
 
     // EXPORT PDF (false) and EXPORT THE PACK (true), PICTURE, and the SONGS sheet's SHARE and CLOSE.
     void exportPdf (bool all);

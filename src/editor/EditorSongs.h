@@ -4,6 +4,8 @@
 // the library's rows for stepping, and the file and library buttons. The window owns one; without one
 // the library buttons stay disabled and nothing is kept.
 
+#include "ChartTake.h"
+#include "ChartTheory.h"
 #include "SongStore.h"
 
 #include <juce_core/juce_core.h>
@@ -34,6 +36,10 @@ public:
     virtual void showSongs() = 0;
     virtual void saveSong() = 0;
     virtual void stepSong (int direction) = 0;
+
+    // A song heard from audio becomes the shown song with its take, kept in the library at once with a
+    // copy of its first recording. False from a library that keeps no heard songs: the window shows it.
+    virtual bool useHeard (const OstrelChart::Song&, const ChartTake&) { return false; }
 };
 
 namespace SongButtons

@@ -6,6 +6,7 @@
 #include "BeatBoxSheet.h"
 #include "BeatBoxStrip.h"
 #include "ChartKinds.h"
+#include "ChartListen.h"
 #include "EditorLayout.h"
 #include "Licences.h"
 #include "PageView.h"
@@ -204,11 +205,13 @@ void QuorbelEditor::buildControls()
         addAndMakeVisible (button);
     }
 
-    // Hearing audio is not in this build: AUDIO → MIDI shows it in its dimmed caption.
-    audioButton.setColour (juce::TextButton::textColourOffId, skin::text3.withAlpha ((juce::uint8) 0x99));
+    // Without the note model AUDIO → MIDI is dimmed and says why when pressed.
+    if (! ChartListen::available (&hearingReason))
+        audioButton.setColour (juce::TextButton::textColourOffId, skin::text3.withAlpha ((juce::uint8) 0x99));
+    audioButton.onClick = [this] { openAudioFiles(); };
 
-    // Hearing audio waits for its sheet and the exports for the library; they stay in their places until then.
-    for (auto* waiting : { &audioButton, &exportPdfButton, &exportPackButton, &pictureButton })
+    // The exports wait for the library; they stay in their places until then.
+    for (auto* waiting : { &exportPdfButton, &exportPackButton, &pictureButton })
         waiting->setEnabled (false);
 
     updatesButton.onClick = [this] { QuorbelUpdater::checkNow (kVersion, true, updateConfig); };
@@ -354,14 +357,29 @@ bool QuorbelEditor::keyPressed (const juce::KeyPress& key)
 bool QuorbelEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (juce::File (path).hasFileExtension ("mid;midi;quorbel"))
+        if (juce::File (path).hasFileExtension ("mid;midi;quorbel") || ChartListen::isAudioFile (juce::File (path)))
             return true;
     return false;
 }
 
 void QuorbelEditor::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (songs == nullptr || overlayOpen())
+    if (overlayOpen())
+        return;
+
+    juce::Array<juce::File> audio;
+    for (const auto& path : files)
+        if (const juce::File file (path); file.existsAsFile() && ChartListen::isAudioFile (file))
+            audio.add (file);
+    if (! audio.isEmpty())
+    {
+        if (hearingReason.isNotEmpty())
+            notify (hearingReason.toUpperCase());
+        else
+            showAudioSheet (audio);
+        return;
+    }
+    if (songs == nullptr)
         return;
 
     for (const auto& path : files)
@@ -447,6 +465,8 @@ void QuorbelEditor::openLicences()
 
 void QuorbelEditor::resized()
 {
+    if (audioSheet != nullptr)
+        audioSheet->setBounds (getLocalBounds());
     if (pageView == nullptr || playButton == nullptr || kindButtons.isEmpty() || fieldEditors.size() < ChartKinds::kFields)
         return;
 

@@ -13,6 +13,7 @@
 #include "ChartRenderer.h"
 #include "EditorClock.h"
 #include "EditorSongs.h"
+#include "AudioSheet.h"
 #include "FileChoosing.h"
 #include "PlayButton.h"
 #include "PluginProcessor.h"
@@ -74,6 +75,11 @@ public:
 
     // RECORD in a host; PLAY IN, its sheet and GO in the app.
     void recordClicked();
+    // AUDIO → MIDI: the chooser, and the sheet over the window for one or more audio files.
+    void openAudioFiles();
+    void showAudioSheet (const juce::Array<juce::File>& files);
+    void useHeard (const OstrelChart::Song& song, const ChartTake& take);
+
     void showPlayInSheet();
     void playInChosen (int result, const juce::String& tempoText, int instrument, int count);
 
@@ -181,6 +187,8 @@ public:
     int shownBar = -1;
     OstrelChart::Rhythm::BarMap bars;
     std::unique_ptr<EditorSongs> songs;
+    std::unique_ptr<AudioSheet> audioSheet;
+    juce::String hearingReason;        // why hearing cannot run here; empty when it can
     int seenRestores = 0;
 
     BeatBoxTake::Settings beatBoxSettings;

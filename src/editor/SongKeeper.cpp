@@ -472,6 +472,23 @@ void SongKeeper::openMidiAt (const juce::File& file)
         return;
     }
 
+    show (song, {}, file.getFileName());
+}
+
+void SongKeeper::useHeard (const Song& song, const ChartTake& take)
+{
+    show (song, take, {});
+    keepSong (true);
+    if (take.recordings.size() > 0)
+    {
+        ChartTake first = take;
+        first.recordings.removeRange (1, first.recordings.size() - 1);
+        keepRecordingOf (songId(), first);
+    }
+}
+
+void SongKeeper::show (const Song& song, const ChartTake& take, const juce::String& fileName)
+{
     const auto shown = processor.currentSong();
     const bool same = ChartKinds::hasNotes (shown) && shown.title == song.title;
 
@@ -482,10 +499,10 @@ void SongKeeper::openMidiAt (const juce::File& file)
     }
 
     processor.capture.arm (false);
-    processor.setLoadedSong (song, {});
+    processor.setLoadedSong (song, take);
     {
         const juce::ScopedLock sl (processor.settingsLock);
-        processor.file = file.getFileName();
+        processor.file = fileName;
         auto& meta = processor.meta;
 
         if (! same)

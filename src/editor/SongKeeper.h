@@ -109,6 +109,8 @@ public:
     void loadProject (const ChartProject::Project& project);
     void openQuorbelFile (const juce::File& file);
     void openMidiAt (const juce::File& file);
+    // A song heard from audio, with its take: shown, kept at once, its first recording copied.
+    void useHeard (const OstrelChart::Song& song, const ChartTake& take);
     void previousSong();   // "‹ SONG": the newer song
     void nextSong();       // "SONG ›": the older song, or the newest when the shown song is not listed
 
@@ -145,6 +147,9 @@ public:
     static void stopCopies();
 
 private:
+    // Shows a song read or heard in place of the shown one, kept first unless it has the same title.
+    void show (const OstrelChart::Song& song, const ChartTake& take, const juce::String& fileName);
+
     QuorbelProcessor& processor;
     Window& window;
     Clock clock;

@@ -1,6 +1,6 @@
 #include "SongPlayer.h"
 
-#include "JsonText.h"
+#include "AudioOpening.h"
 #include "MidiRoom.h"
 
 #include <algorithm>
@@ -12,14 +12,6 @@ namespace
 // of four channels takes of it.
 constexpr int midiRoom = 4096;
 constexpr int allNotesOffRoom = 4 * MidiRoom::bytesFor (3);
-
-bool isPlayable (const juce::AudioFormatReader* reader)
-{
-    // Readers believe their headers: check the sizes before anything is allocated from them.
-    return reader != nullptr && reader->lengthInSamples > 0
-        && reader->numChannels >= 1 && reader->numChannels <= 64
-        && reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0;
-}
 
 // The transport prepares its resampler before it sets the resampling ratio for a new rate, so the
 // resampler's buffer would be sized for the old ratio and grow on the audio thread. Preparing a second
@@ -113,16 +105,11 @@ std::unique_ptr<SongPlayer::Opened> SongPlayer::open (const juce::Array<juce::Fi
         return {};
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     auto opened = std::make_unique<Opened>();
     for (const auto& file : files)
     {
-        // A FIFO or a device would hold the open, or the playback thread, for ever.
-        std::unique_ptr<juce::AudioFormatReader> reader (JsonText::opensAsFile (file) ? formats.createReaderFor (file)
-                                                                                       : nullptr);
-        if (! isPlayable (reader.get()))
+        auto reader = audioopening::openReader (file);
+        if (reader == nullptr)
         {
             error = "Could not play " + file.getFileName() + ".";
             return {};

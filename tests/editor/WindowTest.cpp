@@ -184,12 +184,13 @@ TEST (Window, AnEmptySongOrARecordingTakeIsNotKeptWhenTheLibraryArrives)
     }
 }
 
-TEST (Window, DropsOpenTheFirstMidiOrSongFileUnlessASheetIsUp)
+TEST (Window, DropsHearAudioElseOpenTheFirstMidiOrSongFileUnlessASheetIsUp)
 {
     Window w (true);
     EXPECT_TRUE (w->isInterestedInFileDrag ({ "/x/a.wav", "/x/b.MID" }));
     EXPECT_TRUE (w->isInterestedInFileDrag ({ "/x/song.quorbel" }));
-    EXPECT_FALSE (w->isInterestedInFileDrag ({ "/x/a.wav", "/x/notes.txt" }));
+    EXPECT_TRUE (w->isInterestedInFileDrag ({ "/x/notes.txt", "/x/take.AIFF" }));
+    EXPECT_FALSE (w->isInterestedInFileDrag ({ "/x/notes.txt", "/x/a.wav.txt" }));
 
     juce::TemporaryFile audio (".wav"), midi (".mid"), song (".quorbel");
     for (auto* file : { &audio, &midi, &song })
@@ -198,14 +199,15 @@ TEST (Window, DropsOpenTheFirstMidiOrSongFileUnlessASheetIsUp)
     auto library = std::make_unique<ListedSongs>();
     auto* songs = library.get();
     w->setSongs (std::move (library));
-    const juce::StringArray dropped { audio.getFile().getFullPathName(), "/no/such.mid", song.getFile().getFullPathName(),
-                                      midi.getFile().getFullPathName() };
+    const juce::StringArray dropped { "/no/such.mid", song.getFile().getFullPathName(), midi.getFile().getFullPathName() };
     w->filesDropped (dropped, 10, 10);
     EXPECT_EQ (songs->opened, juce::Array<juce::File> ({ song.getFile() }));
 
-    juce::Component sheet;
-    w->addAndMakeVisible (sheet);
-    sheet.setBounds (w->getLocalBounds());
+    // An audio file among them is heard instead; while its sheet is up nothing else opens.
+    w->filesDropped ({ midi.getFile().getFullPathName(), audio.getFile().getFullPathName() }, 10, 10);
+    ASSERT_NE (w->audioSheet, nullptr);
+    EXPECT_EQ (w->audioSheet->rows.size(), 1);
+    EXPECT_EQ (w->audioSheet->getBounds(), w->getLocalBounds());
     w->filesDropped ({ midi.getFile().getFullPathName() }, 10, 10);
     EXPECT_EQ (songs->opened.size(), 1);
 }

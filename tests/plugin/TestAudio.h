@@ -47,13 +47,12 @@ inline juce::File writeWav (const juce::File& file, double rate, int channels, i
     return file;
 }
 
-// A 16-bit PCM WAV file written byte by byte, so that its header can say anything.
-inline juce::File writeRawWav (const juce::File& file, int channels, int rate, int frames)
+// The 44 bytes of a 16-bit PCM WAV header that says what it is told, whatever follows it.
+inline juce::MemoryBlock wavHeader (int channels, int rate, juce::uint32 dataBytes)
 {
-    const int dataBytes = channels * 2 * frames;
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
-    out.writeInt (36 + dataBytes);
+    out.writeInt ((int) (36 + dataBytes));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
     out.writeShort (1);
@@ -63,7 +62,16 @@ inline juce::File writeRawWav (const juce::File& file, int channels, int rate, i
     out.writeShort ((short) (channels * 2));
     out.writeShort (16);
     out.write ("data", 4);
-    out.writeInt (dataBytes);
+    out.writeInt ((int) dataBytes);
+    return out.getMemoryBlock();
+}
+
+// A 16-bit PCM WAV file written byte by byte, so that its header can say anything.
+inline juce::File writeRawWav (const juce::File& file, int channels, int rate, int frames)
+{
+    const int dataBytes = channels * 2 * frames;
+    juce::MemoryOutputStream out;
+    out << wavHeader (channels, rate, (juce::uint32) dataBytes);
     out.writeRepeatedByte (0, (size_t) dataBytes);
     file.replaceWithData (out.getData(), out.getDataSize());
     return file;

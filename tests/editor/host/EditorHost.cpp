@@ -5,8 +5,12 @@
 // painted what changed.
 //
 // Commands: state | load PATH | writemidi PATH BARS | noteon CH PITCH VEL | noteoff CH PITCH |
-// play BPM | stop | arm | disarm | kind INDEX | size W H | quit. Start with --plugin for the VST3 wrapper.
+// play BPM | stop | arm | disarm | kind INDEX | size W H | writegroove PATH | drop PATH | answer PATH | sheet |
+// quit. Start
+// with --plugin for the VST3 wrapper. "answer" makes every file dialog answer with that file; "sheet"
+// answers JSON with the audio sheet's status and the screen bounds of its buttons.
 
+#include "AudioFixtures.h"
 #include "ChartMidiFile.h"
 #include "ChartPack.h"
 #include "PageView.h"
@@ -100,6 +104,20 @@ juce::var boundsOf (const juce::Component& c)
     return xywh;
 }
 
+// File dialogs that answer at once with one file.
+class AnsweringChooser final : public FileChoosing
+{
+public:
+    explicit AnsweringChooser (juce::File f) : file (std::move (f)) {}
+    void openOne (const juce::String&, const juce::String&, const juce::File&, Chosen done) override { done ({ file }); }
+    void openSeveral (const juce::String&, const juce::String&, const juce::File&, Chosen done) override { done ({ file }); }
+    void save (const juce::String&, const juce::String&, const juce::File&, Chosen done) override { done ({ file }); }
+    bool busy() const override { return false; }
+
+private:
+    juce::File file;
+};
+
 class HostWindow final : public juce::DocumentWindow
 {
 public:
@@ -184,6 +202,38 @@ public:
         {
             editor->selectType (words[1].getIntValue());
             return reply ("ok");
+        }
+        if (command == "writegroove")
+        {
+            const juce::File file (line.fromFirstOccurrenceOf (" ", false, false).trim());
+            return reply (fixtures::write (file, { fixtures::groove (120.0, 8, 1.0) }, kRate, "wav") ? "ok" : "failed");
+        }
+        if (command == "drop")
+        {
+            editor->filesDropped ({ line.fromFirstOccurrenceOf (" ", false, false).trim() }, 10, 10);
+            return reply ("ok");
+        }
+        if (command == "answer")
+        {
+            editor->setChooser (std::make_unique<AnsweringChooser> (
+                juce::File (line.fromFirstOccurrenceOf (" ", false, false).trim())));
+            return reply ("ok");
+        }
+        if (command == "sheet")
+        {
+            if (auto* peer = window->getPeer())
+                peer->performAnyPendingRepaintsNow();
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("editorStatus", editor->statusLabel.getText());
+            if (auto* sheet = editor->audioSheet.get())
+            {
+                object->setProperty ("status", sheet->statusLabel.getText());
+                object->setProperty ("ready", sheet->ready);
+                object->setProperty ("build", boundsOf (sheet->buildButton));
+                object->setProperty ("save", boundsOf (sheet->saveButton));
+                object->setProperty ("wave", boundsOf (*sheet->wave));
+            }
+            return reply (juce::JSON::toString (juce::var (object), true));
         }
         if (command == "size")
         {

@@ -378,3 +378,64 @@ TEST (EditorHost, RecordAgainstTheHostAndFollowIt)
     ASSERT_TRUE (clickUntil (host, s, "follow", [] (const juce::var& v) { return (int) v["playBar"] >= 2; }));
     ASSERT_EQ (host.ask ("stop"), "ok");
 }
+
+TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
+{
+    HostProcess host (false);
+    ASSERT_TRUE (host.started());
+    juce::TemporaryFile groove (".wav"), m4a (".m4a"), saved (".mid");
+    ASSERT_EQ (host.ask ("writegroove " + groove.getFile().getFullPathName()), "ok");
+    ASSERT_TRUE (m4a.getFile().replaceWithText ("not audio"));
+    ASSERT_EQ (host.ask ("drop " + groove.getFile().getFullPathName()), "ok");
+
+    // Every status the sheet shows on its way, with the first screenshot of each phase.
+    juce::StringArray seen;
+    juce::var sheet;
+    for (int i = 0; i < 600; ++i)
+    {
+        sheet = juce::JSON::parse (host.ask ("sheet"));
+        const auto status = sheet["status"].toString();
+        if (seen.isEmpty() || seen[seen.size() - 1] != status)
+        {
+            if (seen.isEmpty() || ! seen[seen.size() - 1].upToFirstOccurrenceOf (" ", false, false)
+                                        .equalsIgnoreCase (status.upToFirstOccurrenceOf (" ", false, false)))
+                shot ("audio-" + juce::String (seen.size()) + "-" + status.retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZ "));
+            seen.add (status);
+        }
+        if (status.startsWith ("READY") || status == "STOPPED")
+            break;
+        juce::Thread::sleep (50);
+    }
+    const juce::String ellipsis = juce::String::fromUTF8 ("…");
+    EXPECT_EQ (seen[0], "READING" + ellipsis) << seen.joinIntoString (" | ");
+    EXPECT_TRUE (seen.joinIntoString (" | ").contains ("HEARING THE NOTES" + ellipsis)) << seen.joinIntoString (" | ");
+    EXPECT_EQ (seen[seen.size() - 1], juce::String::fromUTF8 ("READY · 8 BARS")) << seen.joinIntoString (" | ");
+    shot ("audio-ready");
+
+    ASSERT_EQ (host.ask ("answer " + saved.getFile().getFullPathName()), "ok");
+    const auto centre = [&] (const char* name)
+    {
+        const auto b = sheet[juce::Identifier (name)];
+        return juce::Point<int> ((int) b[0] + (int) b[2] / 2, (int) b[1] + (int) b[3] / 2);
+    };
+    ASSERT_TRUE (click (centre ("save")));
+    for (int i = 0; i < 50 && ! juce::JSON::parse (host.ask ("sheet"))["editorStatus"].toString().startsWith ("SAVED"); ++i)
+        juce::Thread::sleep (100);
+    EXPECT_EQ (juce::JSON::parse (host.ask ("sheet"))["editorStatus"].toString(),
+               "SAVED " + saved.getFile().getFileName().toUpperCase());
+    EXPECT_GT (saved.getFile().getSize(), 100);
+
+    ASSERT_TRUE (click (centre ("build")));
+    juce::var s;
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["status"].toString().endsWith (" HEARD - CHARTED."); }))
+        << juce::JSON::toString (s);
+    shot ("audio-charted");
+
+    ASSERT_EQ (host.ask ("drop " + m4a.getFile().getFullPathName()), "ok");
+    for (int i = 0; i < 50 && ! juce::JSON::parse (host.ask ("sheet"))["editorStatus"].toString().startsWith ("COULD"); ++i)
+        juce::Thread::sleep (100);
+    EXPECT_EQ (juce::JSON::parse (host.ask ("sheet"))["editorStatus"].toString(),
+               "COULD NOT READ " + m4a.getFile().getFileName().toUpperCase()
+                   + " AS AUDIO. THIS BUILD READS WAV, AIFF, FLAC, OGG VORBIS AND MP3.");
+    shot ("audio-m4a");
+}

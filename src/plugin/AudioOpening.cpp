@@ -1,0 +1,73 @@
+#include "AudioOpening.h"
+
+#include "JsonText.h"
+
+namespace audioopening
+{
+namespace
+{
+// The format named by each extension the app offers; those without a reader here are tried by content.
+juce::String formatNameFor (const juce::String& extension)
+{
+    const auto ext = extension.toLowerCase();
+    if (ext == ".wav" || ext == ".wave")
+        return "WAV file";
+    if (ext == ".aif" || ext == ".aiff" || ext == ".aifc")
+        return "AIFF file";
+    if (ext == ".flac")
+        return "FLAC file";
+    if (ext == ".ogg" || ext == ".oga")
+        return "Ogg-Vorbis file";
+    if (ext == ".mp3")
+        return "MP3 file";
+    return {};
+}
+
+std::unique_ptr<juce::AudioFormatReader> readerFrom (juce::AudioFormat& format, const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        return {};
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.get(), false));
+    if (reader != nullptr)
+        stream.release();
+    return reader;
+}
+
+bool isPcm (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+{
+    if (! JsonText::opensAsFile (file))
+        return {};
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    const auto named = formatNameFor (file.getFileExtension());
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+        if (formats.getKnownFormat (i)->getFormatName() == named)
+            reader = readerFrom (*formats.getKnownFormat (i), file);
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+        reader = readerFrom (*formats.getKnownFormat (i), file);
+
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 64 || ! (reader->sampleRate >= 8000.0)
+        || ! (reader->sampleRate <= 384000.0) || reader->lengthInSamples <= 0)
+        return {};
+
+    if (isPcm (*reader) && reader->bitsPerSample > 0)
+    {
+        // A header may declare far more frames than the file holds: the rest would read as silence.
+        const auto frameBytes = (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8);
+        reader->lengthInSamples = std::min (reader->lengthInSamples, file.getSize() / frameBytes);
+        if (reader->lengthInSamples <= 0)
+            return {};
+    }
+    return reader;
+}
+} // namespace audioopening

@@ -1,0 +1,17 @@
+#pragma once
+
+// Opens an audio file for reading, by its content. The extension only says which format to try first:
+// a valid WAV named .wave or an AIFF named .aifc gets no reader by name alone. Headers are outside
+// input, so a reader comes back only when its channels (1-64), rate (8-384 kHz) and length are sane,
+// and an uncompressed file's length is cut to what its bytes can hold.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace audioopening
+{
+// Any thread. Null when no format reads the file or its header is out of bounds. FIFOs and devices are
+// refused without opening them.
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file);
+} // namespace audioopening

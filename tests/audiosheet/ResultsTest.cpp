@@ -1,0 +1,117 @@
+// BUILD CHARTS' song and take, and SAVE .MID through the checked writer, read back as a MIDI file.
+
+#include "AudioFixtures.h"
+#include "AudioSheet.h"
+#include "ChartMidiFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace
+{
+using quorbel::listen::Kind;
+
+quorbel::listen::ListenResult twoParts()
+{
+    quorbel::listen::ListenResult r;
+    r.ok = true;
+    r.title = "Groove";
+    r.bpm = 96.5;
+    r.pulseBpm = 96.5;
+    r.timeSigNum = 6;
+    r.timeSigDen = 8;
+    r.quartersPerPulse = 1.5;
+    r.beatTimes = { 0.2, 0.8, 1.4, 2.0 };
+    r.barOneIndex = 1;
+    r.tracks.push_back ({ "DRUMS", 9, true, { { 36, 100, 0.0, 0.25, 0.8, 0.1 }, { 38, 90, 1.5, 0.25, 1.4, 0.1 } } });
+    r.tracks.push_back ({ "KEYS", 2, false, {} });
+    r.tracks.push_back ({ "BASS", 1, false, { { 40, 80, 0.0, 1.0, 0.8, 0.6 } } });
+    return r;
+}
+} // namespace
+
+TEST (Results, TheSongKeepsPartsWithNotesAndTheTakeKeepsAFullMixAlone)
+{
+    const auto song = AudioSheet::songOf (twoParts());
+    EXPECT_EQ (song.title, "Groove");
+    EXPECT_EQ (song.bpm, 96.5);
+    EXPECT_EQ (song.timeSigNum, 6);
+    EXPECT_EQ (song.timeSigDen, 8);
+    EXPECT_TRUE (song.heard);
+    ASSERT_EQ (song.tracks.size(), 2);   // KEYS heard nothing
+    EXPECT_EQ (song.tracks[0].name, "DRUMS");
+    EXPECT_TRUE (song.tracks[0].isDrums);
+    EXPECT_EQ (song.tracks[0].channel, 9);
+    EXPECT_EQ (song.tracks[0].notes[1].startBeat, 1.5);
+    EXPECT_EQ (song.tracks[1].name, "BASS");
+    EXPECT_EQ (song.tracks[1].notes[0].lengthBeats, 1.0);
+
+    auto untitled = twoParts();
+    untitled.title.clear();
+    EXPECT_EQ (AudioSheet::songOf (untitled).title, "From audio");
+
+    const juce::Array<juce::File> files { juce::File ("/music/drums.wav"), juce::File ("/music/mix.wav"),
+                                          juce::File ("/music/bass.wav") };
+    struct Case
+    {
+        std::vector<Kind> kinds;
+        juce::StringArray names;
+    };
+    const Case cases[] = {
+        { { Kind::Drums, Kind::Full, Kind::Bass }, { "mix.wav" } },
+        { { Kind::Drums, Kind::Keys, Kind::Bass }, { "drums.wav", "mix.wav", "bass.wav" } },
+        { { Kind::Full, Kind::Full, Kind::Bass }, { "drums.wav" } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto take = AudioSheet::takeOf (twoParts(), files, c.kinds);
+        juce::StringArray names;
+        for (const auto& rec : take.recordings)
+            names.add (rec.name);
+        EXPECT_EQ (names, c.names);
+        EXPECT_EQ (take.times, twoParts().beatTimes);
+        EXPECT_EQ (take.barOne, 1);
+        EXPECT_EQ (take.quarters, 1.5);
+    }
+}
+
+TEST (Results, SavedMidiReadsBackAndAFailedWriteKeepsTheOldFile)
+{
+    const auto dir = fixtures::folder ("midi");
+    const auto target = dir.getChildFile ("Groove.mid");
+    EXPECT_EQ (AudioSheet::writeMidi (twoParts(), target), "SAVED Groove.mid");
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    OstrelChart::Song song;
+    juce::String error;
+    ASSERT_TRUE (ChartMidiFile::loadData (bytes.getData(), bytes.getSize(), "Groove.mid", song, error)) << error;
+    int notes = 0;
+    for (const auto& t : song.tracks)
+        notes += t.notes.size();
+    EXPECT_EQ (notes, 3);
+    EXPECT_EQ (song.timeSigNum, 6);
+    EXPECT_EQ (song.timeSigDen, 8);
+
+    const auto blocked = dir.getChildFile ("no folder").getChildFile ("x.mid");
+    EXPECT_EQ (AudioSheet::writeMidi (twoParts(), blocked), "Could not save x.mid.");
+}
+
+TEST (Results, AFullDiskKeepsTheOldFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const auto dir = fixtures::folder ("full");
+    ASSERT_EQ (mount ("tmpfs", dir.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=16k"), 0);
+    const auto target = dir.getChildFile ("old.mid");
+    juce::MemoryBlock old (2000, true);
+    ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+    juce::MemoryBlock filler (64 * 1024, true);
+    dir.getChildFile ("filler").replaceWithData (filler.getData(), filler.getSize());
+
+    EXPECT_EQ (AudioSheet::writeMidi (twoParts(), target), "Could not save old.mid.");
+    EXPECT_EQ (target.getSize(), 2000);
+    umount (dir.getFullPathName().toRawUTF8());
+}
