@@ -1,18 +1,14 @@
 #pragma once
 
-// Charts of a song drawn as pages and written as PDF documents, the way the editor exports them, songs
-// read from MIDI and song files as the editor opens them, and a fixture song made in code for the
-// tool's demo, the tests and the benchmarks.
+// Songs read from MIDI and song files as the editor opens them, and a fixture song made in code for the
+// tool's demo, the tests and the benchmarks. The pack and its pages come from the libraries
+// (ChartProject::packCharts, ChartRenderer::pagePicture and writePdf), as the editor exports them.
 
 #include "ChartOverrides.h"
-#include "ChartPdf.h"
-#include "ChartRenderer.h"
+#include "ChartPictures.h"
 
 namespace ChartPack
 {
-
-// The US-Letter page every chart is drawn on, in points.
-inline const juce::Rectangle<float> kPage { 0.0f, 0.0f, 612.0f, 792.0f };
 
 // A ".quorbel" song file (by its extension, in any case) or else a standard MIDI file, as the editor's
 // OPEN MIDI opens it into an empty editor: a MIDI file's song with its title as the chart title. False
@@ -27,21 +23,5 @@ OstrelChart::Song demoSong (int bars);
 // A format-1 standard MIDI file of the song at 960 ticks a quarter: a first track with the tempo, the
 // meter (and its changes) and the markers, then one named track for each part on the part's channel.
 juce::MemoryBlock midiFileOf (const OstrelChart::Song& song);
-
-// The charts of the pack: every chart kind from roadMap to mdScore, written from the part chosen for
-// it and with the overrides applied, that has something to chart (carries no notice).
-juce::Array<OstrelChart::Chart> packCharts (const ChartProject::Project& project);
-
-// The pages a chart takes on the letter page.
-int pageCount (const OstrelChart::Chart& chart);
-
-// One page drawn at three times the page size (1836 x 2376 for a letter page); what was drawn goes to
-// drawn when it is given.
-juce::Image pagePicture (const OstrelChart::Chart& chart, int pageIndex, ChartRenderer::DrawResult* drawn = nullptr);
-
-// The pages of the charts in order, at most maxPages of them (negative for all), into one PDF.
-// False when the document could not be written.
-bool writePdf (const juce::Array<OstrelChart::Chart>& charts, const juce::File& file, const juce::String& title,
-               int maxPages = -1);
 
 } // namespace ChartPack

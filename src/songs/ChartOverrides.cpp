@@ -82,4 +82,19 @@ Chart chartOf (const Project& project, Type kind)
     return chart;
 }
 
+juce::Array<Chart> packCharts (const Project& project)
+{
+    juce::Array<Chart> charts;
+
+    for (int kind = 0; kind < kTypeCount; ++kind)
+    {
+        auto chart = chartOf (project, (Type) kind);
+
+        if (chart.notice.isEmpty())
+            charts.add (std::move (chart));
+    }
+
+    return charts;
+}
+
 } // namespace ChartProject

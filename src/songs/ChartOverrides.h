@@ -1,7 +1,7 @@
 #pragma once
 
 // The per-bar chord overrides of a song (the OVERRIDES tree of the song file) applied to written charts,
-// and a project's charts written the way the editor shows and exports them.
+// and a project's charts written the way the editor shows and exports them (one kind, or the pack).
 
 #include "ChartBuild.h"
 #include "ChartProject.h"
@@ -19,5 +19,9 @@ void applyOverrides (const juce::ValueTree& overrides, OstrelChart::Chart& chart
 // One chart kind of the project: written from the part chosen for the kind (automatic when none) with
 // the project's chart settings, then with its overrides applied.
 OstrelChart::Chart chartOf (const Project& project, OstrelChart::Type kind);
+
+// The charts of the pack: chartOf every kind from roadMap to mdScore in that order, leaving out each
+// chart that carries a notice (has nothing to chart).
+juce::Array<OstrelChart::Chart> packCharts (const Project& project);
 
 } // namespace ChartProject

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace SongStore
 {
@@ -31,6 +34,12 @@ bool writeAll (int fd, const char* data, size_t size)
         size -= (size_t) written;
     }
     return true;
+}
+
+juce::int64 sizeOf (int fd)
+{
+    struct stat info {};
+    return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
 }
 
 void syncFolder (const juce::File& folder)
@@ -119,7 +128,7 @@ juce::File folderOf (const juce::String& id, const juce::File& libraryRoot)
     return libraryRoot.getChildFile (id);
 }
 
-bool writeText (const juce::File& target, const juce::String& text)
+bool writeBytes (const juce::File& target, const void* data, size_t size)
 {
     if (target == juce::File() || target.isDirectory())
         return false;
@@ -127,7 +136,7 @@ bool writeText (const juce::File& target, const juce::String& text)
     const auto part = target.getSiblingFile (target.getFileName() + ".part");
     const auto partPath = part.getFullPathName();
 
-    // A left-over from an earlier write is replaced; O_EXCL and O_NOFOLLOW make sure the text goes into
+    // A left-over from an earlier write is replaced; O_EXCL and O_NOFOLLOW make sure the bytes go into
     // a new plain file of ours and nowhere else.
     if (::unlink (partPath.toRawUTF8()) != 0 && errno != ENOENT)
         return false;
@@ -136,8 +145,8 @@ bool writeText (const juce::File& target, const juce::String& text)
     if (fd < 0)
         return false;
 
-    const auto bytes = text.removeCharacters ("\r");
-    const bool written = writeAll (fd, bytes.toRawUTF8(), bytes.getNumBytesAsUTF8()) && ::fsync (fd) == 0;
+    const bool written = writeAll (fd, static_cast<const char*> (data), size) && ::fsync (fd) == 0
+                         && sizeOf (fd) == (juce::int64) size;
     const bool closed = ::close (fd) == 0;
 
     if (! written || ! closed)
@@ -146,11 +155,106 @@ bool writeText (const juce::File& target, const juce::String& text)
         return false;
     }
 
-    // The rename replaces the target in one step; when it fails the written text stays in ".part".
+    // The rename replaces the target in one step; when it fails the written bytes stay in ".part".
     if (::rename (partPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return false;
 
     syncFolder (target.getParentDirectory());
+    return true;
+}
+
+bool writeText (const juce::File& target, const juce::String& text)
+{
+    const auto bytes = text.removeCharacters ("\r");
+    return writeBytes (target, bytes.toRawUTF8(), bytes.getNumBytesAsUTF8());
+}
+
+bool copyFile (const juce::File& source, const juce::File& target, const std::atomic<bool>* stop)
+{
+    const int in = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+
+    const auto targetPath = target.getFullPathName();
+    const int out = ::open (targetPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0)
+    {
+        ::close (in);
+        return false;
+    }
+
+    std::vector<char> buffer (1 << 20);
+    juce::int64 copied = 0;
+    bool ok = true;
+
+    while (ok)
+    {
+        if (stop != nullptr && stop->load())
+        {
+            ok = false;
+            break;
+        }
+
+        const auto got = ::read (in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            ok = got == 0;
+            break;
+        }
+
+        ok = writeAll (out, buffer.data(), (size_t) got);
+        copied += got;
+    }
+
+    // The source may have changed while it was read: the copy counts only when it holds every byte
+    // the source holds now.
+    ok = ok && ::fsync (out) == 0 && sizeOf (out) == copied && sizeOf (in) == copied;
+    ok = ::close (out) == 0 && ok;
+    ::close (in);
+
+    if (! ok)
+        ::unlink (targetPath.toRawUTF8());
+
+    return ok;
+}
+
+bool copyRecording (const juce::File& songFolder, const juce::Array<juce::File>& files, const std::atomic<bool>* stop)
+{
+    if (songFolder == juce::File() || ! songFolder.isDirectory())
+        return false;
+
+    const auto part = songFolder.getChildFile ("recording.part");
+    part.deleteRecursively (false);
+
+    if (! part.createDirectory().wasOk())
+        return false;
+
+    for (int i = 0; i < files.size(); ++i)
+    {
+        const auto name = juce::String (i + 1).paddedLeft ('0', 2) + " " + files[i].getFileName();
+
+        if (! copyFile (files[i], part.getChildFile (name), stop))
+        {
+            part.deleteRecursively (false);
+            return false;
+        }
+    }
+
+    syncFolder (part);
+
+    // A song deleted from the library meanwhile gets no recording.
+    const auto recording = songFolder.getChildFile ("recording");
+    if (! songFolder.getChildFile ("row.json").existsAsFile()
+        || ! recording.deleteRecursively (false)
+        || ::rename (part.getFullPathName().toRawUTF8(), recording.getFullPathName().toRawUTF8()) != 0)
+    {
+        part.deleteRecursively (false);
+        return false;
+    }
+
+    syncFolder (songFolder);
     return true;
 }
 

@@ -11,6 +11,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace SongStore
 {
 
@@ -40,9 +42,25 @@ bool isId (const juce::String& text);
 // not an id, which every caller must treat as "no folder".
 juce::File folderOf (const juce::String& id, const juce::File& libraryRoot = root());
 
-// Writes the text as UTF-8 without carriage returns into target + ".part", syncs it and renames it over
-// the target. False when any step fails; the target then still holds what it held before.
+// Writes the bytes into target + ".part", syncs it, checks its size and renames it over the target.
+// False when any step fails; the target then still holds what it held before.
+bool writeBytes (const juce::File& target, const void* data, size_t size);
+
+// writeBytes of the text as UTF-8 without carriage returns.
 bool writeText (const juce::File& target, const juce::String& text);
+
+// Copies a file into a new file target (an existing one is refused), checking every write, syncing and
+// comparing the sizes. Gives up, removing the target, when stop (if given) is set between buffers. False
+// when anything failed; the target is then gone.
+bool copyFile (const juce::File& source, const juce::File& target, const std::atomic<bool>* stop = nullptr);
+
+// Copies a heard recording's audio files into a song folder's "recording": the files go, numbered in
+// order ("01 mix.wav", "02 drums.wav"), into a fresh "recording.part" that replaces "recording" once
+// every copy is complete, and only while the song is still in the library (its folder holds "row.json").
+// A failed or stopped copy removes "recording.part" and leaves "recording" as it was. True when the
+// copies are in place.
+bool copyRecording (const juce::File& songFolder, const juce::Array<juce::File>& files,
+                    const std::atomic<bool>* stop = nullptr);
 
 // Every usable song folder's row, newest first. Folders without a usable "row.json", without
 // "song.quorbel" or without a usable id are passed over and left as they are.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 using songs_test::TempFolder;
+using songs_test::TinyDisk;
 
 namespace
 {
@@ -32,25 +33,6 @@ juce::File songFolder (const juce::File& root, const juce::String& name, const c
         folder.getChildFile ("song.quorbel").replaceWithText ("{}");
     return folder;
 }
-
-// A tiny RAM file system mounted for one test; only possible when the tests run as root.
-struct TinyDisk
-{
-    juce::File folder;
-    bool mounted = false;
-
-    explicit TinyDisk (const juce::File& where) : folder (where)
-    {
-        folder.createDirectory();
-        mounted = ::geteuid() == 0 && ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") == 0;
-    }
-
-    ~TinyDisk()
-    {
-        if (mounted)
-            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
-    }
-};
 
 } // namespace
 
@@ -129,7 +111,7 @@ TEST (SongStore, WriteTextReplacesTheTargetInOneStep)
 TEST (SongStore, AFullDiskKeepsThePreviousFile)
 {
     TempFolder temp;
-    TinyDisk disk (temp / "disk");
+    TinyDisk disk (temp / "disk", "64k");
     if (! disk.mounted)
         GTEST_SKIP() << "needs root to mount a tiny file system";
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// Shared helpers of the songs tests: a temporary folder, JSON parsing, and standard MIDI file bytes.
+// Shared helpers of the songs tests: a temporary folder, a tiny disk, JSON parsing, and standard MIDI file bytes.
 
 #include <juce_core/juce_core.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,6 +30,27 @@ struct TempFolder
     ~TempFolder() { folder.deleteRecursively(); }
 
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+};
+
+// A tiny RAM file system of the given size ("64k") mounted for one test; only possible as root.
+struct TinyDisk
+{
+    juce::File folder;
+    bool mounted = false;
+
+    TinyDisk (const juce::File& where, const char* size) : folder (where)
+    {
+        folder.createDirectory();
+        mounted = ::geteuid() == 0
+                  && ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0,
+                              (juce::String ("size=") + size).toRawUTF8()) == 0;
+    }
+
+    ~TinyDisk()
+    {
+        if (mounted)
+            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
 };
 
 inline juce::var json (const juce::String& text)

@@ -1,11 +1,15 @@
 // What only the plug-in and app targets need: the framework's entry point and the window it opens.
 
+#include "EditorLibrary.h"
 #include "PluginProcessor.h"
 #include "QuorbelEditor.h"
 
 juce::AudioProcessorEditor* QuorbelProcessor::createEditor()
 {
-    return new QuorbelEditor (*this);
+    auto* editor = new QuorbelEditor (*this);
+    editor->setChooser (systemFileChoosing());
+    editor->setSongs (std::make_unique<EditorLibrary> (*editor));
+    return editor;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

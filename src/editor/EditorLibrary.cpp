@@ -1,0 +1,280 @@
+#include "EditorLibrary.h"
+
+#include "ChartKinds.h"
+#include "ChartPictures.h"
+#include "PageView.h"
+#include "QuorbelEditor.h"
+
+EditorLibrary::EditorLibrary (QuorbelEditor& window, juce::File libraryRoot)
+    : alertBox ([] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+                {
+                    juce::AlertWindow::showMessageBoxAsync (icon, title, message, "OK");
+                }),
+      askBox ([] (const juce::String& title, const juce::String& message, std::function<void()> yes)
+              {
+                  juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, "REPLACE",
+                                                      "CANCEL", nullptr,
+                                                      juce::ModalCallbackFunction::create ([yes] (int answer)
+                                                      {
+                                                          if (answer != 0)
+                                                              yes();
+                                                      }));
+              }),
+      keeper (window.processorRef, *this, SongKeeperClock { window.clock, [] { return juce::Time::currentTimeMillis(); } },
+              std::move (libraryRoot)),
+      editor (window)
+{
+    editor.addComponentListener (this);
+
+    // The export buttons wait, disabled, until a library gives them their work.
+    editor.exportPdfButton.onClick = [this] { exportPdf (false); };
+    editor.exportPackButton.onClick = [this] { exportPdf (true); };
+    editor.pictureButton.onClick = [this] { exportPicture(); };
+    for (auto* button : { &editor.exportPdfButton, &editor.exportPackButton, &editor.pictureButton })
+        button->setEnabled (true);
+
+    keeper.windowOpened();
+}
+
+EditorLibrary::~EditorLibrary()
+{
+    editor.removeComponentListener (this);
+    songsSheet.reset();
+}
+
+//==============================================================================
+void EditorLibrary::keepSong (bool now) { keeper.keepSong (now); }
+void EditorLibrary::tick() { keeper.tick(); }
+juce::Array<SongStore::Row> EditorLibrary::rows() const { return keeper.rows; }
+void EditorLibrary::saveSong() { keeper.saveSong(); }
+void EditorLibrary::clear() { keeper.clearPage(); }
+
+void EditorLibrary::closing()
+{
+    songsSheet.reset();
+    keeper.windowClosing();
+}
+
+void EditorLibrary::stepSong (int direction)
+{
+    if (direction < 0)
+        keeper.previousSong();
+    else
+        keeper.nextSong();
+}
+
+void EditorLibrary::openFile (const juce::File& file)
+{
+    if (file.hasFileExtension ("quorbel"))
+        keeper.openQuorbelFile (file);
+    else
+        keeper.openMidiAt (file);
+}
+
+void EditorLibrary::openMidiFile()
+{
+    if (editor.chooser == nullptr)
+        return;
+
+    juce::WeakReference<EditorLibrary> self (this);
+    editor.chooser->openOne ("Open a MIDI file", "*.mid;*.midi;*.quorbel", startFolder (juce::File::userMusicDirectory),
+                             [self] (const juce::Array<juce::File>& chosen)
+                             {
+                                 if (self != nullptr && ! chosen.isEmpty())
+                                     self->openFile (chosen.getFirst());
+                             });
+}
+
+//==============================================================================
+void EditorLibrary::showSongs()
+{
+    if (songsSheet != nullptr)
+        return;
+
+    if (keeper.keepPending)
+        keeper.keepNow();
+
+    songsSheet = std::make_unique<SongsSheet>();
+    auto& sheet = *songsSheet;
+    sheet.onOpen = [this] (const juce::String& id) { closeSongs(); keeper.openSong (id); };
+    sheet.onDelete = [this] (const SongStore::Row& row) { keeper.deleteSong (row); };
+    sheet.onNew = [this] { closeSongs(); keeper.blankPage (true); };
+    sheet.onClear = sheet.onNew;
+    sheet.onSave = [this] { keeper.saveSong(); };
+    sheet.onShare = [this] { shareSong(); };
+    sheet.onClose = [this] { closeSongs(); };
+
+    editor.addAndMakeVisible (sheet);
+    sheet.setBounds (editor.getLocalBounds());
+    juce::String id;
+    {
+        const juce::ScopedLock sl (editor.processorRef.settingsLock);
+        id = editor.processorRef.songId;
+    }
+    sheet.setRows (keeper.rows, id, ChartKinds::hasNotes (editor.processorRef.currentSong()));
+    sheet.toFront (true);
+}
+
+void EditorLibrary::closeSongs()
+{
+    if (songsSheet == nullptr)
+        return;
+
+    // The sheet goes later: this may run inside one of its own callbacks.
+    songsSheet->setVisible (false);
+    juce::WeakReference<EditorLibrary> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self == nullptr || self->songsSheet == nullptr || self->songsSheet->isVisible())
+            return;
+        self->songsSheet.reset();
+        if (self->editor.isShowing())
+            self->editor.grabKeyboardFocus();
+    });
+}
+
+void EditorLibrary::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    if (songsSheet != nullptr)
+        songsSheet->setBounds (editor.getLocalBounds());
+}
+
+//==============================================================================
+void EditorLibrary::saveAs (const juce::String& title, const juce::String& pattern, const juce::String& name,
+                            std::function<juce::File (const juce::File&)> fix, std::function<void (const juce::File&)> write)
+{
+    if (editor.chooser == nullptr)
+        return;
+
+    juce::WeakReference<EditorLibrary> self (this);
+    editor.chooser->save (title, pattern, startFolder (juce::File::userDocumentsDirectory).getChildFile (name),
+                          [self, fix, write] (const juce::Array<juce::File>& chosen)
+                          {
+                              if (self == nullptr)
+                                  return;
+
+                              // The dialog took the keyboard; an open SONGS sheet gets it back for Escape.
+                              if (self->songsSheet != nullptr && self->songsSheet->isShowing())
+                                  self->songsSheet->grabKeyboardFocus();
+
+                              if (chosen.isEmpty())
+                                  return;
+
+                              const auto target = fix (chosen.getFirst());
+                              if (! ChartExports::asksBeforeWriting (chosen.getFirst(), target))
+                                  return write (target);
+
+                              // The dialog warned about the name typed, not the one with the extension fixed.
+                              self->askBox ("REPLACE " + target.getFileName().toUpperCase() + "?",
+                                            "A file of that name is already there. Writing replaces it.",
+                                            [self, write, target]
+                                            {
+                                                if (self != nullptr)
+                                                    write (target);
+                                            });
+                          });
+}
+
+void EditorLibrary::report (const ChartExports::Outcome& outcome)
+{
+    if (outcome.alertTitle.isNotEmpty())
+        alertBox (juce::MessageBoxIconType::NoIcon, outcome.alertTitle, outcome.alertText);
+    else
+        editor.notify (outcome.status);
+}
+
+void EditorLibrary::exportPdf (bool all)
+{
+    const auto song = editor.processorRef.currentSong();
+    if (! ChartKinds::hasNotes (song))
+        return report ({ false, {}, ChartExports::kNothingToExport, ChartExports::kNoSongYet });
+
+    const auto title = editor.metaCopy().title;
+    juce::WeakReference<EditorLibrary> self (this);
+    saveAs ("Save the chart", "*.pdf", ChartExports::pdfName (title, all, editor.shownKind), ChartExports::pdfFile,
+            [self, song, all] (const juce::File& file)
+            {
+                if (self == nullptr)
+                    return;
+                auto project = self->keeper.currentProject();
+                project.song = song;
+                self->report (ChartExports::writePdf (project, all, self->editor.shownKind, file));
+            });
+}
+
+void EditorLibrary::exportPicture()
+{
+    const auto& chart = editor.shownChart;
+    if (! ChartKinds::hasNotes (editor.processorRef.currentSong()) || chart.notice.isNotEmpty())
+        return report ({ false, {}, ChartExports::kNothingToExport, ChartExports::kNoSongYet });
+
+    const int pages = ChartRenderer::pageCount (chart);
+    const int page = juce::jlimit (0, juce::jmax (0, pages - 1), editor.pageView->page);
+    juce::WeakReference<EditorLibrary> self (this);
+    saveAs ("Save the picture", "*.png", ChartExports::pictureName (editor.metaCopy().title, editor.shownKind, page, pages),
+            ChartExports::pictureFile,
+            [self, chart, page] (const juce::File& file)
+            {
+                if (self != nullptr)
+                    self->report (ChartExports::writePicture (chart, page, file));
+            });
+}
+
+void EditorLibrary::shareSong()
+{
+    if (! ChartKinds::hasNotes (editor.processorRef.currentSong()))
+        return editor.notify ("OPEN A SONG FIRST.");
+
+    const auto text = ChartProject::toJson (keeper.currentProject(), SongKeeper::kAppVersion);
+    juce::WeakReference<EditorLibrary> self (this);
+    saveAs ("Share the song as a QUORBEL file", "*.quorbel", ChartExports::shareName (editor.metaCopy().title),
+            ChartExports::songFile,
+            [self, text] (const juce::File& file)
+            {
+                if (self != nullptr)
+                    self->report (ChartExports::writeSongFile (text, file));
+            });
+}
+
+//==============================================================================
+const OstrelChart::Chart& EditorLibrary::shownChart() const { return editor.shownChart; }
+int EditorLibrary::shownKind() const { return editor.shownKind; }
+std::map<OstrelChart::Type, int> EditorLibrary::partChoice() const { return editor.partChoice; }
+void EditorLibrary::setPartChoice (const std::map<OstrelChart::Type, int>& choice) { editor.partChoice = choice; }
+void EditorLibrary::loadFields() { editor.loadFields(); }
+void EditorLibrary::songChanged() { editor.songChanged(); }
+void EditorLibrary::rebuild() { editor.rebuild(); }
+void EditorLibrary::notify (const juce::String& text) { editor.notify (text); }
+void EditorLibrary::songButtons (bool, bool) { editor.syncSongButtons(); }
+
+void EditorLibrary::selectType (int kind)
+{
+    for (int i = 0; i < ChartKinds::kKinds; ++i)
+        if (ChartKinds::kTypes[i] == kind)
+            return editor.selectType (i);
+}
+
+void EditorLibrary::clearSelection()
+{
+    editor.selectedBar = -1;
+    editor.pageView->selectedBar = -1;
+}
+
+void EditorLibrary::resetPage()
+{
+    clearSelection();
+    editor.pageView->page = 0;
+    editor.pageView->scroll.y = 0.0f;
+    editor.pageView->settle();
+}
+
+void EditorLibrary::alert (const juce::String& title, const juce::String& message)
+{
+    alertBox (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+void EditorLibrary::sheetRows (const juce::Array<SongStore::Row>& shown, const juce::String& currentId, bool songHasNotes)
+{
+    if (songsSheet != nullptr)
+        songsSheet->setRows (shown, currentId, songHasNotes);
+}

@@ -1,0 +1,636 @@
+#include "SongKeeper.h"
+
+#include "ChartKinds.h"
+#include "ChartMidiFile.h"
+#include "EditorSongs.h"
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace OstrelChart;
+
+namespace
+{
+
+const juce::String kNotKept { "COULD NOT SAVE IT IN SONGS - SHARE SAVES IT AS A FILE." };
+
+// The recording copies of every keeper in the process. A plug-in's code may be unloaded once its last
+// instance is gone, so the last keeper stops the copies still running and joins them.
+struct Copies
+{
+    struct Copy
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    std::mutex lock;
+    std::vector<Copy> running;
+    int keepers = 0;
+    std::atomic<bool> stop { false };
+
+    ~Copies()
+    {
+        stop = true;
+        join (true);
+    }
+
+    // Joins the copies that have ended; with all, waits for every one.
+    void join (bool all)
+    {
+        std::vector<Copy> ended;
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            for (auto it = running.begin(); it != running.end();)
+            {
+                if (all || it->done->load())
+                {
+                    ended.push_back (std::move (*it));
+                    it = running.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+        }
+
+        for (auto& copy : ended)
+            copy.thread.join();
+    }
+};
+
+Copies& copies()
+{
+    static Copies instance;
+    return instance;
+}
+
+// Rounds halves to the even neighbour, as the framework's rounding to int does (90.5 gives 90).
+juce::String wholeOf (double value)
+{
+    return juce::String (juce::roundToInt (value));
+}
+
+} // namespace
+
+SongKeeper::SongKeeper (QuorbelProcessor& owner, Window& shownIn, Clock clockToUse, juce::File libraryRoot)
+    : processor (owner), window (shownIn), clock (std::move (clockToUse)), root (std::move (libraryRoot))
+{
+    const std::lock_guard<std::mutex> held (copies().lock);
+    ++copies().keepers;
+}
+
+SongKeeper::~SongKeeper()
+{
+    bool last = false;
+    {
+        const std::lock_guard<std::mutex> held (copies().lock);
+        last = --copies().keepers == 0;
+        if (last)
+            copies().stop = true;
+    }
+
+    if (last)
+    {
+        copies().join (true);
+        copies().stop = false;
+    }
+}
+
+void SongKeeper::waitForCopies()
+{
+    copies().join (true);
+}
+
+//==============================================================================
+int SongKeeper::barsOf (const Song& song)
+{
+    double end = 0.0;
+    for (const auto& part : song.tracks)
+        for (const auto& note : part.notes)
+            end = juce::jmax (end, note.startBeat + note.lengthBeats);
+    for (const auto& marker : song.markers)
+        end = juce::jmax (end, marker.beat);
+    end -= 0.05;
+
+    const auto map = OstrelChart::barsOf (song, Meta());
+    const auto* seg = &map.segs.getReference (0);
+    auto reached = [&end] (const Rhythm::BarMap::Seg& s) { return (end - s.startBeat) / s.meter.beats >= 0.0; };
+
+    if (reached (*seg))
+        for (int i = 1; i < map.segs.size() && reached (map.segs.getReference (i)); ++i)
+            seg = &map.segs.getReference (i);
+
+    const double bars = std::ceil ((end - seg->startBeat) / seg->meter.beats) + seg->firstBar - 1;
+    return bars < 1.0 ? 1 : (int) juce::jmin<double> (bars, kMaxBars);
+}
+
+juce::String SongKeeper::infoText (const Chart& chart, const Song& song, const Meta& meta, const ChartTake& take)
+{
+    juce::StringArray parts;
+
+    if (chart.notice.isEmpty())
+    {
+        const auto& h = chart.header;
+        parts.add (juce::String (h.num) + "/" + juce::String (h.den));
+        parts.add (wholeOf (h.bpm) + " BPM");
+        parts.add (juce::String (h.bars) + " BARS");
+    }
+    else if (ChartKinds::hasNotes (song))
+    {
+        parts.add (juce::String (song.timeSigNum) + "/" + juce::String (song.timeSigDen));
+        parts.add (wholeOf (meta.bpm > 0.0 ? meta.bpm : song.bpm) + " BPM");
+        parts.add (juce::String (barsOf (song)) + " BARS");
+    }
+
+    parts.add (take.hasGrid() ? "RECORDING" : song.heard ? "HEARD" : "MIDI");
+    return parts.joinIntoString (" " + middleDot() + " ");
+}
+
+//==============================================================================
+juce::String SongKeeper::songId() const
+{
+    const juce::ScopedLock sl (processor.settingsLock);
+    return processor.songId;
+}
+
+void SongKeeper::setSongId (const juce::String& id)
+{
+    const juce::ScopedLock sl (processor.settingsLock);
+    processor.songId = id;
+}
+
+void SongKeeper::stopPlayer()
+{
+    processor.player.playing = false;
+    processor.player.reset = true;
+}
+
+void SongKeeper::refreshSheet (const juce::String& id, bool songHasNotes)
+{
+    window.sheetRows (rows, id, songHasNotes);
+}
+
+void SongKeeper::syncSongButtons()
+{
+    const auto id = songId();
+    window.songButtons (SongButtons::previousEnabled (rows, id), SongButtons::nextEnabled (rows, id));
+}
+
+//==============================================================================
+void SongKeeper::windowOpened()
+{
+    rows = SongStore::list (root);
+    syncSongButtons();
+
+    if (ChartKinds::hasNotes (processor.currentSong()) && ! processor.capture.armed.load())
+    {
+        if (songId().isEmpty())
+            setSongId (SongStore::newId (clock.now()));
+        keepSong (true);
+        syncSongButtons();
+    }
+}
+
+void SongKeeper::windowClosing()
+{
+    if (keepPending)
+        keepNow();
+}
+
+void SongKeeper::tick()
+{
+    if (keepAt != 0 && editorclock::reached (clock.counter(), keepAt))
+    {
+        keepAt = 0;
+        keepNow();
+    }
+}
+
+void SongKeeper::afterRebuild()
+{
+    if (ChartKinds::hasNotes (processor.currentSong()) && ! processor.capture.armed.load())
+        keepSong (false);
+}
+
+void SongKeeper::keepSong (bool now)
+{
+    if (keepSuspended || ! ChartKinds::hasNotes (processor.currentSong()))
+        return;
+
+    if (songId().isEmpty())
+        setSongId (SongStore::newId (clock.now()));
+
+    keepPending = true;
+
+    if (now)
+    {
+        keepNow();
+        return;
+    }
+
+    keepAt = editorclock::after (clock.counter(), kKeepDelay);
+}
+
+ChartProject::Project SongKeeper::currentProject() const
+{
+    ChartProject::Project project;
+    project.song = processor.currentSong();
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        project.meta = processor.meta;
+        project.overrides = processor.overrides.createCopy();
+        project.webOnly = processor.webOnly;
+    }
+    project.focus = window.partChoice();
+    project.type = (Type) window.shownKind();
+    return project;
+}
+
+bool SongKeeper::keepNow()
+{
+    keepAt = 0;
+
+    const auto song = processor.currentSong();
+    if (! ChartKinds::hasNotes (song))
+        return false;
+
+    if (songId().isEmpty())
+        setSongId (SongStore::newId (clock.now()));
+
+    const auto id = songId();
+    const auto folder = SongStore::folderOf (id, root);
+    if (folder == juce::File())
+        return false;
+
+    const SongStore::Row* existing = nullptr;
+    for (int i = rows.size(); --i >= 0 && existing == nullptr;)
+        if (rows.getReference (i).id == id)
+            existing = &rows.getReference (i);
+
+    const auto take = processor.getTake();
+    const auto now = clock.now();
+    const auto project = currentProject();
+
+    SongStore::Row row;
+    row.id = id;
+    row.title = project.meta.title.isNotEmpty() ? project.meta.title
+              : song.title.isNotEmpty() ? song.title : juce::String ("UNTITLED");
+    row.info = infoText (window.shownChart(), song, project.meta, take);
+    row.created = existing != nullptr ? existing->created : now;
+    row.saved = now;
+    row.audio = take.hasGrid();
+    row.folder = folder;
+    const bool oldAudio = existing != nullptr && existing->audio;
+
+    // The song file first and the row last: a failed save may leave a new song file beside an old
+    // row, never a new row beside an old song file.
+    if (! folder.createDirectory().wasOk()
+        || ! SongStore::writeText (folder.getChildFile ("song.quorbel"), ChartProject::toJson (project, kAppVersion)))
+        return false;
+
+    if (take.hasGrid())
+    {
+        if (! SongStore::writeText (folder.getChildFile ("take.json"), SongStore::takeToJson (take)))
+            return false;
+    }
+    else
+    {
+        folder.getChildFile ("take.json").deleteFile();
+    }
+
+    if (! SongStore::writeText (folder.getChildFile ("row.json"), SongStore::rowToJson (row)))
+        return false;
+
+    if (oldAudio && ! take.hasGrid())
+        folder.getChildFile ("recording").deleteRecursively (false);
+
+    keepPending = false;
+    rows.removeIf ([&id] (const SongStore::Row& r) { return r.id == id; });
+    rows.add (row);
+    SongStore::sortRows (rows);
+    syncSongButtons();
+    refreshSheet (id, true);
+    return true;
+}
+
+void SongKeeper::saveSong()
+{
+    const auto song = processor.currentSong();
+    if (! ChartKinds::hasNotes (song))
+    {
+        window.notify ("NOTHING TO SAVE YET - OPEN A SONG FIRST.");
+        return;
+    }
+
+    if (songId().isEmpty())
+        setSongId (SongStore::newId (clock.now()));
+
+    const bool ok = keepNow();
+    juce::String name;
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        name = processor.meta.title.isNotEmpty() ? processor.meta.title : song.title;
+    }
+
+    window.notify (ok ? "SAVED - " + name.toUpperCase() + " IS IN SONGS." : kNotKept);
+}
+
+bool SongKeeper::keepBeforeClearing()
+{
+    if (! ChartKinds::hasNotes (processor.currentSong()) || keepNow())
+        return true;
+
+    window.notify (kNotKept);
+    return false;
+}
+
+void SongKeeper::keepRecordingOf (const juce::String& id, const ChartTake& take)
+{
+    juce::Array<juce::File> files;
+    for (const auto& recording : take.recordings)
+        if (juce::File::isAbsolutePath (recording.path) && juce::File (recording.path).existsAsFile())
+            files.add (juce::File (recording.path));
+
+    const auto folder = SongStore::folderOf (id, root);
+    if (folder == juce::File() || files.isEmpty())
+        return;
+
+    auto& all = copies();
+    all.join (false);
+
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    const std::lock_guard<std::mutex> held (all.lock);
+    all.running.push_back ({ std::thread ([folder, files, done, &all]
+                                          {
+                                              SongStore::copyRecording (folder, files, &all.stop);
+                                              done->store (true);
+                                          }),
+                             done });
+}
+
+//==============================================================================
+void SongKeeper::openSong (const juce::String& id)
+{
+    if (id.isEmpty() || (id == songId() && ChartKinds::hasNotes (processor.currentSong())))
+        return;
+
+    if (keepPending)
+        keepNow();
+
+    const auto folder = SongStore::folderOf (id, root);
+    ChartProject::Project project;
+    juce::String message;
+
+    if (folder == juce::File() || ! ChartProject::fromFile (folder.getChildFile ("song.quorbel"), project, message)
+        || ! ChartKinds::hasNotes (project.song))
+    {
+        window.notify ("COULD NOT OPEN THAT SONG.");
+        return;
+    }
+
+    const auto take = SongStore::readTake (folder.getChildFile ("take.json"));
+    loadProject (project);
+    {
+        const juce::ScopedLock sl (processor.songLock);
+        processor.loadedTake = take;
+    }
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        processor.file.clear();
+        processor.songId = id;
+    }
+
+    keepPending = false;
+    keepAt = 0;
+    window.songChanged();
+
+    const bool wasSuspended = keepSuspended;
+    keepSuspended = true;
+    window.rebuild();
+    keepSuspended = wasSuspended;
+
+    syncSongButtons();
+    refreshSheet (id, true);
+}
+
+void SongKeeper::loadProject (const ChartProject::Project& project)
+{
+    if (! ChartKinds::hasNotes (project.song))
+        return;
+
+    const bool wasSuspended = keepSuspended;
+    keepSuspended = true;
+
+    stopPlayer();
+    processor.capture.arm (false);
+    processor.setLoadedSong (project.song, {});
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        processor.meta = project.meta;
+        processor.overrides = project.overrides.createCopy();
+        processor.webOnly = project.webOnly;
+    }
+    window.setPartChoice (project.focus);
+    window.resetPage();
+    window.loadFields();
+    const int kind = (int) project.type;
+    window.selectType (kind >= 0 && kind < kTypeCount ? kind : (int) chordChart);
+
+    keepSuspended = wasSuspended;
+}
+
+void SongKeeper::openQuorbelFile (const juce::File& file)
+{
+    ChartProject::Project project;
+    juce::String message;
+
+    if (! ChartProject::fromFile (file, project, message) || ! ChartKinds::hasNotes (project.song))
+    {
+        window.alert ("COULD NOT OPEN THAT FILE", message.isNotEmpty() ? message : juce::String ("There is no song in it."));
+        return;
+    }
+
+    const auto shown = processor.currentSong();
+    juce::String shownTitle;
+    if (ChartKinds::hasNotes (shown))
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        shownTitle = shown.title.isNotEmpty() ? shown.title : processor.meta.title;
+    }
+    const auto incoming = project.song.title.isNotEmpty() ? project.song.title : project.meta.title;
+
+    if (! ChartKinds::hasNotes (shown) || shownTitle != incoming)
+    {
+        keepSong (true);
+        setSongId ({});
+    }
+
+    loadProject (project);
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        processor.file = file.getFileName();
+    }
+    window.songChanged();
+    window.rebuild();
+    window.notify ("OPENED " + file.getFileName().toUpperCase());
+}
+
+void SongKeeper::openMidiAt (const juce::File& file)
+{
+    Song song;
+    juce::String error;
+
+    if (! ChartMidiFile::load (file, song, error))
+    {
+        window.alert ("COULD NOT READ THAT FILE", error);
+        return;
+    }
+
+    const auto shown = processor.currentSong();
+    const bool same = ChartKinds::hasNotes (shown) && shown.title == song.title;
+
+    if (! same)
+    {
+        keepSong (true);
+        setSongId ({});
+    }
+
+    processor.capture.arm (false);
+    processor.setLoadedSong (song, {});
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        processor.file = file.getFileName();
+        auto& meta = processor.meta;
+
+        if (! same)
+        {
+            meta.transpose = 0;
+            meta.meters.clear();
+            meta.bpm = 0.0;
+            processor.webOnly = juce::var();
+            if (meta.title.isEmpty() || song.title.isNotEmpty())
+                meta.title = song.title;
+        }
+        else if (meta.title.isEmpty())
+        {
+            meta.title = song.title;
+        }
+    }
+
+    window.loadFields();
+    window.setPartChoice ({});
+    window.resetPage();
+    window.songChanged();
+    window.rebuild();
+}
+
+void SongKeeper::previousSong()
+{
+    const int i = SongButtons::indexOf (rows, songId());
+    if (! rows.isEmpty() && i > 0)
+        openSong (rows.getReference (i - 1).id);
+}
+
+void SongKeeper::nextSong()
+{
+    if (rows.isEmpty())
+        return;
+
+    const int i = SongButtons::indexOf (rows, songId());
+    const int target = i == -1 ? 0 : i + 1;
+    if (target < rows.size())
+        openSong (rows.getReference (target).id);
+}
+
+//==============================================================================
+void SongKeeper::blankPage (bool saveFirst)
+{
+    if (saveFirst && ! keepBeforeClearing())
+        return;
+
+    keepAt = 0;
+    stopPlayer();
+    processor.capture.arm (false);
+    processor.capture.clear();
+    processor.clearLoadedSong();
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        processor.overrides = juce::ValueTree ("OVERRIDES");
+        Meta fresh;
+        fresh.producer = processor.meta.producer;
+        processor.meta = fresh;
+        processor.webOnly = juce::var();
+        processor.songId.clear();
+    }
+
+    keepPending = false;
+    window.setPartChoice ({});
+    window.resetPage();
+    window.loadFields();
+    window.songChanged();
+    window.rebuild();
+    syncSongButtons();
+    refreshSheet ({}, false);
+}
+
+void SongKeeper::clearPage()
+{
+    if (! keepBeforeClearing())
+        return;
+
+    if (processor.isApp())
+    {
+        processor.synth.clickOn = false;
+        processor.synth.allNotesOff();
+        blankPage (false);
+        return;
+    }
+
+    // In the plug-in CLEAR starts a new take of the same piece: the titles, credits, feel, horn and
+    // the page stay.
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        processor.songId.clear();
+    }
+    keepPending = false;
+    processor.capture.arm (false);
+    processor.capture.clear();
+    processor.clearLoadedSong();
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        processor.overrides = juce::ValueTree ("OVERRIDES");
+        auto& meta = processor.meta;
+        meta.edits.clear();
+        meta.grid.clear();
+        meta.meters.clear();
+        meta.transpose = 0;
+        meta.bpm = 0.0;
+        processor.webOnly = juce::var();
+    }
+
+    window.loadFields();
+    window.clearSelection();
+    window.rebuild();
+    window.songChanged();
+    syncSongButtons();
+}
+
+void SongKeeper::deleteSong (const SongStore::Row& row)
+{
+    // A row stands for its own folder: a copied song folder under another name carries the same id
+    // but is another song, and deleting it leaves the shown song and its folder alone.
+    auto folderOfRow = [this] (const SongStore::Row& r) { return r.folder != juce::File() ? r.folder : SongStore::folderOf (r.id, root); };
+    const auto folder = folderOfRow (row);
+
+    if (row.id == songId() && folder == SongStore::folderOf (row.id, root))
+        blankPage (false);
+
+    SongStore::remove (row, root);
+    rows.removeIf ([&] (const SongStore::Row& r) { return r.id == row.id && folderOfRow (r) == folder; });
+
+    syncSongButtons();
+    refreshSheet (songId(), ChartKinds::hasNotes (processor.currentSong()));
+}

@@ -1,0 +1,197 @@
+#include "ChartKinds.h"
+#include "ChartPictures.h"
+#include "EditorFixtures.h"
+#include "EditorLibrary.h"
+#include "KeeperFixture.h"
+
+using editor_test::TemporaryHome;
+
+namespace
+{
+
+// Dialogs answered in code: each one gets the next answer (none: cancelled) and is written down.
+struct AnsweringDialogs : FileChoosing
+{
+    juce::Array<juce::File> answers;
+    juce::StringArray asked;
+    juce::File suggested;
+
+    void answer (const juce::String& title, Chosen done)
+    {
+        asked.add (title);
+        juce::Array<juce::File> chosen;
+        if (! answers.isEmpty())
+            chosen.add (answers.removeAndReturn (0));
+        done (chosen);
+    }
+
+    void openOne (const juce::String& title, const juce::String&, const juce::File&, Chosen done) override { answer (title, done); }
+    void openSeveral (const juce::String& title, const juce::String&, const juce::File&, Chosen done) override { answer (title, done); }
+    void save (const juce::String& title, const juce::String&, const juce::File& offered, Chosen done) override
+    {
+        suggested = offered;
+        answer (title, done);
+    }
+    bool busy() const override { return false; }
+};
+
+// The window of the app over a library under a temporary HOME, with its dialogs answered in code.
+struct LibraryWindow
+{
+    TemporaryHome home;
+    Window window { true };
+    AnsweringDialogs* dialogs = nullptr;
+    EditorLibrary* library = nullptr;
+    juce::StringArray alerts, questions;
+    bool replace = false;
+
+    LibraryWindow()
+    {
+        auto answering = std::make_unique<AnsweringDialogs>();
+        dialogs = answering.get();
+        window->setChooser (std::move (answering));
+        auto made = std::make_unique<EditorLibrary> (*window);
+        library = made.get();
+        library->alertBox = [this] (juce::MessageBoxIconType, const juce::String& title, const juce::String& message)
+        {
+            alerts.add (title + " / " + message);
+        };
+        library->askBox = [this] (const juce::String& title, const juce::String&, std::function<void()> yes)
+        {
+            questions.add (title);
+            if (replace)
+                yes();
+        };
+        window->setSongs (std::move (made));
+    }
+
+    juce::String status() const { return window.editor->statusLabel.getText(); }
+    juce::String id() const { return window.processor->songId; }
+
+    void waitForTheSave()
+    {
+        window.time.advance (700);
+        window->timerCallback();
+    }
+};
+
+} // namespace
+
+TEST (EditorLibrary, ANewUsersRoundTrip)
+{
+    LibraryWindow w;
+    const auto documents = w.home / "Documents";
+    documents.createDirectory();
+    const auto midi = editor_test::midiFile (w.home / "Band.mid", fourPartSong (8, 92.0, "x"));
+
+    // OPEN MIDI: the song shows, and lands in the library once the edits have settled.
+    w.dialogs->answers.add (midi);
+    w.window->openMidiButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (w.dialogs->asked, juce::StringArray ("Open a MIDI file"));
+    EXPECT_EQ (w.window.processor->meta.title, "Band");
+    EXPECT_TRUE (w.library->rows().isEmpty());
+    w.waitForTheSave();
+    ASSERT_EQ (w.library->rows().size(), 1);
+    const auto band = w.id();
+
+    // SONGS lists it; + NEW gives an empty page and closes the sheet.
+    w.window->songsButton.triggerClick();
+    pumpMessages();
+    ASSERT_NE (w.library->songsSheet, nullptr);
+    EXPECT_EQ (w.library->songsSheet->getBounds(), w.window->getLocalBounds());
+    EXPECT_EQ (w.library->songsSheet->title(), "SONGS " + juce::String::fromUTF8 ("\xc2\xb7") + " 1");
+    w.library->songsSheet->newButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (w.library->songsSheet, nullptr);
+    EXPECT_EQ (w.id(), "");
+    EXPECT_FALSE (ChartKinds::hasNotes (w.window.processor->currentSong()));
+    EXPECT_TRUE (w.window->nextSongButton.isEnabled());
+
+    // SONG › opens it back with its settings.
+    w.window->nextSongButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (w.id(), band);
+    EXPECT_EQ (w.window.processor->meta.title, "Band");
+
+    // The exports land where the dialogs were answered, offered in Documents under the rule's names.
+    w.dialogs->answers.add (documents.getChildFile ("Band - CHART PACK.pdf"));
+    w.window->exportPackButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (w.dialogs->suggested, documents.getChildFile ("Band - CHART PACK.pdf"));
+    EXPECT_TRUE (w.status().startsWith ("WROTE ")) << w.status();
+    EXPECT_TRUE (documents.getChildFile ("Band - CHART PACK.pdf").existsAsFile());
+
+    w.dialogs->answers.add (documents.getChildFile ("Band chords"));
+    w.window->exportPdfButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (w.dialogs->suggested, documents.getChildFile ("Band - CHORDS.pdf"));
+    EXPECT_EQ (w.status(), ChartExports::wroteText (1, ChartRenderer::pageCount (w.window->shownChart)));
+    EXPECT_TRUE (documents.getChildFile ("Band chords.pdf").existsAsFile());
+
+    w.dialogs->answers.add (documents.getChildFile ("Band - CHORDS.png"));
+    w.window->pictureButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (w.status(), "SAVED THE PICTURE - Band - CHORDS.png");
+
+    // SHARE writes a song file that opens again as the same song.
+    w.window->songsButton.triggerClick();
+    pumpMessages();
+    w.dialogs->answers.add (documents.getChildFile ("Band.quorbel"));
+    w.library->songsSheet->shareButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (w.dialogs->suggested, documents.getChildFile ("Band.quorbel"));
+    EXPECT_EQ (w.status(), "SHARED AS BAND.QUORBEL");
+    w.library->songsSheet->closeButton.triggerClick();
+    pumpMessages();
+
+    w.library->openFile (documents.getChildFile ("Band.quorbel"));
+    EXPECT_EQ (w.status(), "OPENED BAND.QUORBEL");
+    EXPECT_EQ (w.id(), band);
+
+    // Delete asks in the row, then removes the song; the shown song goes with it.
+    w.window->songsButton.triggerClick();
+    pumpMessages();
+    auto& sheet = *w.library->songsSheet;
+    sheet.rowView (0)->trashButton->triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (SongStore::folderOf (band).isDirectory());
+    w.library->songsSheet->rowView (0)->deleteButton.triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (SongStore::folderOf (band).exists());
+    EXPECT_EQ (w.library->songsSheet->title(), "SONGS");
+    EXPECT_EQ (w.id(), "");
+    EXPECT_FALSE (w.window->prevSongButton.isEnabled() || w.window->nextSongButton.isEnabled());
+}
+
+TEST (EditorLibrary, ExportsWithoutASongSayThereIsNothing)
+{
+    LibraryWindow w;
+    w.window->pictureButton.triggerClick();
+    w.window->exportPackButton.triggerClick();
+    w.library->shareSong();
+    pumpMessages();
+    EXPECT_TRUE (w.dialogs->asked.isEmpty());
+    EXPECT_EQ (w.alerts, juce::StringArray ({ "NOTHING TO EXPORT / Record a take or open a MIDI file first.",
+                                              "NOTHING TO EXPORT / Record a take or open a MIDI file first." }));
+    EXPECT_EQ (w.status(), "OPEN A SONG FIRST.");
+}
+
+TEST (EditorLibrary, AFixedExtensionNamingAnotherFileAsksFirst)
+{
+    LibraryWindow w;
+    w.library->openFile (editor_test::midiFile (w.home / "Band.mid", fourPartSong (4, 92.0, "x")));
+    const auto earlier = w.home / "set.pdf";
+    earlier.replaceWithText ("earlier");
+
+    w.dialogs->answers.add (w.home / "set.txt");
+    w.library->exportPdf (false);
+    EXPECT_EQ (w.questions, juce::StringArray ("REPLACE SET.PDF?"));
+    EXPECT_EQ (earlier.loadFileAsString(), "earlier");
+
+    w.replace = true;
+    w.dialogs->answers.add (w.home / "set.txt");
+    w.library->exportPdf (false);
+    EXPECT_TRUE (w.status().startsWith ("WROTE 1 CHART, ")) << w.status();
+    EXPECT_NE (earlier.loadFileAsString(), "earlier");
+}
