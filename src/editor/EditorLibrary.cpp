@@ -33,7 +33,7 @@ EditorLibrary::EditorLibrary (QuorbelEditor& window, juce::File libraryRoot)
     for (auto* button : { &editor.exportPdfButton, &editor.exportPackButton, &editor.pictureButton })
         button->setEnabled (true);
 
-    keeper.windowOpened();
+    keeper.listLibrary();
 }
 
 EditorLibrary::~EditorLibrary()

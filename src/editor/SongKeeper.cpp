@@ -180,18 +180,10 @@ void SongKeeper::syncSongButtons()
 }
 
 //==============================================================================
-void SongKeeper::windowOpened()
+void SongKeeper::listLibrary()
 {
     rows = SongStore::list (root);
     syncSongButtons();
-
-    if (ChartKinds::hasNotes (processor.currentSong()) && ! processor.capture.armed.load())
-    {
-        if (songId().isEmpty())
-            setSongId (SongStore::newId (clock.now()));
-        keepSong (true);
-        syncSongButtons();
-    }
 }
 
 void SongKeeper::windowClosing()

@@ -75,8 +75,9 @@ public:
                 juce::File libraryRoot = SongStore::root());
     ~SongKeeper();
 
-    // The window is built: list the library, and keep a song the host restored at once.
-    void windowOpened();
+    // The window is built: the library listed into rows. (The window then keeps a song the host
+    // restored at once, through keepSong.)
+    void listLibrary();
 
     // The window is closing: a save that is owed is made now.
     void windowClosing();

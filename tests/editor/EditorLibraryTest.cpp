@@ -39,13 +39,13 @@ struct AnsweringDialogs : FileChoosing
 struct LibraryWindow
 {
     TemporaryHome home;
-    Window window { true };
+    Window window;
     AnsweringDialogs* dialogs = nullptr;
     EditorLibrary* library = nullptr;
     juce::StringArray alerts, questions;
     bool replace = false;
 
-    LibraryWindow()
+    explicit LibraryWindow (const OstrelChart::Song* shown = nullptr) : window (true, shown)
     {
         auto answering = std::make_unique<AnsweringDialogs>();
         dialogs = answering.get();
@@ -162,6 +162,16 @@ TEST (EditorLibrary, ANewUsersRoundTrip)
     EXPECT_EQ (w.library->songsSheet->title(), "SONGS");
     EXPECT_EQ (w.id(), "");
     EXPECT_FALSE (w.window->prevSongButton.isEnabled() || w.window->nextSongButton.isEnabled());
+}
+
+TEST (EditorLibrary, ASongTheHostRestoredIsKeptWhenTheWindowOpens)
+{
+    const auto song = fourPartSong (4, 92.0, "Restored");
+    LibraryWindow w (&song);
+    ASSERT_EQ (w.library->rows().size(), 1);
+    EXPECT_EQ (w.library->rows().getFirst().id, w.id());
+    EXPECT_TRUE (SongStore::folderOf (w.id()).getChildFile ("song.quorbel").existsAsFile());
+    EXPECT_FALSE (w.library->keeper.keepPending);
 }
 
 TEST (EditorLibrary, ExportsWithoutASongSayThereIsNothing)

@@ -137,7 +137,7 @@ TEST (SongsSheet, EscapeClosesAndASaveRefreshesIt)
 
     TemporaryHome home;
     editor_test::Editor e;
-    e.keeper.windowOpened();
+    e.keeper.listLibrary();
     e.window.songsSheet = &sheet;
     sheet.setRows (e.keeper.rows, e.id(), false);
     EXPECT_EQ (sheet.title(), "SONGS");

@@ -7,7 +7,6 @@
 juce::AudioProcessorEditor* QuorbelProcessor::createEditor()
 {
     auto* editor = new QuorbelEditor (*this);
-    editor->setChooser (systemFileChoosing());
     editor->setSongs (std::make_unique<EditorLibrary> (*editor));
     return editor;
 }
