@@ -36,3 +36,7 @@ if(NOT QUORBEL_ENGINE_ONLY)
     # VST3 hosting, so that tests can load the built plug-in bundle.
     target_compile_definitions(quorbel_juce PUBLIC JUCE_PLUGINHOST_VST3=1)
 endif()
+
+if(NOT QUORBEL_ENGINE_ONLY)
+    include(${CMAKE_CURRENT_LIST_DIR}/QuorbelVst3Wrapper.cmake)
+endif()

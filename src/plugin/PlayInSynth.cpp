@@ -73,9 +73,12 @@ void PlayInSynth::startClick (double bpm, int barLength, int countInBars) noexce
     const int bar = std::max (1, barLength);
     const double countIn = (double) bar * std::max (0, countInBars);
 
-    clickBpm.store (bpm);
+    const bool runs = bpm > 0.0 && std::isfinite (bpm);
+    const double tempo = runs ? juce::jlimit (kMinClickBpm, kMaxClickBpm, bpm) : bpm;
+
+    clickBpm.store (tempo);
     beatsPerBar.store (bar);
-    samplesPerBeat.store (bpm > 0.0 && std::isfinite (bpm) ? sampleRate.load() * 60.0 / bpm : 0.0);
+    samplesPerBeat.store (runs ? sampleRate.load() * 60.0 / tempo : 0.0);
     countInBeats.store (countIn);
     clickSampleCount.store (0.0);
     beatNow.store (-countIn);

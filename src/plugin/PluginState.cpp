@@ -10,6 +10,7 @@
 #include "ChartRhythm.h"
 #include "JsonText.h"
 #include "SongStore.h"
+#include "StateXml.h"
 
 #include <cmath>
 #include <cstring>
@@ -80,87 +81,8 @@ void readMeter (const juce::ValueTree& tree, int& num, int& den)
 
 constexpr juce::uint32 kMagic = 0x21324356;
 
-// The tree of the state is four levels deep; anything much deeper is not a state of this kind, and
-// the XML reader would recurse once per level of it.
+// The tree of the state is four levels deep; anything much deeper is not a state of this kind.
 constexpr int kMaxXmlDepth = 32;
-
-bool startsWith (const char* text, size_t size, size_t at, const char* prefix)
-{
-    const auto length = std::strlen (prefix);
-    return at + length <= size && std::memcmp (text + at, prefix, length) == 0;
-}
-
-size_t skipPast (const char* text, size_t size, size_t from, const char* terminator)
-{
-    for (auto at = from; at < size; ++at)
-        if (startsWith (text, size, at, terminator))
-            return at + std::strlen (terminator);
-    return size;
-}
-
-// True when no element is nested deeper than the limit and there is no document type declaration,
-// whose entities the framework's reader would expand without limit.
-bool isShallowXml (const char* text, size_t size)
-{
-    int depth = 0;
-
-    for (size_t at = 0; at < size;)
-    {
-        if (text[at] != '<')
-        {
-            ++at;
-            continue;
-        }
-
-        if (startsWith (text, size, at, "<!--"))
-        {
-            at = skipPast (text, size, at + 4, "-->");
-            continue;
-        }
-        if (startsWith (text, size, at, "<![CDATA["))
-        {
-            at = skipPast (text, size, at + 9, "]]>");
-            continue;
-        }
-        if (startsWith (text, size, at, "<!"))
-            return false;
-        if (startsWith (text, size, at, "<?"))
-        {
-            at = skipPast (text, size, at + 2, "?>");
-            continue;
-        }
-
-        const bool closing = startsWith (text, size, at, "</");
-        char quote = 0;
-        char last = 0;
-        for (++at; at < size; ++at)
-        {
-            const char c = text[at];
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-            last = c;
-        }
-        ++at;
-
-        if (closing)
-            --depth;
-        else if (last != '/' && ++depth > kMaxXmlDepth)
-            return false;
-    }
-
-    return true;
-}
 
 bool readContainer (const void* data, int sizeInBytes, juce::ValueTree& tree)
 {
@@ -175,17 +97,11 @@ bool readContainer (const void* data, int sizeInBytes, juce::ValueTree& tree)
     if (stated <= 0)
         return false;
 
-    const auto size = (size_t) juce::jmin (stated, sizeInBytes - 8);
+    // The text ends at its stated length or its first zero byte, whichever comes first.
     const char* text = bytes + 8;
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) size) || ! isShallowXml (text, size))
-        return false;
-
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
-    if (xml == nullptr)
-        return false;
-
-    tree = juce::ValueTree::fromXml (*xml);
-    return tree.hasType ("QUORBEL");
+    const auto size = ::strnlen (text, (size_t) juce::jmin (stated, sizeInBytes - 8));
+    return juce::CharPointer_UTF8::isValidString (text, (int) size)
+        && StateXml::read (text, size, kMaxXmlDepth, tree) && tree.hasType ("QUORBEL");
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "SongPlayer.h"
 
+#include "JsonText.h"
 #include "MidiRoom.h"
 
 #include <algorithm>
@@ -31,10 +32,12 @@ void prepareTransport (juce::AudioTransportSource& transport, int maxBlock, doub
 } // namespace
 
 SongPlayer::Stem::Stem (juce::AudioFormatReader* reader, juce::TimeSliceThread& thread, int maxBlock, double rate)
-    : source (std::make_unique<juce::AudioFormatReaderSource> (reader, true))
+    : fileRate (reader->sampleRate),
+      ring (std::make_unique<ReadAheadSource> (std::make_unique<juce::AudioFormatReaderSource> (reader, true), thread,
+                                               std::max ((int) (2.0 * fileRate), 32768)))
 {
-    const double fileRate = reader->sampleRate;
-    transport.setSource (source.get(), std::max ((int) (2.0 * fileRate), 32768), &thread, fileRate, 2);
+    // About two seconds of audio are read ahead into the ring; the transport itself reads nothing ahead.
+    transport.setSource (ring.get(), 0, nullptr, fileRate, 2);
     prepareTransport (transport, maxBlock, rate);
     transport.start();
 }
@@ -97,7 +100,9 @@ std::unique_ptr<SongPlayer::Opened> SongPlayer::open (const juce::Array<juce::Fi
     auto opened = std::make_unique<Opened>();
     for (const auto& file : files)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        // A FIFO or a device would hold the open, or the playback thread, for ever.
+        std::unique_ptr<juce::AudioFormatReader> reader (JsonText::opensAsFile (file) ? formats.createReaderFor (file)
+                                                                                       : nullptr);
         if (! isPlayable (reader.get()))
         {
             error = "Could not play " + file.getFileName() + ".";
@@ -311,6 +316,17 @@ void SongPlayer::addAllNotesOff (int samplePosition)
 
 void SongPlayer::playStems (juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    // Every stem plays this block or none does, so that they stay together. The resampler asks for at
+    // most the block's length at the file's rate and three frames more.
+    for (auto* stem : stems)
+    {
+        if (! stem->ring->hasFrames (juce::roundToInt (numSamples * stem->fileRate / sampleRate) + 4))
+        {
+            underruns.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+    }
+
     auto& first = stems.getFirst()->transport;
     const double pos = first.getCurrentPosition();
 

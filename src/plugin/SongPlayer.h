@@ -1,7 +1,7 @@
 #pragma once
 
 // Plays something back inside the audio callback: a recording (the audio files of a take, read ahead
-// on the "QUORBEL playback" thread, with an optional click track and stop time) or a list of notes
+// on the "QUORBEL playback" thread into lock-free rings, with an optional click track and stop time) or a list of notes
 // turned into timed MIDI events and sounded through the play-in synth.
 //
 // The message thread builds stems, clicks and events and swaps them in under `lock`; the audio thread
@@ -9,6 +9,7 @@
 // into `playing` and then true into `reset`.
 
 #include "PlayInSynth.h"
+#include "ReadAheadSource.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,14 +21,16 @@
 class SongPlayer
 {
 public:
-    // One audio file: a reader source that owns the file's reader, and a transport that plays it
-    // read ahead on the playback thread and resampled to the player's rate.
+    // One audio file: a reader source that owns the file's reader, read ahead on the playback thread
+    // into a ring that the audio thread reads without a lock, and a transport that plays the ring
+    // resampled to the player's rate.
     struct Stem
     {
         Stem (juce::AudioFormatReader* reader, juce::TimeSliceThread& thread, int maxBlock, double rate);
         ~Stem();
 
-        std::unique_ptr<juce::AudioFormatReaderSource> source;
+        const double fileRate;
+        std::unique_ptr<ReadAheadSource> ring;   // owns the reader source
         juce::AudioTransportSource transport;
     };
 
@@ -109,6 +112,10 @@ public:
     std::atomic<int> mode { 0 };             // 0 idle, 1 recording, 2 notes
     std::atomic<double> bpm { 120.0 };
     std::atomic<double> currentBeat { 0.0 };
+
+    // Blocks of a playing recording that stayed silent because the read-ahead had not caught up; the
+    // recording waits where it was and goes on once the audio is there.
+    std::atomic<int> underruns { 0 };
 
 private:
     void playEvents (int numSamples);

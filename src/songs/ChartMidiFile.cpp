@@ -83,7 +83,8 @@ bool load (const juce::File& file, OstrelChart::Song& song, juce::String& error)
 {
     const auto name = file.getFileName();
 
-    if (! file.existsAsFile() || ! juce::FileInputStream (file).openedOk())
+    // A FIFO or a device would block or never end: only a regular file opens.
+    if (! JsonText::opensAsFile (file))
     {
         error = "Could not open " + name + ".";
         return false;

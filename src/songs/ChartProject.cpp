@@ -46,6 +46,19 @@ bool isGridValue (int value) noexcept { return value == 8 || value == 16 || valu
 
 juce::DynamicObject::Ptr newObject() { return new juce::DynamicObject(); }
 
+// The keys of a note object, made once: making an identifier looks its name up in a locked pool, which
+// would cost more than everything else a song of a million notes needs.
+struct NoteKeys
+{
+    juce::Identifier pitch { "pitch" }, velocity { "velocity" }, startBeat { "startBeat" }, lengthBeats { "lengthBeats" };
+};
+
+const NoteKeys& noteKeys()
+{
+    static const NoteKeys keys;
+    return keys;
+}
+
 // The leading decimal integer of a member key ("12" and "12a" give 12); 0 when there is none or it is
 // too large for an int.
 int leadingInteger (const juce::String& key)
@@ -408,10 +421,10 @@ juce::var songToVar (const OstrelChart::Song& song)
         for (const auto& n : part.notes)
         {
             auto note = newObject();
-            note->setProperty ("pitch", n.pitch);
-            note->setProperty ("velocity", n.velocity);
-            note->setProperty ("startBeat", n.startBeat);
-            note->setProperty ("lengthBeats", n.lengthBeats);
+            note->setProperty (noteKeys().pitch, n.pitch);
+            note->setProperty (noteKeys().velocity, n.velocity);
+            note->setProperty (noteKeys().startBeat, n.startBeat);
+            note->setProperty (noteKeys().lengthBeats, n.lengthBeats);
             notes.add (juce::var (note.get()));
 
             if (const double end = n.startBeat + n.lengthBeats; end > totalBeats)
@@ -482,14 +495,15 @@ bool songFromVar (const juce::var& value, OstrelChart::Song& song)
                 for (const auto& n : *notes)
                 {
                     // Notes whose start or length is not a finite number are dropped.
-                    if (holdsNonFinite (n["startBeat"]) || holdsNonFinite (n["lengthBeats"]))
+                    const auto& keys = noteKeys();
+                    if (holdsNonFinite (n[keys.startBeat]) || holdsNonFinite (n[keys.lengthBeats]))
                         continue;
 
                     OstrelChart::SongNote note;
-                    note.pitch = juce::jlimit (0, 127, wholeNumber (n["pitch"], 60));
-                    note.velocity = juce::jlimit (1, 127, wholeNumber (n["velocity"], 100));
-                    note.startBeat = number (n["startBeat"], 0.0);
-                    note.lengthBeats = juce::jmax (0.0, number (n["lengthBeats"], 0.25));
+                    note.pitch = juce::jlimit (0, 127, wholeNumber (n[keys.pitch], 60));
+                    note.velocity = juce::jlimit (1, 127, wholeNumber (n[keys.velocity], 100));
+                    note.startBeat = number (n[keys.startBeat], 0.0);
+                    note.lengthBeats = juce::jmax (0.0, number (n[keys.lengthBeats], 0.25));
                     part.notes.add (note);
                 }
             }
@@ -556,10 +570,12 @@ juce::String toJson (const Project& project, const juce::String& appVersion)
     return JsonText::write (juce::var (root.get()), JsonText::Spacing::none, 10);
 }
 
-bool fromJson (const juce::String& text, Project& project, juce::String& message)
+namespace
 {
-    juce::var root;
-    if (text.getNumBytesAsUTF8() > (size_t) kMaxFileBytes || ! JsonText::parse (text, root) || ! root.isObject())
+
+bool fromRoot (const juce::var& root, Project& project, juce::String& message)
+{
+    if (! root.isObject())
     {
         message = "This is not a QUORBEL file.";
         return false;
@@ -609,15 +625,22 @@ bool fromJson (const juce::String& text, Project& project, juce::String& message
     return true;
 }
 
+} // namespace
+
+bool fromJson (const juce::String& text, Project& project, juce::String& message)
+{
+    juce::var root;
+    if (text.getNumBytesAsUTF8() > (size_t) kMaxFileBytes || ! JsonText::parse (text, root))
+        root = juce::var();
+    return fromRoot (root, project, message);
+}
+
 bool fromFile (const juce::File& file, Project& project, juce::String& message)
 {
-    juce::String text;
-    if (! JsonText::readFile (file, kMaxFileBytes, text))
-    {
-        message = "This is not a QUORBEL file.";
-        return false;
-    }
-    return fromJson (text, project, message);
+    juce::var root;
+    if (! JsonText::readJson (file, kMaxFileBytes, root))
+        root = juce::var();
+    return fromRoot (root, project, message);
 }
 
 } // namespace ChartProject

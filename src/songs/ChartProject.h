@@ -3,6 +3,7 @@
 // The song JSON object and the ".quorbel" song file: a song with everything the user set for it (chart
 // settings, per-bar chord overrides, part choices, the chart kind shown and extras carried through).
 
+#include "ChartMidiFile.h"
 #include "ChartRhythm.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -71,8 +72,10 @@ juce::String toJson (const Project& project, const juce::String& appVersion);
 bool fromJson (const juce::String& text, Project& project, juce::String& message);
 
 // fromJson of a file's text; a file that cannot be read or is larger than kMaxFileBytes is not a
-// QUORBEL file.
-constexpr juce::int64 kMaxFileBytes = 32 * 1024 * 1024;
+// QUORBEL file. The limit holds the largest song a MIDI file within its own limit can give: a note
+// takes at least 3 bytes of a MIDI file (running status, no note-off) and at most 96 bytes of song
+// JSON; 16 MB more leave room for the chart settings and the extras.
+constexpr juce::int64 kMaxFileBytes = ChartMidiFile::kMaxFileBytes / 3 * 96 + 16 * 1024 * 1024;
 bool fromFile (const juce::File& file, Project& project, juce::String& message);
 
 } // namespace ChartProject

@@ -1,8 +1,17 @@
 #include "JsonText.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace JsonText
 {
@@ -41,6 +50,37 @@ void writeString (juce::MemoryOutputStream& out, const juce::String& s)
     out << '"';
 }
 
+// The shortest text that reads back as the same double. The framework's reader keeps 18 digits,
+// leading zeros after the point included, so a fixed form with more than 17 digits is written in
+// scientific notation instead (whose shortest digits never exceed 17).
+juce::String exactDoubleText (double d)
+{
+    // Below the smallest normal double the framework's reader gives 0, and so does ours.
+    if (std::abs (d) < std::numeric_limits<double>::min())
+        return "0.0";
+
+    char buffer[64];
+    auto r = std::to_chars (buffer, buffer + sizeof (buffer), d);
+    std::string text (buffer, r.ptr);
+
+    if (text.find ('e') == std::string::npos)
+    {
+        const auto digits = std::count_if (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
+        const bool leadingZero = text.rfind ("0.", 0) == 0 || text.rfind ("-0.", 0) == 0;
+        if (digits - (leadingZero ? 1 : 0) > 17)
+        {
+            r = std::to_chars (buffer, buffer + sizeof (buffer), d, std::chars_format::scientific);
+            text.assign (buffer, r.ptr);
+        }
+        else if (text.find ('.') == std::string::npos)
+        {
+            text += ".0";
+        }
+    }
+
+    return juce::String (text);
+}
+
 juce::String doubleText (double d, int maxDecimalPlaces)
 {
     if (! std::isfinite (d))
@@ -48,6 +88,9 @@ juce::String doubleText (double d, int maxDecimalPlaces)
 
     char buffer[400];
     std::to_chars_result r;
+
+    if (maxDecimalPlaces == kExactDecimals)
+        return exactDoubleText (d);
 
     // Fixed notation while every integer digit is exact; beyond that the shortest exact form.
     if (std::abs (d) < 1.0e15)
@@ -182,6 +225,359 @@ bool overlongExponent (const char* s, size_t begin, size_t end, size_t& first, s
     return significant > 4;
 }
 
+double readDoubleValue (const char* text)
+{
+    auto p = juce::CharPointer_UTF8 (text);
+    const double d = juce::CharacterFunctions::readDoubleValue (p);
+    return std::abs (d) < std::numeric_limits<double>::min() ? 0.0 : d;
+}
+
+// The framework's decimal reader on s[begin, end), with an exponent of more than four digits read as
+// four nines (its exponent would overflow an int); the same doubles the framework's parser gives,
+// except that a result below the smallest normal double, which no text of ours holds, is 0.
+double readDouble (const char* s, size_t begin, size_t end)
+{
+    size_t first = 0, last = 0;
+    if (overlongExponent (s, begin, end, first, last))
+    {
+        const auto bounded = std::string (s + begin, first - begin) + "9999" + std::string (s + last, end - last);
+        return readDoubleValue (bounded.c_str());
+    }
+
+    // The reader stops at the first character that is not part of the number, which the text after
+    // it may lack: it reads a copy that ends in a zero.
+    char small[64];
+    std::string large;
+    char* copy = small;
+    if (end - begin >= sizeof (small))
+    {
+        large.assign (s + begin, end - begin);
+        copy = large.data();
+    }
+    else
+    {
+        std::memcpy (small, s + begin, end - begin);
+        small[end - begin] = 0;
+    }
+
+    return readDoubleValue (copy);
+}
+
+// A JSON reader that gives the framework's values for the framework's grammar (single- as well as
+// double-quoted strings, its escapes, "-" followed by white space before a number, text after the
+// top value ignored), but bounded: nesting deeper than kMaxDepth is refused instead of recursing on,
+// and the text ends at its size or its first zero byte, whatever comes after.
+class Reader
+{
+public:
+    Reader (const char* text, size_t size) : p (text), end (text + size) {}
+
+    bool document (juce::var& result)
+    {
+        skipSpace();
+        if (p == end)
+        {
+            result = juce::var();
+            return true;
+        }
+        if (*p != '{' && *p != '[')
+            return false;
+        return value (result, 0);
+    }
+
+private:
+    static constexpr size_t kKnownKeys = 256;
+
+    const char* p;
+    const char* const end;
+    std::string scratch;
+    std::unordered_map<std::string, juce::Identifier> keys;
+
+    void skipSpace() noexcept
+    {
+        while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13)))
+            ++p;
+    }
+
+    bool match (char c) noexcept
+    {
+        if (p < end && *p == c)
+        {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+
+    bool matchWord (const char* word) noexcept
+    {
+        for (; *word != 0; ++word)
+            if (! match (*word))
+                return false;
+        return true;
+    }
+
+    bool value (juce::var& result, int depth)
+    {
+        skipSpace();
+        if (p == end)
+            return false;
+
+        switch (*p++)
+        {
+            case '{':  return object (result, depth + 1);
+            case '[':  return array (result, depth + 1);
+            case '"':  return stringValue ('"', result);
+            case '\'': return stringValue ('\'', result);
+            case '-':  skipSpace(); return number (true, result);
+            case 't':  result = true;  return matchWord ("rue");
+            case 'f':  result = false; return matchWord ("alse");
+            case 'n':  result = juce::var(); return matchWord ("ull");
+            default:   --p; return number (false, result);
+        }
+    }
+
+    bool object (juce::var& result, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+
+        juce::DynamicObject::Ptr object = new juce::DynamicObject();
+
+        for (;;)
+        {
+            skipSpace();
+            if (match ('}'))
+                break;
+            if (! match ('"') || ! characters ('"') || scratch.empty())
+                return false;
+            const auto name = key();
+
+            skipSpace();
+            juce::var member;
+            if (! match (':') || ! value (member, depth))
+                return false;
+            object->setProperty (name, std::move (member));
+
+            skipSpace();
+            if (match (','))
+                continue;
+            if (! match ('}'))
+                return false;
+            break;
+        }
+
+        result = juce::var (object.get());
+        return true;
+    }
+
+    bool array (juce::var& result, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+
+        result = juce::Array<juce::var>();
+        auto& items = *result.getArray();
+
+        for (;;)
+        {
+            skipSpace();
+            if (match (']'))
+                break;
+
+            juce::var item;
+            if (! value (item, depth))
+                return false;
+            items.add (std::move (item));
+
+            skipSpace();
+            if (match (','))
+                continue;
+            if (! match (']'))
+                return false;
+            break;
+        }
+
+        return true;
+    }
+
+    bool stringValue (char quote, juce::var& result)
+    {
+        if (! characters (quote))
+            return false;
+        result = juce::String::fromUTF8 (scratch.data(), (int) scratch.size());
+        return true;
+    }
+
+    // The member name just read. Every name becomes a pooled identifier, whose lookup takes a lock;
+    // the few names a file repeats many times are looked up once.
+    juce::Identifier key()
+    {
+        if (const auto known = keys.find (scratch); known != keys.end())
+            return known->second;
+
+        const juce::Identifier name (juce::String::fromUTF8 (scratch.data(), (int) scratch.size()));
+        if (keys.size() < kKnownKeys)
+            keys.emplace (scratch, name);
+        return name;
+    }
+
+    static int hexValue (char c) noexcept
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4 (juce::juce_wchar& c) noexcept
+    {
+        c = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int digit = p < end ? hexValue (*p) : -1;
+            if (digit < 0)
+                return false;
+            c = (c << 4) | (juce::juce_wchar) digit;
+            ++p;
+        }
+        return true;
+    }
+
+    void appendChar (juce::juce_wchar c)
+    {
+        char bytes[8];
+        const auto size = juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        juce::CharPointer_UTF8 (bytes).write (c);
+        scratch.append (bytes, size);
+    }
+
+    // The text up to the closing quote into scratch; the quote has been passed when this returns true.
+    // Characters stand for themselves except after a backslash; a zero character (also as an escape)
+    // ends the text.
+    bool characters (char quote)
+    {
+        scratch.clear();
+
+        for (;;)
+        {
+            const char* run = p;
+            while (p < end && *p != quote && *p != '\\')
+                ++p;
+            scratch.append (run, (size_t) (p - run));
+
+            if (p == end)
+                return false;
+            if (*p++ == quote)
+                break;
+            if (p == end)
+                return false;
+
+            const char c = *p++;
+            switch (c)
+            {
+                case 'a': scratch += '\a'; break;
+                case 'b': scratch += '\b'; break;
+                case 'f': scratch += '\f'; break;
+                case 'n': scratch += '\n'; break;
+                case 'r': scratch += '\r'; break;
+                case 't': scratch += '\t'; break;
+                case 'u':
+                {
+                    juce::juce_wchar u = 0;
+                    if (! hex4 (u) || u == 0)
+                        return false;
+
+                    // A surrogate pair is one character; a lone surrogate is no character at all.
+                    if (u >= 0xd800 && u <= 0xdbff)
+                    {
+                        const char* const back = p;
+                        juce::juce_wchar low = 0;
+                        if (match ('\\') && match ('u') && hex4 (low) && low >= 0xdc00 && low <= 0xdfff)
+                            u = 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00);
+                        else
+                        {
+                            p = back;
+                            u = 0xfffd;
+                        }
+                    }
+                    else if (u >= 0xdc00 && u <= 0xdfff)
+                    {
+                        u = 0xfffd;
+                    }
+
+                    appendChar (u);
+                    break;
+                }
+                default:
+                    // Any other escaped character stands for itself, a multi-byte one included.
+                    scratch += c;
+                    break;
+            }
+        }
+
+        return true;
+    }
+
+    // A number after its sign: digits, then a fraction and an exponent as the framework reads them.
+    // An integer is an int when its magnitude is below 2^31, else a 64-bit int; one whose integer part
+    // has more than 18 digits reads as null (too long for a 64-bit integer in general).
+    bool number (bool negative, juce::var& result)
+    {
+        const char* const start = p;
+        while (p < end && isDigit (*p))
+            ++p;
+        const auto integerDigits = (size_t) (p - start);
+        if (integerDigits == 0)
+            return false;
+
+        bool isDouble = false;
+        if (match ('.'))
+        {
+            isDouble = true;
+            while (p < end && isDigit (*p))
+                ++p;
+        }
+        if (p < end && (*p == 'e' || *p == 'E'))
+        {
+            const char* const e = p++;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            const char* const digits = p;
+            while (p < end && isDigit (*p))
+                ++p;
+            if (p == digits)
+                p = e;   // "1e" is 1 followed by an "e" that the caller will not accept
+            else
+                isDouble = true;
+        }
+
+        if (integerDigits > 18)
+        {
+            result = juce::var();
+            return true;
+        }
+
+        if (isDouble)
+        {
+            const double d = readDouble (start, 0, (size_t) (p - start));
+            result = negative ? -d : d;
+            return true;
+        }
+
+        juce::int64 magnitude = 0;
+        for (auto q = start; q < p; ++q)
+            magnitude = magnitude * 10 + (*q - '0');
+
+        const auto value = negative ? -magnitude : magnitude;
+        if ((magnitude >> 31) != 0)
+            result = value;
+        else
+            result = (int) value;
+        return true;
+    }
+};
+
 } // namespace
 
 juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlaces)
@@ -191,78 +587,27 @@ juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlace
     return out.toUTF8();
 }
 
+bool parse (const void* data, size_t size, juce::var& result)
+{
+    const auto* text = static_cast<const char*> (data);
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
+        size = (size_t) (zero - text);
+
+    // UTF-8 text, the form every file of ours has, is read where it lies; anything else is decoded first.
+    const bool bom = size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0;
+    if (bom || size >= (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return parse (textOf (text, size), result);
+
+    juce::var value;
+    if (! Reader (text, size).document (value))
+        return false;
+    result = std::move (value);
+    return true;
+}
+
 bool parse (const juce::String& text, juce::var& result)
 {
-    // One pass over the bytes outside strings: nesting depth, and number tokens whose integer part has
-    // more digits than a 64-bit integer holds, which are replaced by null.
-    const char* const s = text.toRawUTF8();
-    const size_t size = text.getNumBytesAsUTF8();
-    std::string rewritten;
-    size_t copiedUpTo = 0;
-    int depth = 0;
-    bool inString = false;
-
-    for (size_t i = 0; i < size; ++i)
-    {
-        const char c = s[i];
-
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-
-        if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > kMaxDepth)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-        else if (c == '-' || isDigit (c))
-        {
-            const size_t start = i;
-            size_t digitsStart = c == '-' ? i + 1 : i;
-            size_t end = digitsStart;
-            while (end < size && isDigit (s[end]))
-                ++end;
-            const size_t integerDigits = end - digitsStart;
-            while (end < size && (isDigit (s[end]) || s[end] == '.' || s[end] == 'e' || s[end] == 'E'
-                                  || s[end] == '+' || s[end] == '-'))
-                ++end;
-
-            size_t first = 0, last = 0;
-            if (integerDigits > 18)
-            {
-                rewritten.append (s + copiedUpTo, start - copiedUpTo);
-                rewritten += "null";
-                copiedUpTo = end;
-            }
-            else if (overlongExponent (s, digitsStart, end, first, last))
-            {
-                rewritten.append (s + copiedUpTo, first - copiedUpTo);
-                rewritten += "9999";
-                copiedUpTo = last;
-            }
-
-            i = end - 1;
-        }
-    }
-
-    if (copiedUpTo == 0)
-        return juce::JSON::parse (text, result).wasOk();
-
-    rewritten.append (s + copiedUpTo, size - copiedUpTo);
-    return juce::JSON::parse (juce::String::fromUTF8 (rewritten.data(), (int) rewritten.size()), result).wasOk();
+    return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), result);
 }
 
 double leadingNumber (const juce::String& text)
@@ -272,40 +617,90 @@ double leadingNumber (const juce::String& text)
     size_t begin = 0;
     while (begin < size && juce::CharacterFunctions::isWhitespace (s[begin]))
         ++begin;
+    return readDouble (s, begin, size);
+}
 
-    size_t first = 0, last = 0;
-    if (! overlongExponent (s, begin, size, first, last))
-        return text.getDoubleValue();
+namespace
+{
 
-    const auto bounded = std::string (s + begin, first - begin) + "9999";
-    return juce::String (bounded.c_str()).getDoubleValue();
+// A descriptor of a regular file opened for reading, or -1. A FIFO would block the open (and a device
+// or a FIFO may never end), so anything else is refused before it is opened, and once more after, in
+// case the name was swapped meanwhile; the open itself never waits.
+int openRegularFile (const juce::File& file, struct stat& info)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return -1;
+
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool opensAsFile (const juce::File& file)
+{
+    struct stat info;
+    const int fd = openRegularFile (file, info);
+    if (fd < 0)
+        return false;
+    ::close (fd);
+    return true;
 }
 
 bool readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
     bytes.reset();
 
-    if (! file.existsAsFile())
+    struct stat info;
+    const int fd = openRegularFile (file, info);
+    if (fd < 0)
         return false;
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
+    // Read up to one byte more than allowed, which tells a file that is too large or has grown.
+    const auto limit = (size_t) juce::jlimit<juce::int64> (0, std::numeric_limits<int>::max() - 1, maxBytes) + 1;
+    bool ok = (juce::int64) info.st_size <= maxBytes;
+    size_t size = 0;
 
-    // One byte more than allowed tells a file that is too large (or grows, or never ends).
-    const auto limit = (ssize_t) juce::jmin<juce::int64> (maxBytes + 1, std::numeric_limits<int>::max());
-    in.readIntoMemoryBlock (bytes, limit);
-    return (juce::int64) bytes.getSize() <= maxBytes;
+    if (ok)
+    {
+        bytes.setSize (juce::jmin (limit, (size_t) info.st_size + 1));
+
+        while (size < limit)
+        {
+            if (size == bytes.getSize())
+                bytes.setSize (juce::jmin (limit, size * 2));
+
+            const auto got = ::read (fd, static_cast<char*> (bytes.getData()) + size, bytes.getSize() - size);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                ok = got == 0;
+                break;
+            }
+            size += (size_t) got;
+        }
+    }
+
+    ::close (fd);
+    ok = ok && (juce::int64) size <= maxBytes;
+    bytes.setSize (ok ? size : 0);
+    return ok;
 }
 
-bool readFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
+bool readJson (const juce::File& file, juce::int64 maxBytes, juce::var& result)
 {
     juce::MemoryBlock bytes;
-    if (! readBytes (file, maxBytes, bytes))
-        return false;
-
-    text = textOf (bytes.getData(), bytes.getSize());
-    return true;
+    return readBytes (file, maxBytes, bytes) && parse (bytes.getData(), bytes.getSize(), result);
 }
 
 juce::String textOf (const void* data, size_t size)

@@ -1,7 +1,8 @@
 #pragma once
 
 // JSON text as the song files need it: a writer with a fixed layout and number format that does not
-// depend on the process locale, a guarded parser for text from outside, and a bounded file reader.
+// depend on the process locale, a bounded reader for text from outside, and a file reader that reads
+// only regular files of bounded size.
 
 #include <juce_core/juce_core.h>
 
@@ -18,29 +19,42 @@ enum class Spacing
 // The text of a value: strings as UTF-8 with only quotes, backslashes and control characters escaped,
 // integers as integers, doubles with at most maxDecimalPlaces decimals (an integral double keeps one
 // decimal, "120.0"; non-finite numbers become null). Line ends in multi-line text are "\n".
+// With kExactDecimals every double is written in the shortest form that reads back as the same double.
+constexpr int kExactDecimals = -1;
 juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlaces);
 
-// Deeper nesting than this is refused before parsing: the framework's parser recurses per level.
+// Deeper nesting than this is refused.
 constexpr int kMaxDepth = 128;
 
-// Parses an object or array. Text nested deeper than kMaxDepth is refused, integer literals too long
-// for a 64-bit integer read as null, and exponents of more than four digits read as four nines (the
-// framework's parser would overflow on either).
+// Parses an object or array with the framework's grammar and values (strings in double or single
+// quotes; text after the top value is ignored; an empty text is a void value), but with a reader of
+// our own that is bounded where the framework's is not: nesting deeper than kMaxDepth is refused
+// instead of overflowing the stack, a number whose integer part has more than 18 digits reads as
+// null, exponents of more than four digits read as four nines, and a magnitude below the smallest
+// normal double reads as 0. The text ends at its first zero byte; bytes that are not UTF-8 without a
+// byte-order mark are read as textOf decodes them. False, with the result untouched, for text that
+// does not parse.
 bool parse (const juce::String& text, juce::var& result);
+bool parse (const void* utf8, size_t size, juce::var& result);
+
+// Reads a file of at most maxBytes and parses it as above, without a second copy of its text when it
+// is UTF-8. False when it cannot be read, is too large or does not parse.
+bool readJson (const juce::File& file, juce::int64 maxBytes, juce::var& result);
 
 // The decimal number at the start of a text as the framework reads it ("96 bpm" gives 96, "fast" 0),
-// with an exponent of more than four digits read as four nines.
+// with an exponent of more than four digits read as four nines. Below the smallest normal double,
+// which the framework's reader does not read back either, every number is 0.
 double leadingNumber (const juce::String& text);
-
-// Reads a whole file as text (UTF-8, or UTF-16 with a byte-order mark). False when the file cannot be
-// read or holds more than maxBytes.
-bool readFile (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
 // Text of bytes from outside: UTF-8 (a byte-order mark skipped), UTF-16 with a byte-order mark, or
 // else the bytes as Windows-1252. Never reads past the bytes, however they end.
 juce::String textOf (const void* data, size_t size);
 
-// Reads a whole file's bytes; false when it cannot be read or holds more than maxBytes.
+// Reads a whole file's bytes; false when it cannot be read or holds more than maxBytes. Only regular
+// files are read: a FIFO, a device or a folder is refused without waiting on it.
 bool readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+
+// Whether the file is a regular file that opens for reading (checked without waiting on it).
+bool opensAsFile (const juce::File& file);
 
 } // namespace JsonText

@@ -125,7 +125,13 @@ juce::File folderOf (const juce::String& id, const juce::File& libraryRoot)
 {
     if (! isId (id) || libraryRoot == juce::File())
         return {};
-    return libraryRoot.getChildFile (id);
+
+    // What stands there already must be a real folder: a symbolic link would lead writes elsewhere.
+    const auto folder = libraryRoot.getChildFile (id);
+    struct stat info;
+    if (::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode))
+        return {};
+    return folder;
 }
 
 bool writeBytes (const juce::File& target, const void* data, size_t size)
@@ -266,19 +272,25 @@ juce::Array<Row> list (const juce::File& libraryRoot)
 
     for (const auto& folder : libraryRoot.findChildFiles (juce::File::findDirectories, false, "*"))
     {
-        juce::String text;
+        // Only real folders directly under the root are songs: a symbolic link could lead a later save
+        // or delete anywhere. A song's id is its folder's name, so no two rows share one.
+        struct stat info;
+        const auto name = folder.getFileName();
+        if (! isId (name) || ::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            continue;
+
         juce::var value;
-        if (! JsonText::readFile (folder.getChildFile ("row.json"), kMaxRowBytes, text)
-            || ! JsonText::parse (text, value) || value.getDynamicObject() == nullptr
-            || ! folder.getChildFile ("song.quorbel").existsAsFile())
+        if (! JsonText::readJson (folder.getChildFile ("row.json"), kMaxRowBytes, value)
+            || value.getDynamicObject() == nullptr || ! JsonText::opensAsFile (folder.getChildFile ("song.quorbel")))
             continue;
 
+        // A row whose own id names another folder was copied or forged: it is skipped, never merged.
         auto* object = value.getDynamicObject();
-        Row row;
-        row.id = object->hasProperty ("id") ? value["id"].toString() : folder.getFileName();
-        if (! isId (row.id))
+        if (object->hasProperty ("id") && value["id"].toString() != name)
             continue;
 
+        Row row;
+        row.id = name;
         row.title = object->hasProperty ("title") ? value["title"].toString() : juce::String ("UNTITLED");
         row.info = value["info"].toString();
         row.created = ChartProject::largeNumber (value["created"], 0);
@@ -338,13 +350,15 @@ juce::String takeToJson (const ChartTake& take)
     o->setProperty ("barOne", take.barOne);
     o->setProperty ("quarters", take.quarters);
     o->setProperty ("recordings", recordings);
-    return JsonText::write (juce::var (o.get()), JsonText::Spacing::singleLine, 15);
+    return JsonText::write (juce::var (o.get()), JsonText::Spacing::singleLine, JsonText::kExactDecimals);
 }
 
-ChartTake takeFromJson (const juce::String& text)
+namespace
 {
-    juce::var value;
-    if (! JsonText::parse (text, value) || value.getDynamicObject() == nullptr)
+
+ChartTake takeFromVar (const juce::var& value)
+{
+    if (value.getDynamicObject() == nullptr)
         return {};
 
     ChartTake take;
@@ -367,10 +381,18 @@ ChartTake takeFromJson (const juce::String& text)
     return take.hasGrid() ? take : ChartTake();
 }
 
+} // namespace
+
+ChartTake takeFromJson (const juce::String& text)
+{
+    juce::var value;
+    return JsonText::parse (text, value) ? takeFromVar (value) : ChartTake();
+}
+
 ChartTake readTake (const juce::File& takeFile)
 {
-    juce::String text;
-    return JsonText::readFile (takeFile, kMaxTakeBytes, text) ? takeFromJson (text) : ChartTake();
+    juce::var value;
+    return JsonText::readJson (takeFile, kMaxTakeBytes, value) ? takeFromVar (value) : ChartTake();
 }
 
 juce::Array<juce::File> recordingFiles (const juce::String& id, const ChartTake& take, const juce::File& libraryRoot)
@@ -378,8 +400,9 @@ juce::Array<juce::File> recordingFiles (const juce::String& id, const ChartTake&
     if (const auto folder = folderOf (id, libraryRoot); folder != juce::File())
     {
         juce::Array<juce::File> copies;
+        // Only regular files: the player would wait for ever on a FIFO.
         for (const auto& f : folder.getChildFile ("recording").findChildFiles (juce::File::findFiles, false, "*"))
-            if (! f.getFileName().startsWithChar ('.'))
+            if (! f.getFileName().startsWithChar ('.') && JsonText::opensAsFile (f))
                 copies.add (f);
 
         std::sort (copies.begin(), copies.end(), [] (const juce::File& a, const juce::File& b)
@@ -395,9 +418,9 @@ juce::Array<juce::File> recordingFiles (const juce::String& id, const ChartTake&
     for (const auto& r : take.recordings)
     {
         auto file = juce::File::isAbsolutePath (r.path) ? juce::File (r.path) : juce::File();
-        if (! file.existsAsFile())
+        if (! JsonText::opensAsFile (file))
             file = ChartBookmark::resolve (r.bookmark);
-        if (! file.existsAsFile())
+        if (! JsonText::opensAsFile (file))
             return {};
         files.add (file);
     }

@@ -39,7 +39,8 @@ juce::String newId (juce::int64 millisSince1970);
 bool isId (const juce::String& text);
 
 // The folder of a song id inside the library (not created); the empty juce::File for any text that is
-// not an id, which every caller must treat as "no folder".
+// not an id, or when something other than a real folder (a symbolic link, a file) has that name, which
+// every caller must treat as "no folder".
 juce::File folderOf (const juce::String& id, const juce::File& libraryRoot = root());
 
 // Writes the bytes into target + ".part", syncs it, checks its size and renames it over the target.

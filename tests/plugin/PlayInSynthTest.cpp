@@ -390,6 +390,27 @@ TEST (PlayInSynthClick, ATempoOfZeroRunsNoClock)
     EXPECT_DOUBLE_EQ (synth.beatNow.load(), -4.0);
 }
 
+TEST (PlayInSynthClick, TheTempoIsBoundedToTheClicksRange)
+{
+    // An absurd tempo would make the beat count overflow an int; it runs at the nearest bound.
+    struct Case { double bpm; double expected; };
+    for (const auto& c : { Case { 1.0e300, 480.0 }, Case { 481.0, 480.0 }, Case { 5.0, 20.0 }, Case { 1.0e-300, 20.0 },
+                           Case { 96.0, 96.0 } })
+    {
+        PlayInSynth synth;
+        synth.prepare (48000.0);
+        synth.startClick (c.bpm, 4, 1);
+        EXPECT_EQ (synth.clickBpm.load(), c.expected) << c.bpm;
+        EXPECT_DOUBLE_EQ (synth.samplesPerBeat.load(), 48000.0 * 60.0 / c.expected) << c.bpm;
+
+        // One beat of samples moves the published beat from -4 to -3.
+        juce::AudioBuffer<float> buffer (1, (int) (48000.0 * 60.0 / c.expected));
+        buffer.clear();
+        synth.process ({}, buffer, false);
+        EXPECT_DOUBLE_EQ (synth.beatNow.load(), -3.0) << c.bpm;
+    }
+}
+
 TEST (PlayInSynthClick, TheMessageThreadStartsAndStopsWhileTheAudioThreadRenders)
 {
     PlayInSynth synth;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <cmath>
 #include <thread>
+
+#include <sys/stat.h>
 
 using testaudio::Channels;
 
@@ -532,6 +537,12 @@ TEST (SongPlayerOpen, RefusesWhatItCannotPlayWithASentence)
     EXPECT_EQ (SongPlayer::open ({ good, folder.dir.getChildFile ("missing.wav") }, error), nullptr);
     EXPECT_EQ (error, "Could not play missing.wav.");
 
+    // A FIFO named like audio is refused at once rather than waited on.
+    const auto fifo = folder.dir.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (SongPlayer::open ({ good, fifo }, error), nullptr);
+    EXPECT_EQ (error, "Could not play pipe.wav.");
+
     const struct { int channels, rate; } edges[] = { { 64, 44100 }, { 1, 8000 }, { 1, 384000 } };
     for (const auto& e : edges)
     {
@@ -542,4 +553,94 @@ TEST (SongPlayerOpen, RefusesWhatItCannotPlayWithASentence)
         EXPECT_EQ (opened->readers.size(), 2);
         EXPECT_TRUE (error.isEmpty());
     }
+}
+
+namespace
+{
+// A file on a disk that stops answering: every read waits while `stalled` is set.
+struct StallingReader : juce::AudioFormatReader
+{
+    StallingReader (std::unique_ptr<juce::AudioFormatReader> file, std::atomic<bool>& stall)
+        : juce::AudioFormatReader (nullptr, "stalling"), inner (std::move (file)), stalled (stall)
+    {
+        sampleRate = inner->sampleRate;
+        bitsPerSample = inner->bitsPerSample;
+        lengthInSamples = inner->lengthInSamples;
+        numChannels = inner->numChannels;
+        usesFloatingPointData = inner->usesFloatingPointData;
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        while (stalled.load())
+            juce::Thread::sleep (1);
+        return inner->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> inner;
+    std::atomic<bool>& stalled;
+};
+} // namespace
+
+TEST_F (RecordingPlayback, AStallingDiskPlaysCountedSilenceAndNeverHoldsTheAudioThread)
+{
+    // A rising ramp from 0.25, so that where playback resumes can be read off the first sample heard.
+    constexpr int frames = 88200;
+    const auto file = testaudio::writeWav (folder.dir.getChildFile ("slow.wav"), recRate, 2, frames,
+                                           [] (int, int i) { return 0.25f + 0.5f * (float) i / frames; });
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    ASSERT_NE (reader, nullptr);
+
+    std::atomic<bool> stalled { true };
+    SongPlayer::Opened opened;
+    opened.readers.add (new StallingReader (std::move (reader), stalled));
+    player.install (&opened);
+    player.playRecording (0.0, {}, 0.0);
+
+    // The audio thread renders while the disk answers nothing; the stall ends only once it has
+    // rendered every block, so an audio thread that waited for the disk would never get there.
+    Channels out;
+    double longest = 0.0;
+    const auto render = [&] (int blocks)
+    {
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, recBlock);
+            for (int b = 0; b < blocks; ++b)
+            {
+                buffer.clear();
+                const auto start = std::chrono::steady_clock::now();
+                player.process (buffer, nullptr);
+                longest = std::max (longest, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+                testaudio::append (out, buffer);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+        audio.join();
+    };
+
+    render (50);
+    const double longestWhileStalled = longest;
+    EXPECT_EQ (player.underruns.load(), 50);
+    EXPECT_EQ (player.stems.getFirst()->transport.getCurrentPosition(), 0.0);
+    for (const auto& channel : out)
+        for (const auto sample : channel)
+            ASSERT_EQ (sample, 0.0f);
+
+    // Once the disk answers, the recording goes on from where the stall began.
+    stalled.store (false);
+    out.clear();
+    for (int round = 0; round < 200 && player.underruns.load() == 50 + 10 * round; ++round)
+        render (10);
+    ASSERT_EQ (out.size(), 2u);
+    const auto heard = std::find_if (out[0].begin(), out[0].end(), [] (float x) { return x != 0.0f; });
+    ASSERT_NE (heard, out[0].end());
+    EXPECT_NEAR (*heard, 0.25f, 0.01f);
+    EXPECT_EQ (player.stems.getFirst()->ring->missedFrames(), 0);
+
+    std::cout << "longest render call while the disk stalled: " << longestWhileStalled << " ms, after: " << longest
+              << " ms" << std::endl;
+    RecordProperty ("longestRenderMsWhileStalled", juce::String (longestWhileStalled, 3).toStdString());
 }

@@ -1,4 +1,6 @@
 #include "ProcessorFixtures.h"
+#include "../songs/HostileJson.h"
+#include "JsonText.h"
 
 #include <gtest/gtest.h>
 
@@ -462,4 +464,121 @@ TEST_F (State, BadChunksChangeNothing)
     const auto shortened = chunk ("<QUORBEL title=\"Short\"/>", 100000);
     p->setStateInformation (shortened.getData(), (int) shortened.getSize());
     EXPECT_EQ (p->meta.title, "Short");
+}
+
+TEST_F (State, HostileXmlIsRefusedWithoutRecursing)
+{
+    record ({ { 60, 0.0 } });
+    p->meta.title = "Kept";
+    const auto before = saved (*p);
+
+    // Nesting hidden from a scan ahead of the framework's reader: behind a quote in a closing tag,
+    // inside a processing instruction or a comment that the reader ends elsewhere, or in plain sight.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<A>";
+
+    const std::vector<std::string> texts {
+        "<QUORBEL title=\"x\"><A></B '>" + deep + "'></QUORBEL>",
+        "<QUORBEL title=\"x\"><A></B \">" + deep + "\"></QUORBEL>",
+        "<QUORBEL title=\"x\"><?pi " + deep + " ?>" + deep + "</QUORBEL>",
+        "<QUORBEL title=\"x\"><!-- " + deep + "</QUORBEL>",
+        "<QUORBEL title=\"x\">" + deep,
+        "<QUORBEL title=\"x\"><![CDATA[" + deep,
+        "<QUORBEL title='x" + deep,
+        "<QUORBEL title=\"&unknown;\"/>",
+        "<QUORBEL title=\"&#0;\"/>",
+        "<QUORBEL title=\"&#x110000;\"/>",
+        "<!DOCTYPE q><QUORBEL title=\"x\"/>",
+        "<QUORBEL title=\"x\"><!DOCTYPE q></QUORBEL>",
+    };
+
+    for (const auto& text : texts)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        p->setStateInformation (out.getData(), (int) out.getDataSize());
+        EXPECT_TRUE (saved (*p).isEquivalentTo (before)) << text.substr (0, 40);
+    }
+}
+
+TEST_F (State, ReadsTheSameTreeAsTheFrameworksReader)
+{
+    // A state with every kind of value the chunk carries, texts full of characters that need escaping.
+    record ({ { 60, 0.0 }, { 64, 1.5 } });
+    p->meta.title = juce::String::fromUTF8 ("A \"quoted\" <title> & 'more'\nline\ttab caf\xc3\xa9 \xe2\x99\xad");
+    p->meta.composer = "semi;colon,comma=equals";
+    p->meta.meters[5] = "6/8";
+    p->webOnly = juce::JSON::parse (R"({"cues": {"1": "IN <&>"}})");
+    child (p->overrides, "BAR", { { "n", 3 }, { "root", "F#" }, { "note", "x\"y" } });
+    OstrelChart::Song song;
+    song.title = "Loaded";
+    song.tracks.add ({});
+    song.tracks.getReference (0).notes.add ({ 40, 90, 0.25, 1.0 });
+    ChartTake take;
+    take.times = { 0.5, 1.0 };
+    take.recordings.add ({ "/a b/mix.wav", "Ym9vaw==", "mix.wav" });
+    p->setLoadedSong (song, take);
+
+    juce::MemoryBlock block;
+    p->getStateInformation (block);
+    const auto theirs = juce::ValueTree::fromXml (*juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()));
+
+    auto second = makeProcessor (Wrapper::wrapperType_VST3);
+    second->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_TRUE (saved (*second).isEquivalentTo (theirs)) << saved (*second).toXmlString() << theirs.toXmlString();
+}
+
+TEST_F (State, HostileWebOnlyTextsReadAsNothingOrAsTheirValue)
+{
+    for (const auto& c : songs_test::hostileJson())
+    {
+        SCOPED_TRACE (c.name);
+        auto tree = root();
+        tree.setProperty ("webOnly", JsonText::textOf (c.bytes.data(), c.bytes.size()), nullptr);
+        p->webOnly = juce::var ("left over");
+        restore (*p, tree);
+        EXPECT_EQ (p->webOnly.isObject() || p->webOnly.isArray(), c.parses);
+    }
+}
+
+TEST_F (State, ALargeTakeMovesToASecondInstance)
+{
+    // A hundred thousand recorded notes and a heard song of a hundred thousand notes with a beat grid
+    // of an hour.
+    p->prepareToPlay (48000.0, 512);
+    juce::Array<ChartCapture::CapturedNote> notes;
+    for (int i = 0; i < 100000; ++i)
+        notes.add ({ 36 + i % 48, 1 + i % 127, i % 16, i * 0.125, 0.0625 });
+    p->capture.replaceTake (notes, { { 9, "DRUMS" } }, 96.0, 7, 8);
+
+    OstrelChart::Song song;
+    song.title = "Long";
+    song.heard = true;
+    song.tracks.add ({});
+    for (int i = 0; i < 100000; ++i)
+        song.tracks.getReference (0).notes.add ({ 40 + i % 24, 100, i * 0.25, 0.25 });
+    ChartTake take;
+    for (int i = 0; i < 7200; ++i)
+        take.times.push_back (i * 0.5);
+    take.barOne = 4;
+    p->setLoadedSong (song, take);
+
+    juce::MemoryBlock block;
+    p->getStateInformation (block);
+    auto second = makeProcessor (Wrapper::wrapperType_VST3);
+    second->setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (second->capture.noteCount.load(), 100000);
+    ASSERT_TRUE (second->hasLoadedSong);
+    const auto moved = second->currentSong();
+    ASSERT_EQ (moved.tracks.size(), 1);
+    ASSERT_EQ (moved.tracks[0].notes.size(), 100000);
+    EXPECT_DOUBLE_EQ (moved.tracks[0].notes[99999].startBeat, 99999 * 0.25);
+    EXPECT_EQ (second->getTake().times.size(), 7200u);
+    EXPECT_EQ (second->getTake().barOne, 4);
+    EXPECT_TRUE (saved (*second).isEquivalentTo (saved (*p)));
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using songs_test::TempFolder;
@@ -186,6 +188,46 @@ TEST (SongStore, ListsUsableRowsNewestFirstAndLeavesDamagedFoldersAlone)
     EXPECT_EQ (same[2].title, "second");
 }
 
+TEST (SongStore, ListsOnlyRealSongFoldersUnderTheirOwnNames)
+{
+    TempFolder temp;
+    const auto root = temp / "Songs";
+    root.createDirectory();
+    const auto fifo = [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; };
+
+    songFolder (root, "song-1-aaaaa", "{\"id\":\"song-1-aaaaa\",\"created\":1}");
+    songFolder (root, "song-2-bbbbb", "{\"created\":2}");
+
+    // A second folder whose row holds the first one's id, and a row.json that names another folder.
+    songFolder (root, "song-3-ccccc", "{\"id\":\"song-1-aaaaa\",\"created\":3}");
+
+    // Song folders elsewhere, linked into the library.
+    const auto outside = songFolder (temp.folder, "song-4-ddddd", "{\"id\":\"song-4-ddddd\"}");
+    ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("song-4-ddddd"), true));
+    ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("song-5-eeeee"), true));
+
+    // FIFOs where the row or the song file should be: nothing may wait on them.
+    const auto fifoRow = songFolder (root, "song-6-fffff", nullptr);
+    ASSERT_TRUE (fifo (fifoRow.getChildFile ("row.json")));
+    const auto fifoSong = songFolder (root, "song-7-ggggg", "{}", false);
+    ASSERT_TRUE (fifo (fifoSong.getChildFile ("song.quorbel")));
+    ASSERT_TRUE (fifo (root.getChildFile ("song-8-hhhhh")));
+
+    const auto rows = SongStore::list (root);
+    ASSERT_EQ (rows.size(), 2);
+    EXPECT_EQ (rows[0].id, "song-2-bbbbb");
+    EXPECT_EQ (rows[0].folder, root.getChildFile ("song-2-bbbbb"));
+    EXPECT_EQ (rows[1].id, "song-1-aaaaa");
+    EXPECT_EQ (rows[1].folder, root.getChildFile ("song-1-aaaaa"));
+
+    // Every id names its own folder; a linked one names none, so nothing is written through it.
+    for (const auto& row : rows)
+        EXPECT_EQ (SongStore::folderOf (row.id, root), row.folder);
+    EXPECT_EQ (SongStore::folderOf ("song-4-ddddd", root), juce::File());
+    EXPECT_EQ (SongStore::folderOf ("song-8-hhhhh", root), juce::File());
+    EXPECT_EQ (SongStore::folderOf ("song-9-iiiii", root), root.getChildFile ("song-9-iiiii"));
+}
+
 TEST (SongStore, DeletesOnlyASongsOwnFolder)
 {
     TempFolder temp;
@@ -196,8 +238,9 @@ TEST (SongStore, DeletesOnlyASongsOwnFolder)
     songFolder (root, "song-1-aaaaa", "{}");
     const auto bare = songFolder (root, "song-2-bbbbb", nullptr);
 
+    // The linked folder is not listed.
     auto rows = SongStore::list (root);
-    ASSERT_EQ (rows.size(), 2);
+    ASSERT_EQ (rows.size(), 1);
 
     // Refused: rows that name nothing, the root, its parent, a folder elsewhere or one without a row file.
     const auto refused = [&] (const juce::String& id, const juce::File& folder)
@@ -215,11 +258,13 @@ TEST (SongStore, DeletesOnlyASongsOwnFolder)
     EXPECT_TRUE (root.getChildFile ("song-1-aaaaa").isDirectory());
     EXPECT_TRUE (bare.isDirectory());
 
-    // A row deletes the folder it was read from; a linked folder loses only the link.
+    // A row deletes the folder it was read from; a linked folder is no song folder and stays, as does
+    // what it links to.
     for (const auto& row : rows)
         EXPECT_TRUE (SongStore::remove (row, root)) << row.id;
+    EXPECT_FALSE (SongStore::remove ({ "song-e-nnnnn", {}, {}, 0, 0, false, {} }, root));
     EXPECT_FALSE (root.getChildFile ("song-1-aaaaa").exists());
-    EXPECT_FALSE (root.getChildFile ("song-e-nnnnn").exists());
+    EXPECT_TRUE (root.getChildFile ("song-e-nnnnn").isSymbolicLink());
     EXPECT_TRUE (outside.getChildFile ("row.json").existsAsFile());
     EXPECT_TRUE (root.isDirectory());
 
@@ -254,9 +299,17 @@ TEST (SongStore, RowAndTakeTexts)
     take.quarters = 1.5;
     take.recordings.add ({ "/a/mix.wav", "", "mix.wav" });
     const auto text = SongStore::takeToJson (take);
-    EXPECT_EQ (text, "{\"times\": [10.0, 10.5, 0.333333333333333], \"barOne\": 1, \"quarters\": 1.5, "
+    EXPECT_EQ (text, "{\"times\": [10.0, 10.5, 0.3333333333333333], \"barOne\": 1, \"quarters\": 1.5, "
                      "\"recordings\": [{\"path\": \"/a/mix.wav\", \"bookmark\": \"\", \"name\": \"mix.wav\"}]}");
     EXPECT_EQ (SongStore::takeToJson (SongStore::takeFromJson (text)), text);
+
+    // Beat times read back as the very doubles written, also where 15 decimals would lose the last
+    // bits and where the framework's reader would drop the 18th digit of a fixed form.
+    ChartTake exact;
+    exact.times = { 0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0 * 1.0e-3, 123456.78901234567, 1.0e-7 / 3.0, std::numeric_limits<double>::min(), 0.0,
+                    -0.0012345678901234567, 86399.99999999999 };
+    const auto exactText = SongStore::takeToJson (exact);
+    EXPECT_EQ (SongStore::takeFromJson (exactText).times, exact.times) << exactText;
 }
 
 TEST (SongStore, ReadsTakesForgivingly)
@@ -326,6 +379,10 @@ TEST (SongStore, FindsARecordingsAudio)
     EXPECT_EQ (SongStore::recordingFiles (id, take, temp.folder), (juce::Array<juce::File> { mix, movedDrums }));
     EXPECT_EQ (SongStore::recordingFiles ("..", take, temp.folder), (juce::Array<juce::File> { mix, movedDrums }));
 
+    // A FIFO is no audio file, neither as a copy nor at a recording's path.
+    ASSERT_EQ (::mkfifo (recording.getChildFile ("02 drums.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (SongStore::recordingFiles (id, take, temp.folder), (juce::Array<juce::File> { mix, movedDrums }));
     ASSERT_TRUE (mix.deleteFile());
+    ASSERT_EQ (::mkfifo (mix.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_TRUE (SongStore::recordingFiles (id, take, temp.folder).isEmpty());
 }

@@ -238,3 +238,95 @@ TEST_F (Vst3Host, RecordsATakeAndMovesTheState)
     const auto moved = innerState (*second);
     EXPECT_TRUE (moved.isEquivalentTo (state)) << moved.toXmlString() << state.toXmlString();
 }
+
+namespace
+{
+// A host's state for the instance whose component part (the plug-in's bytes and the framework's
+// private-data trailer) is replaced by the given bytes.
+juce::MemoryBlock withComponentBytes (juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock outer;
+    instance.getStateInformation (outer);
+    auto wrapper = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize());
+    juce::MemoryBlock forged;
+    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr)
+        return forged;
+
+    auto* component = wrapper->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (bytes.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*wrapper, forged);
+    return forged;
+}
+
+// The plug-in's own state with the given title, followed by a trailer of the framework's layout:
+// eight zero bytes, the private data, its stated size and the marker text.
+juce::MemoryBlock stateWithTrailer (const juce::String& title, const juce::MemoryBlock& privateData, juce::uint64 statedSize)
+{
+    juce::ValueTree tree ("QUORBEL");
+    tree.setProperty ("title", title, nullptr);
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), bytes);
+
+    juce::MemoryOutputStream out;
+    out.write (bytes.getData(), bytes.getSize());
+    out.writeInt64 (0);
+    out.write (privateData.getData(), privateData.getSize());
+    out.writeInt64 ((juce::int64) statedSize);
+    out << "JUCEPrivateData";
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST_F (Vst3Host, SurvivesAStateWithAForgedTrailer)
+{
+    auto source = load();
+    ASSERT_NE (source, nullptr);
+
+    // Private data as the framework writes it, and forged: a binary tree that claims two billion
+    // children, and one nested far deeper than any stack.
+    juce::MemoryOutputStream genuine;
+    juce::ValueTree bypass ("JUCEPrivateData");
+    bypass.setProperty ("Bypass", false, nullptr);
+    bypass.writeToStream (genuine);
+
+    juce::MemoryOutputStream manyChildren;
+    manyChildren << "JUCEPrivateData";
+    manyChildren.writeByte (0);
+    manyChildren.writeCompressedInt (0);
+    manyChildren.writeCompressedInt (0x7fffffff);
+
+    juce::MemoryOutputStream deep;
+    for (int i = 0; i < 200000; ++i)
+    {
+        deep << "a";
+        deep.writeByte (0);
+        deep.writeCompressedInt (0);
+        deep.writeCompressedInt (1);
+    }
+
+    struct Case { const char* name; juce::MemoryBlock privateData; juce::uint64 statedSize; };
+    const juce::MemoryBlock none;
+    const Case cases[] = {
+        { "genuine", genuine.getMemoryBlock(), genuine.getDataSize() },
+        { "size beyond the state", none, 0x7fffffffffffffffULL },
+        { "size of all ones", none, ~0ULL },
+        { "size one more than there is", genuine.getMemoryBlock(), genuine.getDataSize() + 200 },
+        { "two billion children", manyChildren.getMemoryBlock(), manyChildren.getDataSize() },
+        { "deep nesting", deep.getMemoryBlock(), deep.getDataSize() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto target = load();
+        ASSERT_NE (target, nullptr);
+
+        const auto state = withComponentBytes (*source, stateWithTrailer (c.name, c.privateData, c.statedSize));
+        ASSERT_GT (state.getSize(), 0u);
+        target->setStateInformation (state.getData(), (int) state.getSize());
+
+        // The instance lives on and read the plug-in's own part of the state.
+        EXPECT_EQ (innerState (*target)["title"].toString(), c.name);
+    }
+}

@@ -9,6 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    // The bytes as a file holds them, and as text.
+    juce::var value;
+    JsonText::parse (data, size, value);
+
     const auto text = JsonText::textOf (data, size);
 
     ChartProject::Project project;
