@@ -1,10 +1,16 @@
 #include "QuorbelEditor.h"
 
 #include "ChartKinds.h"
+#include "ChartRhythmEditor.h"
+#include "ChordPalette.h"
 #include "EditorLayout.h"
+#include "EditorStyle.h"
 #include "Licences.h"
 #include "PageView.h"
 #include "Skin.h"
+#include "SongPanel.h"
+
+using namespace editorstyle;
 
 namespace
 {
@@ -54,29 +60,6 @@ const char* const kGuide[] = {
     "",
     "Markers in your host become the road map. Channel 10 is read as the kit."
 };
-
-void styleButton (juce::TextButton& button, juce::Colour background, juce::Colour caption)
-{
-    button.setColour (juce::TextButton::buttonColourId, background);
-    button.setColour (juce::TextButton::textColourOffId, caption);
-}
-
-void styleToggle (juce::TextButton& button, juce::Colour caption)
-{
-    styleButton (button, skin::raised, caption);
-    button.setColour (juce::TextButton::buttonOnColourId, caption.withAlpha ((juce::uint8) 0x47));
-    button.setColour (juce::TextButton::textColourOnId, skin::text);
-}
-
-void styleLabel (juce::Label& label, const juce::Font& font, juce::Colour colour,
-                 juce::Justification justification = juce::Justification::centredLeft)
-{
-    label.setFont (font);
-    label.setColour (juce::Label::textColourId, colour);
-    label.setJustificationType (justification);
-    label.setBorderSize ({});
-    label.setInterceptsMouseClicks (false, false);
-}
 
 void styleField (juce::TextEditor& field)
 {
@@ -147,15 +130,9 @@ void QuorbelEditor::buildControls()
 {
     pageView = std::make_unique<PageView> (clock);
     pageView->onZoom = [this] { updateZoomLabel(); };
-    pageView->onBar = [this] (int bar)
-    {
-        pageView->revealPending = bar != selectedBar;
-        selectedBar = bar;
-        pageView->selectedBar = bar;
-        pageView->repaint();
-        repaint (0, 0, 320, getHeight());
-    };
+    pageView->onBar = [this] (int bar) { barPicked (bar); };
     addAndMakeVisible (*pageView);
+    buildCorrections();
 
     for (int i = 0; i < ChartKinds::kKinds; ++i)
     {
@@ -429,7 +406,7 @@ void QuorbelEditor::openLicences()
 
 void QuorbelEditor::resized()
 {
-    if (pageView == nullptr || playButton == nullptr || kindButtons.isEmpty() || fieldEditors.size() < ChartKinds::kFields)
+    if (pageView == nullptr || rhythmEditor == nullptr || playButton == nullptr || kindButtons.isEmpty() || fieldEditors.size() < ChartKinds::kFields)
         return;
 
     EditorLayout::Input in;
@@ -451,8 +428,14 @@ void QuorbelEditor::resized()
     in.playVisible = playButton->isVisible();
     in.followVisible = followButton.isVisible();
     in.kind = shownKind;
+    in.rhythmEditorVisible = rhythmEditor->isVisible();
 
-    const auto out = EditorLayout::layOut (in);
+    auto out = EditorLayout::layOut (in);
+    if (in.rhythmEditorVisible)
+    {
+        in.rhythmEditorHeight = rhythmEditor->preferredHeight (out.pageView.getWidth());
+        out = EditorLayout::layOut (in);
+    }
 
     exportPdfButton.setButtonText (out.shortExports ? EditorLayout::kShortPdf : EditorLayout::kLongPdf);
     exportPackButton.setButtonText (out.shortExports ? EditorLayout::kShortPack : EditorLayout::kLongPack);
@@ -508,6 +491,10 @@ void QuorbelEditor::resized()
     }
 
     pageView->setBounds (out.pageView);
+    songPanel->setBounds (out.songPanel);
+    palette->setVisible (out.paletteVisible);
+    palette->setBounds (out.palette);
+    rhythmEditor->setBounds (out.rhythmEditor);
 }
 
 void QuorbelEditor::paint (juce::Graphics& g)

@@ -22,12 +22,16 @@
 #include <map>
 #include <optional>
 
+class ChartRhythmEditor;
+
 class QuorbelEditor : public juce::AudioProcessorEditor,
                       public juce::FileDragAndDropTarget,
                       private juce::Timer
 {
 public:
     class PageView;
+    class SongPanel;
+    class Palette;
 
     explicit QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clock = editorclock::system());
     ~QuorbelEditor() override;
@@ -69,6 +73,18 @@ public:
     juce::PopupMenu toolsMenu() const;
     void toolsChosen (int result, bool unistemTicked);
 
+    // The song panel, the chord palette, the rhythm editor and the bar they work on.
+    void barPicked (int bar);
+    void syncSongPanel();
+    void feedRhythmEditor();
+    void writeOverride (int bar, const juce::Identifier& property, const juce::var& value);
+    void transposeTo (int semitones);
+    void meterChosen (const juce::String& text, bool thisBarOnly);
+    void fileMeter();
+    void hornChosen (const juce::String& id);
+    void chordPicked (const juce::String& root, const juce::String& quality);
+    void barAction (const juce::String& caption);
+
     // A copy of the processor's chart settings, taken under its lock.
     OstrelChart::Meta metaCopy() const;
 
@@ -76,6 +92,9 @@ public:
     editorclock::Clock clock;
     juce::SharedResourcePointer<skin::LookAndFeel> look;
     std::unique_ptr<PageView> pageView;
+    std::unique_ptr<SongPanel> songPanel;
+    std::unique_ptr<Palette> palette;
+    std::unique_ptr<ChartRhythmEditor> rhythmEditor;
     juce::OwnedArray<juce::TextButton> kindButtons;
     juce::TextButton recordButton { "RECORD" };
     juce::TextButton openMidiButton { "OPEN MIDI" };
@@ -132,6 +151,7 @@ public:
 
 private:
     void buildControls();
+    void buildCorrections();
     void showGuide();
     void showTools();
     void openLicences();
