@@ -137,7 +137,7 @@ ChartRhythmEditor::ChartRhythmEditor()
         addChildComponent (button);
 
     viewport.setViewedComponent (&canvas, false);
-    viewport.setScrollBarsShown (false, false, true, true);
+    viewport.setScrollBarsShown (true, true, true, true);
     viewport.setScrollBarThickness (kScrollBar);
     addAndMakeVisible (viewport);
 
