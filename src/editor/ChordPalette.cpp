@@ -5,7 +5,7 @@
 namespace
 {
 
-constexpr int kLine = 32, kGap = 3;
+constexpr int kLine = 32, kGap = 3, kLines = 5, kGaps = 4;
 
 int take (int& left, int wanted)
 {
@@ -80,6 +80,10 @@ void QuorbelEditor::Palette::resized()
     int left = getHeight();
     int y = 0;
 
+    // The window gives the palette less than its five full lines (150 of 172): the lines share what the
+    // gaps leave, so the actions row stays as usable as the others instead of shrinking to a sliver.
+    const int line = juce::jlimit (0, kLine, (left - kGaps * kGap) / kLines);
+
     const std::pair<juce::OwnedArray<juce::TextButton>*, int> rows[] = {
         { &rootButtons, 7 }, { &accidentalButtons, 7 }, { &qualityButtons, 6 }, { &actionButtons, 4 }
     };
@@ -94,7 +98,7 @@ void QuorbelEditor::Palette::resized()
             if (i % perLine == 0)
             {
                 lineY = y;
-                lineHeight = take (left, kLine);
+                lineHeight = take (left, line);
                 y += lineHeight;
                 lineLeft = width;
                 x = 0;

@@ -163,4 +163,19 @@ TEST (Palette, TheFlatCaptionHasInk)
     EXPECT_GT (inkIn (shot, flat.getLocalBounds().reduced (6), skin::raised), 15);
 }
 
+TEST (Palette, EveryLineFitsTheRoomTheWindowGives)
+{
+    QuorbelEditor::Palette palette;
+    struct Case { int height, line; };
+    for (const auto& c : { Case { 172, 32 }, Case { 150, 27 }, Case { 400, 32 } })
+    {
+        palette.setSize (280, c.height);
+        const auto& last = *palette.actionButtons.getLast();
+        EXPECT_EQ (last.getHeight(), c.line - 2) << c.height;
+        EXPECT_EQ (last.getWidth(), 280 / 4 - 2) << c.height;
+        EXPECT_LE (last.getBottom(), c.height) << c.height;
+        EXPECT_EQ (palette.qualityButtons[6]->getY(), palette.qualityButtons[0]->getY() + c.line) << c.height;
+    }
+}
+
 } // namespace
