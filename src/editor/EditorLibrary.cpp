@@ -46,6 +46,8 @@ EditorLibrary::~EditorLibrary()
 void EditorLibrary::keepSong (bool now) { keeper.keepSong (now); }
 void EditorLibrary::tick() { keeper.tick(); }
 juce::Array<SongStore::Row> EditorLibrary::rows() const { return keeper.rows; }
+bool EditorLibrary::keepBeforeClearing() { return keeper.keepBeforeClearing(); }
+juce::File EditorLibrary::libraryRoot() const { return keeper.libraryRoot(); }
 void EditorLibrary::saveSong() { keeper.saveSong(); }
 void EditorLibrary::clear() { keeper.clearPage(); }
 

@@ -26,6 +26,8 @@ public:
     void tick() override;
     void closing() override;
     juce::Array<SongStore::Row> rows() const override;
+    bool keepBeforeClearing() override;
+    juce::File libraryRoot() const override;
     void openMidiFile() override;
     void openFile (const juce::File& file) override;
     void clear() override;

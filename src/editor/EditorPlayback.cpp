@@ -1,86 +1,345 @@
-// Playing the shown song's notes through the processor's song player, with the playhead on the page.
+// Playback of the shown song through the processor's song player (its recording, or its notes through
+// the synth in the app), the host's transport followed in a plug-in, and the playhead on the page.
 
 #include "QuorbelEditor.h"
 
+#include "ChartKinds.h"
 #include "PageView.h"
+#include "Playhead.h"
+#include "SongStore.h"
+
+#include <cmath>
 
 namespace
 {
 
-std::vector<SongPlayer::Note> notesOf (const OstrelChart::Song& song)
+void stopPlayer (SongPlayer& player)
 {
-    std::vector<SongPlayer::Note> notes;
-    for (int i = 0; i < song.tracks.size(); ++i)
-    {
-        const auto& part = song.tracks.getReference (i);
-        const int kind = OstrelChart::isDrumKit (song, i) ? (int) PlayInSynth::drumKit
-                                                          : PlayInSynth::kindOfChannel (part.channel + 1);
-        for (const auto& note : part.notes)
-            notes.push_back ({ note.startBeat, note.lengthBeats, note.pitch, note.velocity, kind });
-    }
-    return notes;
+    player.playing.store (false);
+    player.reset.store (true);
 }
 
+int kindOf (const OstrelChart::SongPart& part)
+{
+    if (part.isDrums || part.kit == 1)
+        return PlayInSynth::drumKit;
+    if (part.name.containsIgnoreCase ("bass"))
+        return PlayInSynth::bass;
+
+    std::vector<int> pitches;
+    for (const auto& note : part.notes)
+        pitches.push_back (note.pitch);
+    std::sort (pitches.begin(), pitches.end());
+    return pitches[pitches.size() / 2] < 48 ? PlayInSynth::bass : PlayInSynth::keys;
+}
+
+// Opens a song's recording on a worker and hands the readers back to the window that asked, unless a
+// newer song took over meanwhile.
+class RecordingOpener : public juce::ThreadPoolJob
+{
+public:
+    RecordingOpener (juce::Component::SafePointer<QuorbelEditor> windowToTell, int generationNow, ChartTake takeCopy,
+                     juce::String id, juce::File root)
+        : juce::ThreadPoolJob ("QUORBEL recording"), window (std::move (windowToTell)), generation (generationNow),
+          take (std::move (takeCopy)), songId (std::move (id)), libraryRoot (std::move (root))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        std::shared_ptr<SongPlayer::Opened> opened;
+        const auto files = SongStore::recordingFiles (songId, take, libraryRoot);
+        if (! files.isEmpty())
+        {
+            juce::String error;
+            opened = SongPlayer::open (files, error);
+        }
+
+        juce::MessageManager::callAsync ([w = window, g = generation, opened]
+        {
+            auto* editor = w.getComponent();
+            if (editor == nullptr || g != editor->attachGeneration)
+                return;
+            if (opened != nullptr)
+                editor->processorRef.player.install (opened.get());
+            editor->recordingMissing = opened == nullptr;
+            editor->recordingLoading = 0;
+            editor->syncPlayButton();
+        });
+        return jobHasFinished;
+    }
+
+private:
+    juce::Component::SafePointer<QuorbelEditor> window;
+    int generation;
+    ChartTake take;
+    juce::String songId;
+    juce::File libraryRoot;
+};
+
 } // namespace
+
+std::vector<SongPlayer::Note> QuorbelEditor::notesToPlay() const
+{
+    const auto song = OstrelChart::transposeSong (processorRef.currentSong(), metaCopy().transpose);
+    std::vector<SongPlayer::Note> notes;
+    for (const auto& part : song.tracks)
+    {
+        if (part.notes.isEmpty())
+            continue;
+        const int kind = kindOf (part);
+        for (const auto& note : part.notes)
+            notes.push_back ({ note.startBeat, note.lengthBeats, note.pitch, note.velocity < 1 ? 96 : note.velocity, kind });
+    }
+    std::stable_sort (notes.begin(), notes.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
+    return notes;
+}
 
 double QuorbelEditor::nowBeat() const
 {
     const auto& player = processorRef.player;
-    return player.playing.load() ? player.currentBeat.load() : pausedBeat.value_or (0.0);
+    if (player.playing.load())
+    {
+        if (player.mode.load() != 1)
+            return player.currentBeat.load();
+        return processorRef.getTake().beatAtSeconds (player.position.load());
+    }
+
+    if (processorRef.isApp() || ! processorRef.hostPlaying.load())
+        return pausedBeat.value_or (0.0);
+
+    const double seconds = processorRef.hostSeconds.load();
+    if (std::isfinite (seconds))
+        if (const auto take = processorRef.getTake(); take.hasGrid())
+            return take.beatAtSeconds (seconds);
+    return processorRef.hostPpq.load();
+}
+
+void QuorbelEditor::clearPlayhead (const juce::String& label)
+{
+    if (pageView->playBar != -1 || pageView->playFraction != -1.0)
+    {
+        pageView->playBar = -1;
+        pageView->playFraction = -1.0;
+        pageView->repaint();
+    }
+    barLabel.setText (label, juce::dontSendNotification);
 }
 
 void QuorbelEditor::showBeat (double beat)
 {
-    const int bar = bars.barOf (beat);
-    const double length = bars.segOf (bar).meter.beats;
-    const double fraction = length > 0.0 ? juce::jlimit (0.0, 1.0, (beat - bars.startOf (bar)) / length) : 0.0;
-
-    if (bar != shownBar)
+    if (shownChart.notice.isNotEmpty() || ! shownHasNotes)
     {
-        shownBar = bar;
-        barLabel.setText ("BAR " + juce::String (bar), juce::dontSendNotification);
+        clearPlayhead ({});
+        return;
     }
-    pageView->playBar = bar;
-    pageView->playFraction = fraction;
-    pageView->repaint();
+
+    const auto at = Playhead::place (bars, beat);
+    if (at.kind == Playhead::Place::none)
+        return;   // a host without a position, or a beat grid gone wrong: nothing to show
+    if (at.kind == Playhead::Place::before)
+    {
+        clearPlayhead (juce::String::fromUTF8 ("BAR \xe2\x80\x94"));
+        return;
+    }
+
+    barLabel.setText ("BAR " + juce::String (at.bar), juce::dontSendNotification);
+
+    auto& view = *pageView;
+    if (view.pageBars.isEmpty())
+        view.pageBars = Playhead::barsOfPages (view.chart);
+
+    if (const int found = Playhead::pageOf (view.pageBars, at.bar); found >= 0 && found != view.page)
+    {
+        view.page = juce::jmin (found, juce::jmax (0, view.pageCount - 1));
+        view.scroll.y = 0.0f;
+        view.settle();
+        updatePageLabel();
+    }
+
+    if (at.bar != view.playBar || std::abs (at.fraction - view.playFraction) >= 0.0001)
+    {
+        view.playBar = at.bar;
+        view.playFraction = at.fraction;
+        view.repaint();
+    }
+    shownBar = at.bar;
 }
 
 void QuorbelEditor::syncPlayButton()
 {
+    if (playButton == nullptr || processorRef.getTotalNumOutputChannels() < 1)
+        return;
+
     const bool playing = processorRef.player.playing.load();
-    const juce::String caption = playing ? "PAUSE" : "PLAY";
+    const juce::String caption = recordingLoading == 1 ? juce::String::fromUTF8 ("LOADING\xe2\x80\xa6")
+                                                       : playing ? "PAUSE" : "PLAY";
     if (playButton->getButtonText() != caption)
         playButton->setButtonText (caption);
     playButton->setToggleState (playing, juce::dontSendNotification);
+    playButton->setEnabled (recordingLoading != 1 && shownChart.notice.isEmpty() && ! processorRef.capture.armed.load());
 }
 
 void QuorbelEditor::togglePlay()
 {
     auto& player = processorRef.player;
-    if (player.playing.load())
+    if (processorRef.getTotalNumOutputChannels() < 1 || recordingLoading == 1)
+        return;
+
+    if (! player.playing.load())
     {
-        pausedBeat = player.currentBeat.load();
-        player.playing.store (false);
-        player.reset.store (true);
-        syncPlayButton();
+        startPlay();
         return;
     }
-    startPlay();
+
+    pausedBeat = nowBeat();
+    stopPlayer (player);
+    recordingLoading = 0;
+    syncPlayButton();
 }
 
 void QuorbelEditor::startPlay()
 {
-    const auto song = processorRef.currentSong();
-    const double tempo = shownChart.header.bpm > 0.0 ? shownChart.header.bpm : song.bpm;
-    processorRef.player.playNotes (notesOf (song), tempo, pausedBeat.value_or (0.0));
+    auto& player = processorRef.player;
+    if (! shownHasNotes || shownChart.notice.isNotEmpty() || processorRef.capture.armed.load())
+        return;
+
+    const auto take = processorRef.getTake();
+    if (player.stemCount.load() >= 1 && take.hasGrid())
+    {
+        const double start = pausedBeat.has_value() ? juce::jmax (0.0, take.secondsAtBeat (*pausedBeat)) : 0.0;
+        player.playRecording (start, {}, -1.0);
+    }
+    else if (! processorRef.isApp())
+    {
+        notify (recordingMissing ? "THE RECORDING IS NOT WHERE IT WAS - PLAY THE HOST AND THE PAGE FOLLOWS IT"
+                                 : "PLAY THE HOST - THE PAGE FOLLOWS IT. A SONG HEARD FROM A RECORDING PLAYS HERE.");
+        return;
+    }
+    else
+    {
+        if (recordingMissing && ! missingToldOnce)
+        {
+            missingToldOnce = true;
+            notify ("THE RECORDING IS NOT WHERE IT WAS - PLAYING THE PLAY IN SOUNDS INSTEAD");
+        }
+        const double songTempo = processorRef.currentSong().bpm;
+        const double tempo = shownChart.header.bpm > 0.0 ? shownChart.header.bpm : songTempo > 0.0 ? songTempo : 120.0;
+        player.playNotes (notesToPlay(), tempo, pausedBeat.value_or (0.0));
+    }
+
+    recordingLoading = 2;
     playStarted = true;
-    pausedBeat.reset();
+    shownBar = -1;
     syncPlayButton();
+    followTick();
 }
 
 void QuorbelEditor::followTick()
 {
-    if (processorRef.player.playing.load())
+    auto& player = processorRef.player;
+
+    // GO counts in only while an audio device runs the processor; without one it would count for ever.
+    if (goBlocks.has_value() && editorclock::reached (clock(), goAt))
+    {
+        const bool stalled = processorRef.blocks.load() == *goBlocks;
+        goBlocks.reset();
+        if (stalled && processorRef.synth.clickOn.load() && processorRef.capture.armed.load())
+        {
+            processorRef.synth.clickOn.store (false);
+            processorRef.synth.allNotesOff();
+            processorRef.capture.arm (false);
+            notify ("NO SOUND IS RUNNING - CHOOSE AN AUDIO OUTPUT IN THE SETTINGS AND PLAY IN AGAIN");
+            rebuild();
+        }
+    }
+
+    if (player.finished.exchange (false))
+    {
+        stopPlayer (player);
+        pausedBeat.reset();
+        recordingLoading = 0;
+        clearPlayhead ({});
+        syncPlayButton();
+        return;
+    }
+
+    if (playButton != nullptr && playButton->getToggleState() != player.playing.load())
+        syncPlayButton();
+
+    if (player.playing.load())
+    {
         showBeat (nowBeat());
+        return;
+    }
+
+    if (! processorRef.isApp() && processorRef.follow.load() && processorRef.hostPlaying.load())
+        if (const double beat = nowBeat(); std::isfinite (beat))
+            showBeat (beat);
+}
+
+void QuorbelEditor::attachRecording()
+{
+    if (processorRef.getTotalNumOutputChannels() < 1)
+        return;
+
+    ++attachGeneration;
+    processorRef.player.install (nullptr);
+
+    auto take = processorRef.getTake();
+    if (! take.hasGrid() || take.recordings.isEmpty())
+    {
+        recordingLoading = 0;
+        syncPlayButton();
+        return;
+    }
+
+    recordingLoading = 1;
     syncPlayButton();
+
+    juce::String id;
+    {
+        const juce::ScopedLock sl (processorRef.settingsLock);
+        id = processorRef.songId;
+    }
+    if (recordingOpeners == nullptr)
+        recordingOpeners = std::make_unique<juce::ThreadPool> (1);
+    recordingOpeners->addJob (new RecordingOpener (this, attachGeneration, std::move (take), id,
+                                                   songs != nullptr ? songs->libraryRoot() : SongStore::root()),
+                              true);
+}
+
+void QuorbelEditor::followClicked()
+{
+    const bool on = ! processorRef.follow.load();
+    processorRef.follow.store (on);
+    followButton.setToggleState (on, juce::dontSendNotification);
+    if (! on && ! processorRef.player.playing.load())
+        clearPlayhead ({});
+}
+
+void QuorbelEditor::playFromBar (int bar)
+{
+    if (bar < 1 || ! shownHasNotes)
+        return;
+
+    auto& player = processorRef.player;
+    const bool recordingReady = player.stemCount.load() >= 1 && processorRef.getTake().hasGrid();
+    if (! processorRef.isApp() && ! recordingReady)
+        return;
+
+    const double beat = bars.startOf (bar);
+    if (! player.playing.load())
+    {
+        pausedBeat = beat;
+        if (playStarted)
+            showBeat (beat);
+        return;
+    }
+
+    if (player.mode.load() == 1)
+        player.seekRecording (juce::jmax (0.0, processorRef.getTake().secondsAtBeat (beat)));
+    else
+        player.seekNotes (beat);
+    showBeat (beat);
 }

@@ -43,6 +43,7 @@ void QuorbelEditor::rebuild()
 
     updatePageLabel();
     bars = OstrelChart::barsOf (song, meta);
+    shownHasNotes = ChartKinds::hasNotes (song);
 
     auto& player = processorRef.player;
     if (processorRef.isApp() && player.mode.load() == 2)
@@ -154,17 +155,13 @@ void QuorbelEditor::songChanged()
     processorRef.player.playing.store (false);
     processorRef.player.reset.store (true);
 
+    recordingLoading = 0;
     pausedBeat.reset();
     playStarted = false;
+    recordingMissing = false;
+    missingToldOnce = false;
     shownBar = -1;
-
-    if (pageView->playBar != -1 || pageView->playFraction >= 0.0)
-    {
-        pageView->playBar = -1;
-        pageView->playFraction = -1.0;
-        pageView->repaint();
-    }
-
-    barLabel.setText ({}, juce::dontSendNotification);
+    clearPlayhead ({});
+    attachRecording();
     syncPlayButton();
 }

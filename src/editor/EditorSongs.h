@@ -21,6 +21,11 @@ public:
     virtual void closing() = 0;
     // The library, newest first.
     virtual juce::Array<SongStore::Row> rows() const = 0;
+    // Saves a shown song with notes before it is cleared away; false (with the notice shown) when that
+    // save failed and the song must stay.
+    virtual bool keepBeforeClearing() { keepSong (true); return true; }
+    // The folder that holds the library's songs.
+    virtual juce::File libraryRoot() const { return SongStore::root(); }
 
     // The buttons and drops: OPEN MIDI, a dropped file, CLEAR, SONGS, SAVE and the song steps.
     virtual void openMidiFile() = 0;

@@ -113,11 +113,13 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
 
     syncSongButtons();
     bars = OstrelChart::barsOf (processorRef.currentSong(), metaCopy());
+    attachRecording();
     syncPlayButton();
 }
 
 QuorbelEditor::~QuorbelEditor()
 {
+    recordingOpeners.reset();   // an opening still running ends first
     followTicker.reset();
     if (songs != nullptr)
         songs->closing();
@@ -130,7 +132,11 @@ void QuorbelEditor::buildControls()
 {
     pageView = std::make_unique<PageView> (clock);
     pageView->onZoom = [this] { updateZoomLabel(); };
-    pageView->onBar = [this] (int bar) { barPicked (bar); };
+    pageView->onBar = [this] (int bar)
+    {
+        barPicked (bar);
+        playFromBar (bar);
+    };
     addAndMakeVisible (*pageView);
     buildCorrections();
 
@@ -173,7 +179,7 @@ void QuorbelEditor::buildControls()
                            &exportPackButton, &pictureButton, &updatesButton })
         waiting->setEnabled (false);
 
-    recordButton.onClick = [this] { processorRef.capture.arm (! processorRef.capture.armed.load()); };
+    recordButton.onClick = [this] { recordClicked(); };
     guideButton.onClick = [this] { showGuide(); };
     toolsButton.onClick = [this] { showTools(); };
     openMidiButton.onClick = [this] { if (songs != nullptr) songs->openMidiFile(); };
@@ -232,7 +238,7 @@ void QuorbelEditor::buildControls()
     styleToggle (followButton, skin::gold);
     followButton.setClickingTogglesState (true);
     followButton.setToggleState (processorRef.follow.load(), juce::dontSendNotification);
-    followButton.onClick = [this] { processorRef.follow.store (followButton.getToggleState()); };
+    followButton.onClick = [this] { followClicked(); };
     addChildComponent (followButton);
     followButton.setVisible (! app);
 

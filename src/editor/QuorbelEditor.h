@@ -61,13 +61,24 @@ public:
     void updateZoomLabel();
     void syncSongButtons();
 
-    // Playback of the shown song's notes.
+    // RECORD in a host; PLAY IN, its sheet and GO in the app.
+    void recordClicked();
+    void showPlayInSheet();
+    void playInChosen (int result, const juce::String& tempoText, int instrument, int count);
+
+    // Playback of the shown song, its recording or its notes, and the playhead on the page.
     double nowBeat() const;
     void showBeat (double beat);
     void syncPlayButton();
     void togglePlay();
     void startPlay();
     void followTick();
+    void attachRecording();
+    std::vector<SongPlayer::Note> notesToPlay() const;
+    void clearPlayhead (const juce::String& label);
+    void followClicked();
+    // A bar picked on the page: where playback goes on from.
+    void playFromBar (int bar);
 
     // TOOLS: the menu as it stands, and what a chosen item does (0 nothing; the UNISTEM tick as shown).
     juce::PopupMenu toolsMenu() const;
@@ -144,6 +155,14 @@ public:
     std::unique_ptr<FileChoosing> chooser;
     std::optional<double> pausedBeat;
     bool playStarted = false;
+    bool shownHasNotes = false;
+    int recordingLoading = 0;          // 1 opening the recording, 2 playback started
+    bool recordingMissing = false;
+    bool missingToldOnce = false;
+    int attachGeneration = 0;
+    std::unique_ptr<juce::ThreadPool> recordingOpeners;
+    std::optional<juce::uint32> goBlocks;   // the processor's block count when GO started the click
+    juce::uint32 goAt = 0;
     int shownBar = -1;
     OstrelChart::Rhythm::BarMap bars;
     std::unique_ptr<EditorSongs> songs;

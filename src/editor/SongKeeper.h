@@ -99,6 +99,7 @@ public:
     // there is nothing to keep or it was kept; otherwise says that it could not be kept and gives false,
     // and the caller changes nothing, so no take is lost.
     bool keepBeforeClearing();
+    const juce::File& libraryRoot() const { return root; }
 
     // Copies the take's recordings that exist as files into the song's "recording" folder, on a thread.
     void keepRecordingOf (const juce::String& id, const ChartTake& take);

@@ -100,6 +100,7 @@ void QuorbelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
+    blocks.fetch_add (1, std::memory_order_relaxed);
 
     const int firstSilent = getTotalNumInputChannels();
     const int end = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());

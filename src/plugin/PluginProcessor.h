@@ -86,6 +86,9 @@ public:
     std::atomic<double> hostPpq { std::numeric_limits<double>::quiet_NaN() };
     std::atomic<double> hostSeconds { std::numeric_limits<double>::quiet_NaN() };
 
+    // Counts processBlock calls: a window sees whether an audio device is running at all.
+    std::atomic<juce::uint32> blocks { 0 };
+
     std::atomic<bool> follow { true };        // the page follows the host's playhead
     juce::var webOnly;                        // the song file's extras, carried unread
     juce::String songId;                      // songs-library id; empty until first kept

@@ -349,6 +349,13 @@ void readTake (const juce::ValueTree& tree, ChartTake& take)
             take.times.push_back (time);
     }
 
+    // Equal or falling times would make infinite or NaN beats of the host's seconds.
+    if (! ChartTake::isRising (take.times))
+    {
+        take = {};
+        return;
+    }
+
     const int last = (int) take.times.size() - 1;
     take.barOne = last >= 1 ? juce::jlimit (0, last, (int) tree.getProperty ("barOne", 0)) : 0;
     take.quarters = tempoOr (tree.getProperty ("quarters", 1.0), 1.0);

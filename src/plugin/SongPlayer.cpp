@@ -29,6 +29,25 @@ void prepareTransport (juce::AudioTransportSource& transport, int maxBlock, doub
     transport.prepareToPlay (maxBlock, rate);
     transport.prepareToPlay (maxBlock, rate);
 }
+
+// The first click due at or after seconds (a tenth of a millisecond early still counts).
+size_t firstClickAt (const std::vector<SongPlayer::Click>& clicks, double seconds)
+{
+    const auto first = std::lower_bound (clicks.begin(), clicks.end(), seconds - 0.0001,
+                                         [] (const SongPlayer::Click& c, double s) { return c.seconds < s; });
+    return (size_t) std::distance (clicks.begin(), first);
+}
+
+// The first event to send when playback starts at beat: never a stray note-off at the start.
+size_t firstEventAt (const std::vector<SongPlayer::Event>& events, double beat)
+{
+    auto next = (size_t) std::distance (events.begin(),
+                                        std::lower_bound (events.begin(), events.end(), beat - 0.000001,
+                                                          [] (const SongPlayer::Event& e, double b) { return e.beat < b; }));
+    while (next < events.size() && ! events[next].on && events[next].beat < beat + 0.000001)
+        ++next;
+    return next;
+}
 } // namespace
 
 SongPlayer::Stem::Stem (juce::AudioFormatReader* reader, juce::TimeSliceThread& thread, int maxBlock, double rate)
@@ -147,6 +166,8 @@ void SongPlayer::install (Opened* opened)
             if (rate == sampleRate && block == blockSize)
             {
                 stems.swapWith (fresh);
+                stemCount.store (stems.size());
+                position.store (0.0);
                 if (mode.load() == 1)
                     mode.store (0);
                 break;
@@ -169,9 +190,7 @@ void SongPlayer::playRecording (double start, std::vector<Click> newClicks, doub
         return;
 
     const double from = start > 0.0 ? start : 0.0;
-    const auto first = std::lower_bound (newClicks.begin(), newClicks.end(), from - 0.0001,
-                                         [] (const Click& c, double seconds) { return c.seconds < seconds; });
-    const auto firstIndex = (size_t) std::distance (newClicks.begin(), first);
+    const auto firstIndex = firstClickAt (newClicks, from);
 
     // The transports move while the audio thread stays out, so that it never waits on their own locks.
     const juce::SpinLock::ScopedLockType sl (lock);
@@ -184,10 +203,37 @@ void SongPlayer::playRecording (double start, std::vector<Click> newClicks, doub
     std::swap (clicks, newClicks);
     nextClick = firstIndex;
     stopAt = stopTime;
+    position.store (from);
     mode.store (1);
     finished.store (false);
     reset.store (true);
     playing.store (true);
+}
+
+void SongPlayer::seekRecording (double seconds)
+{
+    const double from = seconds > 0.0 && std::isfinite (seconds) ? seconds : 0.0;
+    // Only the message thread changes the click list, so it is searched outside the lock.
+    const auto firstIndex = firstClickAt (clicks, from);
+
+    const juce::SpinLock::ScopedLockType sl (lock);
+    for (auto* stem : stems)
+        stem->transport.setPosition (from);
+    nextClick = firstIndex;
+    clickLeft = 0;
+    position.store (from);
+}
+
+void SongPlayer::seekNotes (double beat)
+{
+    const double start = std::isfinite (beat) ? std::max (beat, 0.0) : 0.0;
+    // Only the message thread changes the event list, so it is searched outside the lock.
+    const auto next = firstEventAt (events, start);
+
+    const juce::SpinLock::ScopedLockType sl (lock);
+    nextEvent = next;
+    currentBeat.store (start);
+    reset.store (true);   // releases what was sounding at the old place
 }
 
 void SongPlayer::playNotes (std::vector<Note> notes, double tempo, double startBeat)
@@ -216,12 +262,7 @@ void SongPlayer::playNotes (std::vector<Note> notes, double tempo, double startB
     });
 
     const double start = std::isfinite (startBeat) ? startBeat : 0.0;
-    auto next = (size_t) std::distance (fresh.begin(),
-                                        std::lower_bound (fresh.begin(), fresh.end(), start - 0.000001,
-                                                          [] (const Event& e, double beat) { return e.beat < beat; }));
-    // Playback never begins with stray note-offs.
-    while (next < fresh.size() && ! fresh[next].on && fresh[next].beat < start + 0.000001)
-        ++next;
+    const auto next = firstEventAt (fresh, start);
 
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -340,6 +381,8 @@ void SongPlayer::playStems (juce::AudioBuffer<float>& buffer, int numSamples)
         for (int c = 1; c < buffer.getNumChannels(); ++c)
             buffer.addFrom (c, 0, scratch, 1, 0, numSamples);
     }
+
+    position.store (first.getCurrentPosition());
 
     if (! clicks.empty())
         renderClicks (buffer, numSamples, pos);

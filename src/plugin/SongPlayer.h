@@ -85,6 +85,13 @@ public:
     // Message thread: the first stem's length in seconds, 0 without stems.
     double recordingLength() const;
 
+    // Message thread: moves a playing or paused recording to seconds (never before 0), its click
+    // cursor with it; the transports move while the audio thread stays out.
+    void seekRecording (double seconds);
+
+    // Message thread: moves note playback to a beat; the voices still sounding are released.
+    void seekNotes (double beat);
+
     // Audio thread: renders one block, adding to the buffer; the synth may be null.
     void process (juce::AudioBuffer<float>& buffer, PlayInSynth* synth);
 
@@ -112,6 +119,11 @@ public:
     std::atomic<int> mode { 0 };             // 0 idle, 1 recording, 2 notes
     std::atomic<double> bpm { 120.0 };
     std::atomic<double> currentBeat { 0.0 };
+
+    // Published for the message thread, which must not ask the transports (their lock is held while
+    // the audio thread renders): the first stem's play position in seconds, and the stem count.
+    std::atomic<double> position { 0.0 };
+    std::atomic<int> stemCount { 0 };
 
     // Blocks of a playing recording that stayed silent because the read-ahead had not caught up; the
     // recording waits where it was and goes on once the audio is there.

@@ -27,4 +27,11 @@ struct ChartTake
     // Seconds into the recording of a song beat; 0 without a beat grid. Before the first and after
     // the last beat the nearest interval is extended.
     double secondsAtBeat (double beat) const;
+
+    // The song beat at seconds into the recording, the inverse of secondsAtBeat; 0 without a beat grid.
+    double beatAtSeconds (double seconds) const;
+
+    // Whether times can be a beat grid: every time finite and each later than the one before. Others
+    // would divide by zero or run backwards when seconds become beats.
+    static bool isRising (const std::vector<double>& times);
 };

@@ -378,7 +378,7 @@ ChartTake takeFromVar (const juce::var& value)
         for (const auto& r : *recordings)
             take.recordings.add ({ r["path"].toString(), r["bookmark"].toString(), r["name"].toString() });
 
-    return take.hasGrid() ? take : ChartTake();
+    return take.hasGrid() && ChartTake::isRising (take.times) ? take : ChartTake();
 }
 
 } // namespace

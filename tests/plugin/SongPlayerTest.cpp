@@ -241,6 +241,34 @@ TEST_F (NotePlayback, MoreEventsThanTheBufferHoldsGoOutInLaterBlocks)
     EXPECT_GT (sent.back().block, 0);
 }
 
+TEST_F (NotePlayback, ASeekGoesOnFromTheBeatAndReleasesWhatSounded)
+{
+    player.playNotes ({ note (0.0, 0.5, 60), note (1.0, 0.5, 61), note (2.0, 0.5, 62), note (3.0, 0.5, 63),
+                        note (4.0, 0.5, 64) }, 120.0, 0.0);
+    run (16);   // a quarter of the first beat
+
+    player.seekNotes (3.0);
+    EXPECT_DOUBLE_EQ (player.currentBeat.load(), 3.0);
+    const auto sent = run (1);
+    ASSERT_GE (sent.size(), 2u);
+    EXPECT_TRUE (std::any_of (sent.begin(), sent.end(), [] (const Sent& e) { return isAllNotesOff (e, 1); }));
+    const auto on = std::find_if (sent.begin(), sent.end(), [] (const Sent& e) { return e.status == 0x90; });
+    ASSERT_NE (on, sent.end());
+    EXPECT_EQ (on->data1, 63);
+    EXPECT_EQ (on->sample, 0);
+    EXPECT_DOUBLE_EQ (player.currentBeat.load(), 3.0 + 1.0 / 64.0);
+
+    // Before the song, or not a number: from the start.
+    for (const double beat : { -2.0, std::nan ("") })
+    {
+        player.seekNotes (beat);
+        const auto again = run (1);
+        const auto first = std::find_if (again.begin(), again.end(), [] (const Sent& e) { return e.status == 0x90; });
+        ASSERT_NE (first, again.end()) << beat;
+        EXPECT_EQ (first->data1, 60) << beat;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Recordings: 44.1 kHz, blocks of 441 samples (10 ms).
 
@@ -291,6 +319,37 @@ std::vector<int> onsets (const std::vector<float>& x, float threshold)
             found.push_back ((int) i);
     return found;
 }
+
+// An audio thread that renders the player through a synth, a block a millisecond, until it goes;
+// counts the blocks and those heard above a quiet level.
+struct AudioThread
+{
+    AudioThread (SongPlayer& player, std::atomic<int>& blocks, std::atomic<int>& heard)
+        : thread ([this, &player, &blocks, &heard]
+          {
+              PlayInSynth synth;
+              synth.prepare (recRate);
+              juce::AudioBuffer<float> buffer (2, recBlock);
+              while (! stop.load())
+              {
+                  buffer.clear();
+                  player.process (buffer, &synth);
+                  ++blocks;
+                  heard += buffer.getMagnitude (0, recBlock) > 0.2f ? 1 : 0;
+                  std::this_thread::sleep_for (std::chrono::milliseconds (1));
+              }
+          })
+    {
+    }
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
 
 std::vector<float> difference (const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -446,6 +505,74 @@ TEST_F (RecordingPlayback, TheReadAheadThreadStartsWithTheFirstStems)
     EXPECT_EQ (player.mode.load(), 0);
 }
 
+TEST_F (RecordingPlayback, PublishesItsPositionAndStemCountAndSeeks)
+{
+    // A ramp: the sample at t seconds is 0.1 t, so what plays tells where the transport reads.
+    auto ramp = testaudio::writeWav (folder.dir.getChildFile ("ramp.wav"), recRate, 2, 88200,
+                                     [] (int, int i) { return (float) (0.1 * i / recRate); });
+    EXPECT_EQ (player.stemCount.load(), 0);
+    install ({ ramp, ramp });
+    EXPECT_EQ (player.stemCount.load(), 2);
+    EXPECT_EQ (player.position.load(), 0.0);
+
+    player.playRecording (0.5, {}, 0.0);
+    EXPECT_DOUBLE_EQ (player.position.load(), 0.5);
+    run (10);   // 0.1 s
+    EXPECT_NEAR (player.position.load(), 0.6, 0.001);
+
+    player.seekRecording (1.5);
+    EXPECT_DOUBLE_EQ (player.position.load(), 1.5);
+    auto out = run (1);
+    EXPECT_NEAR (out[0][0], 2 * 0.15f, 0.002f);   // both stems
+    EXPECT_NEAR (player.position.load(), 1.51, 0.001);
+
+    // Never before the start; a paused recording moves too.
+    player.playing = false;
+    for (const double seconds : { -3.0, std::nan ("") })
+    {
+        player.seekRecording (seconds);
+        EXPECT_EQ (player.position.load(), 0.0) << seconds;
+    }
+    player.seekRecording (1.0);
+    player.playRecording (1.0, {}, 0.0);
+    out = run (1);
+    EXPECT_NEAR (out[0][0], 2 * 0.1f, 0.002f);
+
+    player.install (nullptr);
+    EXPECT_EQ (player.stemCount.load(), 0);
+}
+
+TEST_F (RecordingPlayback, ReadsAndSeeksWhileTheAudioThreadRenders)
+{
+    auto file = testaudio::writeWav (folder.dir.getChildFile ("long.wav"), recRate, 2, 3 * 44100, [] (int, int) { return 0.25f; });
+    install ({ file });
+    player.playRecording (0.0, { { 0.5, true }, { 1.0, false }, { 1.5, true } }, 0.0);
+
+    std::atomic<int> blocks { 0 }, heard { 0 };
+    auto audio = std::make_unique<AudioThread> (player, blocks, heard);
+
+    // What the window does every tick and on a bar pick, against the running audio thread.
+    double seen = 0.0;
+    for (int round = 0; round < 300; ++round)
+    {
+        seen = player.position.load();
+        EXPECT_TRUE (seen >= 0.0 && seen <= 3.1) << seen;
+        EXPECT_EQ (player.stemCount.load(), 1);
+        if (round % 10 == 0)
+            player.seekRecording (0.25 * (round % 7));
+        if (round == 150)
+            player.playNotes ({ { 0.0, 1.0, 60, 100, PlayInSynth::keys }, { 2.0, 1.0, 62, 100, PlayInSynth::keys } }, 120.0, 0.0);
+        if (round > 150 && round % 10 == 5)
+        {
+            player.seekNotes (0.5 * (round % 5));
+            (void) player.currentBeat.load();
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    audio.reset();
+    EXPECT_GT (blocks.load(), 50);
+}
+
 TEST_F (RecordingPlayback, SurvivesSwapsWhilePlaying)
 {
     auto first = testaudio::writeWav (folder.dir.getChildFile ("first.wav"), recRate, 2, 66150, [] (int, int) { return 0.25f; });
@@ -454,27 +581,7 @@ TEST_F (RecordingPlayback, SurvivesSwapsWhilePlaying)
     std::atomic<int> blocks { 0 }, heard { 0 };
     {
         // An audio thread renders all along while this thread opens, swaps, starts and stops.
-        std::atomic<bool> stop { false };
-        std::thread audio ([&]
-        {
-            PlayInSynth synth;
-            synth.prepare (recRate);
-            juce::AudioBuffer<float> buffer (2, recBlock);
-            while (! stop.load())
-            {
-                buffer.clear();
-                player.process (buffer, &synth);
-                ++blocks;
-                heard += buffer.getMagnitude (0, recBlock) > 0.2f ? 1 : 0;
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
-        struct Join
-        {
-            ~Join() { stop = true; audio.join(); }
-            std::atomic<bool>& stop;
-            std::thread& audio;
-        } join { stop, audio };
+        const AudioThread audio (player, blocks, heard);
 
         for (int round = 0; round < 12; ++round)
         {

@@ -324,6 +324,23 @@ TEST_F (State, LoadedSongAndTake)
     EXPECT_EQ (p->currentSong().title, "Untitled");
     EXPECT_TRUE (p->getTake().times.empty());
 
+    // Equal or falling beat times would give infinite or NaN beats: the take reads as the default one.
+    for (const auto* times : { "1;1;2;", "3;2;1;" })
+    {
+        tree = root();
+        loaded = child (tree, "LOADED", { { "title", "Held" } });
+        child (loaded, "P", { { "notes", "60,100,0,1;" } });
+        takeTree = child (loaded, "TAKE", { { "times", times }, { "barOne", 1 }, { "quarters", 2 } });
+        child (takeTree, "REC", { { "path", "/a.wav" } });
+        restore (*p, tree);
+        ASSERT_TRUE (p->hasLoadedSong) << times;
+        const auto hostile = p->getTake();
+        EXPECT_TRUE (hostile.times.empty()) << times;
+        EXPECT_EQ (hostile.barOne, 0);
+        EXPECT_EQ (hostile.quarters, 1.0);
+        EXPECT_TRUE (hostile.recordings.isEmpty());
+    }
+
     // A take with one beat time is not written.
     OstrelChart::Song one;
     one.tracks.add ({});

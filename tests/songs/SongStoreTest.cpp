@@ -294,20 +294,21 @@ TEST (SongStore, RowAndTakeTexts)
     EXPECT_EQ (listed[0].saved, row.saved);
 
     ChartTake take;
-    take.times = { 10.0, 10.5, 1.0 / 3.0 };
+    take.times = { 1.0 / 3.0, 10.0, 10.5 };
     take.barOne = 1;
     take.quarters = 1.5;
     take.recordings.add ({ "/a/mix.wav", "", "mix.wav" });
     const auto text = SongStore::takeToJson (take);
-    EXPECT_EQ (text, "{\"times\": [10.0, 10.5, 0.3333333333333333], \"barOne\": 1, \"quarters\": 1.5, "
+    EXPECT_EQ (text, "{\"times\": [0.3333333333333333, 10.0, 10.5], \"barOne\": 1, \"quarters\": 1.5, "
                      "\"recordings\": [{\"path\": \"/a/mix.wav\", \"bookmark\": \"\", \"name\": \"mix.wav\"}]}");
     EXPECT_EQ (SongStore::takeToJson (SongStore::takeFromJson (text)), text);
 
     // Beat times read back as the very doubles written, also where 15 decimals would lose the last
     // bits and where the framework's reader would drop the 18th digit of a fixed form.
     ChartTake exact;
-    exact.times = { 0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0 * 1.0e-3, 123456.78901234567, 1.0e-7 / 3.0, std::numeric_limits<double>::min(), 0.0,
-                    -0.0012345678901234567, 86399.99999999999 };
+    // (in rising order, as a beat grid stands).
+    exact.times = { -0.0012345678901234567, 0.0, std::numeric_limits<double>::min(), 1.0e-7 / 3.0, 2.0 / 3.0 * 1.0e-3, 0.1 + 0.2,
+                    1.0 / 3.0, 86399.99999999999, 123456.78901234567 };
     const auto exactText = SongStore::takeToJson (exact);
     EXPECT_EQ (SongStore::takeFromJson (exactText).times, exact.times) << exactText;
 }
@@ -329,11 +330,11 @@ TEST (SongStore, ReadsTakesForgivingly)
     EXPECT_EQ (recordings[0].bookmark, "");
     EXPECT_EQ (recordings[1].name, "");
 
-    EXPECT_EQ (SongStore::takeFromJson ("{\"times\":[1,\"1e999\",5e20,\"2\"]}").times, (std::vector<double> { 1, 0, 0, 2 }));
-
-    // Without a beat grid the default take stands, recordings and all.
+    // Without a beat grid the default take stands, recordings and all. Beat times read as numbers only
+    // when finite and rising: equal or falling times would make infinite or NaN beats.
     for (const auto* text : { "{\"times\":[1],\"barOne\":0,\"quarters\":2,\"recordings\":[{\"path\":\"/a\"}]}", "[[1,2]]",
-                              "{\"times\":\"1,2\"}", "nonsense" })
+                              "{\"times\":\"1,2\"}", "nonsense", "{\"times\":[1,\"1e999\",5e20,\"2\"]}",
+                              "{\"times\":[1,1,2],\"recordings\":[{\"path\":\"/a\"}]}", "{\"times\":[3,2,1]}" })
     {
         const auto t = SongStore::takeFromJson (text);
         EXPECT_TRUE (t.times.empty());

@@ -40,6 +40,42 @@ TEST (ChartTake, SecondsAtBeatFollowsTheBeatGrid)
     EXPECT_EQ (take.secondsAtBeat (2.0), 0.0);
 }
 
+TEST (ChartTake, BeatAtSecondsIsTheInverseAlongTheWholeGrid)
+{
+    ChartTake take;
+    take.times = { 10.0, 10.5, 11.5, 12.0 };   // a slower beat in the middle
+    take.barOne = 1;
+
+    struct Case { double quarters, seconds, beat; };
+    const Case cases[] = {
+        { 1.0, 10.5, 0.0 }, { 1.0, 11.0, 0.5 }, { 1.0, 11.5, 1.0 }, { 1.0, 11.75, 1.5 },
+        { 1.0, 9.5, -2.0 },    // before the first beat: the first interval extended
+        { 1.0, 13.0, 4.0 },    // after the last: the last interval extended
+        { 0.5, 12.0, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        take.quarters = c.quarters;
+        EXPECT_DOUBLE_EQ (take.beatAtSeconds (c.seconds), c.beat) << c.quarters << " " << c.seconds;
+        EXPECT_DOUBLE_EQ (take.secondsAtBeat (c.beat), c.seconds) << c.quarters << " " << c.beat;
+    }
+
+    take.quarters = 1.0;
+    for (const double x : { std::nan (""), HUGE_VAL, -HUGE_VAL })
+        EXPECT_EQ (take.beatAtSeconds (x), 0.0);
+    take.times = { 4.0 };
+    EXPECT_EQ (take.beatAtSeconds (5.0), 0.0);
+}
+
+TEST (ChartTake, OnlyFiniteStrictlyRisingTimesMakeAGrid)
+{
+    using T = std::vector<double>;
+    EXPECT_TRUE (ChartTake::isRising (T {}));
+    EXPECT_TRUE (ChartTake::isRising (T { 0.0, 0.5, 1.0 }));
+    for (const auto& times : { T { 1, 1, 2 }, T { 3, 2, 1 }, T { 0, std::nan (""), 2 }, T { 0, HUGE_VAL }, T { -HUGE_VAL, 0 } })
+        EXPECT_FALSE (ChartTake::isRising (times));
+}
+
 TEST (ChartBookmark, FindsAMovedOrRenamedFileAgain)
 {
     songs_test::TempFolder temp;

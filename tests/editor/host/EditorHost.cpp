@@ -286,6 +286,11 @@ private:
         object->setProperty ("selectedBar", editor->selectedBar);
         object->setProperty ("recordCaption", editor->recordButton.getButtonText());
         object->setProperty ("notes", processor->capture.noteCount.load());
+        object->setProperty ("barLabel", editor->barLabel.getText());
+        object->setProperty ("playBar", page.playBar);
+        object->setProperty ("playCaption", editor->playButton->getButtonText());
+        object->setProperty ("playing", processor->player.playing.load());
+        object->setProperty ("beat", processor->synth.beatNow.load());
         object->setProperty ("width", editor->getWidth());
         object->setProperty ("height", editor->getHeight());
 
@@ -301,6 +306,7 @@ private:
             { "zoomOut", &editor->zoomOutButton }, { "fit", &editor->fitButton },
             { "play", editor->playButton.get() },  { "record", &editor->recordButton },
             { "guide", &editor->guideButton },     { "tools", &editor->toolsButton },
+            { "follow", &editor->followButton },
         };
         for (const auto& [name, component] : named)
             bounds->setProperty (name, boundsOf (*component));
