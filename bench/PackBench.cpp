@@ -33,7 +33,7 @@ juce::Array<OstrelChart::Chart> packOf (const juce::File& file, juce::String& ti
         state.SkipWithError (error.toRawUTF8());
 
     title = project.meta.title;
-    return ChartProject::packCharts (project);
+    return ChartPack::packCharts (project);
 }
 
 // Reading the file and writing the charts: everything before the first page is drawn.
@@ -63,9 +63,9 @@ void MidiToPackPdf (benchmark::State& state)
         pages = 0;
 
         for (const auto& chart : charts)
-            pages += ChartRenderer::pageCount (chart);
+            pages += ChartPack::pageCount (chart);
 
-        if (! ChartRenderer::writePdf (charts, pdf, title))
+        if (! ChartPack::writePdf (charts, pdf, title))
             state.SkipWithError ("the PDF was not written");
     }
 

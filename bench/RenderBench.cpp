@@ -7,7 +7,6 @@
 
 #include "BenchSupport.h"
 #include "ChartPack.h"
-#include "ChartPdf.h"
 
 #include <juce_events/juce_events.h>
 
@@ -29,10 +28,10 @@ struct Pack
         ChartProject::Project project;
         project.song = ChartPack::demoSong (200);
         project.meta.title = "Harbour Lights";
-        charts = ChartProject::packCharts (project);
+        charts = ChartPack::packCharts (project);
 
         for (int c = 0; c < charts.size(); ++c)
-            for (int p = 0; p < ChartRenderer::pageCount (charts.getReference (c)); ++p)
+            for (int p = 0; p < ChartPack::pageCount (charts.getReference (c)); ++p)
                 pages.add ({ c, p });
     }
 };
@@ -49,7 +48,7 @@ void Pack60 (benchmark::State& state)
     const auto file = scratch ("quorbel-bench-60.pdf");
 
     for (auto _ : state)
-        if (! ChartRenderer::writePdf (p.charts, file, "Harbour Lights", 60))
+        if (! ChartPack::writePdf (p.charts, file, "Harbour Lights", 60))
             state.SkipWithError ("the PDF was not written");
 
     state.counters["pages"] = (double) juce::jmin (60, p.pages.size());
@@ -66,7 +65,7 @@ void DrawPage (benchmark::State& state)
     for (auto _ : state)
     {
         const auto [chart, page] = p.pages[i++ % p.pages.size()];
-        benchmark::DoNotOptimize (ChartRenderer::pagePicture (p.charts.getReference (chart), page));
+        benchmark::DoNotOptimize (ChartPack::pagePicture (p.charts.getReference (chart), page));
     }
 
     state.counters["pack_pages"] = (double) p.pages.size();
@@ -81,7 +80,7 @@ void EncodePage (benchmark::State& state)
     for (int i = 0; i < 8; ++i)
     {
         const auto [chart, page] = p.pages[i * p.pages.size() / 8];
-        pictures.add (ChartRenderer::pagePicture (p.charts.getReference (chart), page));
+        pictures.add (ChartPack::pagePicture (p.charts.getReference (chart), page));
     }
 
     const auto file = scratch ("quorbel-bench-encode.pdf");
@@ -100,7 +99,7 @@ void WholePack (benchmark::State& state)
     const auto file = scratch ("quorbel-bench-pack.pdf");
 
     for (auto _ : state)
-        if (! ChartRenderer::writePdf (p.charts, file, "Harbour Lights"))
+        if (! ChartPack::writePdf (p.charts, file, "Harbour Lights"))
             state.SkipWithError ("the PDF was not written");
 
     state.counters["pages"] = (double) p.pages.size();

@@ -1,14 +1,22 @@
 #pragma once
 
-// Songs read from MIDI and song files as the editor opens them, and a fixture song made in code for the
-// tool's demo, the tests and the benchmarks. The pack and its pages come from the libraries
-// (ChartProject::packCharts, ChartRenderer::pagePicture and writePdf), as the editor exports them.
+// Charts of a song drawn as pages and written as PDF documents, the way the editor exports them (the
+// libraries' own functions, under the tool's names), songs read from MIDI and song files as the editor
+// opens them, and a fixture song made in code for the tool's demo, the tests and the benchmarks.
 
 #include "ChartOverrides.h"
+#include "ChartPdf.h"
 #include "ChartPictures.h"
 
 namespace ChartPack
 {
+
+// The pack's charts, a chart's pages on the letter page, one page's picture at three times the page
+// size, and the pages of charts written into one PDF.
+using ChartProject::packCharts;
+using ChartRenderer::pageCount;
+using ChartRenderer::pagePicture;
+using ChartRenderer::writePdf;
 
 // A ".quorbel" song file (by its extension, in any case) or else a standard MIDI file, as the editor's
 // OPEN MIDI opens it into an empty editor: a MIDI file's song with its title as the chart title. False

@@ -118,14 +118,14 @@ int pages (const juce::StringArray& args)
         return fail ("Could not make the folder " + folder.getFullPathName() + ".");
 
     const auto written = ChartProject::chartOf (project, kind);
-    const int count = ChartRenderer::pageCount (written);
+    const int count = ChartPack::pageCount (written);
 
     for (int page = 0; page < count; ++page)
     {
         ChartRenderer::DrawResult drawn;
         const auto file = folder.getChildFile ("page-" + juce::String (page + 1) + ".png");
 
-        if (! writePng (ChartRenderer::pagePicture (written, page, &drawn), file))
+        if (! writePng (ChartPack::pagePicture (written, page, &drawn), file))
             return fail ("Could not write " + file.getFullPathName() + ".");
 
         for (const auto& box : drawn.barBoxes)
@@ -166,18 +166,18 @@ int pack (const juce::StringArray& args)
     if (std::none_of (parts.begin(), parts.end(), [] (const SongPart& p) { return ! p.notes.isEmpty(); }))
         return fail ("Record a take or open a MIDI file first.");
 
-    const auto charts = ChartProject::packCharts (project);
+    const auto charts = ChartPack::packCharts (project);
 
     if (charts.isEmpty())
         return fail ("There is nothing in this song to chart yet.");
 
-    if (! ChartRenderer::writePdf (charts, fileAt (args[1]), project.meta.title))
+    if (! ChartPack::writePdf (charts, fileAt (args[1]), project.meta.title))
         return fail ("EXPORT FAILED");
 
     int count = 0;
 
     for (const auto& c : charts)
-        count += ChartRenderer::pageCount (c);
+        count += ChartPack::pageCount (c);
 
     print ("WROTE " + juce::String (charts.size()) + (charts.size() == 1 ? " CHART, " : " CHARTS, ") + juce::String (count)
            + " PAGES");
@@ -216,22 +216,22 @@ int demo (const juce::StringArray& args)
     project.meta.title = project.song.title;
     project.meta.horn = "bb";
 
-    const auto charts = ChartProject::packCharts (project);
+    const auto charts = ChartPack::packCharts (project);
     bool ok = true;
 
     for (const auto& c : charts)
     {
         const auto key = typeKey (c.type);
-        const int count = ChartRenderer::pageCount (c);
+        const int count = ChartPack::pageCount (c);
 
         for (int page = 0; page < count; ++page)
-            ok = writePng (ChartRenderer::pagePicture (c, page), folder.getChildFile (key + "-page-" + juce::String (page + 1) + ".png")) && ok;
+            ok = writePng (ChartPack::pagePicture (c, page), folder.getChildFile (key + "-page-" + juce::String (page + 1) + ".png")) && ok;
 
-        ok = ChartRenderer::writePdf ({ c }, folder.getChildFile (key + ".pdf"), project.meta.title) && ok;
+        ok = ChartPack::writePdf ({ c }, folder.getChildFile (key + ".pdf"), project.meta.title) && ok;
         std::cout << key << ": " << count << (count == 1 ? " page\n" : " pages\n");
     }
 
-    ok = ChartRenderer::writePdf (charts, folder.getChildFile ("pack.pdf"), project.meta.title) && ok;
+    ok = ChartPack::writePdf (charts, folder.getChildFile ("pack.pdf"), project.meta.title) && ok;
 
     if (! ok)
         std::cerr << "could not write every file in " << folder.getFullPathName() << "\n";

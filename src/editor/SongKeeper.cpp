@@ -15,8 +15,9 @@ namespace
 
 const juce::String kNotKept { "COULD NOT SAVE IT IN SONGS - SHARE SAVES IT AS A FILE." };
 
-// The recording copies of every keeper in the process. A plug-in's code may be unloaded once its last
-// instance is gone, so the last keeper stops the copies still running and joins them.
+// The recording copies of every keeper in the process. They outlive the window that started them (a
+// host may close it while a large copy runs); when the code itself goes (the plug-in unloaded, the app
+// ending) the copies still running are stopped and joined first.
 struct Copies
 {
     struct Copy
@@ -27,13 +28,15 @@ struct Copies
 
     std::mutex lock;
     std::vector<Copy> running;
-    int keepers = 0;
     std::atomic<bool> stop { false };
 
-    ~Copies()
+    ~Copies() { stopAll(); }
+
+    void stopAll()
     {
         stop = true;
         join (true);
+        stop = false;
     }
 
     // Joins the copies that have ended; with all, waits for every one.
@@ -78,25 +81,13 @@ juce::String wholeOf (double value)
 SongKeeper::SongKeeper (QuorbelProcessor& owner, Window& shownIn, Clock clockToUse, juce::File libraryRoot)
     : processor (owner), window (shownIn), clock (std::move (clockToUse)), root (std::move (libraryRoot))
 {
-    const std::lock_guard<std::mutex> held (copies().lock);
-    ++copies().keepers;
 }
 
-SongKeeper::~SongKeeper()
-{
-    bool last = false;
-    {
-        const std::lock_guard<std::mutex> held (copies().lock);
-        last = --copies().keepers == 0;
-        if (last)
-            copies().stop = true;
-    }
+SongKeeper::~SongKeeper() = default;
 
-    if (last)
-    {
-        copies().join (true);
-        copies().stop = false;
-    }
+void SongKeeper::stopCopies()
+{
+    copies().stopAll();
 }
 
 void SongKeeper::waitForCopies()

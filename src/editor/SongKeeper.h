@@ -7,7 +7,7 @@
 //
 // The editor owns one keeper and forwards to it; the keeper reaches the window only through Window.
 // Everything here runs on the message thread except the recording copies, which run on threads of
-// their own that the last keeper to go stops and joins.
+// their own that may outlive the window and are stopped and joined before the code is unloaded.
 
 #include "ChartBuild.h"
 #include "ChartProject.h"
@@ -139,8 +139,10 @@ public:
     // The song's length in bars by its own meters, at least 1.
     static int barsOf (const OstrelChart::Song& song);
 
-    // Waits for every recording copy that has been started to end.
+    // Waits for every recording copy that has been started to end; stops the ones still running and
+    // waits for them (what happens to them when the code is unloaded).
     static void waitForCopies();
+    static void stopCopies();
 
 private:
     QuorbelProcessor& processor;

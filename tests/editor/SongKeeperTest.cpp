@@ -517,7 +517,7 @@ TEST (SongKeeper, AFullDiskKeepsTheLastGoodSave)
     EXPECT_FALSE (folder.getChildFile ("song.quorbel.part").exists());
 }
 
-TEST (SongKeeper, TheLastKeeperStopsItsCopiesBeforeItGoes)
+TEST (SongKeeper, RecordingCopiesOutliveTheWindowAndStopCleanly)
 {
     TemporaryHome home;
     const auto big = home / "mix.wav";
@@ -532,6 +532,7 @@ TEST (SongKeeper, TheLastKeeperStopsItsCopiesBeforeItGoes)
     take.times = { 0.0, 0.5 };
     take.recordings.add ({ big.getFullPathName(), {}, "mix.wav" });
 
+    // The window closes while the copy runs: the copy goes on to its end.
     juce::File folder;
     {
         Editor e;
@@ -540,9 +541,17 @@ TEST (SongKeeper, TheLastKeeperStopsItsCopiesBeforeItGoes)
         folder = e.folder();
         e.keeper.keepRecordingOf (e.id(), take);
     }
-
-    // Stopped and joined with the keeper: either the whole copy is in place or nothing is.
-    EXPECT_FALSE (folder.getChildFile ("recording.part").exists());
+    SongKeeper::waitForCopies();
     const auto copy = folder.getChildFile ("recording").getChildFile ("01 mix.wav");
-    EXPECT_TRUE (! copy.exists() || copy.getSize() == big.getSize());
+    EXPECT_EQ (copy.getSize(), big.getSize());
+
+    // Stopped, as when the code is unloaded: either the whole copy is in place or nothing is.
+    Editor e;
+    e.show (songCalled ("Heard again"), take);
+    ASSERT_TRUE (e.keeper.keepNow());
+    e.keeper.keepRecordingOf (e.id(), take);
+    SongKeeper::stopCopies();
+    EXPECT_FALSE (e.folder().getChildFile ("recording.part").exists());
+    const auto stopped = e.folder().getChildFile ("recording").getChildFile ("01 mix.wav");
+    EXPECT_TRUE (! stopped.exists() || stopped.getSize() == big.getSize());
 }

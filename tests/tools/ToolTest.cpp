@@ -128,7 +128,7 @@ TEST_F (Tool, AMultiTrackMidiFileBecomesThePackOfEveryChartWithAllTheirPages)
     EXPECT_EQ (project.song.tracks[2].channel, 9);
 
     // A band of four parts has something for every chart kind.
-    const auto charts = ChartProject::packCharts (project);
+    const auto charts = ChartPack::packCharts (project);
     ASSERT_EQ (charts.size(), kTypeCount);
 
     int pages = 0;
@@ -136,7 +136,7 @@ TEST_F (Tool, AMultiTrackMidiFileBecomesThePackOfEveryChartWithAllTheirPages)
     for (int i = 0; i < charts.size(); ++i)
     {
         EXPECT_EQ (charts[i].type, (Type) i);
-        pages += ChartRenderer::pageCount (charts[i]);
+        pages += ChartPack::pageCount (charts[i]);
     }
 
     EXPECT_GT (pages, kTypeCount);
