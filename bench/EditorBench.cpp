@@ -1,6 +1,7 @@
 // The window's costs: writing and repainting the shown chart on a keystroke (a 200-bar, four-part song,
 // each kind), on a rhythm grid click and on a palette click, painting the page at zoom 1 and 4 at two
-// window sizes, and building the window.
+// window sizes, building the window, and the playhead: its first placing after a rewrite and a page
+// repaint per tick while playing.
 
 #include "ChartPack.h"
 #include "ChartRhythmEditor.h"
@@ -99,6 +100,45 @@ void PagePaint (benchmark::State& state)
     state.SetLabel (std::to_string (page.getWidth()) + "x" + std::to_string (page.getHeight()));
 }
 
+// The first playhead after the chart was written again: every page of the 200-bar MD score drawn once
+// off screen for its bar boxes, then the bar's page shown. A keystroke while playing pays it again.
+void FirstShowBeat (benchmark::State& state)
+{
+    auto processor = songProcessor();
+    QuorbelEditor editor (*processor);
+    editor.selectType (7);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        editor.rebuild();
+        state.ResumeTiming();
+        editor.showBeat (4.0 * 150 + 1.0);
+    }
+    state.SetLabel (std::to_string (editor.pageView->pageBars.size()) + " pages");
+}
+
+// One 33 ms tick while playing at 104 BPM: the playhead moved and the page view painted again.
+void PlayingRepaint (benchmark::State& state)
+{
+    auto processor = songProcessor();
+    QuorbelEditor editor (*processor);
+    editor.selectType ((int) state.range (0));
+    auto& page = *editor.pageView;
+    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    double beat = 0.0;
+    editor.showBeat (beat);
+
+    for (auto _ : state)
+    {
+        beat += 0.033 * 104.0 / 60.0;
+        editor.showBeat (beat);
+        juce::Graphics g (image);
+        page.paintEntireComponent (g, true);
+    }
+    state.SetLabel (OstrelChart::typeShortName ((OstrelChart::Type) state.range (0)).toStdString());
+}
+
 // The window built over a processor holding the song, and painted once.
 void Construction (benchmark::State& state)
 {
@@ -122,3 +162,5 @@ BENCHMARK (PaletteClick)->Arg (OstrelChart::chordChart)->Arg (OstrelChart::drumC
 BENCHMARK (PagePaint)->Args ({ 1320, 880, 1 })->Args ({ 1320, 880, 4 })->Args ({ 2600, 2000, 1 })->Args ({ 2600, 2000, 4 })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (Construction)->Unit (benchmark::kMillisecond);
+BENCHMARK (FirstShowBeat)->Unit (benchmark::kMillisecond);
+BENCHMARK (PlayingRepaint)->Arg (1)->Arg (7)->Unit (benchmark::kMillisecond);

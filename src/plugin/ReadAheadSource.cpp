@@ -26,7 +26,13 @@ ReadAheadSource::ReadAheadSource (std::unique_ptr<juce::PositionableAudioSource>
       capacity (std::max (ringFrames, kChunkFrames))
 {
     ring.setSize (2, capacity);
+    ring.clear();
     chunk.setSize (2, kChunkFrames);
+
+    // Both threads use the ring's memory through these pointers only: the buffer's own copy functions
+    // read and write its "is clear" flag, which the two threads would share.
+    for (int c = 0; c < 2; ++c)
+        ringData[c] = ring.getWritePointer (c);
     thread.addTimeSliceClient (this);
 }
 
@@ -65,7 +71,7 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
         acrossRing (r, taken, capacity, [&] (int from, int to, int count)
         {
             for (int c = 0; c < channels; ++c)
-                out.copyFrom (c, info.startSample + to, ring, c, from, count);
+                juce::FloatVectorOperations::copy (out.getWritePointer (c, info.startSample + to), ringData[c] + from, count);
         });
         read.store (r + taken, std::memory_order_release);
     }
@@ -129,7 +135,7 @@ int ReadAheadSource::useTimeSlice()
     acrossRing (w, frames, capacity, [&] (int to, int chunkFrom, int count)
     {
         for (int c = 0; c < 2; ++c)
-            ring.copyFrom (c, to, chunk, c, chunkFrom, count);
+            juce::FloatVectorOperations::copy (ringData[c] + to, chunk.getReadPointer (c, chunkFrom), count);
     });
     written.store (w + frames, std::memory_order_release);
     return 1;

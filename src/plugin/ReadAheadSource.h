@@ -47,6 +47,7 @@ private:
     juce::TimeSliceThread& thread;
     const juce::int64 totalLength;
     juce::AudioBuffer<float> ring;
+    float* ringData[2] = {};
     juce::AudioBuffer<float> chunk;                          // the filling thread's reading space
     const int capacity;
 

@@ -385,3 +385,38 @@ TEST (Playback, FollowPlacesThePlayheadFromTheHostOnlyWhenOn)
     EXPECT_EQ (w->notifyText, "PLAY THE HOST - THE PAGE FOLLOWS IT. A SONG HEARD FROM A RECORDING PLAYS HERE.");
     w.processor->setPlayHead (nullptr);
 }
+
+TEST (Playback, NotesToPlayTakeTheirSoundFromThePart)
+{
+    OstrelChart::Song song;
+    const auto part = [&] (const juce::String& name, int channel, std::initializer_list<int> pitches, bool drums = false)
+    {
+        OstrelChart::SongPart p;
+        p.name = name;
+        p.channel = channel;
+        p.isDrums = drums;
+        double beat = 0.0;
+        for (const int pitch : pitches)
+            p.notes.add ({ pitch, 0, beat++, 1.0 });
+        song.tracks.add (p);
+    };
+    part ("Kit", 9, { 36, 38 }, true);
+    part ("Electric BASS", 0, { 60, 64 });       // named bass: bass whatever its pitches
+    part ("Left hand", 0, { 40, 43, 50 });       // median 43, below 48: bass
+    part ("Pad", 2, { 40, 60, 64 });             // median 60: keys
+
+    Window w (true, &song);
+    const auto notes = w->notesToPlay();
+    ASSERT_EQ (notes.size(), 10u);
+
+    // Sorted by start, parts in their order among equal starts.
+    const int kinds[] = { PlayInSynth::drumKit, PlayInSynth::bass, PlayInSynth::bass, PlayInSynth::keys };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (notes[i].start, 0.0);
+        EXPECT_EQ (notes[i].kind, kinds[i]) << i;
+        EXPECT_EQ (notes[i].velocity, 96) << "a velocity below 1 plays at 96";
+    }
+    for (size_t i = 1; i < notes.size(); ++i)
+        EXPECT_LE (notes[i - 1].start, notes[i].start);
+}

@@ -182,6 +182,12 @@ TEST_F (RealtimeAllocation, RecordingPlaybackRendersWithoutAllocating)
         loudest = std::max (loudest, block.getMagnitude (0, block.getNumSamples()));
         if (b % 4 == 3)
             juce::Thread::sleep (2);
+        // A bar picked on the page moves the transports back; what plays after it allocates nothing either.
+        if (b == 40)
+        {
+            player.seekRecording (0.2);
+            juce::Thread::sleep (50);
+        }
     }
     EXPECT_EQ (counted, 0);
     EXPECT_GT (loudest, 0.9f);

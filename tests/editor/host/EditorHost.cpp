@@ -310,6 +310,10 @@ private:
         };
         for (const auto& [name, component] : named)
             bounds->setProperty (name, boundsOf (*component));
+        // The PLAY IN sheet's tempo field while the sheet is open.
+        if (auto* sheet = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            if (auto* tempo = sheet->getTextEditor ("bpm"))
+                bounds->setProperty ("sheetTempo", boundsOf (*tempo));
         object->setProperty ("bounds", juce::var (bounds));
         return juce::var (object);
     }

@@ -268,3 +268,113 @@ TEST (EditorHost, ATakeInThePlugInGrowsTheChartAndTheStatusLine)
 }
 
 } // namespace
+
+TEST (EditorHost, PlayInThenPlayWithThePlayheadPausingAndPickingABar)
+{
+    HostProcess host (false);
+    ASSERT_TRUE (host.started());
+    juce::var s = host.state();
+
+    // PLAY IN at 100 BPM on the piano with one bar of count-in.
+    ASSERT_TRUE (clickUntil (host, s, "record", [] (const juce::var& v) { return v["bounds"].hasProperty ("sheetTempo"); }));
+    ASSERT_TRUE (click (centreOf (s, "sheetTempo")));
+    ASSERT_TRUE (keys ({ "ctrl+a" }));
+    ASSERT_TRUE (type ("100"));
+    shot ("play-in-sheet");
+    ASSERT_TRUE (keys ({ "Return" }));
+
+    juce::StringArray counts;
+    for (int i = 0; i < 80 && ! s["status"].toString().startsWith ("RECORDING"); ++i)
+    {
+        s = host.state();
+        const auto status = s["status"].toString();
+        if (status.startsWith ("COUNT-IN") && ! counts.contains (status))
+            counts.add (status);
+        juce::Thread::sleep (50);
+    }
+    EXPECT_EQ (counts, juce::StringArray ({ "COUNT-IN  4   PIANO   100 BPM", "COUNT-IN  3   PIANO   100 BPM",
+                                            "COUNT-IN  2   PIANO   100 BPM", "COUNT-IN  1   PIANO   100 BPM" }));
+    ASSERT_TRUE (s["status"].toString().startsWith ("RECORDING PIANO   BAR 1")) << s["status"].toString();
+
+    for (const int pitch : { 60, 64, 67 })
+    {
+        host.ask ("noteon 1 " + juce::String (pitch) + " 100");
+        juce::Thread::sleep (300);
+        host.ask ("noteoff 1 " + juce::String (pitch));
+        juce::Thread::sleep (200);
+    }
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return (int) v["notes"] == 3; }));
+    shot ("play-in-recorded");
+    ASSERT_TRUE (clickUntil (host, s, "record", [] (const juce::var& v) { return v["recordCaption"].toString() == "PLAY IN"; }));
+
+    // PLAY a long song on the MD page: the bar counts up and the page turns.
+    Song song;
+    ASSERT_EQ (host.ask ("writemidi " + song.midi.getFile().getFullPathName() + " 40"), "ok");
+    ASSERT_EQ (host.ask ("load " + song.midi.getFile().getFullPathName()), "ok");
+    ASSERT_EQ (host.ask ("kind 7"), "ok");
+    s = host.state();
+    ASSERT_TRUE (clickUntil (host, s, "play", [] (const juce::var& v) { return (bool) v["playing"]; }));
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["barLabel"].toString() == "BAR 2"; })) << s["barLabel"].toString();
+    for (int i = 0; i < 3 && (int) s["page"] == 0; ++i)
+        waitFor (host, s, [] (const juce::var& v) { return (int) v["page"] > 0; });
+    EXPECT_EQ ((int) s["page"], 1);
+    shot ("play-page-turned");
+
+    // Space pauses where it is and plays on from there.
+    // (Pressed again only when a loaded Xvfb lost the first key.)
+    const auto spaceUntil = [&] (bool playing)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (keys ({ "space" }) && waitFor (host, s, [playing] (const juce::var& v) { return (bool) v["playing"] == playing; }))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (spaceUntil (false));
+    const auto pausedAt = s["barLabel"].toString();
+    juce::Thread::sleep (600);
+    EXPECT_EQ (host.state()["barLabel"].toString(), pausedAt);
+    ASSERT_TRUE (spaceUntil (true));
+
+    // A bar picked while playing: playback goes on from there.
+    const int before = (int) s["playBar"];
+    const auto page = s["bounds"]["page"];
+    ASSERT_TRUE (click ({ (int) page[0] + (int) page[2] / 2, (int) page[1] + (int) page[3] * 3 / 5 }));
+    EXPECT_TRUE (waitFor (host, s, [&] (const juce::var& v) { return (int) v["selectedBar"] > 0 && (int) v["playBar"] == (int) v["selectedBar"]; }))
+        << juce::JSON::toString (s) << " before " << before;
+    shot ("play-bar-picked");
+}
+
+TEST (EditorHost, RecordAgainstTheHostAndFollowIt)
+{
+    HostProcess host (true);
+    ASSERT_TRUE (host.started());
+    juce::var s = host.state();
+
+    ASSERT_TRUE (clickUntil (host, s, "record", [] (const juce::var& v) { return v["recordCaption"].toString() == "STOP"; }));
+    ASSERT_EQ (host.ask ("play 120"), "ok");
+    for (const int pitch : { 48, 52, 55, 60 })
+    {
+        host.ask ("noteon 1 " + juce::String (pitch) + " 100");
+        juce::Thread::sleep (400);
+        host.ask ("noteoff 1 " + juce::String (pitch));
+        juce::Thread::sleep (400);
+    }
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return (int) v["notes"] == 4 && (int) v["bars"] >= 2; }))
+        << juce::JSON::toString (s);
+    shot ("record-grown");
+    ASSERT_EQ (host.ask ("stop"), "ok");
+    ASSERT_TRUE (clickUntil (host, s, "record", [] (const juce::var& v) { return v["recordCaption"].toString() == "RECORD"; }));
+
+    // FOLLOW: the page follows the host's playhead, and not once it is off.
+    Song song;
+    ASSERT_EQ (host.ask ("writemidi " + song.midi.getFile().getFullPathName() + " 40"), "ok");
+    ASSERT_EQ (host.ask ("load " + song.midi.getFile().getFullPathName()), "ok");
+    ASSERT_EQ (host.ask ("play 240"), "ok");
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return (int) v["playBar"] >= 2; })) << juce::JSON::toString (s);
+    shot ("follow-on");
+    ASSERT_TRUE (clickUntil (host, s, "follow", [] (const juce::var& v) { return (int) v["playBar"] == -1; }));
+    juce::Thread::sleep (600);
+    EXPECT_EQ ((int) host.state()["playBar"], -1);
+    ASSERT_TRUE (clickUntil (host, s, "follow", [] (const juce::var& v) { return (int) v["playBar"] >= 2; }));
+    ASSERT_EQ (host.ask ("stop"), "ok");
+}
