@@ -1,8 +1,10 @@
 // The window's costs: writing and repainting the shown chart on a keystroke (a 200-bar, four-part song,
-// each kind), painting the page at zoom 1 and 4 at two window sizes, building the window, and the
-// playhead: its first placing after a rewrite and a page repaint per tick while playing.
+// each kind), on a rhythm grid click and on a palette click, painting the page at zoom 1 and 4 at two
+// window sizes, building the window, and the playhead: its first placing after a rewrite and a page
+// repaint per tick while playing.
 
 #include "ChartPack.h"
+#include "ChartRhythmEditor.h"
 #include "PageView.h"
 #include "QuorbelEditor.h"
 
@@ -32,6 +34,46 @@ void Keystroke (benchmark::State& state)
     for (auto _ : state)
     {
         editor.rebuild();
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+    state.SetLabel (OstrelChart::typeShortName ((OstrelChart::Type) state.range (0)).toStdString());
+}
+
+// A click on a cell of bar 2's grid (on and off in turn): the notes stored, the chart written again and
+// the window painted.
+void GridClick (benchmark::State& state)
+{
+    auto processor = songProcessor();
+    QuorbelEditor editor (*processor);
+    editor.selectType ((int) state.range (0));
+    editor.barPicked (2);
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        editor.rhythmEditor->cellClicked (0, 1);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+    state.SetLabel (OstrelChart::typeShortName ((OstrelChart::Type) state.range (0)).toStdString());
+}
+
+// A chord picked for bar 2 (two chords in turn): the override stored, the chart written again and the
+// window painted.
+void PaletteClick (benchmark::State& state)
+{
+    auto processor = songProcessor();
+    QuorbelEditor editor (*processor);
+    editor.selectType ((int) state.range (0));
+    editor.barPicked (2);
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    bool minor = false;
+
+    for (auto _ : state)
+    {
+        minor = ! minor;
+        editor.chordPicked ("F", minor ? "m7" : "");
         juce::Graphics g (image);
         editor.paintEntireComponent (g, true);
     }
@@ -114,6 +156,9 @@ void Construction (benchmark::State& state)
 } // namespace
 
 BENCHMARK (Keystroke)->DenseRange (0, 7)->Unit (benchmark::kMillisecond);
+BENCHMARK (GridClick)->Arg (OstrelChart::drumChart)->Arg (OstrelChart::mdScore)->Unit (benchmark::kMillisecond);
+BENCHMARK (PaletteClick)->Arg (OstrelChart::chordChart)->Arg (OstrelChart::drumChart)->Arg (OstrelChart::mdScore)
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (PagePaint)->Args ({ 1320, 880, 1 })->Args ({ 1320, 880, 4 })->Args ({ 2600, 2000, 1 })->Args ({ 2600, 2000, 4 })
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (Construction)->Unit (benchmark::kMillisecond);

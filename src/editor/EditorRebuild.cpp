@@ -63,6 +63,9 @@ void QuorbelEditor::rebuild()
         showBeat (nowBeat());
     syncPlayButton();
 
+    feedRhythmEditor();
+    syncSongPanel();
+
     if (songs != nullptr && ChartKinds::hasNotes (song) && ! processorRef.capture.armed.load())
         songs->keepSong (false);
 }

@@ -7,10 +7,16 @@
 #include "BeatBoxStrip.h"
 #include "ChartKinds.h"
 #include "ChartListen.h"
+#include "ChartRhythmEditor.h"
+#include "ChordPalette.h"
 #include "EditorLayout.h"
+#include "EditorStyle.h"
 #include "Licences.h"
 #include "PageView.h"
 #include "Skin.h"
+#include "SongPanel.h"
+
+using namespace editorstyle;
 
 namespace
 {
@@ -60,29 +66,6 @@ const char* const kGuide[] = {
     "",
     "Markers in your host become the road map. Channel 10 is read as the kit."
 };
-
-void styleButton (juce::TextButton& button, juce::Colour background, juce::Colour caption)
-{
-    button.setColour (juce::TextButton::buttonColourId, background);
-    button.setColour (juce::TextButton::textColourOffId, caption);
-}
-
-void styleToggle (juce::TextButton& button, juce::Colour caption)
-{
-    styleButton (button, skin::raised, caption);
-    button.setColour (juce::TextButton::buttonOnColourId, caption.withAlpha ((juce::uint8) 0x47));
-    button.setColour (juce::TextButton::textColourOnId, skin::text);
-}
-
-void styleLabel (juce::Label& label, const juce::Font& font, juce::Colour colour,
-                 juce::Justification justification = juce::Justification::centredLeft)
-{
-    label.setFont (font);
-    label.setColour (juce::Label::textColourId, colour);
-    label.setJustificationType (justification);
-    label.setBorderSize ({});
-    label.setInterceptsMouseClicks (false, false);
-}
 
 void styleField (juce::TextEditor& field)
 {
@@ -166,14 +149,11 @@ void QuorbelEditor::buildControls()
     pageView->onZoom = [this] { updateZoomLabel(); };
     pageView->onBar = [this] (int bar)
     {
-        pageView->revealPending = bar != selectedBar;
-        selectedBar = bar;
-        pageView->selectedBar = bar;
-        pageView->repaint();
-        repaint (0, 0, 320, getHeight());
+        barPicked (bar);
         playFromBar (bar);
     };
     addAndMakeVisible (*pageView);
+    buildCorrections();
 
     for (int i = 0; i < ChartKinds::kKinds; ++i)
     {
@@ -467,7 +447,7 @@ void QuorbelEditor::resized()
 {
     if (audioSheet != nullptr)
         audioSheet->setBounds (getLocalBounds());
-    if (pageView == nullptr || playButton == nullptr || kindButtons.isEmpty() || fieldEditors.size() < ChartKinds::kFields)
+    if (pageView == nullptr || rhythmEditor == nullptr || playButton == nullptr || kindButtons.isEmpty() || fieldEditors.size() < ChartKinds::kFields)
         return;
 
     EditorLayout::Input in;
@@ -489,8 +469,14 @@ void QuorbelEditor::resized()
     in.playVisible = playButton->isVisible();
     in.followVisible = followButton.isVisible();
     in.kind = shownKind;
+    in.rhythmEditorVisible = rhythmEditor->isVisible();
 
-    const auto out = EditorLayout::layOut (in);
+    auto out = EditorLayout::layOut (in);
+    if (in.rhythmEditorVisible)
+    {
+        in.rhythmEditorHeight = rhythmEditor->preferredHeight (out.pageView.getWidth());
+        out = EditorLayout::layOut (in);
+    }
 
     exportPdfButton.setButtonText (out.shortExports ? EditorLayout::kShortPdf : EditorLayout::kLongPdf);
     exportPackButton.setButtonText (out.shortExports ? EditorLayout::kShortPack : EditorLayout::kLongPack);
@@ -546,6 +532,10 @@ void QuorbelEditor::resized()
     }
 
     pageView->setBounds (out.pageView);
+    songPanel->setBounds (out.songPanel);
+    palette->setVisible (out.paletteVisible);
+    palette->setBounds (out.palette);
+    rhythmEditor->setBounds (out.rhythmEditor);
     layoutBeatBox();
 }
 

@@ -35,6 +35,7 @@ class BeatBoxSheet;
 class BeatBoxSource;
 class BeatBoxStrip;
 struct BeatBoxMicAccess;
+class ChartRhythmEditor;
 
 class QuorbelEditor : public juce::AudioProcessorEditor,
                       public juce::FileDragAndDropTarget,
@@ -42,6 +43,8 @@ class QuorbelEditor : public juce::AudioProcessorEditor,
 {
 public:
     class PageView;
+    class SongPanel;
+    class Palette;
 
     // updates: where CHECK FOR UPDATES and the app's quiet check at its first window ask.
     explicit QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clock = editorclock::system(),
@@ -118,6 +121,17 @@ public:
     void layoutBeatBox();
     void closeBeatBox();
     void notifyFor (const juce::String& text, int milliseconds);
+    // The song panel, the chord palette, the rhythm editor and the bar they work on.
+    void barPicked (int bar);
+    void syncSongPanel();
+    void feedRhythmEditor();
+    void writeOverride (int bar, const juce::Identifier& property, const juce::var& value);
+    void transposeTo (int semitones);
+    void meterChosen (const juce::String& text, bool thisBarOnly);
+    void fileMeter();
+    void hornChosen (const juce::String& id);
+    void chordPicked (const juce::String& root, const juce::String& quality);
+    void barAction (const juce::String& caption);
 
     // A copy of the processor's chart settings, taken under its lock.
     OstrelChart::Meta metaCopy() const;
@@ -127,6 +141,9 @@ public:
     QuorbelUpdater::Config updateConfig;
     juce::SharedResourcePointer<skin::LookAndFeel> look;
     std::unique_ptr<PageView> pageView;
+    std::unique_ptr<SongPanel> songPanel;
+    std::unique_ptr<Palette> palette;
+    std::unique_ptr<ChartRhythmEditor> rhythmEditor;
     juce::OwnedArray<juce::TextButton> kindButtons;
     juce::TextButton recordButton { "RECORD" };
     juce::TextButton openMidiButton { "OPEN MIDI" };
@@ -214,6 +231,7 @@ public:
 
 private:
     void buildControls();
+    void buildCorrections();
     void showGuide();
     void showTools();
     void openLicences();

@@ -1,5 +1,6 @@
 #include "ChartKinds.h"
 #include "ChartPictures.h"
+#include "ChartRhythmEditor.h"
 #include "EditorFixtures.h"
 #include "EditorLibrary.h"
 #include "KeeperFixture.h"
@@ -162,6 +163,53 @@ TEST (EditorLibrary, ANewUsersRoundTrip)
     EXPECT_EQ (w.library->songsSheet->title(), "SONGS");
     EXPECT_EQ (w.id(), "");
     EXPECT_FALSE (w.window->prevSongButton.isEnabled() || w.window->nextSongButton.isEnabled());
+}
+
+TEST (EditorLibrary, CorrectionsComeBackWithTheSong)
+{
+    LibraryWindow w;
+    const auto midi = editor_test::midiFile (w.home / "Band.mid", fourPartSong (8, 92.0, "x"));
+    w.dialogs->answers.add (midi);
+    w.window->openMidiButton.triggerClick();
+    pumpMessages();
+    auto& editor = *w.window.editor;
+
+    editor.selectType (OstrelChart::chordChart);
+    editor.barPicked (3);
+    editor.chordPicked ("F", "m7");
+    editor.transposeTo (1);
+    editor.barPicked (5);
+    editor.meterChosen ("7/8", true);
+    editor.hornChosen ("bb");
+    editor.selectType (OstrelChart::drumChart);
+    editor.barPicked (2);
+    editor.rhythmEditor->cellClicked (0, 1);
+    const auto drums = editor.metaCopy().edits[OstrelChart::drumChart][2];
+    ASSERT_FALSE (drums.isEmpty());
+    w.waitForTheSave();
+    const auto band = w.id();
+
+    w.window->songsButton.triggerClick();
+    pumpMessages();
+    w.library->songsSheet->newButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (editor.metaCopy().transpose, 0);
+
+    w.window->nextSongButton.triggerClick();
+    pumpMessages();
+    ASSERT_EQ (w.id(), band);
+    const auto meta = editor.metaCopy();
+    EXPECT_EQ (meta.transpose, 1);
+    EXPECT_EQ (meta.horn, "bb");
+    EXPECT_EQ (meta.meters, (std::map<int, juce::String> { { 5, "7/8" }, { 6, "4/4" } }));
+    ASSERT_EQ (meta.editsFor (OstrelChart::drumChart).count (2), 1u);
+    EXPECT_EQ (meta.editsFor (OstrelChart::drumChart).at (2).size(), drums.size());
+
+    editor.selectType (OstrelChart::chordChart);
+    const auto& bar = editor.shownChart.bars.getReference (2);
+    ASSERT_EQ (bar.chords.size(), 1);
+    EXPECT_EQ (bar.chords[0].root, "F");
+    EXPECT_EQ (bar.chords[0].quality, "m7");
 }
 
 TEST (EditorLibrary, ASongTheHostRestoredIsKeptWhenTheWindowOpens)

@@ -42,3 +42,13 @@ inline bool near (juce::Colour a, juce::Colour b, int tolerance = 24)
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
         && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
+
+// The pixels of an area of an image that stand out from its background: the ink of a caption.
+inline int inkIn (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance = 40)
+{
+    int ink = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            ink += near (image.getPixelAt (x, y), background, tolerance) ? 0 : 1;
+    return ink;
+}

@@ -6,12 +6,14 @@
 //
 // Commands: state | load PATH | writemidi PATH BARS | noteon CH PITCH VEL | noteoff CH PITCH |
 // play BPM | stop | arm | disarm | kind INDEX | size W H | writegroove PATH | drop PATH | answer PATH | sheet |
-// quit. Start
-// with --plugin for the VST3 wrapper. "answer" makes every file dialog answer with that file; "sheet"
-// answers JSON with the audio sheet's status and the screen bounds of its buttons.
+// bar N | button CAPTION | cell ROW STEP | quit. Start with --plugin for the VST3 wrapper. "answer" makes
+// every file dialog answer with that file; "sheet" answers JSON with the audio sheet's status and the
+// screen bounds of its buttons; bar, button and cell answer the screen point to click (the centre of a
+// bar on the page, of the first showing button with that caption, of a rhythm grid cell), or "none".
 
 #include "AudioFixtures.h"
 #include "ChartMidiFile.h"
+#include "ChartRhythmEditor.h"
 #include "ChartPack.h"
 #include "PageView.h"
 #include "PluginProcessor.h"
@@ -96,6 +98,26 @@ private:
     juce::CriticalSection pendingLock;
     juce::MidiBuffer pending;
 };
+
+juce::String pointText (juce::Point<int> p)
+{
+    return juce::String (p.x) + " " + juce::String (p.y);
+}
+
+// The first showing text button with the caption under a component.
+juce::TextButton* buttonCaptioned (juce::Component& parent, const juce::String& caption)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isShowing())
+            continue;
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == caption)
+            return button;
+        if (auto* found = buttonCaptioned (*child, caption))
+            return found;
+    }
+    return nullptr;
+}
 
 juce::var boundsOf (const juce::Component& c)
 {
@@ -234,6 +256,29 @@ public:
                 object->setProperty ("wave", boundsOf (*sheet->wave));
             }
             return reply (juce::JSON::toString (juce::var (object), true));
+        }
+        if (command == "bar")
+        {
+            auto& page = *editor->pageView;
+            for (const auto& box : page.barBoxes)
+                if (box.bar == words[1].getIntValue())
+                {
+                    const auto centre = page.paintOrigin + juce::Point<float> (box.x + box.w / 2, box.y + box.h / 2) * page.paintScale;
+                    return reply (pointText (page.localPointToGlobal (centre.roundToInt())));
+                }
+            return reply ("none");
+        }
+        if (command == "button")
+        {
+            auto* button = buttonCaptioned (*editor, line.fromFirstOccurrenceOf (" ", false, false).trim());
+            return reply (button != nullptr ? pointText (button->getScreenBounds().getCentre()) : juce::String ("none"));
+        }
+        if (command == "cell")
+        {
+            auto& canvas = editor->rhythmEditor->canvas;
+            const int c = canvas.cellSize;
+            const juce::Point<int> centre (canvas.labelWidth + words[2].getIntValue() * c + c / 2, words[1].getIntValue() * c + c / 2);
+            return reply (canvas.isShowing() ? pointText (canvas.localPointToGlobal (centre)) : juce::String ("none"));
         }
         if (command == "size")
         {

@@ -1,0 +1,181 @@
+#include "ChordPalette.h"
+#include "EditorFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// The window on CHORDS over four bars of C, Am, F, G a bar.
+struct ChordsWindow
+{
+    OstrelChart::Song song = fourPartSong (4);
+    Window w { true, &song };
+
+    ChordsWindow() { w->selectType (OstrelChart::chordChart); }
+
+    // Presses palette buttons by caption, in order.
+    void press (std::initializer_list<const char*> captions)
+    {
+        auto& palette = *w->palette;
+        for (const auto* caption : captions)
+        {
+            const auto wanted = juce::String::fromUTF8 (caption);
+            juce::TextButton* found = nullptr;
+            for (auto* row : { &palette.rootButtons, &palette.accidentalButtons, &palette.qualityButtons, &palette.actionButtons })
+                for (auto* button : *row)
+                    if (button->getButtonText() == wanted)
+                        found = button;
+            ASSERT_NE (found, nullptr) << caption;
+            found->triggerClick();
+            pumpMessages();
+        }
+    }
+
+    juce::ValueTree overrides() const
+    {
+        const juce::ScopedLock sl (w.processor->settingsLock);
+        return w.processor->overrides.createCopy();
+    }
+
+    juce::ValueTree barChild (int bar) const
+    {
+        return overrides().getChildWithProperty ("n", bar);
+    }
+
+    const OstrelChart::Bar& shownBar (int bar) { return w->shownChart.bars.getReference (bar - 1); }
+};
+
+TEST (Palette, PicksStoreTheChordAndTheChartShowsIt)
+{
+    struct Case
+    {
+        std::initializer_list<const char*> presses;
+        const char* root;
+        const char* quality;
+    };
+    const Case cases[] = {
+        { { "F", "m7" }, "F", "m7" },
+        { { "C", "♭", "♭" }, "C", "" },
+        { { "C", "♭", "♯" }, "C#", "" },
+        { { "E", "♭", "7", "D" }, "D", "7" },
+        { { "G", "m", "maj" }, "G", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChordsWindow win;
+        win.w->barPicked (3);
+        win.press (c.presses);
+
+        const auto child = win.barChild (3);
+        ASSERT_TRUE (child.isValid()) << c.root;
+        EXPECT_EQ (child["root"].toString(), c.root);
+        EXPECT_TRUE (child.hasProperty ("quality")) << c.root;
+        EXPECT_EQ (child["quality"].toString(), c.quality);
+
+        const auto& bar = win.shownBar (3);
+        ASSERT_EQ (bar.chords.size(), 1);
+        EXPECT_EQ (bar.chords[0].root, c.root);
+        EXPECT_EQ (bar.chords[0].quality, c.quality);
+    }
+
+    ChordsWindow win;
+    win.w->barPicked (3);
+    win.press ({ "F", "m7" });
+    win.w->selectType (OstrelChart::nashville);
+    const auto& numbers = win.shownBar (3).chords;
+    ASSERT_EQ (numbers.size(), 1);
+    EXPECT_EQ (numbers[0].number, "4");
+}
+
+TEST (Palette, ActionsOnABar)
+{
+    ChordsWindow win;
+    win.w->barPicked (2);
+
+    win.press ({ "CLEAR" });
+    EXPECT_TRUE ((bool) win.barChild (2)["cleared"]);
+    EXPECT_TRUE (win.shownBar (2).chords.isEmpty());
+
+    win.press ({ "G" });
+    EXPECT_FALSE (win.barChild (2).hasProperty ("cleared"));
+    EXPECT_EQ (win.shownBar (2).chords[0].root, "G");
+
+    win.press ({ "HOLD" });
+    EXPECT_TRUE (win.shownBar (2).chords[0].hold);
+    win.press ({ "HOLD" });
+    EXPECT_TRUE (win.barChild (2).hasProperty ("hold"));
+    EXPECT_FALSE ((bool) win.barChild (2)["hold"]);
+    EXPECT_FALSE (win.shownBar (2).chords[0].hold);
+
+    win.press ({ "PUSH" });
+    EXPECT_TRUE (win.shownBar (2).chords[0].push);
+
+    win.press ({ "RESET BAR" });
+    EXPECT_FALSE (win.barChild (2).isValid());
+    EXPECT_EQ (win.shownBar (2).chords[0].root, "A");
+    EXPECT_EQ (win.shownBar (2).chords[0].quality, "m");
+    EXPECT_FALSE (win.shownBar (2).chords[0].push);
+
+    // HOLD on a bar without a chord override holds the written chord.
+    win.w->barPicked (4);
+    win.press ({ "HOLD" });
+    EXPECT_FALSE (win.barChild (4).hasProperty ("root"));
+    EXPECT_EQ (win.shownBar (4).chords[0].root, "G");
+    EXPECT_TRUE (win.shownBar (4).chords[0].hold);
+}
+
+TEST (Palette, WithoutABarNothingIsWritten)
+{
+    ChordsWindow win;
+    win.press ({ "C", "m7", "HOLD", "CLEAR", "RESET BAR" });
+    EXPECT_EQ (win.overrides().getNumChildren(), 0);
+    EXPECT_EQ (win.w->palette->letter, "C");
+    EXPECT_EQ (win.w->palette->quality, "m7");
+}
+
+TEST (Palette, APickTakesTheBarsChord)
+{
+    ChordsWindow win;
+    win.w->transposeTo (1);                     // Db, Bbm, Gb, Ab
+    win.w->barPicked (2);
+    auto& palette = *win.w->palette;
+    EXPECT_EQ (palette.letter, "B");
+    EXPECT_EQ (palette.accidental, "b");
+    EXPECT_EQ (palette.quality, "m");
+    EXPECT_FALSE (win.barChild (2).isValid());
+
+    win.press ({ "7" });
+    EXPECT_EQ (win.barChild (2)["root"].toString(), "Bb");
+    EXPECT_EQ (win.barChild (2)["quality"].toString(), "7");
+}
+
+TEST (Palette, TheFlatCaptionHasInk)
+{
+    ChordsWindow win;
+    auto& flat = *win.w->palette->accidentalButtons[0];
+    ASSERT_EQ (flat.getButtonText(), juce::String::fromUTF8 ("♭"));
+    ASSERT_GT (flat.getWidth(), 0);
+
+    const auto shot = flat.createComponentSnapshot (flat.getLocalBounds(), true, 1.0f);
+    // Inside the outline: only the caption differs from the button's colour.
+    EXPECT_GT (inkIn (shot, flat.getLocalBounds().reduced (6), skin::raised), 15);
+}
+
+TEST (Palette, EveryLineFitsTheRoomTheWindowGives)
+{
+    QuorbelEditor::Palette palette;
+    struct Case { int height, line; };
+    for (const auto& c : { Case { 172, 32 }, Case { 150, 27 }, Case { 400, 32 } })
+    {
+        palette.setSize (280, c.height);
+        const auto& last = *palette.actionButtons.getLast();
+        EXPECT_EQ (last.getHeight(), c.line - 2) << c.height;
+        EXPECT_EQ (last.getWidth(), 280 / 4 - 2) << c.height;
+        EXPECT_LE (last.getBottom(), c.height) << c.height;
+        EXPECT_EQ (palette.qualityButtons[6]->getY(), palette.qualityButtons[0]->getY() + c.line) << c.height;
+    }
+}
+
+} // namespace
