@@ -10,7 +10,10 @@
 #include "BeatBoxSheet.h"
 #include "BeatBoxStrip.h"
 #include "ChartKinds.h"
+#include "ChartRhythmEditor.h"
+#include "ChordPalette.h"
 #include "PageView.h"
+#include "SongPanel.h"
 #include "Skin.h"
 
 #include <algorithm>
@@ -294,7 +297,8 @@ void QuorbelEditor::setBeatBoxLock (bool on)
         std::vector<juce::Component*> controls { &recordButton, &openMidiButton, &audioButton, &clearButton, &songsButton,
                                                  &exportPdfButton, &exportPackButton, &pictureButton, &toolsButton,
                                                  &guideButton, &prevSongButton, &nextSongButton, &saveButton,
-                                                 &followButton, playButton.get(), &partCombo, &tempoEditor };
+                                                 &followButton, playButton.get(), &partCombo, &tempoEditor,
+                                                 songPanel.get(), palette.get(), rhythmEditor.get() };
         controls.insert (controls.end(), fieldEditors.begin(), fieldEditors.end());
         controls.insert (controls.end(), kindButtons.begin(), kindButtons.end());
         // Only what was enabled comes back on: buttons waiting for their windows stay off.
