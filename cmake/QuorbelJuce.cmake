@@ -40,6 +40,18 @@ if(NOT QUORBEL_ENGINE_ONLY)
     target_compile_definitions(quorbel_juce PUBLIC JUCE_USE_MP3AUDIOFORMAT=1)
 endif()
 
+# Replaces every occurrence of from in the named text of a framework source; a text that is not found
+# fails the configure, as the source is then not the one the patch was written for.
+function(quorbel_patch_text text_var source from to)
+    string(FIND "${${text_var}}" "${from}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${source} is not the file this patch was written for")
+    endif()
+    string(REPLACE "${from}" "${to}" patched "${${text_var}}")
+    set(${text_var} "${patched}" PARENT_SCOPE)
+endfunction()
+
 if(NOT QUORBEL_ENGINE_ONLY)
     include(${CMAKE_CURRENT_LIST_DIR}/QuorbelVst3Wrapper.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/QuorbelMp3Decoder.cmake)
 endif()

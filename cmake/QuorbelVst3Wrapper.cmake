@@ -9,16 +9,7 @@ set(wrapper_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
 set(wrapper_source "${wrapper_dir}/juce_VST3_Wrapper.cpp")
 file(READ "${wrapper_source}" wrapper_text)
 
-function(quorbel_patch_wrapper from to)
-    string(FIND "${wrapper_text}" "${from}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "${wrapper_source} is not the VST3 wrapper this patch was written for")
-    endif()
-    string(REPLACE "${from}" "${to}" patched "${wrapper_text}")
-    set(wrapper_text "${patched}" PARENT_SCOPE)
-endfunction()
-
-quorbel_patch_wrapper([=[
+quorbel_patch_text(wrapper_text "${wrapper_source}" [=[
                 privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);]=] [=[
                 privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
@@ -34,7 +25,7 @@ quorbel_patch_wrapper([=[
 
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);]=])
 
-quorbel_patch_wrapper([=[
+quorbel_patch_text(wrapper_text "${wrapper_source}" [=[
                 auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
                 setBypassed (static_cast<bool> (privateData.getProperty ("Bypass", var (false))));]=] [=[
                 // QUORBEL: only the private data this wrapper writes is read; the binary tree reader

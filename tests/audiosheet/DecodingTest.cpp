@@ -130,3 +130,19 @@ TEST (Decoding, AStopRequestEndsWithCancelled)
     ASSERT_TRUE (fixtures::write (dir.getChildFile ("long.wav"), { tone (44100.0, 10.0, 0.3f) }, 44100.0, "wav"));
     EXPECT_EQ (decodeAudio (dir.getChildFile ("long.wav"), [] { return true; }).error, "cancelled");
 }
+
+// MP3 frames whose side information sends the intensity-stereo step past the end of a granule: the
+// decoder stays inside its buffers, so each gives samples or a sentence.
+TEST (Decoding, CraftedMp3FramesNeverReachPastTheGranule)
+{
+    const juce::File dir (QUORBEL_AUDIOSHEET_FIXTURES);
+    for (const auto* name : { "intensity-stereo-a.mp3", "intensity-stereo-b.mp3" })
+    {
+        SCOPED_TRACE (name);
+        const auto decoded = decodeAudio (dir.getChildFile (name), {});
+        if (decoded.error.isEmpty())
+            EXPECT_FALSE (decoded.samples.empty());
+        else
+            EXPECT_EQ (decoded.error, "Could not read " + juce::String (name) + kReads);
+    }
+}
