@@ -34,7 +34,7 @@
 // line that is not understood exits with 2. Every file is written beside itself as ".part" and renamed
 // over the old one only when complete.
 
-#include "AudioInput.h"
+#include "AudioDecoding.h"
 #include "BeatBoxCommand.h"
 #include "ChartDump.h"
 #include "ChartPack.h"
@@ -49,6 +49,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -375,6 +376,23 @@ juce::String noteJson (double startSec, double lengthSec, int pitch, int velocit
            + ", \"pitch\": " + juce::String (pitch) + ", \"velocity\": " + juce::String (velocity) + "}";
 }
 
+// An audio file as the listening engine's input, read as the audio sheet reads it (formats by content,
+// headers checked before any buffer, at most 12 minutes); the reader's sentence when it cannot be.
+std::optional<quorbel::listen::Input> listenInput (const juce::File& file, quorbel::listen::Kind kind, juce::String& error)
+{
+    auto decoded = decodeAudio (file, {});
+    if (decoded.error.isNotEmpty())
+    {
+        error = decoded.error;
+        return std::nullopt;
+    }
+    quorbel::listen::Input input;
+    input.name = file.getFileName().toStdString();
+    input.kind = kind;
+    input.samples = std::move (decoded.samples);
+    return input;
+}
+
 int hear (const juce::StringArray& args)
 {
     namespace listen = quorbel::listen;
@@ -391,10 +409,11 @@ int hear (const juce::StringArray& args)
 
     const auto file = fileAt (args[0]);
     const listen::HearOptions options;
-    const auto input = readListenInput (file, kind, options.maxSeconds);
+    juce::String unreadable;
+    const auto input = listenInput (file, kind, unreadable);
 
     if (! input)
-        return fail ("Could not read " + file.getFileName() + " as audio.");
+        return fail (unreadable);
 
     std::string error;
     const auto heard = listen::hear ({ *input }, options, {}, {}, &error);
@@ -503,9 +522,10 @@ int listenCommand (const juce::StringArray& args)
     for (const auto& path : files)
     {
         const auto file = fileAt (path);
-        auto input = readListenInput (file, listen::Kind::Auto, options.maxSeconds);
+        juce::String unreadable;
+        auto input = listenInput (file, listen::Kind::Auto, unreadable);
         if (! input)
-            return fail ("Could not read " + file.getFileName() + " as audio.");
+            return fail (unreadable);
         inputs.push_back (std::move (*input));
     }
 
