@@ -327,6 +327,13 @@ Grid beatGrid (const std::vector<float>& e, double durationSec, double bpm)
                 end = *it;
                 break;
             }
+        // A recording's last onset is often off the beat (a hat on the "and", a pushed hit), and the
+        // chain that ends on it squeezes its last beats to get there. Of the ends less than a period
+        // before that one, the best chain is taken.
+        const size_t last = end;
+        for (auto k : ends)
+            if (k < last && static_cast<double> (last - k) < p && cum[k] > cum[end])
+                end = k;
         for (auto f = static_cast<int64_t> (end); f != -1; f = back[static_cast<size_t> (f)])
             beatFrames.push_back (f);
         std::reverse (beatFrames.begin(), beatFrames.end());

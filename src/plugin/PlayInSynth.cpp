@@ -63,6 +63,12 @@ void PlayInSynth::prepare (double newSampleRate)
                     coefficientFor (1800.0) };
 }
 
+void PlayInSynth::seedNoise (juce::int64 seed) noexcept
+{
+    for (size_t i = 0; i < voices.size(); ++i)
+        voices[i].random.setSeed (seed + (juce::int64) i);
+}
+
 void PlayInSynth::allNotesOff() noexcept
 {
     notesOffRequested.store (true, std::memory_order_release);

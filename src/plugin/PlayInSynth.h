@@ -56,6 +56,11 @@ public:
     // otherwise from `instrument`.
     void process (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& buffer, bool byChannel);
 
+    // Host thread, before processing: starts every voice's noise from seed (voice i from seed + i), so
+    // that an offline render comes out the same each time; unseeded, each voice seeds itself from the
+    // clock.
+    void seedNoise (juce::int64 seed) noexcept;
+
     // Any thread: releases every sounding voice at the start of the next block.
     void allNotesOff() noexcept;
 

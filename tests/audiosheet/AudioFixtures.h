@@ -56,11 +56,13 @@ inline void rawWav (const juce::File& file, int channels, int rate, juce::uint32
 
 // Kick on 1 and 3, snare on 2 and 4, hats on the eighths, and a bass quarter-note line on the root and
 // fifth, bars of four at bpm after lead seconds of silence, ending with the last bar; mono, 44.1 kHz.
-inline std::vector<float> groove (double bpm, int bars, double lead)
+// The synth's noise (hats, snare, kick click) starts from seed, so that a render is the same every time.
+inline std::vector<float> groove (double bpm, int bars, double lead, juce::int64 seed = 1)
 {
     const double rate = 44100.0;
     PlayInSynth synth;
     synth.prepare (rate);
+    synth.seedNoise (seed);
     const double beat = 60.0 / bpm;
     const auto total = (size_t) ((lead + bars * 4 * beat) * rate);
 

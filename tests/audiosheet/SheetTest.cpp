@@ -27,6 +27,8 @@ juce::StringArray runUntilIdle (AudioSheet& sheet)
     return shown;
 }
 
+// The fixture's render (noise seed 1) ends on a hat after the last beat, loud enough that a beat tracker
+// following its chain onto that hat squeezes the last beats and reads nine bars.
 juce::File grooveFile (const juce::String& name)
 {
     const auto file = fixtures::folder ("groove").getChildFile (name);

@@ -95,6 +95,37 @@ TEST (Tempo, ClicksEveryFortyThreeFramesGiveAnUnsnappedStraightGrid)
     EXPECT_NEAR (grid.bpm, 120.19, 0.01); // 0.19 from 120: too far to snap
 }
 
+TEST (Tempo, ASteadyGrooveEndingOnAnOffBeatKeepsItsLastBeats)
+{
+    // Eight bars after a second of silence: a hit on every beat, softer hats on the off-beats, and the
+    // recording's last onset the hat after the last beat. However loud that hat, the beat stays
+    // straight to the end: the old end rule followed the chain onto the hat, squeezing the last two
+    // beats (16.38 and 16.76 s at 120) and stretching eight bars into nine.
+    struct Case
+    {
+        double bpm, lastHat;
+    };
+    for (const auto& c : { Case { 120.0, 0.15 }, Case { 120.0, 0.5 }, Case { 120.0, 0.8 }, Case { 100.0, 0.5 },
+                           Case { 140.0, 0.5 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, last hat " << c.lastHat);
+        const double beat = 60.0 / c.bpm, lead = 1.0, duration = lead + 32.0 * beat;
+        std::vector<float> e (static_cast<size_t> (duration * kFramesPerSecond) + 1, 0.0f);
+        for (int b = 0; b < 32; ++b)
+        {
+            addBump (e, lead + b * beat, 1.0);
+            addBump (e, lead + (b + 0.5) * beat, b == 31 ? c.lastHat : 0.15);
+        }
+        const auto grid = beatGrid (e, duration, 0.0);
+        EXPECT_TRUE (grid.steady);
+        EXPECT_EQ (grid.bpm, c.bpm);
+        ASSERT_GT (grid.pulses.size(), 32u);
+        EXPECT_GT (grid.pulses.back(), duration);
+        for (double t : grid.pulses)
+            EXPECT_NEAR (std::remainder (t - lead, beat), 0.0, 0.006) << t;
+    }
+}
+
 TEST (Tempo, BeatsHalfASecondApartGiveAStraightGridAtOneTwenty)
 {
     const double duration = 20.0;

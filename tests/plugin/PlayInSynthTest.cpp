@@ -238,6 +238,28 @@ TEST_F (Prepared, OutputStaysInsideUnityWithMoreNotesThanVoices)
     EXPECT_GT (loudest, 0.9f) << "the mix should drive the limiter";
 }
 
+TEST (PlayInSynth, ASeededRenderIsTheSameEveryTime)
+{
+    // A hat, a snare and a plucked string, all made from noise: the same seed gives the same samples,
+    // another seed other ones.
+    const auto renderWith = [] (juce::int64 seed)
+    {
+        PlayInSynth synth;
+        synth.prepare (rate);
+        synth.seedNoise (seed);
+        juce::MidiBuffer midi;
+        for (const auto& m : { on (10, 42), on (10, 38), on (3, 52) })
+            midi.addEvent (m, 0);
+        juce::AudioBuffer<float> buffer (1, 4410);
+        buffer.clear();
+        synth.process (midi, buffer, true);
+        return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
+    };
+    const auto first = renderWith (7);
+    EXPECT_EQ (renderWith (7), first);
+    EXPECT_NE (renderWith (8), first);
+}
+
 TEST_F (Prepared, AddsToTheBufferWithoutClearingIt)
 {
     PlayInSynth twin;
