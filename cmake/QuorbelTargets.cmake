@@ -13,12 +13,11 @@ function(quorbel_library name)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# quorbel_test(<name> [OWN_MAIN] [SERIAL] [SOURCES ...] [ENVIRONMENT ...] LINKS ...): a GoogleTest
-# executable from the given sources (by default the .cpp files of the current folder), registered with
-# CTest. OWN_MAIN when the sources bring their own main (one that starts JUCE first, say); SERIAL when its
-# tests must run with no other test beside them.
+# quorbel_test(<name> [OWN_MAIN] [SOURCES ...] [ENVIRONMENT ...] LINKS ...): a GoogleTest executable from
+# the given sources (by default the .cpp files of the current folder), registered with CTest. OWN_MAIN
+# when the sources bring their own main (one that starts JUCE first, say).
 function(quorbel_test name)
-    cmake_parse_arguments(Q "OWN_MAIN;SERIAL" "" "LINKS;SOURCES;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(Q "OWN_MAIN" "" "LINKS;SOURCES;ENVIRONMENT" ${ARGN})
     set(sources ${Q_SOURCES})
     if(NOT sources)
         file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -29,9 +28,6 @@ function(quorbel_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     set(properties TIMEOUT 300)
-    if(Q_SERIAL)
-        list(APPEND properties RUN_SERIAL TRUE)
-    endif()
     if(Q_ENVIRONMENT)
         list(APPEND properties ENVIRONMENT "${Q_ENVIRONMENT}")
     endif()

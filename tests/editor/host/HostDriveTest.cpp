@@ -419,9 +419,7 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
     const juce::String ellipsis = juce::String::fromUTF8 ("…");
     EXPECT_EQ (seen[0], "READING" + ellipsis) << seen.joinIntoString (" | ");
     EXPECT_TRUE (seen.joinIntoString (" | ").contains ("HEARING THE NOTES" + ellipsis)) << seen.joinIntoString (" | ");
-    // The bar count itself is checked in process (Sheet.ARenderedGrooveIsHeardToReadyWithItsBars); in this
-    // host it sometimes reads one bar more, which is still open.
-    EXPECT_TRUE (seen[seen.size() - 1].startsWith (juce::String::fromUTF8 ("READY · "))) << seen.joinIntoString (" | ");
+    EXPECT_EQ (seen[seen.size() - 1], juce::String::fromUTF8 ("READY · 8 BARS")) << seen.joinIntoString (" | ");
     shot ("audio-ready");
 
     ASSERT_EQ (host.ask ("answer " + saved.getFile().getFullPathName()), "ok");
