@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace
@@ -48,33 +49,39 @@ void decodeTwelveMinutes384k (benchmark::State& state) { decode (state, 1, 38400
 BENCHMARK (decodeTwelveMinutesStereo48k)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (decodeTwelveMinutes384k)->Unit (benchmark::kMillisecond)->Iterations (1);
 
-// Milliseconds from a stop request, made 300 ms into the work, to its end.
+// Milliseconds from a stop request to the end of the work. The request comes delayMs after ready()
+// first holds, so that it falls at no particular point of the work's own steps.
 template <typename Work>
-double stopLatency (Work work)
+double stopLatency (Work work, int delayMs, const std::function<bool()>& ready = [] { return true; })
 {
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop { false }, ended { false };
     std::atomic<double> requested { 0.0 };
     std::thread stopper ([&]
                          {
-                             std::this_thread::sleep_for (std::chrono::milliseconds (300));
+                             while (! ready() && ! ended)
+                                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                             std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
                              requested = juce::Time::getMillisecondCounterHiRes();
                              stop = true;
                          });
     work ([&] { return stop.load(); });
-    const double ended = juce::Time::getMillisecondCounterHiRes();
+    const double endedAt = juce::Time::getMillisecondCounterHiRes();
+    ended = true;
     stopper.join();
-    return ended - requested.load();
+    return stop ? endedAt - requested.load() : -1.0;
 }
 
 void stopWhileDecoding (benchmark::State& state)
 {
     const auto file = sparseWav (2, 48000);
     for (auto _ : state)
-        state.counters["stopMs"] = stopLatency ([&] (auto shouldStop) { decodeAudio (file, shouldStop); });
+        state.counters["stopMs"] = stopLatency ([&] (auto shouldStop) { decodeAudio (file, shouldStop); }, 300);
     file.deleteFile();
 }
 BENCHMARK (stopWhileDecoding)->Unit (benchmark::kMillisecond)->Iterations (1);
 
+// Hearing a 12-minute mix of clicks: the stop comes 300 ms into its analysis (stage 0) or 150 ms into
+// its note model (stage 1), which runs on every core the process may use.
 void stopWhileHearing (benchmark::State& state)
 {
     std::vector<quorbel::listen::Input> inputs (1);
@@ -82,15 +89,21 @@ void stopWhileHearing (benchmark::State& state)
     for (size_t i = 0; i < inputs[0].samples.size(); i += 11025)
         inputs[0].samples[i] = 0.9f;
     inputs[0].kind = quorbel::listen::Kind::Full;
+    const bool inNotes = state.range (0) == 1;
     for (auto _ : state)
+    {
+        std::atomic<float> heard { 0.0f };
         state.counters["stopMs"] = stopLatency (
             [&] (auto shouldStop)
             {
                 std::string error;
-                quorbel::listen::hear (inputs, {}, [] (float) {}, shouldStop, &error);
-            });
+                quorbel::listen::hear (inputs, {}, [&] (float p) { heard = p; }, shouldStop, &error);
+            },
+            inNotes ? 150 : 300,
+            [&] { return ! inNotes || heard > 0.12f; });  // analysis is 1/9 of the work
+    }
 }
-BENCHMARK (stopWhileHearing)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (stopWhileHearing)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (5);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include "ListenTypes.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace quorbel::listen::detail
@@ -58,6 +59,10 @@ std::vector<float> riseCurve (const std::vector<float>& curve);
 size_t frameCount (size_t samples);
 
 Analysis analyseSignal (const std::vector<float>& samples);
+
+// The same, asking shouldStop (when given) every 512 frames of its two long passes (about every 25 ms on
+// one core); false once it says yes, with out left incomplete.
+bool analyseSignal (const std::vector<float>& samples, const std::function<bool()>& shouldStop, Analysis& out);
 std::vector<float> combinedEnvelope (const std::vector<const Analysis*>& analyses);
 
 // Offset of the recording from A = 440 Hz in cents, -50 to 50; 0 when too short or without agreement.

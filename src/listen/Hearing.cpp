@@ -74,9 +74,8 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
         HeardFile file;
         file.name = in.name;
         file.kind = decidedKind(in, inputs.size());
-        if (stopRequested())
+        if (stopRequested() || !detail::analyseSignal(in.samples, shouldStop, file.analysis))
             return fail(error, "cancelled");
-        file.analysis = detail::analyseSignal(in.samples);
         done += double(in.samples.size());
         report(done);
         heard->files.push_back(std::move(file));
