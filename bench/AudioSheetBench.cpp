@@ -76,14 +76,22 @@ double stopLatency (Work work, int delayMs, const std::function<bool()>& ready =
     return stop ? endedAt - requested.load() : -1.0;
 }
 
-void stopWhileDecoding (benchmark::State& state)
+// The stop comes the argument's milliseconds into decoding a 12-minute file at 48 kHz stereo or at
+// 384 kHz mono (reading, mixing down, resampling).
+void stopWhileDecoding (benchmark::State& state, int channels, int rate)
 {
-    const auto file = sparseWav (2, 48000);
+    const auto file = sparseWav (channels, rate);
     for (auto _ : state)
-        state.counters["stopMs"] = stopLatency ([&] (auto shouldStop) { decodeAudio (file, shouldStop); }, 300);
+        state.counters["stopMs"] = stopLatency ([&] (auto shouldStop) { decodeAudio (file, shouldStop); },
+                                                (int) state.range (0));
     file.deleteFile();
 }
-BENCHMARK (stopWhileDecoding)->Unit (benchmark::kMillisecond)->Iterations (1);
+void stopWhileDecodingStereo48k (benchmark::State& state) { stopWhileDecoding (state, 2, 48000); }
+void stopWhileDecoding384k (benchmark::State& state) { stopWhileDecoding (state, 1, 384000); }
+BENCHMARK (stopWhileDecodingStereo48k)->Arg (100)->Arg (300)->Arg (600)->Arg (1000)->Arg (2000)->Arg (3500)
+    ->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (stopWhileDecoding384k)->Arg (1000)->Arg (2000)->Arg (3000)->Arg (10000)
+    ->Unit (benchmark::kMillisecond)->Iterations (1);
 
 // Hearing a 12-minute mix of clicks: the stop comes 300 ms into its analysis (stage 0) or 150 ms into
 // its note model (stage 1), which runs on every core the process may use.
