@@ -117,6 +117,7 @@ void stopWhileHearing (benchmark::State& state)
     }
 }
 BENCHMARK (stopWhileHearing)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (5);
+
 // One song of 360 bars at 120 BPM (12 minutes), C G Am F a bar each: a kit, a bass on quarter-note
 // roots, keys holding triads for two beats and a lead on chord tones in eighths.
 struct Hit
