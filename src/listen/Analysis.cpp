@@ -129,7 +129,9 @@ bool splitHarmonicPercussive (const std::vector<float>& energies, size_t frames,
     return true;
 }
 
-std::vector<float> onsetEnvelope (const std::vector<float>& energies, size_t frames, size_t bandCount)
+// Empty when stopped.
+std::vector<float> onsetEnvelope (const std::vector<float>& energies, size_t frames, size_t bandCount,
+                                  const std::function<bool()>& shouldStop)
 {
     std::vector<float> onset (frames, 0.0f);
     if (frames == 0)
@@ -143,6 +145,8 @@ std::vector<float> onsetEnvelope (const std::vector<float>& energies, size_t fra
         previous[b] = std::log (energies[b] + eps);
     for (size_t m = 1; m < frames; ++m)
     {
+        if (stopAt (m, shouldStop))
+            return {};
         double sum = 0.0;
         for (size_t b = 0; b < bandCount; ++b)
         {
@@ -285,17 +289,26 @@ Analysis analyseSignal (const std::vector<float>& samples)
 
 bool analyseSignal (const std::vector<float>& samples, const std::function<bool()>& shouldStop, Analysis& a)
 {
+    // Every step asks this; once it has said yes it stays so, and the analysis ends at the next step.
+    bool stopped = false;
+    const std::function<bool()> stop = [&] { return stopped = stopped || (shouldStop && shouldStop()); };
+
     const size_t frames = frameCount (samples.size());
     const auto bandCount = bands().size();
     const auto width = static_cast<int> (bandCount);
 
-    const auto energies = bandEnergies (samples, frames, shouldStop);
+    const auto energies = bandEnergies (samples, frames, stop);
     std::vector<float> percussive, harmonic;
-    if (energies.empty() || ! splitHarmonicPercussive (energies, frames, bandCount, percussive, harmonic, shouldStop))
+    if (stopped || ! splitHarmonicPercussive (energies, frames, bandCount, percussive, harmonic, stop))
         return false;
 
-    a.envelope = onsetEnvelope (energies, frames, bandCount);
+    // The steps without a long loop of their own take up to about 30 ms for 12 minutes on one core.
+    a.envelope = onsetEnvelope (energies, frames, bandCount, stop);
+    if (stopped || stop())
+        return false;
     a.drumHits = detectDrums (percussive, frames, width);
+    if (stop())
+        return false;
     a.lowRise = riseCurve (groupCurve (percussive, frames, width, kickBands()));
     a.midRise = riseCurve (groupCurve (percussive, frames, width, midBands()));
     shapeEnvelope (a.envelope, a.drumHits);
@@ -307,12 +320,16 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.chordBandCount = static_cast<int> (chord.size());
     a.chordBands.resize (frames * chord.size());
     for (size_t m = 0; m < frames; ++m)
+    {
+        if (stopAt (m, stop))
+            return false;
         for (size_t i = 0; i < chord.size(); ++i)
             a.chordBands[m * chord.size() + i] =
                 static_cast<float> (std::log1p (1.0e4 * harmonic[m * bandCount + static_cast<size_t> (chord[i])]));
+    }
 
-    a.tuningCents = estimateTuning (samples);
-    return true;
+    a.tuningCents = estimateTuning (samples, stop);
+    return ! stopped;
 }
 
 std::vector<float> combinedEnvelope (const std::vector<const Analysis*>& analyses)

@@ -128,13 +128,13 @@ TEST(Hearing, AStopDuringTheSecondFilesNoteModelCancelsEverything)
     if (modelMissing())
         GTEST_SKIP() << "built without the note model's weights (scripts/setup fetches them)";
 
-    // Progress weighs each analysis 1 and each note model 8 (of 18): past 10/18 the first file's note
-    // model is done, and the stop comes at the next question, inside the second's.
+    // Progress weighs a second of analysis 1 and of note model 8: the first file's note model ends at
+    // 12/36 and the second's first window at 24/36, where the stop comes, inside the second's run.
     float last = 0.0f;
     bool stopped = false;
     std::string error;
-    const auto heard = hear({input("Bass.wav", listentest::sine(55, 1.0)), input("Keys.wav", listentest::sine(262, 1.0))},
-                            {}, [&](float p) { last = p; }, [&] { return stopped = last > 0.55f; }, &error);
+    const auto heard = hear({input("Bass.wav", listentest::sine(55, 1.0)), input("Keys.wav", listentest::sine(262, 3.0))},
+                            {}, [&](float p) { last = p; }, [&] { return stopped = last > 0.34f; }, &error);
     EXPECT_EQ(heard, nullptr);
     EXPECT_EQ(error, "cancelled");
     EXPECT_TRUE(stopped);
