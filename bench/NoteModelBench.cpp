@@ -48,7 +48,7 @@ void predictOneWindow(benchmark::State& state)
     std::vector<float> notes(detail::kModelFrames * detail::kModelKeys), onsets(notes.size());
     for (auto _ : state)
     {
-        model->predict(window.data(), notes.data(), onsets.data(), &error);
+        model->predict(window.data(), notes.data(), onsets.data(), &error, nullptr);
         benchmark::DoNotOptimize(onsets.data());
     }
 }

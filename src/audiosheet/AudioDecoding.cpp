@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -75,9 +76,8 @@ DecodedAudio decodeAudio (const juce::File& file, const std::function<bool()>& s
             }
         }
 
-        const float* one[] = { mono.data() };
         DecodedAudio out;
-        out.samples = quorbel::listen::toModelRate (one, 1, mono.size(), rate, shouldStop);
+        out.samples = quorbel::listen::monoToModelRate (std::move (mono), rate, shouldStop);
         if (shouldStop && shouldStop())
             return failed ("cancelled");
         if (out.samples.empty())

@@ -16,6 +16,12 @@ constexpr int kBins = kWindow / 2 + 1;
 constexpr double kBinHz = 22050.0 / kWindow;
 constexpr int kMedianFrames = 17;
 constexpr int kMedianBands = 7;
+constexpr size_t kStopFrames = 512;
+
+bool stopAt (size_t frame, const std::function<bool()>& shouldStop)
+{
+    return frame % kStopFrames == 0 && shouldStop && shouldStop();
+}
 
 float medianOf (float* values, size_t count)
 {
@@ -24,8 +30,9 @@ float medianOf (float* values, size_t count)
 }
 
 // Energies of the 40 bands for every frame: frames rows of bands values. Two real frames share one
-// complex transform (frame m as the real part, m + 1 as the imaginary part).
-std::vector<float> bandEnergies (const std::vector<float>& samples, size_t frames)
+// complex transform (frame m as the real part, m + 1 as the imaginary part). Empty when stopped.
+std::vector<float> bandEnergies (const std::vector<float>& samples, size_t frames,
+                                 const std::function<bool()>& shouldStop)
 {
     const auto& table = bands();
     const auto bandCount = table.size();
@@ -50,6 +57,8 @@ std::vector<float> bandEnergies (const std::vector<float>& samples, size_t frame
 
     for (size_t m = 0; m < frames; m += 2)
     {
+        if (stopAt (m, shouldStop))
+            return {};
         const bool second = m + 1 < frames;
         fill (re, m, true);
         fill (im, m + 1, second);
@@ -80,9 +89,10 @@ std::vector<float> bandEnergies (const std::vector<float>& samples, size_t frame
 }
 
 // Median filtering of the energies: along time for the harmonic part, along frequency for the
-// percussive part; each cell's energy is shared between the two in proportion.
-void splitHarmonicPercussive (const std::vector<float>& energies, size_t frames, size_t bandCount,
-                              std::vector<float>& percussive, std::vector<float>& harmonic)
+// percussive part; each cell's energy is shared between the two in proportion. False when stopped.
+bool splitHarmonicPercussive (const std::vector<float>& energies, size_t frames, size_t bandCount,
+                              std::vector<float>& percussive, std::vector<float>& harmonic,
+                              const std::function<bool()>& shouldStop)
 {
     percussive.assign (energies.size(), 0.0f);
     harmonic.assign (energies.size(), 0.0f);
@@ -92,6 +102,8 @@ void splitHarmonicPercussive (const std::vector<float>& energies, size_t frames,
 
     for (size_t m = 0; m < frames; ++m)
     {
+        if (stopAt (m, shouldStop))
+            return false;
         const size_t m0 = m >= timeReach ? m - timeReach : 0;
         const size_t m1 = std::min (frames - 1, m + timeReach);
         for (size_t b = 0; b < bandCount; ++b)
@@ -114,9 +126,12 @@ void splitHarmonicPercussive (const std::vector<float>& energies, size_t frames,
             harmonic[cell] = std::max (0.0f, e - percussive[cell]); // rounding may leave a hair below 0
         }
     }
+    return true;
 }
 
-std::vector<float> onsetEnvelope (const std::vector<float>& energies, size_t frames, size_t bandCount)
+// Empty when stopped.
+std::vector<float> onsetEnvelope (const std::vector<float>& energies, size_t frames, size_t bandCount,
+                                  const std::function<bool()>& shouldStop)
 {
     std::vector<float> onset (frames, 0.0f);
     if (frames == 0)
@@ -130,6 +145,8 @@ std::vector<float> onsetEnvelope (const std::vector<float>& energies, size_t fra
         previous[b] = std::log (energies[b] + eps);
     for (size_t m = 1; m < frames; ++m)
     {
+        if (stopAt (m, shouldStop))
+            return {};
         double sum = 0.0;
         for (size_t b = 0; b < bandCount; ++b)
         {
@@ -266,16 +283,32 @@ std::vector<float> riseCurve (const std::vector<float>& curve)
 Analysis analyseSignal (const std::vector<float>& samples)
 {
     Analysis a;
+    analyseSignal (samples, {}, a);
+    return a;
+}
+
+bool analyseSignal (const std::vector<float>& samples, const std::function<bool()>& shouldStop, Analysis& a)
+{
+    // Every step asks this; once it has said yes it stays so, and the analysis ends at the next step.
+    bool stopped = false;
+    const std::function<bool()> stop = [&] { return stopped = stopped || (shouldStop && shouldStop()); };
+
     const size_t frames = frameCount (samples.size());
     const auto bandCount = bands().size();
     const auto width = static_cast<int> (bandCount);
 
-    const auto energies = bandEnergies (samples, frames);
+    const auto energies = bandEnergies (samples, frames, stop);
     std::vector<float> percussive, harmonic;
-    splitHarmonicPercussive (energies, frames, bandCount, percussive, harmonic);
+    if (stopped || ! splitHarmonicPercussive (energies, frames, bandCount, percussive, harmonic, stop))
+        return false;
 
-    a.envelope = onsetEnvelope (energies, frames, bandCount);
+    // The steps without a long loop of their own take up to about 30 ms for 12 minutes on one core.
+    a.envelope = onsetEnvelope (energies, frames, bandCount, stop);
+    if (stopped || stop())
+        return false;
     a.drumHits = detectDrums (percussive, frames, width);
+    if (stop())
+        return false;
     a.lowRise = riseCurve (groupCurve (percussive, frames, width, kickBands()));
     a.midRise = riseCurve (groupCurve (percussive, frames, width, midBands()));
     shapeEnvelope (a.envelope, a.drumHits);
@@ -287,12 +320,16 @@ Analysis analyseSignal (const std::vector<float>& samples)
     a.chordBandCount = static_cast<int> (chord.size());
     a.chordBands.resize (frames * chord.size());
     for (size_t m = 0; m < frames; ++m)
+    {
+        if (stopAt (m, stop))
+            return false;
         for (size_t i = 0; i < chord.size(); ++i)
             a.chordBands[m * chord.size() + i] =
                 static_cast<float> (std::log1p (1.0e4 * harmonic[m * bandCount + static_cast<size_t> (chord[i])]));
+    }
 
-    a.tuningCents = estimateTuning (samples);
-    return a;
+    a.tuningCents = estimateTuning (samples, stop);
+    return ! stopped;
 }
 
 std::vector<float> combinedEnvelope (const std::vector<const Analysis*>& analyses)

@@ -7,6 +7,7 @@
 #include "ListenTypes.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace quorbel::listen::detail
@@ -58,14 +59,22 @@ std::vector<float> riseCurve (const std::vector<float>& curve);
 size_t frameCount (size_t samples);
 
 Analysis analyseSignal (const std::vector<float>& samples);
+
+// The same, asking shouldStop (when given) every 512 frames of its long passes and between its other
+// steps (no gap over about 30 ms for 12 minutes on one core); false once it says yes, with out left
+// incomplete.
+bool analyseSignal (const std::vector<float>& samples, const std::function<bool()>& shouldStop, Analysis& out);
 std::vector<float> combinedEnvelope (const std::vector<const Analysis*>& analyses);
 
 // Offset of the recording from A = 440 Hz in cents, -50 to 50; 0 when too short or without agreement.
-int estimateTuning (const std::vector<float>& samples);
+// shouldStop, when given, is asked every 16 of its at most 200 transforms; 0 once it says yes.
+int estimateTuning (const std::vector<float>& samples, const std::function<bool()>& shouldStop = {});
 
 // The signal moved by -cents; *ratio (when given) receives the time ratio: a note at t seconds in the
-// result sits at t × ratio in the input.
-std::vector<float> retune (const std::vector<float>& samples, int cents, double* ratio);
+// result sits at t × ratio in the input. shouldStop, when given, is asked every 2^20 samples; a stop
+// gives an empty vector.
+std::vector<float> retune (const std::vector<float>& samples, int cents, double* ratio,
+                           const std::function<bool()>& shouldStop = {});
 
 // Drum hits of a percussive band-energy matrix (frames rows of bands values), by time, then note.
 std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t frames, int bandCount);

@@ -74,9 +74,8 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
         HeardFile file;
         file.name = in.name;
         file.kind = decidedKind(in, inputs.size());
-        if (stopRequested())
+        if (stopRequested() || !detail::analyseSignal(in.samples, shouldStop, file.analysis))
             return fail(error, "cancelled");
-        file.analysis = detail::analyseSignal(in.samples);
         done += double(in.samples.size());
         report(done);
         heard->files.push_back(std::move(file));
@@ -102,7 +101,11 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
         const int cents = file.analysis.tuningCents;
         std::vector<float> retuned;
         if (std::abs(cents) > 4)
-            retuned = detail::retune(samples, cents, &file.retuneRatio);
+        {
+            retuned = detail::retune(samples, cents, &file.retuneRatio, shouldStop);
+            if (retuned.empty())  // only when stopped: the samples are not empty
+                return fail(error, "cancelled");
+        }
         const std::vector<float>& signal = retuned.empty() ? samples : retuned;
 
         const double weight = kNoteModelWeight * double(samples.size());
@@ -112,6 +115,8 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
             &sentence);
         if (!ok)
             return fail(error, sentence);
+        if (stopRequested())  // asked for while the last window ran: the notes would take tens of ms more
+            return fail(error, "cancelled");
         file.hasNotes = true;
         detail::transcribeHeardNotes(file);
         done += weight;

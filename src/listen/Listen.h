@@ -22,12 +22,15 @@ const char* kindName (Kind kind);
 Kind kindFromString (const std::string& text);
 Kind guessKind (const std::string& fileName);
 
-// Mono at 22050 Hz: the channels mixed down and resampled. shouldStop, when given, is asked between
-// chunks of about three seconds of output; a stop gives an empty vector.
+// Mono at 22050 Hz: the channels mixed down and resampled. shouldStop, when given, is asked every 2^20
+// samples mixed and every 0.37 s of output; a stop gives an empty vector.
 std::vector<float> toModelRate (const float* const* channels, int numChannels, size_t numSamples, double sampleRate,
                                 const std::function<bool()>& shouldStop = {});
 std::vector<float> toModelRateInterleaved (const float* samples, int numChannels, size_t numFrames, double sampleRate,
                                            const std::function<bool()>& shouldStop = {});
+// The same for one channel, whose buffer it takes: no second copy at the file's rate is made.
+std::vector<float> monoToModelRate (std::vector<float> mono, double sampleRate,
+                                    const std::function<bool()>& shouldStop = {});
 
 bool noteModelAvailable (std::string* why);
 

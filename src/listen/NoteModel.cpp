@@ -26,10 +26,14 @@ class CpuNoteModel final : public NoteModel
 public:
     explicit CpuNoteModel(std::shared_ptr<const NoteNetwork> n) : network(std::move(n)) {}
 
-    bool predict(const float* input, float* notes, float* onsets, std::string*) override
+    bool predict(const float* input, float* notes, float* onsets, std::string* error,
+                 const std::atomic<bool>* abandon) override
     {
-        network->run(input, notes, onsets);
-        return true;
+        if (network->run(input, notes, onsets, abandon))
+            return true;
+        if (error != nullptr)
+            *error = "cancelled";
+        return false;
     }
 
     bool concurrent() const override { return true; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,11 @@ class NoteModel
 public:
     virtual ~NoteModel() = default;
 
-    /** False with a sentence in *error (when error is not null) when the prediction failed. */
-    virtual bool predict(const float* input, float* notes, float* onsets, std::string* error) = 0;
+    /** False with a sentence in *error (when error is not null) when the prediction failed, or with
+        "cancelled" once abandon (when not null) is set: a model may read it while it runs, so that a
+        stop request need not wait for the whole window. */
+    virtual bool predict(const float* input, float* notes, float* onsets, std::string* error,
+                         const std::atomic<bool>* abandon) = 0;
 
     /** Whether predict may run on several threads at once. */
     virtual bool concurrent() const { return false; }

@@ -146,6 +146,11 @@ void convolveRowPair(float* const* out, const float* p, const int* offset, const
     rows<2>(out, p, offset, w, n, count);
 }
 
+bool abandoned(const std::atomic<bool>* abandon)
+{
+    return abandon != nullptr && abandon->load(std::memory_order_relaxed);
+}
+
 struct Work
 {
     std::vector<float> phases, weightColumn;
@@ -154,9 +159,9 @@ struct Work
 
 // A 2-D convolution over planes of rows (frames) x cols (bins), one plane per input, with TensorFlow's
 // 'same' zero padding, a stride along the bins only, the bias and the activation. Writes
-// k.outputs planes of rows x ceil(cols / stride).
-void convolve(const NoteNetwork::Kernel& k, const float* in, int rows, int cols, Activation act, float* out,
-              Work& work)
+// k.outputs planes of rows x ceil(cols / stride). False, with out incomplete, once abandon is set.
+bool convolve(const NoteNetwork::Kernel& k, const float* in, int rows, int cols, Activation act, float* out,
+              Work& work, const std::atomic<bool>* abandon)
 {
     const int s = k.stride;
     const int outCols = (cols + s - 1) / s;
@@ -204,6 +209,8 @@ void convolve(const NoteNetwork::Kernel& k, const float* in, int rows, int cols,
             column[o * taps + t] = weights[t * k.outputs + o];
     for (int o = 0; o < k.outputs;)
     {
+        if (abandoned(abandon))
+            return false;
         const int pair = k.outputs - o >= 2 ? 2 : 1;
         for (int t = 0; t < rows; ++t)
         {
@@ -221,6 +228,7 @@ void convolve(const NoteNetwork::Kernel& k, const float* in, int rows, int cols,
         }
         o += pair;
     }
+    return true;
 }
 
 struct Scratch
@@ -270,7 +278,7 @@ NoteNetwork::NoteNetwork(const float* w)
         }
 }
 
-void NoteNetwork::run(const float* input, float* notesOut, float* onsetsOut) const
+bool NoteNetwork::run(const float* input, float* notesOut, float* onsetsOut, const std::atomic<bool>* abandon) const
 {
     Scratch& m = scratch();
     constexpr int F = kModelFrames;
@@ -309,6 +317,8 @@ void NoteNetwork::run(const float* input, float* notesOut, float* onsetsOut) con
         }
         if (octave + 1 == kOctaves)
             break;
+        if (abandoned(abandon))
+            return false;
 
         // Zero padding of 127 on both sides, the 256-tap low pass and every second output; the
         // padded signal is split into its even and odd samples so the taps read contiguous runs.
@@ -357,19 +367,22 @@ void NoteNetwork::run(const float* input, float* notesOut, float* onsetsOut) con
             }
 
     m.harmonic.resize(8 * plane);
-    convolve(harmonics, stack, F, kStackBins, Activation::Relu, m.harmonic.data(), m.work);
     m.contour.resize(plane);
-    convolve(contour, m.harmonic.data(), F, kStackBins, Activation::Sigmoid, m.contour.data(), m.work);
     constexpr int keyPlane = F * kModelKeys;
     m.noteFeatures.resize(32 * keyPlane);
-    convolve(noteFeatures, m.contour.data(), F, kStackBins, Activation::Relu, m.noteFeatures.data(), m.work);
+    if (!convolve(harmonics, stack, F, kStackBins, Activation::Relu, m.harmonic.data(), m.work, abandon)
+        || !convolve(contour, m.harmonic.data(), F, kStackBins, Activation::Sigmoid, m.contour.data(), m.work, abandon)
+        || !convolve(noteFeatures, m.contour.data(), F, kStackBins, Activation::Relu, m.noteFeatures.data(), m.work,
+                     abandon))
+        return false;
 
     // The onset head reads the note activations as its first channel.
     m.onsetInput.resize(33 * keyPlane);
     float* onsetInput = m.onsetInput.data();
-    convolve(notes, m.noteFeatures.data(), F, kModelKeys, Activation::Sigmoid, onsetInput, m.work);
-    convolve(onsetFeatures, stack, F, kStackBins, Activation::Relu, onsetInput + keyPlane, m.work);
+    if (!convolve(notes, m.noteFeatures.data(), F, kModelKeys, Activation::Sigmoid, onsetInput, m.work, abandon)
+        || !convolve(onsetFeatures, stack, F, kStackBins, Activation::Relu, onsetInput + keyPlane, m.work, abandon))
+        return false;
     std::copy(onsetInput, onsetInput + keyPlane, notesOut);
-    convolve(onsets, onsetInput, F, kModelKeys, Activation::Sigmoid, onsetsOut, m.work);
+    return convolve(onsets, onsetInput, F, kModelKeys, Activation::Sigmoid, onsetsOut, m.work, abandon);
 }
 } // namespace quorbel::listen::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -23,8 +24,9 @@ public:
     explicit NoteNetwork(const float* weights);
 
     /** One window of kModelSamples samples in; kModelFrames x kModelKeys note and onset activations out,
-        frame by frame. */
-    void run(const float* input, float* notes, float* onsets) const;
+        frame by frame. abandon, when given, is read after each octave of the front end and each pair of a
+        layer's outputs (about every 10 ms on one core): false, with the outputs incomplete, once it is set. */
+    bool run(const float* input, float* notes, float* onsets, const std::atomic<bool>* abandon = nullptr) const;
 
     /** A convolution's weights: frames x bins x inputs x outputs (TensorFlow's HWIO order), a bias per
         output and the stride along the bins. */

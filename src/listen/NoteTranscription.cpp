@@ -5,6 +5,8 @@
 #include "NoteNetwork.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -37,8 +39,10 @@ int workerCount()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-// One window through the model, its kept frames written into the grids' rows w * 142 onwards.
-bool runWindow(NoteModel& model, const std::vector<float>& samples, int w, Grids& out, std::string* error)
+// One window through the model, its kept frames written into the grids' rows w * 142 onwards; abandon
+// (when not null) ends it unfinished.
+bool runWindow(NoteModel& model, const std::vector<float>& samples, int w, Grids& out, std::string* error,
+               const std::atomic<bool>* abandon)
 {
     std::vector<float> input(kModelSamples, 0.0f), notes(kModelFrames * kKeys), onsets(kModelFrames * kKeys);
     const long long first = (long long) w * kWindowHop - kEdgeFrames * 256;
@@ -50,7 +54,7 @@ bool runWindow(NoteModel& model, const std::vector<float>& samples, int w, Grids
         const float v = samples.data()[first + i];
         input.data()[i] = std::isfinite(v) ? std::clamp(v, -kLoudest, kLoudest) : 0.0f;
     }
-    if (!model.predict(input.data(), notes.data(), onsets.data(), error))
+    if (!model.predict(input.data(), notes.data(), onsets.data(), error, abandon))
         return false;
     const int rows = std::min(kKeptFrames, out.frames - w * kKeptFrames);
     const auto offset = std::ptrdiff_t(w) * kKeptFrames * kKeys;
@@ -66,16 +70,19 @@ bool cancelled(std::string* error)
     return false;
 }
 
-// The windows shared out among worker threads; the caller's thread waits, reports progress and asks
-// whether to stop after each finished window.
+// The windows shared out among worker threads; the caller's thread waits, reports progress after each
+// finished window and asks whether to stop after each one and at least every kStopPoll. A stop also
+// abandons the windows still running, so that it ends the run within milliseconds.
 bool runConcurrently(NoteModel& model, const std::vector<float>& samples, Grids& out, int windows, int threads,
                      const std::function<void(float)>& progress, const std::function<bool()>& shouldStop,
                      std::string* error)
 {
+    constexpr auto kStopPoll = std::chrono::milliseconds(20);
     std::mutex mutex;
     std::condition_variable changed;
     int next = 0, done = 0;
-    bool stop = false, failed = false;
+    std::atomic<bool> stop{false};
+    bool failed = false;
     std::string failure;
 
     auto work = [&] {
@@ -89,11 +96,11 @@ bool runConcurrently(NoteModel& model, const std::vector<float>& samples, Grids&
                 w = next++;
             }
             std::string sentence;
-            const bool ok = runWindow(model, samples, w, out, &sentence);
+            const bool ok = runWindow(model, samples, w, out, &sentence, &stop);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 ++done;
-                if (!ok && !failed)
+                if (!ok && !failed && !stop)
                 {
                     failed = stop = true;
                     failure = sentence;
@@ -123,12 +130,13 @@ bool runConcurrently(NoteModel& model, const std::vector<float>& samples, Grids&
     std::unique_lock<std::mutex> lock(mutex);
     while (reported < windows && !failed)
     {
-        changed.wait(lock, [&] { return done > reported || failed; });
+        changed.wait_for(lock, kStopPoll, [&] { return done > reported || failed; });
         if (failed)
             break;
+        const bool advanced = done > reported;
         reported = done;
         lock.unlock();
-        if (progress)
+        if (advanced && progress)
             progress(std::min(1.0f, float(reported) / float(windows)));
         const bool stopNow = reported < windows && shouldStop && shouldStop();
         lock.lock();
@@ -174,15 +182,15 @@ bool runNoteModel(NoteModel& model, const std::vector<float>& samples, Grids& ou
     const int windows = (out.frames + kKeptFrames - 1) / kKeptFrames;
     if (shouldStop && shouldStop())
         return cancelled(error);
-    const int threads = model.concurrent() ? std::min(workerCount(), windows) : 1;
-    if (threads > 1)
-        return runConcurrently(model, samples, out, windows, threads, progress, shouldStop, error);
+    if (model.concurrent())
+        return runConcurrently(model, samples, out, windows, std::min(workerCount(), windows), progress, shouldStop,
+                               error);
 
     for (int w = 0; w < windows; ++w)
     {
         if (w > 0 && shouldStop && shouldStop())
             return cancelled(error);
-        if (!runWindow(model, samples, w, out, error))
+        if (!runWindow(model, samples, w, out, error, nullptr))
             return false;
         if (progress)
             progress(std::min(1.0f, float(w + 1) / float(windows)));

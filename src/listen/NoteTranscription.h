@@ -18,10 +18,11 @@ class NoteModel;
     rounded up so that the end of the signal is transcribed too; none below 257 samples. */
 int gridFrames(std::size_t samples);
 
-/** Runs the model over samples (mono, 22050 Hz) into out. Windows run on several threads when the
+/** Runs the model over samples (mono, 22050 Hz) into out. Windows run on worker threads when the
     model allows it; progress (0 to 1) and shouldStop are called on the caller's thread only, shouldStop
-    before the first window and after each finished one. False with "cancelled" or the model's sentence
-    in *error; out is then partly filled and must not be used. */
+    before the first window and after each finished one, and then also every 20 ms while windows run
+    (a stop abandons the running windows). False with "cancelled" or the model's sentence in *error; out
+    is then partly filled and must not be used. */
 bool runNoteModel(NoteModel& model, const std::vector<float>& samples, Grids& out,
                   const std::function<void(float)>& progress, const std::function<bool()>& shouldStop,
                   std::string* error);

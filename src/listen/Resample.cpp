@@ -15,7 +15,9 @@ namespace
 constexpr double kTarget = 22050.0;
 constexpr double kBeta = 9.0;
 constexpr double kZeroCrossings = 32.0;
-constexpr size_t kChunk = 65536; // output samples between stop tests: about three seconds
+// Output samples between stop tests: 0.37 s, under 50 ms of work up to the highest rate's filter.
+constexpr size_t kChunk = 8192;
+constexpr size_t kInputChunk = size_t (1) << 20; // input samples mixed or cleaned between stop tests
 // Rates outside what audio files carry would ask for absurd output lengths or filter widths.
 constexpr double kLowestRate = 1000.0;
 constexpr double kHighestRate = 1.0e6;
@@ -156,6 +158,8 @@ std::vector<float> mixAndResample (int numChannels, size_t numSamples, double sa
     std::vector<float> mono (numSamples);
     for (size_t i = 0; i < numSamples; ++i)
     {
+        if (i % kInputChunk == 0 && stopRequested (shouldStop))
+            return {};
         double sum = 0.0;
         for (int c = 0; c < numChannels; ++c)
             sum += detail::cleanSample (sampleAt (c, i));
@@ -165,6 +169,19 @@ std::vector<float> mixAndResample (int numChannels, size_t numSamples, double sa
 }
 
 } // namespace
+
+std::vector<float> monoToModelRate (std::vector<float> mono, double sampleRate, const std::function<bool()>& shouldStop)
+{
+    if (mono.empty() || ! (sampleRate >= kLowestRate && sampleRate <= kHighestRate))
+        return {};
+    for (size_t i = 0; i < mono.size(); ++i)
+    {
+        if (i % kInputChunk == 0 && stopRequested (shouldStop))
+            return {};
+        mono[i] = static_cast<float> (detail::cleanSample (mono[i]));
+    }
+    return resampleMono (mono, sampleRate, shouldStop);
+}
 
 std::vector<float> toModelRate (const float* const* channels, int numChannels, size_t numSamples, double sampleRate,
                                 const std::function<bool()>& shouldStop)

@@ -14,10 +14,11 @@ constexpr int kTuningSize = 8192;
 constexpr int kLowBin = 56;   // about 151 Hz
 constexpr int kHighBin = 743; // about 2 kHz
 constexpr size_t kMaxTuningFrames = 200;
+constexpr size_t kStopSamples = size_t (1) << 20;  // retuned samples between stop requests
 
 } // namespace
 
-int estimateTuning (const std::vector<float>& samples)
+int estimateTuning (const std::vector<float>& samples, const std::function<bool()>& shouldStop)
 {
     static const FFT fft (kTuningSize);
     static const std::vector<double> window = hannWindow (kTuningSize);
@@ -33,6 +34,8 @@ int estimateTuning (const std::vector<float>& samples)
     double sumSin = 0.0, sumCos = 0.0, weight = 0.0;
     for (size_t frame = 0; frame < count; ++frame)
     {
+        if (frame % 16 == 0 && shouldStop && shouldStop())
+            return 0;
         const size_t start = frame * hop;
         for (size_t j = 0; j < kTuningSize; ++j)
         {
@@ -76,7 +79,8 @@ int estimateTuning (const std::vector<float>& samples)
     return static_cast<int> (std::floor (std::atan2 (sumSin, sumCos) / (2.0 * M_PI) * 100.0 + 0.5));
 }
 
-std::vector<float> retune (const std::vector<float>& samples, int cents, double* ratio)
+std::vector<float> retune (const std::vector<float>& samples, int cents, double* ratio,
+                           const std::function<bool()>& shouldStop)
 {
     if (std::abs (cents) <= 4 || samples.empty())
     {
@@ -90,6 +94,8 @@ std::vector<float> retune (const std::vector<float>& samples, int cents, double*
     std::vector<float> out (count);
     for (size_t i = 0; i < count; ++i)
     {
+        if (i % kStopSamples == 0 && shouldStop && shouldStop())
+            return {};
         const double position = static_cast<double> (i) * r;
         const auto j = std::min (n - 1, static_cast<size_t> (position));
         const double next = j + 1 < n ? samples[j + 1] : samples[j];

@@ -86,15 +86,24 @@ TEST (Sheet, ARenderedGrooveIsHeardToReadyWithItsBars)
 TEST (Sheet, EscapeWhileWorkingClosesWithoutAMessage)
 {
     const auto file = grooveFile ("groove.wav");
-    for (int waitMs : { 0, 400 })
+    // At once (reading), and as soon as the worker starts hearing: a fixed wait could outlast a fast
+    // machine's whole hearing of the groove.
+    for (const juce::String phase : { "", "HEARING" })
     {
-        SCOPED_TRACE (waitMs);
+        SCOPED_TRACE (phase);
         AudioSheet sheet ({ file }, nullptr);
         int closed = 0;
         juce::StringArray messages;
         sheet.onClose = [&] { ++closed; };
         sheet.onMessage = [&] (const juce::String& m) { messages.add (m); };
-        std::this_thread::sleep_for (std::chrono::milliseconds (waitMs));
+        const auto status = [&sheet]
+        {
+            const juce::ScopedLock sl (sheet.job->lock);
+            return sheet.job->status;
+        };
+        for (int i = 0; i < 20000 && ! status().startsWith (phase); ++i)
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        ASSERT_TRUE (status().startsWith (phase)) << status();
         sheet.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
         runUntilIdle (sheet);
         EXPECT_EQ (closed, 1);

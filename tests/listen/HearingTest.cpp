@@ -128,13 +128,62 @@ TEST(Hearing, AStopDuringTheSecondFilesNoteModelCancelsEverything)
     if (modelMissing())
         GTEST_SKIP() << "built without the note model's weights (scripts/setup fetches them)";
 
-    // Asked before each analysis (2), before each file's note model and before its one window (2 + 2):
-    // the sixth question comes inside the second file's run.
-    int asked = 0;
-    const auto error = hearError({input("Bass.wav", listentest::sine(55, 1.0)), input("Keys.wav", listentest::sine(262, 1.0))},
-                                 {}, [&] { return ++asked == 6; });
+    // Progress weighs a second of analysis 1 and of note model 8: the first file's note model ends at
+    // 12/36 and the second's first window at 24/36, where the stop comes, inside the second's run.
+    float last = 0.0f;
+    bool stopped = false;
+    std::string error;
+    const auto heard = hear({input("Bass.wav", listentest::sine(55, 1.0)), input("Keys.wav", listentest::sine(262, 3.0))},
+                            {}, [&](float p) { last = p; }, [&] { return stopped = last > 0.34f; }, &error);
+    EXPECT_EQ(heard, nullptr);
     EXPECT_EQ(error, "cancelled");
-    EXPECT_EQ(asked, 6);
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(last, 0.99f);
+}
+
+TEST(Hearing, AStopDuringAnalysisEndsItThere)
+{
+    // A minute is 5169 frames, asked about every 512 of them: the third question (after the one before
+    // the analysis) comes inside it, so nothing of the file is reported done.
+    int asked = 0, reported = 0;
+    std::string error;
+    EXPECT_EQ(hear({input("Mix.wav", listentest::sine(220, 60.0), Kind::Drums)}, {}, [&](float) { ++reported; },
+                   [&] { return ++asked == 3; }, &error),
+              nullptr);
+    EXPECT_EQ(error, "cancelled");
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(reported, 0);
+
+    // Asked all along, the analysis is the same as without asking.
+    const auto signal = listentest::sine(220, 20.0);
+    detail::Analysis asking;
+    ASSERT_TRUE(detail::analyseSignal(signal, [] { return false; }, asking));
+    const auto plain = detail::analyseSignal(signal);
+    EXPECT_EQ(asking.envelope, plain.envelope);
+    EXPECT_EQ(asking.chordBands, plain.chordBands);
+    EXPECT_EQ(asking.lowRise, plain.lowRise);
+}
+
+TEST(Hearing, AStopWhileTheNoteModelRunsReportsNothingMore)
+{
+    if (modelMissing())
+        GTEST_SKIP() << "built without the note model's weights (scripts/setup fetches them)";
+
+    // Thirty seconds are 19 windows; the stop is asked for as the first of them is reported, and the
+    // windows then running are abandoned: no progress after it, nothing heard.
+    bool stop = false;
+    int reportedAfterStop = 0;
+    std::string error;
+    const auto heard = hear({input("Keys.wav", listentest::sine(262, 30.0), Kind::Keys)}, {},
+                            [&](float p) {
+                                reportedAfterStop += stop ? 1 : 0;
+                                stop = stop || p > 1.0f / 9.0f + 1e-4f;
+                            },
+                            [&] { return stop; }, &error);
+    EXPECT_EQ(heard, nullptr);
+    EXPECT_EQ(error, "cancelled");
+    EXPECT_TRUE(stop);
+    EXPECT_EQ(reportedAfterStop, 0);
 }
 
 TEST(Hearing, RetunesOnlyRecordingsMoreThanFourCentsOff)

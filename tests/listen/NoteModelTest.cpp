@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -52,11 +53,11 @@ struct Activations
     std::vector<float> onsets = std::vector<float>(kModelFrames * kModelKeys);
 };
 
-Activations predict(NoteModel& model, const std::vector<float>& window)
+Activations predict(NoteModel& model, const std::vector<float>& window, const std::atomic<bool>* abandon = nullptr)
 {
     Activations a;
     std::string error;
-    EXPECT_TRUE(model.predict(window.data(), a.notes.data(), a.onsets.data(), &error)) << error;
+    EXPECT_TRUE(model.predict(window.data(), a.notes.data(), a.onsets.data(), &error, abandon)) << error;
     return a;
 }
 
@@ -104,6 +105,26 @@ TEST(NoteModel, MatchesTheReferenceModel)
         ++rows;
     }
     EXPECT_EQ(rows, 33);
+}
+
+TEST(NoteModel, AnAbandonedWindowEndsUnfinishedAndAnUnsetFlagChangesNothing)
+{
+    auto model = storedModel();
+    if (model == nullptr)
+        GTEST_SKIP() << "built without the note model's weights (scripts/setup fetches them)";
+
+    const auto window = goldenWindow("music");
+    std::atomic<bool> abandon{false};
+    const Activations plain = predict(*model, window);
+    const Activations watched = predict(*model, window, &abandon);
+    EXPECT_EQ(watched.notes, plain.notes);  // bit for bit
+    EXPECT_EQ(watched.onsets, plain.onsets);
+
+    abandon = true;
+    Activations a;
+    std::string error;
+    EXPECT_FALSE(model->predict(window.data(), a.notes.data(), a.onsets.data(), &error, &abandon));
+    EXPECT_EQ(error, "cancelled");
 }
 
 TEST(NoteModel, IsIdentifiedByItsWeightFile)

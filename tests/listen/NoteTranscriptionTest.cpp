@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -22,11 +23,23 @@ class PositionModel final : public NoteModel
 public:
     explicit PositionModel(bool concurrent, int failAt = -1) : parallel(concurrent), failingCall(failAt) {}
 
-    bool predict(const float* input, float* notes, float* onsets, std::string* error) override
+    bool predict(const float* input, float* notes, float* onsets, std::string* error,
+                 const std::atomic<bool>* abandon) override
     {
         const int call = calls++;
         while (call > 0 && gate != nullptr && !*gate)  // later windows wait until the gate opens
             std::this_thread::yield();
+        if (call > 0 && runUntilAbandoned)
+        {
+            // A window as long as a stop takes: it ends only when abandoned (10 s is a stop never made).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!(abandon != nullptr && *abandon) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (abandon == nullptr || !*abandon)
+                ++outlived;
+            *error = "cancelled";
+            return false;
+        }
         if (call == failingCall)
         {
             *error = "note model: failed";
@@ -43,8 +56,9 @@ public:
 
     bool concurrent() const override { return parallel; }
 
-    std::atomic<int> calls{0};
+    std::atomic<int> calls{0}, outlived{0};
     const std::atomic<bool>* gate = nullptr;
+    bool runUntilAbandoned = false;
 
 private:
     bool parallel;
@@ -104,8 +118,26 @@ TEST_P(Stitching, StopsBetweenWindowsWhenAsked)
     auto shouldStop = [&] { return ++asked == 2 && (stopRequested = true); };
     EXPECT_FALSE(runNoteModel(model, ramp(400000), grids, {}, shouldStop, &error));
     EXPECT_EQ(error, "cancelled");
-    EXPECT_EQ(asked, 2);  // before the first window and after it
+    EXPECT_EQ(asked, 2);  // before the first window, then after it (or while it runs)
     EXPECT_LT(model.calls, 12);  // ceil(400000 x 142 / 36164) = 1571 frames need 12 windows
+}
+
+TEST(NoteTranscription, AStopAbandonsTheRunningWindowsWithoutWaitingForAnyToFinish)
+{
+    // Only the first window finishes, so the third question can come only from the caller's own asking
+    // while windows run; the stop must then end the windows still running.
+    PositionModel model(true);
+    model.runUntilAbandoned = true;
+    Grids grids;
+    std::string error;
+    std::vector<float> seen;
+    int asked = 0;
+    EXPECT_FALSE(runNoteModel(model, ramp(400000), grids, [&](float p) { seen.push_back(p); },
+                              [&] { return ++asked == 3; }, &error));
+    EXPECT_EQ(error, "cancelled");
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(model.outlived, 0);
+    EXPECT_LE(seen.size(), 1u);  // the first window at most
 }
 
 TEST_P(Stitching, AFailedPredictionEndsTheRunWithItsSentence)

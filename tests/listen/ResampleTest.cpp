@@ -113,6 +113,19 @@ TEST (Resampling, BadInputGivesEmptyOrFiniteOutput)
             ASSERT_TRUE (std::isfinite (v)) << rate;
 }
 
+TEST (Resampling, OneChannelGivenByItsBufferResamplesAlike)
+{
+    auto x = listentest::sine (440.0, 3.0, 0.5, 48000.0);
+    x[100] = std::numeric_limits<float>::quiet_NaN();
+    x[200] = 5000.0f;
+    for (double rate : { 48000.0, 44100.5, 22050.0, 384000.0 })
+        EXPECT_EQ (monoToModelRate (x, rate), monoAt (x, rate)) << rate;  // bit for bit
+    EXPECT_TRUE (monoToModelRate ({}, 44100.0).empty());
+    EXPECT_TRUE (monoToModelRate (x, 0.0).empty());
+    int asked = 0;
+    EXPECT_TRUE (monoToModelRate (x, 48000.0, [&asked] { return ++asked == 2; }).empty());
+}
+
 TEST (Resampling, AStopRequestEndsItBetweenChunks)
 {
     const auto x = listentest::sine (440.0, 20.0, 0.5, 48000.0);

@@ -107,4 +107,12 @@ TEST (Tuning, RetuneMovesTheSignalOnlyBeyondFourCents)
     // A retuned sharp tone reads in tune.
     const auto tone = listentest::sine (hzAt (0, 25.0), 3.0);
     EXPECT_NEAR (estimateTuning (retune (tone, estimateTuning (tone), nullptr)), 0, 1);
+
+    // A stop request while retuning a minute (asked every 2^20 samples) gives nothing; asked all along,
+    // the result is the same.
+    const auto minute = listentest::sine (hzAt (0, 25.0), 60.0);
+    int asked = 0;
+    EXPECT_TRUE (retune (minute, 25, nullptr, [&asked] { return ++asked == 2; }).empty());
+    EXPECT_EQ (asked, 2);
+    EXPECT_EQ (retune (minute, 25, nullptr, [] { return false; }), retune (minute, 25, nullptr));
 }
