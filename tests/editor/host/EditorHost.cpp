@@ -339,6 +339,8 @@ private:
         object->setProperty ("playCaption", editor->playButton->getButtonText());
         object->setProperty ("playing", processor->player.playing.load());
         object->setProperty ("beat", processor->synth.beatNow.load());
+        object->setProperty ("tempoText", editor->tempoEditor.getText());
+        object->setProperty ("tempoFocused", editor->tempoEditor.hasKeyboardFocus (false));
         object->setProperty ("width", editor->getWidth());
         object->setProperty ("height", editor->getHeight());
 

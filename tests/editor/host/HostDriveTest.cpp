@@ -200,16 +200,11 @@ TEST (EditorHost, AFourPartSongOnEveryTabWithFieldsPagingZoomAndPan)
         return v["headerTitle"].toString() == "Night Train" && v["status"].toString().startsWith ("NIGHT TRAIN   ");
     })) << s["status"].toString().toStdString();
 
-    // One digit at a time, each typed at the end of the field once the one before shows: a keystroke's
-    // rebuild can take the field's keys that arrive meanwhile.
-    for (const auto* tempo : { "1", "10", "100" })
-    {
-        ASSERT_TRUE (click (centreOf (s, "tempo")));
-        ASSERT_TRUE (keys ({ "End" }));
-        ASSERT_TRUE (type (juce::String (tempo).getLastCharacters (1)));
-        waitFor (host, s, [tempo] (const juce::var& v) { return v["status"].toString().contains ("   " + juce::String (tempo) + " BPM   "); });
-    }
-    EXPECT_TRUE (s["status"].toString().contains ("   100 BPM   ")) << s["status"].toString().toStdString();
+    ASSERT_TRUE (click (centreOf (s, "tempo")));
+    ASSERT_TRUE (type ("100"));
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["status"].toString().contains ("   100 BPM   "); }))
+        << s["status"].toString().toStdString() << " field \"" << s["tempoText"].toString().toStdString() << "\""
+        << ((bool) s["tempoFocused"] ? " focused" : " without the focus");
 
     ASSERT_GT ((int) s["pageCount"], 1);
     EXPECT_TRUE (clickUntil (host, s, "nextPage", [] (const juce::var& v) { return (int) v["page"] == 1; }));
