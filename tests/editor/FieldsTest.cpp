@@ -1,5 +1,6 @@
 #include "ChartKinds.h"
 #include "EditorFixtures.h"
+#include "SongPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,13 @@ TEST (Fields, EveryTypedKeyStaysInTheFieldAndTheChartFollowsIt)
         EXPECT_EQ (w->shownChart.header.title, "Night Train") << burst;
         EXPECT_EQ (w->tempoEditor.getText(), "100.5") << burst;
         EXPECT_TRUE (w->statusLabel.getText().startsWith ("NIGHT TRAIN   ")) << w->statusLabel.getText();
+
+        // The song panel's meter field is filled after every rebuild and keeps what is being typed.
+        auto& numerator = w->songPanel->numerator;
+        numerator.setText ({}, false);
+        typeInto (numerator, "12", burst);
+        w->rebuild();
+        EXPECT_EQ (numerator.getText(), "12") << burst;
     }
 }
 
