@@ -206,6 +206,16 @@ TEST (EditorHost, AFourPartSongOnEveryTabWithFieldsPagingZoomAndPan)
         << s["status"].toString().toStdString() << " field \"" << s["tempoText"].toString().toStdString() << "\""
         << ((bool) s["tempoFocused"] ? " focused" : " without the focus");
 
+    // Keys typed while the window is busy and then asks the server something wait in Xlib's queue; the
+    // window's tick has them handled without any further input.
+    ASSERT_TRUE (keys ({ "ctrl+a", "BackSpace" }));
+    juce::ChildProcess typing;
+    ASSERT_TRUE (typing.start (juce::StringArray { "xdotool", "sleep", "0.2", "type", "--delay", "20", "96" }, 0));
+    ASSERT_EQ (host.ask ("busy 900"), "ok");
+    ASSERT_TRUE (typing.waitForProcessToFinish (10000));
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["tempoText"].toString() == "96"; }))
+        << "field \"" << s["tempoText"].toString().toStdString() << "\"";
+
     ASSERT_GT ((int) s["pageCount"], 1);
     EXPECT_TRUE (clickUntil (host, s, "nextPage", [] (const juce::var& v) { return (int) v["page"] == 1; }));
     EXPECT_TRUE (clickUntil (host, s, "prevPage", [] (const juce::var& v) { return (int) v["page"] == 0; }));
