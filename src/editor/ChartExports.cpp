@@ -106,7 +106,7 @@ Outcome writePicture (const Chart& chart, int page, const juce::File& file)
     if (! encoded || ! SongStore::writeBytes (file, png.getData(), png.getDataSize()))
         return { false, "COULD NOT SAVE THE PICTURE", {}, {} };
 
-    return { true, "SAVED THE PICTURE - " + file.getFileName(), {}, {} };
+    return { true, "SAVED THE PICTURE - " + file.getFileName().toUpperCase(), {}, {} };
 }
 
 Outcome writeSongFile (const juce::String& text, const juce::File& file)

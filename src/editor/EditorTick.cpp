@@ -5,6 +5,7 @@
 
 #include "EditorStatus.h"
 #include "Skin.h"
+#include "XEventQueue.h"
 
 namespace
 {
@@ -20,6 +21,11 @@ void QuorbelEditor::notify (const juce::String& text)
 
 void QuorbelEditor::timerCallback()
 {
+    // Keys that came in while the last rebuild and its repaint ran are handled within a tick, from a
+    // call of their own rather than inside this one.
+    if (xqueue::eventsWaiting())
+        juce::MessageManager::callAsync (xqueue::handleWaitingEvents);
+
     if (songs != nullptr)
         songs->tick();
 

@@ -592,6 +592,7 @@ void QuorbelEditor::paint (juce::Graphics& g)
         const auto hint = selectedBar >= 1 ? "BAR " + juce::String (selectedBar) + " SELECTED"
                         : ChartKinds::usesRhythmEditor (shownKind) ? juce::String ("CLICK A BAR TO EDIT ITS RHYTHM")
                                                                     : juce::String ("CLICK A BAR TO EDIT IT");
-        g.drawText (hint, 16, hintY, 292, 20, juce::Justification::centredLeft);
+        // Squeezed rather than cut: the longest hint is wider than its box in this font.
+        g.drawFittedText (hint, 16, hintY, 292, 20, juce::Justification::centredLeft, 1, 0.75f);
     }
 }

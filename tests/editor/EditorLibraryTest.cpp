@@ -133,7 +133,7 @@ TEST (EditorLibrary, ANewUsersRoundTrip)
     w.dialogs->answers.add (documents.getChildFile ("Band - CHORDS.png"));
     w.window->pictureButton.triggerClick();
     pumpMessages();
-    EXPECT_EQ (w.status(), "SAVED THE PICTURE - Band - CHORDS.png");
+    EXPECT_EQ (w.status(), "SAVED THE PICTURE - BAND - CHORDS.PNG");
 
     // SHARE writes a song file that opens again as the same song.
     w.window->songsButton.triggerClick();

@@ -1,5 +1,6 @@
 #include "ChartKinds.h"
 #include "EditorFixtures.h"
+#include "SongPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,58 @@ TEST (Fields, SongFieldsAndTempoWriteTheSettingsAndTheHeader)
     EXPECT_EQ (w->tempoEditor.getText(), "92.5");
     EXPECT_EQ (w->fieldEditors[0]->getText(), "Loaded");
     EXPECT_EQ (w->metaCopy().title, "Loaded");
+}
+
+// Keys reach a field as a hand types them: in a burst before any rebuild runs, or one at a time with the
+// rebuild, the status tick and the due library save between them. Nothing the window does in between
+// writes the field back (a tempo written back as the settings show it would turn "100." into "100" and
+// the typed "100.5" into "1005"), so every key stays and the chart follows the last one.
+TEST (Fields, EveryTypedKeyStaysInTheFieldAndTheChartFollowsIt)
+{
+    const auto song = fourPartSong (16, 92.0);
+    Window w (true, &song);
+
+    const auto typeInto = [&w] (juce::TextEditor& field, const juce::String& text, bool burst)
+    {
+        field.grabKeyboardFocus();
+        for (const auto c : text)
+        {
+            EXPECT_TRUE (field.keyPressed (juce::KeyPress ((int) c, {}, c))) << text;
+            if (burst)
+                continue;
+            pumpMessages();
+            w.time.advance (800);
+            w->timerCallback();
+        }
+        pumpMessages();
+        w->timerCallback();
+    };
+
+    for (const bool burst : { true, false })
+    {
+        w->tempoEditor.setText ({}, true);
+        w->fieldEditors[0]->setText ({}, true);
+        pumpMessages();
+
+        typeInto (w->tempoEditor, "100.5", burst);
+        EXPECT_EQ (w->tempoEditor.getText(), "100.5") << burst;
+        EXPECT_DOUBLE_EQ (w->metaCopy().bpm, 100.5) << burst;
+        EXPECT_DOUBLE_EQ (w->shownChart.header.bpm, 100.5) << burst;
+        EXPECT_TRUE (w->statusLabel.getText().contains ("   100 BPM   ")) << w->statusLabel.getText();
+
+        typeInto (*w->fieldEditors[0], "Night Train", burst);
+        EXPECT_EQ (w->fieldEditors[0]->getText(), "Night Train") << burst;
+        EXPECT_EQ (w->shownChart.header.title, "Night Train") << burst;
+        EXPECT_EQ (w->tempoEditor.getText(), "100.5") << burst;
+        EXPECT_TRUE (w->statusLabel.getText().startsWith ("NIGHT TRAIN   ")) << w->statusLabel.getText();
+
+        // The song panel's meter field is filled after every rebuild and keeps what is being typed.
+        auto& numerator = w->songPanel->numerator;
+        numerator.setText ({}, false);
+        typeInto (numerator, "12", burst);
+        w->rebuild();
+        EXPECT_EQ (numerator.getText(), "12") << burst;
+    }
 }
 
 TEST (Fields, TabsShowTheirKindAndDropThePickedBar)

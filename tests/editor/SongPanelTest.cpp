@@ -162,6 +162,55 @@ TEST (SongPanel, MetersFromThePanel)
     EXPECT_EQ (w->songPanel->meterText.getText(), juce::String::fromUTF8 ("WHOLE SONG  ·  4/4"));
 }
 
+// The key of the status line's summary (second item).
+juce::String statusKey (Window& w)
+{
+    w->timerCallback();
+    return w->statusLabel.getText().fromFirstOccurrenceOf ("   ", false, false).upToFirstOccurrenceOf ("   ", false, false);
+}
+
+// The status line names the shown chart's key and the panel the song's: one key, after the transposition,
+// wherever the chart is written from the song's chord part. A chord or numbers chart written from another
+// part reads its key from that part, and a horn's part is written in the horn's key, as their pages say.
+TEST (SongPanel, TheStatusLineAndThePanelNameOneKeyUnlessThePageReadsAnother)
+{
+    auto song = fourPartSong (8);
+    OstrelChart::SongPart horns;
+    horns.name = "HORNS";
+    horns.channel = 4;
+    for (int bar = 0; bar < 8; ++bar)
+        for (const int pitch : { 63, 67, 70 })  // an E flat chord held throughout
+            horns.notes.add ({ pitch, 80, bar * 4.0, 4.0 });
+    song.tracks.add (horns);
+
+    Window w (true, &song);
+    w->transposeTo (2);
+    EXPECT_EQ (w->songPanel->keyLabel.getText(), juce::String::fromUTF8 ("C major → D major"));
+
+    for (int kind = 0; kind < ChartKinds::kKinds; ++kind)
+    {
+        w->selectType (kind);
+        EXPECT_EQ (statusKey (w), "D MAJOR") << kind;
+        EXPECT_EQ (w->songPanel->state.currentKey, "D major") << kind;
+    }
+
+    for (const int kind : { (int) OstrelChart::chordChart, (int) OstrelChart::nashville })
+    {
+        w->selectType (kind);
+        w->partCombo.setSelectedId (4 + 2);  // HORNS
+        pumpMessages();
+        EXPECT_EQ (w->shownChart.header.source, "HORNS") << kind;
+        EXPECT_EQ (statusKey (w), w->shownChart.header.key.toUpperCase()) << kind;
+        EXPECT_EQ (w->songPanel->state.currentKey, "D major") << kind;
+    }
+
+    w->selectType (OstrelChart::melodyPart);
+    w->hornChosen (OstrelChart::horns()[1].id);  // B flat: written a tone up
+    EXPECT_EQ (statusKey (w), "E MAJOR");
+    EXPECT_EQ (w->shownChart.header.soundingKey, "D major");
+    EXPECT_EQ (w->songPanel->keyLabel.getText(), juce::String::fromUTF8 ("C major → D major"));
+}
+
 TEST (SongPanel, SectionsFollowTheShownKindAndTheHorn)
 {
     const auto song = fourPartSong (4);

@@ -26,6 +26,32 @@ TEST (Window, OpensOnChordsAtItsSizeWithTheLimits)
     EXPECT_EQ (limits->getMaximumHeight(), 2000);
 }
 
+// The bar hint ends in the full last letter of its text, never in an ellipsis: among the last eight inked
+// columns of its box stands a stem as tall as a capital ("T", "M"), where an ellipsis has only dots on the
+// baseline.
+TEST (Window, TheBarHintIsWrittenWhole)
+{
+    const auto song = fourPartSong (4);
+    Window w (true, &song);
+    for (const int kind : { 1, 3, 4, 5, 7 })
+    {
+        w->selectType (kind);
+        ASSERT_GT (w->hintY, 0) << kind;
+        const auto image = w->createComponentSnapshot (w->getLocalBounds(), true, 1.0f);
+        int inked = 0, tallest = 0;
+        for (int x = 16 + 292; --x >= 16 && inked < 8;)
+        {
+            int height = 0;
+            for (int y = w->hintY; y < w->hintY + 20; ++y)
+                height += near (image.getPixelAt (x, y), skin::gold, 60) ? 1 : 0;
+            if (height > 0 || inked > 0)
+                ++inked;
+            tallest = std::max (tallest, height);
+        }
+        EXPECT_GE (tallest, 9) << kind;
+    }
+}
+
 TEST (Window, PlayNeedsAnOutputAndFollowIsThePlugInsOnly)
 {
     struct Case { bool app; int outputs; bool play, follow; };

@@ -6,10 +6,12 @@
 //
 // Commands: state | load PATH | writemidi PATH BARS | noteon CH PITCH VEL | noteoff CH PITCH |
 // play BPM | stop | arm | disarm | kind INDEX | size W H | writegroove PATH | drop PATH | answer PATH | sheet |
-// bar N | button CAPTION | cell ROW STEP | quit. Start with --plugin for the VST3 wrapper. "answer" makes
-// every file dialog answer with that file; "sheet" answers JSON with the audio sheet's status and the
-// screen bounds of its buttons; bar, button and cell answer the screen point to click (the centre of a
-// bar on the page, of the first showing button with that caption, of a rhythm grid cell), or "none".
+// bar N | button CAPTION | cell ROW STEP | busy MS | quit. Start with --plugin for the VST3 wrapper.
+// "answer" makes every file dialog answer with that file; "sheet" answers JSON with the audio sheet's
+// status and the screen bounds of its buttons; bar, button and cell answer the screen point to click (the
+// centre of a bar on the page, of the first showing button with that caption, of a rhythm grid cell), or
+// "none". "busy" holds the message thread as a long rebuild does, then asks the server where the pointer
+// is, as painting and focus changes do: input that came meanwhile is read off the socket into Xlib's queue.
 
 #include "AudioFixtures.h"
 #include "ChartMidiFile.h"
@@ -280,6 +282,12 @@ public:
             const juce::Point<int> centre (canvas.labelWidth + words[2].getIntValue() * c + c / 2, words[1].getIntValue() * c + c / 2);
             return reply (canvas.isShowing() ? pointText (canvas.localPointToGlobal (centre)) : juce::String ("none"));
         }
+        if (command == "busy")
+        {
+            juce::Thread::sleep (words[1].getIntValue());
+            juce::ignoreUnused (juce::Desktop::getMousePosition());
+            return reply ("ok");
+        }
         if (command == "size")
         {
             editor->setSize (words[1].getIntValue(), words[2].getIntValue());
@@ -339,6 +347,8 @@ private:
         object->setProperty ("playCaption", editor->playButton->getButtonText());
         object->setProperty ("playing", processor->player.playing.load());
         object->setProperty ("beat", processor->synth.beatNow.load());
+        object->setProperty ("tempoText", editor->tempoEditor.getText());
+        object->setProperty ("tempoFocused", editor->tempoEditor.hasKeyboardFocus (false));
         object->setProperty ("width", editor->getWidth());
         object->setProperty ("height", editor->getHeight());
 

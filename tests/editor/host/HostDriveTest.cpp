@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -141,14 +143,28 @@ bool clickUntil (HostProcess& host, juce::var& state, const juce::String& contro
     return false;
 }
 
-juce::File shot (const juce::String& name)
+juce::StringArray shotCommand (const juce::String& name)
 {
     const juce::File folder (QUORBEL_SHOT_DIR);
     folder.createDirectory();
     const auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
-    EXPECT_TRUE (run ({ "import", "-window", "root", file.getFullPathName() })) << name;
-    return file;
+    return { "import", "-window", "root", file.getFullPathName() };
+}
+
+juce::File shot (const juce::String& name)
+{
+    const auto command = shotCommand (name);
+    EXPECT_TRUE (run (command)) << name;
+    return juce::File (command[command.size() - 1]);
+}
+
+// A screenshot taken while the test goes on watching: a phase can be over before a blocking one ends.
+std::unique_ptr<juce::ChildProcess> startShot (const juce::String& name)
+{
+    auto process = std::make_unique<juce::ChildProcess>();
+    EXPECT_TRUE (process->start (shotCommand (name), 0)) << name;
+    return process;
 }
 
 struct Song
@@ -200,16 +216,21 @@ TEST (EditorHost, AFourPartSongOnEveryTabWithFieldsPagingZoomAndPan)
         return v["headerTitle"].toString() == "Night Train" && v["status"].toString().startsWith ("NIGHT TRAIN   ");
     })) << s["status"].toString().toStdString();
 
-    // One digit at a time, each typed at the end of the field once the one before shows: a keystroke's
-    // rebuild can take the field's keys that arrive meanwhile.
-    for (const auto* tempo : { "1", "10", "100" })
-    {
-        ASSERT_TRUE (click (centreOf (s, "tempo")));
-        ASSERT_TRUE (keys ({ "End" }));
-        ASSERT_TRUE (type (juce::String (tempo).getLastCharacters (1)));
-        waitFor (host, s, [tempo] (const juce::var& v) { return v["status"].toString().contains ("   " + juce::String (tempo) + " BPM   "); });
-    }
-    EXPECT_TRUE (s["status"].toString().contains ("   100 BPM   ")) << s["status"].toString().toStdString();
+    ASSERT_TRUE (click (centreOf (s, "tempo")));
+    ASSERT_TRUE (type ("100"));
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["status"].toString().contains ("   100 BPM   "); }))
+        << s["status"].toString().toStdString() << " field \"" << s["tempoText"].toString().toStdString() << "\""
+        << ((bool) s["tempoFocused"] ? " focused" : " without the focus");
+
+    // Keys typed while the window is busy and then asks the server something wait in Xlib's queue; the
+    // window's tick has them handled without any further input.
+    ASSERT_TRUE (keys ({ "ctrl+a", "BackSpace" }));
+    juce::ChildProcess typing;
+    ASSERT_TRUE (typing.start (juce::StringArray { "xdotool", "sleep", "0.2", "type", "--delay", "20", "96" }, 0));
+    ASSERT_EQ (host.ask ("busy 900"), "ok");
+    ASSERT_TRUE (typing.waitForProcessToFinish (10000));
+    EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["tempoText"].toString() == "96"; }))
+        << "field \"" << s["tempoText"].toString().toStdString() << "\"";
 
     ASSERT_GT ((int) s["pageCount"], 1);
     EXPECT_TRUE (clickUntil (host, s, "nextPage", [] (const juce::var& v) { return (int) v["page"] == 1; }));
@@ -401,6 +422,7 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
     // Every status the sheet shows on its way, with the first screenshot of each phase.
     juce::StringArray seen;
     juce::var sheet;
+    std::vector<std::unique_ptr<juce::ChildProcess>> shots;
     for (int i = 0; i < 600; ++i)
     {
         sheet = juce::JSON::parse (host.ask ("sheet"));
@@ -409,13 +431,15 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
         {
             if (seen.isEmpty() || ! seen[seen.size() - 1].upToFirstOccurrenceOf (" ", false, false)
                                         .equalsIgnoreCase (status.upToFirstOccurrenceOf (" ", false, false)))
-                shot ("audio-" + juce::String (seen.size()) + "-" + status.retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZ "));
+                shots.push_back (startShot ("audio-" + juce::String (seen.size()) + "-" + status.retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZ ")));
             seen.add (status);
         }
         if (status.startsWith ("READY") || status == "STOPPED")
             break;
         juce::Thread::sleep (50);
     }
+    for (auto& process : shots)
+        EXPECT_TRUE (process->waitForProcessToFinish (10000) && process->getExitCode() == 0);
     const juce::String ellipsis = juce::String::fromUTF8 ("…");
     EXPECT_EQ (seen[0], "READING" + ellipsis) << seen.joinIntoString (" | ");
     EXPECT_TRUE (seen.joinIntoString (" | ").contains ("HEARING THE NOTES" + ellipsis)) << seen.joinIntoString (" | ");
