@@ -1,0 +1,206 @@
+#include "ChartChopLayout.h"
+
+#include <cmath>
+
+namespace ChartRenderer
+{
+
+using namespace OstrelChart;
+
+namespace
+{
+
+constexpr float kChopBaseSpaces = 2.0f + 4.0f + 6.2f;   // over the labels, the staff, names and one bracket row
+
+// What the chops of a line or a system reach: the highest key, the lowest key's drop, the most rows.
+struct Reach
+{
+    int highest = 8;
+    float drop = 0.0f;
+    int rows = 1;
+
+    void add (const Chop& c, int row)
+    {
+        highest = juce::jmax (highest, c.staffPos);
+        drop = juce::jmax (drop, chopDrop (c.staffPos));
+        rows = juce::jmax (rows, row + 1);
+    }
+
+    float height() const { return chopSystemHeight (chopLabelSpaces (highest), rows, drop); }
+};
+
+int lineOfBar (int bar)
+{
+    return (bar - 1) / kBarsPerTextLine;
+}
+
+// Each chop's place among the chops of its bar, in chart order; -1 for a chop outside bars 1 to bars.
+std::vector<int> rowsInBars (const Chart& chart, int bars)
+{
+    std::vector<int> perBar ((size_t) bars + 1, 0), rows;
+    rows.reserve ((size_t) chart.chops.size());
+
+    for (const auto& c : chart.chops)
+        rows.push_back (c.bar >= 1 && c.bar <= bars ? perBar[(size_t) c.bar]++ : -1);
+
+    return rows;
+}
+
+std::vector<Reach> lineReaches (const Chart& chart, int bars, const std::vector<int>& rows)
+{
+    std::vector<Reach> lines ((size_t) lineOfBar (bars) + 1);
+
+    for (int i = 0; i < chart.chops.size(); ++i)
+        if (const int row = rows[(size_t) i]; row >= 0)
+            lines[(size_t) lineOfBar (chart.chops.getReference (i).bar)].add (chart.chops.getReference (i), row);
+
+    return lines;
+}
+
+// The most rows a system of a line with this reach may stack: as many as fit the usable height and
+// stand side by side in a bar.
+int rowsThatFit (const Reach& line, float usable, int across)
+{
+    const float spare = usable / kStaffSpace - chopLabelSpaces (line.highest) - kChopBaseSpaces - line.drop;
+    return juce::jlimit (1, across, 1 + (int) std::floor (spare / kChopStack + 1.0e-4f));
+}
+
+} // namespace
+
+float chopBarWidth (float lineWidth)
+{
+    return 0.25f * (lineWidth - kChopLead);
+}
+
+int chopsAcross (float barWidth)
+{
+    return juce::jmax (1, 1 + (int) std::floor (kChopRoom * barWidth / (kChopApart * kStaffSpace) + 1.0e-4f));
+}
+
+float chopDrop (int staffPos)
+{
+    // The name's letters start 1.5 spaces under the staff and a notehead reaches 0.56 spaces past its
+    // step: every lower key keeps the gap that a key one step below the staff leaves.
+    return juce::jmax (0.0f, -0.5f * (float) staffPos - 0.5f);
+}
+
+float chopLabelSpaces (int highestStaffPos)
+{
+    return juce::jmax (3.2f + 0.5f * (float) (juce::jmax (8, highestStaffPos) - 8), 2.6f);
+}
+
+int chopBarCount (const Chart& chart)
+{
+    int bars = headerBars (chart.header);
+
+    for (const auto& c : chart.chops)
+        bars = juce::jmax (bars, juce::jmin (c.bar, kMaxBars));
+
+    return juce::jmax (1, bars);
+}
+
+float chopSystemHeight (float labelSpaces, int rows, float drop)
+{
+    return (labelSpaces + kChopBaseSpaces + (float) (juce::jmax (1, rows) - 1) * kChopStack + drop) * kStaffSpace;
+}
+
+float tallestChopLine (const Chart& chart)
+{
+    const int bars = chopBarCount (chart);
+    float tallest = 0.0f;
+
+    for (const auto& line : lineReaches (chart, bars, rowsInBars (chart, bars)))
+        tallest = juce::jmax (tallest, line.height());
+
+    return tallest;
+}
+
+ChopLayout chopLayout (const Chart& chart, juce::Rectangle<float> page)
+{
+    ChopLayout layout;
+    const int bars = chopBarCount (chart);
+    const float usable = usableHeight (page);
+    const int across = chopsAcross (chopBarWidth (page.getWidth() - 2.0f * kMargin - kLineIndent));
+    auto& rows = layout.rowOfChop;
+    rows = rowsInBars (chart, bars);
+    const auto lines = lineReaches (chart, bars, rows);
+
+    // A line whose bars stack more rows than fit is split into systems of the rows that do.
+    std::vector<int> firstSystem, rowsPerSystem;
+
+    for (size_t l = 0; l < lines.size(); ++l)
+    {
+        const int fit = rowsThatFit (lines[l], usable, across);
+        firstSystem.push_back ((int) layout.systems.size());
+        rowsPerSystem.push_back (fit);
+
+        for (int first = 0; first < lines[l].rows; first += fit)
+        {
+            ChopSystem system;
+            system.line = (int) l;
+            system.firstRow = first;
+            system.endRow = juce::jmin (first + fit, lines[l].rows);
+            layout.systems.push_back (system);
+        }
+    }
+
+    // Each system takes the height of the chops it draws.
+    std::vector<Reach> own (layout.systems.size());
+    layout.systemOfChop.assign (rows.size(), -1);
+
+    for (int i = 0; i < chart.chops.size(); ++i)
+    {
+        auto& row = rows[(size_t) i];
+
+        if (row < 0)
+            continue;
+
+        const auto& c = chart.chops.getReference (i);
+        const auto l = (size_t) lineOfBar (c.bar);
+        const int s = firstSystem[l] + row / rowsPerSystem[l];
+        row -= layout.systems[(size_t) s].firstRow;
+        layout.systemOfChop[(size_t) i] = s;
+        own[(size_t) s].add (c, row);
+    }
+
+    for (size_t s = 0; s < own.size(); ++s)
+    {
+        auto& system = layout.systems[s];
+        system.rows = own[s].rows;
+        system.labelSpaces = chopLabelSpaces (own[s].highest);
+        system.drop = own[s].drop;
+        system.height = own[s].height();
+    }
+
+    // Pages fill with whole systems; every system fits a page, so no page is left empty.
+    layout.pageStarts.push_back (0);
+    float used = 0.0f;
+
+    for (size_t s = 0; s < layout.systems.size(); ++s)
+    {
+        const float h = layout.systems[s].height;
+
+        if (used > 0.0f && used + h > usable + 1.0e-3f)
+        {
+            layout.pageStarts.push_back ((int) s);
+            used = 0.0f;
+        }
+
+        used += h;
+    }
+
+    return layout;
+}
+
+juce::Range<int> chopSystemsOnPage (const ChopLayout& layout, int pageIndex)
+{
+    const int systems = (int) layout.systems.size();
+    const int pages = (int) layout.pageStarts.size();
+
+    if (pageIndex < 0 || pageIndex >= pages)
+        return { systems, systems };
+
+    return { layout.pageStarts[(size_t) pageIndex], pageIndex + 1 < pages ? layout.pageStarts[(size_t) pageIndex + 1] : systems };
+}
+
+} // namespace ChartRenderer
