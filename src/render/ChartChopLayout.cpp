@@ -57,13 +57,20 @@ std::vector<Reach> lineReaches (const Chart& chart, int bars, const std::vector<
     return lines;
 }
 
-// The most rows a system of a line with this reach may stack: as many as fit the usable height and
-// stand side by side in a bar.
-int rowsThatFit (const Reach& line, float usable, int across)
+// The most rows a system of a line with this reach may stack and still fit the usable height.
+int rowsThatFit (const Reach& line, float usable)
 {
     const float spare = usable / kStaffSpace - chopLabelSpaces (line.highest) - kChopBaseSpaces - line.drop;
-    return juce::jlimit (1, across, 1 + (int) std::floor (spare / kChopStack + 1.0e-4f));
+    return juce::jmax (1, 1 + (int) std::floor (spare / kChopStack + 1.0e-4f));
 }
+
+// The share of a bar's chops that the system being filled takes.
+struct Share
+{
+    int index = 0;              // the share's system among its line's
+    int count = 0;
+    bool accidentals = false;   // a chop after the share's first carries an accidental
+};
 
 } // namespace
 
@@ -72,9 +79,11 @@ float chopBarWidth (float lineWidth)
     return 0.25f * (lineWidth - kChopLead);
 }
 
-int chopsAcross (float barWidth)
+float chopApart (bool accidentalAfterFirst)
 {
-    return juce::jmax (1, 1 + (int) std::floor (kChopRoom * barWidth / (kChopApart * kStaffSpace) + 1.0e-4f));
+    // A sharp's left edge stands up to 2.04 spaces left of its note (beside ledger lines) and the note
+    // before reaches 0.95 spaces right with its ledger lines.
+    return accidentalAfterFirst ? 3.2f : 2.4f;
 }
 
 float chopDrop (int staffPos)
@@ -120,28 +129,48 @@ ChopLayout chopLayout (const Chart& chart, juce::Rectangle<float> page)
     ChopLayout layout;
     const int bars = chopBarCount (chart);
     const float usable = usableHeight (page);
-    const int across = chopsAcross (chopBarWidth (page.getWidth() - 2.0f * kMargin - kLineIndent));
+    const float room = kChopRoom * chopBarWidth (page.getWidth() - 2.0f * kMargin - kLineIndent);
     auto& rows = layout.rowOfChop;
     rows = rowsInBars (chart, bars);
     const auto lines = lineReaches (chart, bars, rows);
 
-    // A line whose bars stack more rows than fit is split into systems of the rows that do.
-    std::vector<int> firstSystem, rowsPerSystem;
+    // A bar's chops go to one system while they stand far enough apart and stack low enough for a
+    // page; the rest go on in the line's next system.
+    std::vector<int> fit, systemsOfLine (lines.size(), 1), shareOf (rows.size(), -1);
+    std::vector<Share> shares ((size_t) bars + 1);
+
+    for (const auto& line : lines)
+        fit.push_back (rowsThatFit (line, usable));
+
+    for (int i = 0; i < chart.chops.size(); ++i)
+    {
+        if (rows[(size_t) i] < 0)
+            continue;
+
+        const auto& c = chart.chops.getReference (i);
+        const auto l = (size_t) lineOfBar (c.bar);
+        auto& share = shares[(size_t) c.bar];
+        const bool accidentals = share.accidentals || (share.count > 0 && c.accidental.isNotEmpty());
+
+        if (share.count > 0
+            && (share.count >= fit[l] || (float) share.count * chopApart (accidentals) * kStaffSpace > room + 1.0e-3f))
+            share = { share.index + 1, 0, false };
+        else
+            share.accidentals = accidentals;
+
+        shareOf[(size_t) i] = share.index;
+        rows[(size_t) i] = share.count++;
+        systemsOfLine[l] = juce::jmax (systemsOfLine[l], share.index + 1);
+    }
+
+    std::vector<int> firstSystem;
 
     for (size_t l = 0; l < lines.size(); ++l)
     {
-        const int fit = rowsThatFit (lines[l], usable, across);
         firstSystem.push_back ((int) layout.systems.size());
-        rowsPerSystem.push_back (fit);
 
-        for (int first = 0; first < lines[l].rows; first += fit)
-        {
-            ChopSystem system;
-            system.line = (int) l;
-            system.firstRow = first;
-            system.endRow = juce::jmin (first + fit, lines[l].rows);
-            layout.systems.push_back (system);
-        }
+        for (int k = 0; k < systemsOfLine[l]; ++k)
+            layout.systems.push_back ({ (int) l });
     }
 
     // Each system takes the height of the chops it draws.
@@ -150,17 +179,13 @@ ChopLayout chopLayout (const Chart& chart, juce::Rectangle<float> page)
 
     for (int i = 0; i < chart.chops.size(); ++i)
     {
-        auto& row = rows[(size_t) i];
-
-        if (row < 0)
+        if (shareOf[(size_t) i] < 0)
             continue;
 
         const auto& c = chart.chops.getReference (i);
-        const auto l = (size_t) lineOfBar (c.bar);
-        const int s = firstSystem[l] + row / rowsPerSystem[l];
-        row -= layout.systems[(size_t) s].firstRow;
+        const int s = firstSystem[(size_t) lineOfBar (c.bar)] + shareOf[(size_t) i];
         layout.systemOfChop[(size_t) i] = s;
-        own[(size_t) s].add (c, row);
+        own[(size_t) s].add (c, rows[(size_t) i]);
     }
 
     for (size_t s = 0; s < own.size(); ++s)

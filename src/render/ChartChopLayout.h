@@ -18,14 +18,13 @@ constexpr float kChopBracketRow = 2.0f;
 constexpr float kChopStack = kChopLabelRow + kChopBracketRow;
 
 // A line's bars start after room for the clef; each is a quarter of the rest. The notes of a bar's
-// chops share kChopRoom of its width and stand at least kChopApart staff spaces apart, so that their
-// ledger lines, heads and note names keep clear of each other; a system holds no more chops a bar
-// than chopsAcross allows.
+// chops share kChopRoom of its width and stand at least chopApart staff spaces apart, so that their
+// ledger lines, heads and note names keep clear of each other, and a sharp clear of the note and
+// ledger lines before it; a system holds no more of a bar's chops than stand that far apart.
 constexpr float kChopLead = 34.0f;
 constexpr float kChopRoom = 0.84f;
-constexpr float kChopApart = 2.4f;
 float chopBarWidth (float lineWidth);
-int chopsAcross (float barWidth);
+float chopApart (bool accidentalAfterFirst);
 
 // How far, in staff spaces, a chop's note name moves down to stay clear of the notehead and ledger
 // lines of a key below the staff: 0 on and near the staff (down to one step below it), then half a
@@ -41,12 +40,11 @@ float chopLabelSpaces (int highestStaffPos);
 int chopBarCount (const OstrelChart::Chart& chart);
 
 // One system of the chop chart: a line of four bars, or, where a bar holds more chops than one page
-// can stack or one bar can set side by side, one share of them. A system draws the chops whose row (their place among the chops of
-// their bar, in chart order) lies in firstRow up to endRow.
+// can stack or one bar can set side by side, one share of them. The chops of a bar go, in chart
+// order, to the line's first system until it holds as many as fit, then to the next.
 struct ChopSystem
 {
     int line = 0;                 // bars 4 x line + 1 to 4 x line + 4
-    int firstRow = 0, endRow = 1;
     int rows = 1;                 // the most chops a bar of the system stacks, at least 1
     float labelSpaces = 3.2f;     // room for the first label row above the staff, in staff spaces
     float drop = 0.0f;            // how far the system's brackets move down, in staff spaces
@@ -58,7 +56,7 @@ struct ChopLayout
     std::vector<ChopSystem> systems;
     std::vector<int> pageStarts;     // index of the first system of each page; one entry at least
     std::vector<int> systemOfChop;   // for each chop of the chart, its system, or -1 when not shown
-    std::vector<int> rowOfChop;      // for each chop, its row in its system (0 next to the staff)
+    std::vector<int> rowOfChop;      // for each chop, its row in its system (0 next to the staff), -1 not shown
 };
 
 // The height of a system with the given label room, stacked rows and drop, in points.

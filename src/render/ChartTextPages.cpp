@@ -77,26 +77,36 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
     }
 }
 
-// The k-th of the m chops that a system draws in a bar (0 the first) is moved aside so that they stay
+// The chops that a system draws in one bar: how many, and whether one after the first carries an
+// accidental (their notes then stand further apart).
+struct BarShare
+{
+    int count = 0;
+    bool accidentals = false;
+};
+
+// The k-th of the chops that a system draws in a bar (0 the first) is moved aside so that they stay
 // readable: its note further right, its label a row higher and its bracket a row lower, in the room
 // the system keeps for them. The note name clears the chop's own ledger lines; the bracket is lowered
 // by the system's drop, which clears every note name of the system.
-void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop, int k, int m,
-           float lineDrop)
+void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop, int k,
+           const BarShare& share, float lineDrop)
 {
     auto& g = f.g;
     const float s = staff.sp;
     const float bottom = staff.bottom();
     // The notes of a bar's chops stand 2.6 spaces apart where the bar has room, and never closer than
-    // kChopApart: the layout gives a system no more of a bar's chops than stand that far apart, and a
+    // chopApart: the layout gives a system no more of a bar's chops than stand that far apart, and a
     // crowded bar starts its notes further left.
+    const int m = share.count;
     float step = 0.0f;
     float first = x + 0.3f * rb;
 
     if (m > 1)
     {
         const float room = kChopRoom * rb;
-        step = juce::jmin (juce::jmax (kChopApart * s, juce::jmin (2.6f * s, 0.6f * rb / (float) (m - 1))), room / (float) (m - 1));
+        const float apart = chopApart (share.accidentals) * s;
+        step = juce::jmin (juce::jmax (apart, juce::jmin (2.6f * s, 0.6f * rb / (float) (m - 1))), room / (float) (m - 1));
         first = juce::jmax (x + 0.08f * rb, juce::jmin (first, x + 0.92f * rb - (float) (m - 1) * step));
     }
 
@@ -105,8 +115,11 @@ void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, f
 
     f.addBarBox (c.bar, { x, staff.top - 30.4f, rb, 76.0f }, false);
 
+    // Beside ledger lines the accidental stands a quarter space further left, clear of them.
+    const bool ledgered = c.staffPos <= -2 || c.staffPos >= 10;
+
     if (c.accidental.isNotEmpty())
-        accidental_ (g, nx - 1.35f * s, staff.y ((float) c.staffPos), s, c.accidental.startsWith ("#"));
+        accidental_ (g, nx - (ledgered ? 1.6f : 1.35f) * s, staff.y ((float) c.staffPos), s, c.accidental.startsWith ("#"));
 
     ledgerLines (staff, nx, c.staffPos);
     notehead (staff, nx, (float) c.staffPos, Head::open);
@@ -274,10 +287,15 @@ void drawChopChart (PageFrame& f)
             barline (staff, bx0 + (float) i * rb, 1.0f);
 
         const auto& mine = chopsOf[(size_t) (s - shown.getStart())];
-        std::map<int, int> inBar;
+        std::map<int, BarShare> inBar;
 
         for (const int i : mine)
-            ++inBar[chart.chops.getReference (i).bar];
+        {
+            const auto& c = chart.chops.getReference (i);
+            auto& share = inBar[c.bar];
+            ++share.count;
+            share.accidentals = share.accidentals || (layout.rowOfChop[(size_t) i] > 0 && c.accidental.isNotEmpty());
+        }
 
         for (const int i : mine)
         {

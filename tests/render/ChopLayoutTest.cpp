@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 
 using namespace OstrelChart;
@@ -18,10 +19,11 @@ constexpr float kSpace = 7.6f;
 constexpr float kTop = 155.0f;                                     // where the header block ends
 constexpr float kPlain = (3.2f + 2.0f + 4.0f + 6.2f) * kSpace;     // a line of keys on the staff: 117.04
 
-// A key on the bass staff for each n: G2 up to A3 and round again, black keys among them.
+// A white key on the bass staff for each n: G1 up to A2 and round again.
 int staffKey (int n)
 {
-    return 43 + n % 15;
+    static const int keys[] = { 43, 45, 47, 48, 50, 52, 53, 55, 57 };
+    return keys[n % 9];
 }
 
 // A 45-bar chart with `dense` chops on distinct keys in bar 1 and one chop in every other bar from 2
@@ -154,56 +156,86 @@ TEST (ChopLayout, NoPageOrSystemWithoutBars)
 // systems of the same bars: no system outgrows the page, and each chop is drawn once.
 TEST (ChopLayout, ABarTooCrowdedSplitsIntoSystemsThatFit)
 {
-    juce::Array<Chop> chops;
+    const auto crowded = [] (std::initializer_list<int> keys) {
+        juce::Array<Chop> chops;
 
-    for (int k = 0; k < 24; ++k)
-        chops.add (TestPages::chop (2, 1, staffKey (k)));
+        for (int k = 0; k < 24; ++k)
+            chops.add (TestPages::chop (2, 1, keys.begin()[(size_t) k % keys.size()]));
 
-    chops.add (TestPages::chop (5, 1, 48));
-    const auto chart = TestPages::chopChart (8, chops);
+        chops.add (TestPages::chop (5, 1, 48));
+        return TestPages::chopChart (8, chops);
+    };
 
-    // Across a letter page's bar of 118 points, 1 + 0.84 x 118 / (2.4 x 7.6) = 6 notes; on a page 500
-    // points high, 262 points hold (3.2 + 12.2 + (r - 1) x 3.9) x 7.6 for r up to 5.
+    const auto white = crowded ({ 43, 45, 47, 48, 50, 52, 53, 55, 57 });   // positions 0 to 8
+    const auto black = crowded ({ 44, 46, 49, 51, 54, 56 });               // positions 0 to 7, sharps
+
+    // Across a letter page's bar of 118 points, 1 + 0.84 x 118 / (2.4 x 7.6) = 6 notes, or 5 with
+    // sharps at 3.2 spaces apart; on a page 500 points high, 262 points hold (3.2 + 12.2 + (r - 1) x 3.9)
+    // x 7.6 for r up to 5.
     const struct
     {
+        const char* what;
+        Chart chart;
         juce::Rectangle<float> page;
         std::vector<int> rows;
         int pages;
-    } cases[] = { { TestPages::kLetter, { 6, 6, 6, 6, 1 }, 3 },
-                  { { 0.0f, 0.0f, 612.0f, 500.0f }, { 5, 5, 5, 5, 4, 1 }, 6 } };
+    } cases[] = { { "letter", white, TestPages::kLetter, { 6, 6, 6, 6, 1 }, 3 },
+                  { "letter, sharps", black, TestPages::kLetter, { 5, 5, 5, 5, 4, 1 }, 3 },
+                  { "500 high", white, { 0.0f, 0.0f, 612.0f, 500.0f }, { 5, 5, 5, 5, 4, 1 }, 6 } };
 
     for (const auto& c : cases)
     {
-        const auto layout = chopLayout (chart, c.page);
+        const auto layout = chopLayout (c.chart, c.page);
         const float usable = usableHeight (c.page);
         std::vector<int> rows;
 
         for (const auto& system : layout.systems)
         {
             rows.push_back (system.rows);
-            EXPECT_LE (system.height, usable);
-            EXPECT_EQ (system.line, rows.size() < c.rows.size() ? 0 : 1);
+            EXPECT_LE (system.height, usable) << c.what;
+            EXPECT_EQ (system.line, rows.size() < c.rows.size() ? 0 : 1) << c.what;
         }
 
-        EXPECT_EQ (rows, c.rows) << c.page.getHeight();
-        ASSERT_EQ (pageCount (chart, c.page), c.pages) << c.page.getHeight();
+        EXPECT_EQ (rows, c.rows) << c.what;
+        ASSERT_EQ (pageCount (c.chart, c.page), c.pages) << c.what;
 
         int boxes = 0;
 
         for (int p = 0; p < c.pages; ++p)
         {
-            ChartRenderer::DrawResult drawn;
             juce::Image image (juce::Image::ARGB, 612, (int) c.page.getHeight(), true);
             juce::Graphics g (image);
-            drawn = draw (g, chart, c.page, p, -1);
-            boxes += drawn.barBoxes.size();
+            boxes += draw (g, c.chart, c.page, p, -1).barBoxes.size();
 
             // Nothing drawn between the room for systems and the footer's rule.
             const float bottom = kTop + usable;
             EXPECT_TRUE (TestPages::inkBounds (image, 1.0f, { 40.0f, bottom, 532.0f, c.page.getHeight() - 59.0f - bottom }).isEmpty())
-                << c.page.getHeight() << ", page " << p + 1;
+                << c.what << ", page " << p + 1;
         }
 
-        EXPECT_EQ (boxes, 25) << c.page.getHeight();
+        EXPECT_EQ (boxes, 25) << c.what;
+    }
+}
+
+// Sharps in a crowded bar keep clear of the note and ledger lines before them and of their own ledger
+// lines: each sharp of a bar of five black keys under the staff, drawn and left out (the others
+// keep the spacing), touches no other ink.
+TEST (ChopLayout, SharpsOfACrowdedBarKeepClearOfTheNoteBefore)
+{
+    juce::Array<Chop> chops;
+
+    for (const int pitch : { 25, 27, 30, 32, 34 })   // C#0 to A#0: far under the staff, with ledger lines
+        chops.add (TestPages::chop (1, 1, pitch));
+
+    const auto chart = TestPages::chopChart (4, chops);
+    const auto with = TestPages::render (chart);
+
+    for (int k = 0; k < chops.size(); ++k)
+    {
+        auto without = chart;
+        without.chops.getReference (k).accidental = {};
+        int marks = 0;
+        EXPECT_EQ (TestPages::marksTouchingInk (with, TestPages::render (without), 0.5f, &marks), 0) << k;
+        EXPECT_GT (marks, 50) << k;
     }
 }
