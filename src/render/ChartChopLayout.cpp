@@ -69,6 +69,7 @@ struct Share
 {
     int index = 0;              // the share's system among its line's
     int count = 0;
+    bool first = false;         // the share's first chop carries an accidental
     bool accidentals = false;   // a chop after the share's first carries an accidental
 };
 
@@ -77,6 +78,12 @@ struct Share
 float chopBarWidth (float lineWidth)
 {
     return 0.25f * (lineWidth - kChopLead);
+}
+
+float chopFirstPlace (float barWidth, bool firstAccidental)
+{
+    // An accidental beside ledger lines reaches 2.04 spaces left of its note.
+    return juce::jmax (0.08f * barWidth, firstAccidental ? 2.35f * kStaffSpace : 0.0f);
 }
 
 float chopApart (bool accidentalAfterFirst)
@@ -100,10 +107,22 @@ float chopLabelSpaces (int highestStaffPos)
 
 int chopBarCount (const Chart& chart)
 {
-    int bars = headerBars (chart.header);
+    int bars = headerBars (chart.header), reached = 0;
 
     for (const auto& c : chart.chops)
+    {
+        if (c.bar < 1)
+            continue;
+
         bars = juce::jmax (bars, juce::jmin (c.bar, kMaxBars));
+        reached = (int) juce::jmax ((juce::int64) reached,
+                                    juce::jmin ((juce::int64) kMaxBars, (juce::int64) c.bar + juce::jmax (1, c.bars) - 1));
+    }
+
+    // Lines after the last phrase would be staves with nothing to play: the chart ends with the line
+    // that holds the end of its last phrase.
+    if (reached > 0)
+        bars = juce::jmin (bars, (reached + kBarsPerTextLine - 1) / kBarsPerTextLine * kBarsPerTextLine);
 
     return juce::jmax (1, bars);
 }
@@ -129,7 +148,7 @@ ChopLayout chopLayout (const Chart& chart, juce::Rectangle<float> page)
     ChopLayout layout;
     const int bars = chopBarCount (chart);
     const float usable = usableHeight (page);
-    const float room = kChopRoom * chopBarWidth (page.getWidth() - 2.0f * kMargin - kLineIndent);
+    const float rb = chopBarWidth (page.getWidth() - 2.0f * kMargin - kLineIndent);
     auto& rows = layout.rowOfChop;
     rows = rowsInBars (chart, bars);
     const auto lines = lineReaches (chart, bars, rows);
@@ -151,12 +170,16 @@ ChopLayout chopLayout (const Chart& chart, juce::Rectangle<float> page)
         const auto l = (size_t) lineOfBar (c.bar);
         auto& share = shares[(size_t) c.bar];
         const bool accidentals = share.accidentals || (share.count > 0 && c.accidental.isNotEmpty());
+        const float room = kChopLastPlace * rb - chopFirstPlace (rb, share.first);
 
         if (share.count > 0
             && (share.count >= fit[l] || (float) share.count * chopApart (accidentals) * kStaffSpace > room + 1.0e-3f))
-            share = { share.index + 1, 0, false };
+            share = { share.index + 1, 0, false, false };
         else
             share.accidentals = accidentals;
+
+        if (share.count == 0)
+            share.first = c.accidental.isNotEmpty();
 
         shareOf[(size_t) i] = share.index;
         rows[(size_t) i] = share.count++;

@@ -17,13 +17,16 @@ constexpr float kChopLabelRow = 1.9f;
 constexpr float kChopBracketRow = 2.0f;
 constexpr float kChopStack = kChopLabelRow + kChopBracketRow;
 
-// A line's bars start after room for the clef; each is a quarter of the rest. The notes of a bar's
-// chops share kChopRoom of its width and stand at least chopApart staff spaces apart, so that their
-// ledger lines, heads and note names keep clear of each other, and a sharp clear of the note and
-// ledger lines before it; a system holds no more of a bar's chops than stand that far apart.
+// A line's bars start after room for the clef; each is a quarter of the rest. The notes of the chops
+// that a system draws in a bar stand between the first place and 0.92 of the bar's width, at least
+// chopApart staff spaces apart, so that their ledger lines, heads and note names keep clear of each
+// other, and a sharp clear of the note before it; the first place is 0.08 of the width, or far enough
+// in for the first note's accidental to keep clear of the barline. A system holds no more of a bar's
+// chops than stand that far apart.
 constexpr float kChopLead = 34.0f;
-constexpr float kChopRoom = 0.84f;
+constexpr float kChopLastPlace = 0.92f;
 float chopBarWidth (float lineWidth);
+float chopFirstPlace (float barWidth, bool firstAccidental);
 float chopApart (bool accidentalAfterFirst);
 
 // How far, in staff spaces, a chop's note name moves down to stay clear of the notehead and ledger
@@ -36,7 +39,8 @@ float chopDrop (int staffPos);
 float chopLabelSpaces (int highestStaffPos);
 
 // The bars the chop chart shows: the song's, and on to the bar of a chop that starts after its end
-// (a note too short to count for the song's length), within the engine's limit; at least 1.
+// (a note too short to count for the song's length), within the engine's limit; but no line after
+// the one where the last phrase ends. At least 1.
 int chopBarCount (const OstrelChart::Chart& chart);
 
 // One system of the chop chart: a line of four bars, or, where a bar holds more chops than one page

@@ -77,11 +77,12 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
     }
 }
 
-// The chops that a system draws in one bar: how many, and whether one after the first carries an
-// accidental (their notes then stand further apart).
+// The chops that a system draws in one bar: how many, and whether the first or one after it carries
+// an accidental (their notes then start further in or stand further apart).
 struct BarShare
 {
     int count = 0;
+    bool first = false;         // the first carries an accidental
     bool accidentals = false;
 };
 
@@ -104,10 +105,11 @@ void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, f
 
     if (m > 1)
     {
-        const float room = kChopRoom * rb;
+        const float lead = chopFirstPlace (rb, share.first);
+        const float room = kChopLastPlace * rb - lead;
         const float apart = chopApart (share.accidentals) * s;
         step = juce::jmin (juce::jmax (apart, juce::jmin (2.6f * s, 0.6f * rb / (float) (m - 1))), room / (float) (m - 1));
-        first = juce::jmax (x + 0.08f * rb, juce::jmin (first, x + 0.92f * rb - (float) (m - 1) * step));
+        first = juce::jmax (x + lead, juce::jmin (first, x + kChopLastPlace * rb - (float) (m - 1) * step));
     }
 
     const float nx = first + (float) k * step;
@@ -293,8 +295,10 @@ void drawChopChart (PageFrame& f)
         {
             const auto& c = chart.chops.getReference (i);
             auto& share = inBar[c.bar];
+            const bool first = layout.rowOfChop[(size_t) i] == 0;
             ++share.count;
-            share.accidentals = share.accidentals || (layout.rowOfChop[(size_t) i] > 0 && c.accidental.isNotEmpty());
+            share.first = share.first || (first && c.accidental.isNotEmpty());
+            share.accidentals = share.accidentals || (! first && c.accidental.isNotEmpty());
         }
 
         for (const int i : mine)

@@ -89,14 +89,17 @@ TEST (ChopLayout, ACrowdedBarGrowsOnlyItsOwnSystem)
 }
 
 // However the song ends, every page shows systems and every system bars: a song ending on a line's
-// last bar, one ending a bar into a line, trailing bars without chops, and a chop after the song's
-// counted end (a note too short to count for its length) that still gets its bar. Bar 1's seven
+// last bar, one ending a bar into a line, a chop after the song's counted end (a note too short to
+// count for its length) that still gets its bar, and trailing bars without chops, which end the chart
+// with the line where the last phrase ends. Bar 1's seven
 // chops take two systems (six stand side by side), 265.24 and 117.04 points high; one line a page
 // would make the 45 bars 12 pages.
 TEST (ChopLayout, NoPageOrSystemWithoutBars)
 {
     auto late = crowdedFirstBar (7, 44, 44);
     late.chops.add (TestPages::chop (45, 1, 48));
+    auto phraseTo33 = crowdedFirstBar (7, 45, 30);
+    phraseTo33.chops.getReference (phraseTo33.chops.size() - 1).bars = 4;
 
     const struct
     {
@@ -109,7 +112,8 @@ TEST (ChopLayout, NoPageOrSystemWithoutBars)
         { "44 bars, the last at a line's end", crowdedFirstBar (7, 44, 44), 44, 4, 12 },
         { "48 bars", crowdedFirstBar (7, 48, 48), 48, 4, 13 },
         { "49 bars", crowdedFirstBar (7, 49, 49), 49, 4, 14 },
-        { "45 bars, chops to bar 30", crowdedFirstBar (7, 45, 30), 45, 4, 13 },
+        { "45 bars, chops to bar 30", crowdedFirstBar (7, 45, 30), 32, 3, 9 },
+        { "45 bars, a phrase from bar 30 to 33", phraseTo33, 36, 3, 10 },
         { "a chop in bar 45 of 44", late, 45, 4, 13 },
         { "no chops", TestPages::chopChart (45, {}), 45, 3, 12 },
     };
@@ -169,8 +173,8 @@ TEST (ChopLayout, ABarTooCrowdedSplitsIntoSystemsThatFit)
     const auto white = crowded ({ 43, 45, 47, 48, 50, 52, 53, 55, 57 });   // positions 0 to 8
     const auto black = crowded ({ 44, 46, 49, 51, 54, 56 });               // positions 0 to 7, sharps
 
-    // Across a letter page's bar of 118 points, 1 + 0.84 x 118 / (2.4 x 7.6) = 6 notes, or 5 with
-    // sharps at 3.2 spaces apart; on a page 500 points high, 262 points hold (3.2 + 12.2 + (r - 1) x 3.9)
+    // Across a letter page's bar of 118 points, 1 + 0.84 x 118 / (2.4 x 7.6) = 6 notes; with sharps
+    // 3.2 spaces apart, the first starting 2.35 spaces in, 1 + (0.92 x 118 - 2.35 x 7.6) / (3.2 x 7.6) = 4; on a page 500 points high, 262 points hold (3.2 + 12.2 + (r - 1) x 3.9)
     // x 7.6 for r up to 5.
     const struct
     {
@@ -180,7 +184,7 @@ TEST (ChopLayout, ABarTooCrowdedSplitsIntoSystemsThatFit)
         std::vector<int> rows;
         int pages;
     } cases[] = { { "letter", white, TestPages::kLetter, { 6, 6, 6, 6, 1 }, 3 },
-                  { "letter, sharps", black, TestPages::kLetter, { 5, 5, 5, 5, 4, 1 }, 3 },
+                  { "letter, sharps", black, TestPages::kLetter, { 4, 4, 4, 4, 4, 4, 1 }, 3 },
                   { "500 high", white, { 0.0f, 0.0f, 612.0f, 500.0f }, { 5, 5, 5, 5, 4, 1 }, 6 } };
 
     for (const auto& c : cases)
@@ -218,13 +222,13 @@ TEST (ChopLayout, ABarTooCrowdedSplitsIntoSystemsThatFit)
 }
 
 // Sharps in a crowded bar keep clear of the note and ledger lines before them and of their own ledger
-// lines: each sharp of a bar of five black keys under the staff, drawn and left out (the others
-// keep the spacing), touches no other ink.
+// lines: each sharp of a bar of four black keys under the staff (as many as stand apart in a bar),
+// drawn and left out (the others keep the spacing), touches no other ink.
 TEST (ChopLayout, SharpsOfACrowdedBarKeepClearOfTheNoteBefore)
 {
     juce::Array<Chop> chops;
 
-    for (const int pitch : { 25, 27, 30, 32, 34 })   // C#0 to A#0: far under the staff, with ledger lines
+    for (const int pitch : { 25, 27, 30, 32 })   // C#0 to G#0: far under the staff, with ledger lines
         chops.add (TestPages::chop (1, 1, pitch));
 
     const auto chart = TestPages::chopChart (4, chops);

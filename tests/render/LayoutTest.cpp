@@ -70,8 +70,9 @@ TEST (PageCount, FollowsEachKindsLinesAndPageBoundaries)
     notice.notice = "Nothing to chart.";
 
     // A key on position 20 makes its line (3.2 + 6 + 12.2) x 7.6 high; a line without one 117.04.
+    // A key on the staff in the last bar keeps every line.
     const auto highAt = [] (int bars, std::initializer_list<int> barsWithAHighKey) {
-        auto chart = TestPages::chopChart (bars, {});
+        auto chart = TestPages::chopChart (bars, { TestPages::chop (bars, 1, 48) });
 
         for (const int bar : barsWithAHighKey)
         {
