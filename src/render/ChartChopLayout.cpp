@@ -64,14 +64,77 @@ int rowsThatFit (const Reach& line, float usable)
     return juce::jmax (1, 1 + (int) std::floor (spare / kChopStack + 1.0e-4f));
 }
 
+bool ledgered (int staffPos)
+{
+    return staffPos <= -2 || staffPos >= 10;
+}
+
+// Spaces from a note to the left edge of its accidental (a sharp's bars reach 0.44 spaces and their
+// strokes a little more), 0 without one.
+float accidentalReach (const Chop& c)
+{
+    return c.accidental.isEmpty() ? 0.0f : chopAccidentalOffset (c.staffPos) + 0.5f;
+}
+
+// The least distance, in spaces, from one note of a bar to the next: their heads, ledger lines and
+// names keep clear at 2.4, and a sharp keeps a quarter space from the head (0.7 spaces wide each
+// side) or the ledger lines (0.95) of the note before.
+float leastGap (const Chop& before, const Chop& after)
+{
+    const float reach = after.accidental.isEmpty() ? 0.0f : accidentalReach (after) + (ledgered (before.staffPos) ? 0.95f : 0.7f) + 0.25f;
+    return juce::jmax (2.4f, reach);
+}
+
+constexpr float kLastPlace = 0.92f;   // of the bar's width: the last note's place at the most
+
+// Where the first note may stand, from the bar's left edge: its sharp a little clear of the barline.
+float firstPlace (const Chop& first, float barWidth)
+{
+    return juce::jmax (0.08f * barWidth, (accidentalReach (first) + 0.3f) * kStaffSpace);
+}
+
 // The share of a bar's chops that the system being filled takes.
 struct Share
 {
     int index = 0;              // the share's system among its line's
-    int count = 0;
-    bool first = false;         // the share's first chop carries an accidental
-    bool accidentals = false;   // a chop after the share's first carries an accidental
+    std::vector<int> chops;     // in chart order
+    float width = 0.0f;         // from the first note to the last at their least gaps, in points
 };
+
+// Places the notes of one share: 2.6 spaces apart where the bar has room (at most 0.6 of it in all),
+// never closer than their least gaps, starting at 0.3 of the bar or as far left as they need.
+void place (const Chart& chart, const std::vector<int>& chops, float barWidth, std::vector<float>& places)
+{
+    const auto at = [&chart] (int i) -> const Chop& { return chart.chops.getReference (i); };
+    const int m = (int) chops.size();
+    std::vector<float> gaps;
+    float least = 0.0f, wanted = 0.0f;
+    const float preferred = m > 1 ? juce::jmin (2.6f * kStaffSpace, 0.6f * barWidth / (float) (m - 1)) : 0.0f;
+
+    for (int k = 1; k < m; ++k)
+    {
+        gaps.push_back (leastGap (at (chops[(size_t) k - 1]), at (chops[(size_t) k])) * kStaffSpace);
+        least += gaps.back();
+        wanted += juce::jmax (0.0f, preferred - gaps.back());
+    }
+
+    const float lead = firstPlace (at (chops.front()), barWidth);
+    const float slack = juce::jmax (0.0f, kLastPlace * barWidth - lead - least);
+    const float share = wanted > slack ? slack / wanted : 1.0f;
+    float total = 0.0f;
+
+    for (auto& gap : gaps)
+    {
+        gap += juce::jmax (0.0f, preferred - gap) * share;
+        total += gap;
+    }
+
+    float x = juce::jmax (lead, juce::jmin (0.3f * barWidth, kLastPlace * barWidth - total));
+    places[(size_t) chops.front()] = x;
+
+    for (int k = 1; k < m; ++k)
+        places[(size_t) chops[(size_t) k]] = x += gaps[(size_t) k - 1];
+}
 
 } // namespace
 
@@ -80,17 +143,9 @@ float chopBarWidth (float lineWidth)
     return 0.25f * (lineWidth - kChopLead);
 }
 
-float chopFirstPlace (float barWidth, bool firstAccidental)
+float chopAccidentalOffset (int staffPos)
 {
-    // An accidental beside ledger lines reaches 2.04 spaces left of its note.
-    return juce::jmax (0.08f * barWidth, firstAccidental ? 2.35f * kStaffSpace : 0.0f);
-}
-
-float chopApart (bool accidentalAfterFirst)
-{
-    // A sharp's left edge stands up to 2.04 spaces left of its note (beside ledger lines) and the note
-    // before reaches 0.95 spaces right with its ledger lines.
-    return accidentalAfterFirst ? 3.2f : 2.4f;
+    return ledgered (staffPos) ? 1.6f : 1.35f;
 }
 
 float chopDrop (int staffPos)
@@ -157,6 +212,7 @@ ChopLayout chopLayout (const Chart& chart, juce::Rectangle<float> page)
     // page; the rest go on in the line's next system.
     std::vector<int> fit, systemsOfLine (lines.size(), 1), shareOf (rows.size(), -1);
     std::vector<Share> shares ((size_t) bars + 1);
+    layout.placeOfChop.assign (rows.size(), 0.0f);
 
     for (const auto& line : lines)
         fit.push_back (rowsThatFit (line, usable));
@@ -169,22 +225,34 @@ ChopLayout chopLayout (const Chart& chart, juce::Rectangle<float> page)
         const auto& c = chart.chops.getReference (i);
         const auto l = (size_t) lineOfBar (c.bar);
         auto& share = shares[(size_t) c.bar];
-        const bool accidentals = share.accidentals || (share.count > 0 && c.accidental.isNotEmpty());
-        const float room = kChopLastPlace * rb - chopFirstPlace (rb, share.first);
 
-        if (share.count > 0
-            && (share.count >= fit[l] || (float) share.count * chopApart (accidentals) * kStaffSpace > room + 1.0e-3f))
-            share = { share.index + 1, 0, false, false };
-        else
-            share.accidentals = accidentals;
+        if (! share.chops.empty())
+        {
+            const auto& first = chart.chops.getReference (share.chops.front());
+            const float width = share.width + leastGap (chart.chops.getReference (share.chops.back()), c) * kStaffSpace;
 
-        if (share.count == 0)
-            share.first = c.accidental.isNotEmpty();
+            if ((int) share.chops.size() >= fit[l] || firstPlace (first, rb) + width > kLastPlace * rb + 1.0e-3f)
+            {
+                place (chart, share.chops, rb, layout.placeOfChop);
+                share.chops.clear();
+                share.width = 0.0f;
+                ++share.index;
+            }
+            else
+            {
+                share.width = width;
+            }
+        }
 
         shareOf[(size_t) i] = share.index;
-        rows[(size_t) i] = share.count++;
+        rows[(size_t) i] = (int) share.chops.size();
+        share.chops.push_back (i);
         systemsOfLine[l] = juce::jmax (systemsOfLine[l], share.index + 1);
     }
+
+    for (const auto& share : shares)
+        if (! share.chops.empty())
+            place (chart, share.chops, rb, layout.placeOfChop);
 
     std::vector<int> firstSystem;
 

@@ -17,17 +17,13 @@ constexpr float kChopLabelRow = 1.9f;
 constexpr float kChopBracketRow = 2.0f;
 constexpr float kChopStack = kChopLabelRow + kChopBracketRow;
 
-// A line's bars start after room for the clef; each is a quarter of the rest. The notes of the chops
-// that a system draws in a bar stand between the first place and 0.92 of the bar's width, at least
-// chopApart staff spaces apart, so that their ledger lines, heads and note names keep clear of each
-// other, and a sharp clear of the note before it; the first place is 0.08 of the width, or far enough
-// in for the first note's accidental to keep clear of the barline. A system holds no more of a bar's
-// chops than stand that far apart.
+// A line's bars start after room for the clef; each is a quarter of the rest.
 constexpr float kChopLead = 34.0f;
-constexpr float kChopLastPlace = 0.92f;
 float chopBarWidth (float lineWidth);
-float chopFirstPlace (float barWidth, bool firstAccidental);
-float chopApart (bool accidentalAfterFirst);
+
+// Where an accidental stands, in staff spaces left of its note: a quarter space further out beside
+// ledger lines, clear of them.
+float chopAccidentalOffset (int staffPos);
 
 // How far, in staff spaces, a chop's note name moves down to stay clear of the notehead and ledger
 // lines of a key below the staff: 0 on and near the staff (down to one step below it), then half a
@@ -45,7 +41,10 @@ int chopBarCount (const OstrelChart::Chart& chart);
 
 // One system of the chop chart: a line of four bars, or, where a bar holds more chops than one page
 // can stack or one bar can set side by side, one share of them. The chops of a bar go, in chart
-// order, to the line's first system until it holds as many as fit, then to the next.
+// order, to the line's first system until it holds as many as fit, then to the next. Side by side,
+// a bar's notes stand at least 2.4 spaces apart, further where a sharp must keep clear of the head
+// or ledger lines before it, between 0.08 of the bar (or far enough in for the first note's sharp to
+// keep clear of the barline) and 0.92 of it.
 struct ChopSystem
 {
     int line = 0;                 // bars 4 x line + 1 to 4 x line + 4
@@ -61,6 +60,7 @@ struct ChopLayout
     std::vector<int> pageStarts;     // index of the first system of each page; one entry at least
     std::vector<int> systemOfChop;   // for each chop of the chart, its system, or -1 when not shown
     std::vector<int> rowOfChop;      // for each chop, its row in its system (0 next to the staff), -1 not shown
+    std::vector<float> placeOfChop;  // for each chop, its note's x from its bar's left edge, in points
 };
 
 // The height of a system with the given label room, stacked rows and drop, in points.

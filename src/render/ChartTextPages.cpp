@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include <map>
 #include <vector>
 
 namespace ChartRenderer
@@ -77,51 +76,22 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
     }
 }
 
-// The chops that a system draws in one bar: how many, and whether the first or one after it carries
-// an accidental (their notes then start further in or stand further apart).
-struct BarShare
-{
-    int count = 0;
-    bool first = false;         // the first carries an accidental
-    bool accidentals = false;
-};
-
-// The k-th of the chops that a system draws in a bar (0 the first) is moved aside so that they stay
-// readable: its note further right, its label a row higher and its bracket a row lower, in the room
-// the system keeps for them. The note name clears the chop's own ledger lines; the bracket is lowered
-// by the system's drop, which clears every note name of the system.
-void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop, int k,
-           const BarShare& share, float lineDrop)
+// The k-th of the chops that a system draws in a bar (0 the first) has its note at nx, where the
+// layout placed it, its label a row higher and its bracket a row lower than the one before, in the
+// room the system keeps for them. The note name clears the chop's own ledger lines; the bracket is
+// lowered by the system's drop, which clears every note name of the system.
+void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float nx, float rb, float lineEndX, float labelTop, int k,
+           float lineDrop)
 {
     auto& g = f.g;
     const float s = staff.sp;
     const float bottom = staff.bottom();
-    // The notes of a bar's chops stand 2.6 spaces apart where the bar has room, and never closer than
-    // chopApart: the layout gives a system no more of a bar's chops than stand that far apart, and a
-    // crowded bar starts its notes further left.
-    const int m = share.count;
-    float step = 0.0f;
-    float first = x + 0.3f * rb;
-
-    if (m > 1)
-    {
-        const float lead = chopFirstPlace (rb, share.first);
-        const float room = kChopLastPlace * rb - lead;
-        const float apart = chopApart (share.accidentals) * s;
-        step = juce::jmin (juce::jmax (apart, juce::jmin (2.6f * s, 0.6f * rb / (float) (m - 1))), room / (float) (m - 1));
-        first = juce::jmax (x + lead, juce::jmin (first, x + kChopLastPlace * rb - (float) (m - 1) * step));
-    }
-
-    const float nx = first + (float) k * step;
     labelTop -= (float) k * kChopLabelRow * s;
 
     f.addBarBox (c.bar, { x, staff.top - 30.4f, rb, 76.0f }, false);
 
-    // Beside ledger lines the accidental stands a quarter space further left, clear of them.
-    const bool ledgered = c.staffPos <= -2 || c.staffPos >= 10;
-
     if (c.accidental.isNotEmpty())
-        accidental_ (g, nx - (ledgered ? 1.6f : 1.35f) * s, staff.y ((float) c.staffPos), s, c.accidental.startsWith ("#"));
+        accidental_ (g, nx - chopAccidentalOffset (c.staffPos) * s, staff.y ((float) c.staffPos), s, c.accidental.startsWith ("#"));
 
     ledgerLines (staff, nx, c.staffPos);
     notehead (staff, nx, (float) c.staffPos, Head::open);
@@ -288,24 +258,11 @@ void drawChopChart (PageFrame& f)
         for (int i = 1; i < kBarsPerTextLine && firstBar + i <= bars; ++i)
             barline (staff, bx0 + (float) i * rb, 1.0f);
 
-        const auto& mine = chopsOf[(size_t) (s - shown.getStart())];
-        std::map<int, BarShare> inBar;
-
-        for (const int i : mine)
+        for (const int i : chopsOf[(size_t) (s - shown.getStart())])
         {
             const auto& c = chart.chops.getReference (i);
-            auto& share = inBar[c.bar];
-            const bool first = layout.rowOfChop[(size_t) i] == 0;
-            ++share.count;
-            share.first = share.first || (first && c.accidental.isNotEmpty());
-            share.accidentals = share.accidentals || (! first && c.accidental.isNotEmpty());
-        }
-
-        for (const int i : mine)
-        {
-            const auto& c = chart.chops.getReference (i);
-            chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop, layout.rowOfChop[(size_t) i],
-                  inBar[c.bar], system.drop);
+            const float x = bx0 + (float) (c.bar - firstBar) * rb;
+            chop (f, staff, c, x, x + layout.placeOfChop[(size_t) i], rb, lineEndX, labelTop, layout.rowOfChop[(size_t) i], system.drop);
         }
 
         systemEnd (staff, s == (int) layout.systems.size() - 1);

@@ -173,8 +173,8 @@ TEST (ChopLayout, ABarTooCrowdedSplitsIntoSystemsThatFit)
     const auto white = crowded ({ 43, 45, 47, 48, 50, 52, 53, 55, 57 });   // positions 0 to 8
     const auto black = crowded ({ 44, 46, 49, 51, 54, 56 });               // positions 0 to 7, sharps
 
-    // Across a letter page's bar of 118 points, 1 + 0.84 x 118 / (2.4 x 7.6) = 6 notes; with sharps
-    // 3.2 spaces apart, the first starting 2.35 spaces in, 1 + (0.92 x 118 - 2.35 x 7.6) / (3.2 x 7.6) = 4; on a page 500 points high, 262 points hold (3.2 + 12.2 + (r - 1) x 3.9)
+    // Across a letter page's bar of 118 points, 1 + 0.84 x 118 / (2.4 x 7.6) = 6 notes; with sharps on
+    // the staff 2.8 spaces apart, the first 2.15 spaces in, 1 + (0.92 x 118 - 2.15 x 7.6) / (2.8 x 7.6) = 5; on a page 500 points high, 262 points hold (3.2 + 12.2 + (r - 1) x 3.9)
     // x 7.6 for r up to 5.
     const struct
     {
@@ -184,7 +184,7 @@ TEST (ChopLayout, ABarTooCrowdedSplitsIntoSystemsThatFit)
         std::vector<int> rows;
         int pages;
     } cases[] = { { "letter", white, TestPages::kLetter, { 6, 6, 6, 6, 1 }, 3 },
-                  { "letter, sharps", black, TestPages::kLetter, { 4, 4, 4, 4, 4, 4, 1 }, 3 },
+                  { "letter, sharps", black, TestPages::kLetter, { 5, 5, 5, 5, 4, 1 }, 3 },
                   { "500 high", white, { 0.0f, 0.0f, 612.0f, 500.0f }, { 5, 5, 5, 5, 4, 1 }, 6 } };
 
     for (const auto& c : cases)
@@ -222,24 +222,48 @@ TEST (ChopLayout, ABarTooCrowdedSplitsIntoSystemsThatFit)
 }
 
 // Sharps in a crowded bar keep clear of the note and ledger lines before them and of their own ledger
-// lines: each sharp of a bar of four black keys under the staff (as many as stand apart in a bar),
-// drawn and left out (the others keep the spacing), touches no other ink.
+// lines: in the rows of each sharp, a column of paper stands between it and the note before, and
+// between it and its own ledger lines.
 TEST (ChopLayout, SharpsOfACrowdedBarKeepClearOfTheNoteBefore)
 {
     juce::Array<Chop> chops;
 
-    for (const int pitch : { 25, 27, 30, 32 })   // C#0 to G#0: far under the staff, with ledger lines
+    for (const int pitch : { 24, 25, 27, 28, 30, 32 })   // C0 to G#0: far under the staff, with ledger lines
         chops.add (TestPages::chop (1, 1, pitch));
 
     const auto chart = TestPages::chopChart (4, chops);
-    const auto with = TestPages::render (chart);
+    const auto layout = chopLayout (chart, TestPages::kLetter);
+    ASSERT_EQ (layout.systems.size(), 2u);   // five stand apart in the bar; the sixth goes on below
 
-    for (int k = 0; k < chops.size(); ++k)
+    const auto page = TestPages::render (chart, 0, -1, 3.0f);
+    const auto& boxes = page.result.barBoxes;
+    ASSERT_EQ (boxes.size(), 6);
+
+    // A column of paper, a third of a point wide, from x0 to x1 over the rows top to bottom.
+    const auto paperColumn = [&page] (float x0, float x1, float top, float bottom) {
+        for (float x = x0; x <= x1; x += 1.0f / 3.0f)
+            if (page.inkCount ({ x, top, 1.0f / 3.0f, bottom - top }) == 0)
+                return true;
+
+        return false;
+    };
+
+    int sharps = 0;
+
+    for (int i = 1; i < boxes.size(); ++i)
     {
-        auto without = chart;
-        without.chops.getReference (k).accidental = {};
-        int marks = 0;
-        EXPECT_EQ (TestPages::marksTouchingInk (with, TestPages::render (without), 0.5f, &marks), 0) << k;
-        EXPECT_GT (marks, 50) << k;
+        if (chops[i].accidental.isEmpty() || boxes[i].y != boxes[i - 1].y)
+            continue;
+
+        const float nx = boxes[i].x + layout.placeOfChop[(size_t) i];
+        const float before = boxes[i - 1].x + layout.placeOfChop[(size_t) i - 1];
+        const float y = boxes[i].y + 30.4f + 30.4f - (float) chops[i].staffPos * 3.8f;
+        const float top = y - 0.92f * kSpace - 0.5f, bottom = y + 0.92f * kSpace + 0.5f;
+
+        EXPECT_TRUE (paperColumn (before + 0.5f * kSpace, nx - 1.2f * kSpace, top, bottom)) << i;   // from the note before
+        EXPECT_TRUE (paperColumn (nx - 1.3f * kSpace, nx - 0.9f * kSpace, top, bottom)) << i;          // from its own ledger lines
+        ++sharps;
     }
+
+    EXPECT_EQ (sharps, 3);
 }
