@@ -136,6 +136,119 @@ void place (const Chart& chart, const std::vector<int>& chops, float barWidth, s
         places[(size_t) chops[(size_t) k]] = x += gaps[(size_t) k - 1];
 }
 
+// The chops dealt to the shares of their bars: each chop's row in its share and its share's index
+// among its line's systems (-1 for a chop not shown), and the systems each line takes.
+struct Dealt
+{
+    std::vector<int> rows, shareOf, systemsOfLine;
+};
+
+// Deals each shown chop (inBars, its place among the chops of its bar, not -1) to a share of its bar,
+// in chart order: a share takes chops while they number fewer than the line's cap and stand far
+// enough apart in the bar. Places the notes of each share when asked.
+Dealt deal (const Chart& chart, const std::vector<int>& inBars, const std::vector<int>& caps, float barWidth,
+            std::vector<float>* places)
+{
+    Dealt dealt { inBars, std::vector<int> (inBars.size(), -1), std::vector<int> (caps.size(), 1) };
+    std::vector<Share> shares (caps.size() * (size_t) kBarsPerTextLine + 1);
+
+    const auto close = [&] (Share& share) {
+        if (places != nullptr && ! share.chops.empty())
+            place (chart, share.chops, barWidth, *places);
+
+        share.chops.clear();
+        share.width = 0.0f;
+    };
+
+    for (int i = 0; i < chart.chops.size(); ++i)
+    {
+        if (inBars[(size_t) i] < 0)
+            continue;
+
+        const auto& c = chart.chops.getReference (i);
+        const auto l = (size_t) lineOfBar (c.bar);
+        auto& share = shares[(size_t) c.bar];
+
+        if (! share.chops.empty())
+        {
+            const auto& first = chart.chops.getReference (share.chops.front());
+            const float width = share.width + leastGap (chart.chops.getReference (share.chops.back()), c) * kStaffSpace;
+
+            if ((int) share.chops.size() >= caps[l] || firstPlace (first, barWidth) + width > kLastPlace * barWidth + 1.0e-3f)
+            {
+                close (share);
+                ++share.index;
+            }
+            else
+            {
+                share.width = width;
+            }
+        }
+
+        dealt.shareOf[(size_t) i] = share.index;
+        dealt.rows[(size_t) i] = (int) share.chops.size();
+        share.chops.push_back (i);
+        dealt.systemsOfLine[l] = juce::jmax (dealt.systemsOfLine[l], share.index + 1);
+    }
+
+    for (auto& share : shares)
+        close (share);
+
+    return dealt;
+}
+
+// What the chops of each system of each line reach.
+std::vector<std::vector<Reach>> reachesByLine (const Chart& chart, const Dealt& dealt)
+{
+    std::vector<std::vector<Reach>> lines;
+
+    for (const int systems : dealt.systemsOfLine)
+        lines.emplace_back ((size_t) systems);
+
+    for (size_t i = 0; i < dealt.shareOf.size(); ++i)
+        if (const int share = dealt.shareOf[i]; share >= 0)
+        {
+            const auto& c = chart.chops.getReference ((int) i);
+            lines[(size_t) lineOfBar (c.bar)][(size_t) share].add (c, dealt.rows[i]);
+        }
+
+    return lines;
+}
+
+std::vector<std::vector<float>> heightsByLine (const Chart& chart, const Dealt& dealt)
+{
+    std::vector<std::vector<float>> heights;
+
+    for (const auto& line : reachesByLine (chart, dealt))
+    {
+        heights.emplace_back();
+
+        for (const auto& system : line)
+            heights.back().push_back (system.height());
+    }
+
+    return heights;
+}
+
+// Pages that systems of these heights fill on their own: the full ones, and the part of the last.
+float pagesFilled (const std::vector<float>& heights, float usable)
+{
+    float pages = 0.0f, used = 0.0f;
+
+    for (const float h : heights)
+    {
+        if (used > 0.0f && used + h > usable + 1.0e-3f)
+        {
+            pages += 1.0f;
+            used = 0.0f;
+        }
+
+        used += h;
+    }
+
+    return pages + used / usable;
+}
+
 } // namespace
 
 float chopBarWidth (float lineWidth)
@@ -204,89 +317,58 @@ ChopLayout chopLayout (const Chart& chart, juce::Rectangle<float> page)
     const int bars = chopBarCount (chart);
     const float usable = usableHeight (page);
     const float rb = chopBarWidth (page.getWidth() - 2.0f * kMargin - kLineIndent);
-    auto& rows = layout.rowOfChop;
-    rows = rowsInBars (chart, bars);
-    const auto lines = lineReaches (chart, bars, rows);
+    const auto inBars = rowsInBars (chart, bars);
+    const auto lines = lineReaches (chart, bars, inBars);
 
     // A bar's chops go to one system while they stand far enough apart and stack low enough for a
-    // page; the rest go on in the line's next system.
-    std::vector<int> fit, systemsOfLine (lines.size(), 1), shareOf (rows.size(), -1);
-    std::vector<Share> shares ((size_t) bars + 1);
-    layout.placeOfChop.assign (rows.size(), 0.0f);
+    // page; the rest go on in the line's next system. A line split anyway may instead be split into
+    // systems of at most half a page: taken where they leave less of their last page used.
+    std::vector<int> caps, halves;
 
     for (const auto& line : lines)
-        fit.push_back (rowsThatFit (line, usable));
-
-    for (int i = 0; i < chart.chops.size(); ++i)
     {
-        if (rows[(size_t) i] < 0)
-            continue;
-
-        const auto& c = chart.chops.getReference (i);
-        const auto l = (size_t) lineOfBar (c.bar);
-        auto& share = shares[(size_t) c.bar];
-
-        if (! share.chops.empty())
-        {
-            const auto& first = chart.chops.getReference (share.chops.front());
-            const float width = share.width + leastGap (chart.chops.getReference (share.chops.back()), c) * kStaffSpace;
-
-            if ((int) share.chops.size() >= fit[l] || firstPlace (first, rb) + width > kLastPlace * rb + 1.0e-3f)
-            {
-                place (chart, share.chops, rb, layout.placeOfChop);
-                share.chops.clear();
-                share.width = 0.0f;
-                ++share.index;
-            }
-            else
-            {
-                share.width = width;
-            }
-        }
-
-        shareOf[(size_t) i] = share.index;
-        rows[(size_t) i] = (int) share.chops.size();
-        share.chops.push_back (i);
-        systemsOfLine[l] = juce::jmax (systemsOfLine[l], share.index + 1);
+        caps.push_back (rowsThatFit (line, usable));
+        halves.push_back (juce::jmin (caps.back(), rowsThatFit (line, 0.5f * usable)));
     }
 
-    for (const auto& share : shares)
-        if (! share.chops.empty())
-            place (chart, share.chops, rb, layout.placeOfChop);
-
-    std::vector<int> firstSystem;
+    const auto whole = deal (chart, inBars, caps, rb, nullptr);
+    const auto halved = deal (chart, inBars, halves, rb, nullptr);
+    const auto wholeHeights = heightsByLine (chart, whole);
+    const auto halvedHeights = heightsByLine (chart, halved);
 
     for (size_t l = 0; l < lines.size(); ++l)
+        if (whole.systemsOfLine[l] > 1 && halves[l] >= 2
+            && pagesFilled (halvedHeights[l], usable) < pagesFilled (wholeHeights[l], usable) - 1.0e-4f)
+            caps[l] = halves[l];
+
+    layout.placeOfChop.assign (inBars.size(), 0.0f);
+    const auto dealt = deal (chart, inBars, caps, rb, &layout.placeOfChop);
+    const auto reaches = reachesByLine (chart, dealt);
+    layout.rowOfChop = dealt.rows;
+    layout.systemOfChop.assign (inBars.size(), -1);
+
+    // Each system takes the height of the chops it draws.
+    std::vector<int> firstSystem;
+
+    for (size_t l = 0; l < reaches.size(); ++l)
     {
         firstSystem.push_back ((int) layout.systems.size());
 
-        for (int k = 0; k < systemsOfLine[l]; ++k)
-            layout.systems.push_back ({ (int) l });
+        for (const auto& reach : reaches[l])
+        {
+            ChopSystem system;
+            system.line = (int) l;
+            system.rows = reach.rows;
+            system.labelSpaces = chopLabelSpaces (reach.highest);
+            system.drop = reach.drop;
+            system.height = reach.height();
+            layout.systems.push_back (system);
+        }
     }
 
-    // Each system takes the height of the chops it draws.
-    std::vector<Reach> own (layout.systems.size());
-    layout.systemOfChop.assign (rows.size(), -1);
-
-    for (int i = 0; i < chart.chops.size(); ++i)
-    {
-        if (shareOf[(size_t) i] < 0)
-            continue;
-
-        const auto& c = chart.chops.getReference (i);
-        const int s = firstSystem[(size_t) lineOfBar (c.bar)] + shareOf[(size_t) i];
-        layout.systemOfChop[(size_t) i] = s;
-        own[(size_t) s].add (c, rows[(size_t) i]);
-    }
-
-    for (size_t s = 0; s < own.size(); ++s)
-    {
-        auto& system = layout.systems[s];
-        system.rows = own[s].rows;
-        system.labelSpaces = chopLabelSpaces (own[s].highest);
-        system.drop = own[s].drop;
-        system.height = own[s].height();
-    }
+    for (size_t i = 0; i < inBars.size(); ++i)
+        if (dealt.shareOf[i] >= 0)
+            layout.systemOfChop[i] = firstSystem[(size_t) lineOfBar (chart.chops.getReference ((int) i).bar)] + dealt.shareOf[i];
 
     // Pages fill with whole systems; every system fits a page, so no page is left empty.
     layout.pageStarts.push_back (0);

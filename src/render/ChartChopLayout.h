@@ -41,7 +41,8 @@ int chopBarCount (const OstrelChart::Chart& chart);
 
 // One system of the chop chart: a line of four bars, or, where a bar holds more chops than one page
 // can stack or one bar can set side by side, one share of them. The chops of a bar go, in chart
-// order, to the line's first system until it holds as many as fit, then to the next. Side by side,
+// order, to the line's first system until it holds as many as fit, then to the next (a line split
+// anyway takes systems of at most half a page where they leave less of a page used). Side by side,
 // a bar's notes stand at least 2.4 spaces apart, further where a sharp must keep clear of the head
 // or ledger lines before it, between 0.08 of the bar (or far enough in for the first note's sharp to
 // keep clear of the barline) and 0.92 of it.

@@ -267,3 +267,44 @@ TEST (ChopLayout, SharpsOfACrowdedBarKeepClearOfTheNoteBefore)
 
     EXPECT_EQ (sharps, 3);
 }
+
+// A line whose bars need two systems anyway is split into systems of at most half a page when that
+// leaves less of a page used: twelve chops a bar, each share reaching E3 (label room 5.2 spaces),
+// make systems of 6 rows 280.4 points high, one a page; systems of 5, 5 and 2 rows (250.8, 250.8
+// and 161.88) fill two lines' bars into 3 pages instead of 4. Where the first six stay on the staff
+// (265.2 and 280.4 points, 545.6 together) the line keeps its two systems on one page.
+TEST (ChopLayout, ALineSplitAnywayTakesHalfPageSystemsWhereTheyPackBetter)
+{
+    const auto twoCrowdedLines = [] (std::initializer_list<int> keys) {
+        juce::Array<Chop> chops;
+
+        for (const int bar : { 1, 5 })
+            for (size_t k = 0; k < 12; ++k)
+                chops.add (TestPages::chop (bar, 1, keys.begin()[k % keys.size()]));
+
+        return TestPages::chopChart (8, chops);
+    };
+
+    const struct
+    {
+        const char* what;
+        Chart chart;
+        std::vector<int> rows;
+        int pages;
+    } cases[] = {
+        { "E3 in every share", twoCrowdedLines ({ 60, 64, 55 }), { 5, 5, 2, 5, 5, 2 }, 3 },
+        { "E3 in the second share only", twoCrowdedLines ({ 43, 45, 47, 48, 50, 52, 53, 55, 57, 59, 60, 64 }), { 6, 6, 6, 6 }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto layout = chopLayout (c.chart, TestPages::kLetter);
+        std::vector<int> rows;
+
+        for (const auto& system : layout.systems)
+            rows.push_back (system.rows);
+
+        EXPECT_EQ (rows, c.rows) << c.what;
+        EXPECT_EQ (pageCount (c.chart, TestPages::kLetter), c.pages) << c.what;
+    }
+}
