@@ -1,6 +1,6 @@
 #pragma once
 
-// The vertical layout of the sample chop chart. Its lines of four bars differ in what they must hold:
+// The layout of the sample chop chart. Its lines of four bars differ in what they must hold:
 // the labels of high keys, the ledger lines of low ones and a label row and a bracket row for every
 // further chop that shares a bar. Each system gets the height its own chops need and a page holds as
 // many systems as fit, so one crowded bar no longer spreads its room over the whole chart.
