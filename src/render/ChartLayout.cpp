@@ -1,5 +1,7 @@
 #include "ChartLayout.h"
 
+#include "ChartChopLayout.h"
+
 #include <cmath>
 #include <map>
 #include <vector>
@@ -178,44 +180,6 @@ void stretch (System& line, const juce::Array<float>& natural, float lineWidth)
 
 } // namespace
 
-int chopsPerBar (const Chart& chart)
-{
-    std::map<int, int> perBar;
-    int most = 1;
-
-    for (const auto& chop : chart.chops)
-        most = juce::jmax (most, ++perBar[chop.bar]);
-
-    return most;
-}
-
-float chopDrop (int staffPos)
-{
-    // The name's letters start 1.5 spaces under the staff and a notehead reaches 0.56 spaces past its
-    // step: every lower key keeps the gap that a key one step below the staff leaves.
-    return juce::jmax (0.0f, -0.5f * (float) staffPos - 0.5f);
-}
-
-float chopsDrop (const Chart& chart)
-{
-    float most = 0.0f;
-
-    for (const auto& chop : chart.chops)
-        most = juce::jmax (most, chopDrop (chop.staffPos));
-
-    return most;
-}
-
-float chopLabelSpaces (const Chart& chart)
-{
-    int k = 8;
-
-    for (const auto& chop : chart.chops)
-        k = juce::jmax (k, chop.staffPos);
-
-    return juce::jmax (3.2f + 0.5f * (float) (k - 8), 2.6f);
-}
-
 float usableHeight (juce::Rectangle<float> page)
 {
     return page.getHeight() - 80.0f - 128.0f - 30.0f;
@@ -364,11 +328,7 @@ float systemHeight (const Chart& chart)
         case bassPart:
         case melodyPart: return 100.0f + chordSymbolsLift (chart) * kStaffSpace;
 
-        case sampleChop:
-        {
-            const float h = chopLabelSpaces (chart);
-            return (h + 2.0f + 4.0f + 6.2f + (float) (chopsPerBar (chart) - 1) * kChopStack + chopsDrop (chart)) * kStaffSpace;
-        }
+        case sampleChop: return tallestChopLine (chart);
 
         case mdScore:
         {
@@ -404,7 +364,7 @@ int lineCount (const Chart& chart, juce::Rectangle<float> page)
         case roadMap:    return chart.sections.size();
         case chordChart:
         case nashville:  return (chart.bars.size() + kBarsPerTextLine - 1) / kBarsPerTextLine;
-        case sampleChop: return (juce::jmax (1, headerBars (chart.header)) + kBarsPerTextLine - 1) / kBarsPerTextLine;
+        case sampleChop: return (chopBarCount (chart) + kBarsPerTextLine - 1) / kBarsPerTextLine;
         case drumChart:
         case bassPart:
         case melodyPart:
@@ -417,6 +377,9 @@ int pageCount (const Chart& chart, juce::Rectangle<float> page)
 {
     if (chart.notice.isNotEmpty())
         return 1;
+
+    if (chart.type == sampleChop)
+        return (int) chopLayout (chart, page).pageStarts.size();
 
     const int lines = lineCount (chart, page);
     const int perPage = linesPerPage (chart, page);

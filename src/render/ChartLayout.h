@@ -71,24 +71,6 @@ constexpr float kRoadMapRow = 20.0f;       // one row of the road map's table
 constexpr int kBarsPerTextLine = 4;        // bars on a line of the chord, Nashville and chop charts
 constexpr int kMaxSlashes = 32;            // the largest numerator a meter can have
 
-// The most chops that start in one bar, at least 1. Each further chop of a bar takes a label row above
-// the staff and a bracket row below it, kChopStack staff spaces in all.
-int chopsPerBar (const OstrelChart::Chart& chart);
-constexpr float kChopLabelRow = 1.9f;
-constexpr float kChopBracketRow = 2.0f;
-constexpr float kChopStack = kChopLabelRow + kChopBracketRow;
-
-// How far, in staff spaces, a chop's note name moves down to stay clear of the notehead and ledger
-// lines of a key below the staff: 0 on and near the staff (down to one step below it), then half a
-// space a step lower. The brackets of a line move down by the most that a chop of the line needs,
-// and the chart's systems keep room for the most of the chart (chopsDrop).
-float chopDrop (int staffPos);
-float chopsDrop (const OstrelChart::Chart& chart);
-
-// Room above a chop chart's staff for the labels, in staff spaces: 3.2, half a space more for each
-// step the highest key lies above the top line, at least 2.6.
-float chopLabelSpaces (const OstrelChart::Chart& chart);
-
 // A chord symbol over a bass or melody bar sits 0.95 staff spaces above the staff unless the notes
 // under it (heads, accidentals, ledger lines, ties, stems up and their beams and tuplet brackets) reach
 // higher: then it is raised so that its lowest ink stays half a space clear of theirs. The lift is in
@@ -100,10 +82,12 @@ float chordSymbolsLift (const OstrelChart::Chart& chart);
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);
 
-// The vertical step from one line to the next (one table row for the road map).
+// The vertical step from one line to the next (one table row for the road map). The chop chart's
+// systems each have a height of their own (ChartChopLayout): this is its tallest line's.
 float systemHeight (const OstrelChart::Chart& chart);
 
-// Lines (table rows less the heading for the road map) that one page holds.
+// Lines (table rows less the heading for the road map) that one page holds; for the chop chart, the
+// fewest that a page holds.
 int linesPerPage (const OstrelChart::Chart& chart, juce::Rectangle<float> page);
 
 // Lines the whole chart needs: sections for the road map, lines of bars for the other kinds.

@@ -1,11 +1,12 @@
 // The bodies of the chart kinds that carry text rather than notation: the road map's table of
 // sections, the chord and Nashville charts' slash bars, and the sample chop chart's trigger keys.
 
+#include "ChartChopLayout.h"
 #include "ChartPages.h"
 
 #include <algorithm>
 
-#include <map>
+#include <vector>
 
 namespace ChartRenderer
 {
@@ -75,40 +76,24 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
     }
 }
 
-// The k-th chop of a bar (0 the first) is moved aside so that chops sharing a bar stay readable:
-// its note further right, its label a row higher and its bracket a row lower, in the room the system
-// keeps for them. The note name clears the chop's own ledger lines; the bracket is lowered by the
-// line's drop, which clears every note name of the line.
-void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float rb, float lineEndX, float labelTop, int k, int m,
+// The k-th of the chops that a system draws in a bar (0 the first) has its note at nx, where the
+// layout placed it, its label a row higher and its bracket a row lower than the one before, in the
+// room the system keeps for them. The note name clears the chop's own ledger lines; the bracket is
+// lowered by the system's drop, which clears every note name of the system.
+void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float nx, float rb, float lineEndX, float labelTop, int k,
            float lineDrop)
 {
     auto& g = f.g;
     const float s = staff.sp;
     const float bottom = staff.bottom();
-    // The notes of a bar's chops stand 2.6 spaces apart where the bar has room, and never closer than
-    // their ledger lines are wide with half a space between them: a crowded bar starts its notes
-    // further left, and one too crowded even for that draws them closer with shorter ledger lines.
-    constexpr float apart = 2.4f, ledger = 0.95f;
-    float step = m > 1 ? juce::jmax (apart * s, juce::jmin (2.6f * s, 0.6f * rb / (float) (m - 1))) : 0.0f;
-    float first = x + 0.3f * rb;
-
-    if (m > 1)
-    {
-        const float room = 0.84f * rb;
-        step = juce::jmin (step, room / (float) (m - 1));
-        first = juce::jmax (x + 0.08f * rb, juce::jmin (first, x + 0.92f * rb - (float) (m - 1) * step));
-    }
-
-    const float nx = first + (float) k * step;
-    const float ledgerHalf = m > 1 ? juce::jmin (ledger, step / s / 2.0f - 0.25f) : ledger;
     labelTop -= (float) k * kChopLabelRow * s;
 
     f.addBarBox (c.bar, { x, staff.top - 30.4f, rb, 76.0f }, false);
 
     if (c.accidental.isNotEmpty())
-        accidental_ (g, nx - 1.35f * s, staff.y ((float) c.staffPos), s, c.accidental.startsWith ("#"));
+        accidental_ (g, nx - chopAccidentalOffset (c.staffPos) * s, staff.y ((float) c.staffPos), s, c.accidental.startsWith ("#"));
 
-    ledgerLines (staff, nx, c.staffPos, ledgerHalf);
+    ledgerLines (staff, nx, c.staffPos);
     notehead (staff, nx, (float) c.staffPos, Head::open);
 
     g.setFont (fonts::label (1.55f * s));
@@ -235,22 +220,29 @@ void drawChopChart (PageFrame& f)
 {
     auto& g = f.g;
     const auto& chart = f.chart;
-    const int lines = lineCount (chart, f.page);
-    const float h = chopLabelSpaces (chart);
-    const int most = chopsPerBar (chart);
-    const float stacked = (float) (most - 1) * kChopLabelRow;   // rows for chops sharing a bar
-    const float step = systemHeight (chart);
-    const float rb = 0.25f * (f.lineWidth - 34.0f);
-    const float bx0 = f.lineLeft + 34.0f;
+    const auto layout = chopLayout (chart, f.page);
+    const int bars = chopBarCount (chart);
+    const float rb = chopBarWidth (f.lineWidth);
+    const float bx0 = f.lineLeft + kChopLead;
     const float lineEndX = bx0 + 4.0f * rb;
-    const auto shown = f.linesOnPage (lines);
+    const auto shown = chopSystemsOnPage (layout, f.pageIndex);
 
-    for (int line = shown.getStart(); line < shown.getEnd(); ++line)
+    // The chops of each system on the page, in chart order.
+    std::vector<std::vector<int>> chopsOf ((size_t) shown.getLength());
+
+    for (int i = 0; i < chart.chops.size(); ++i)
+        if (const int s = layout.systemOfChop[(size_t) i]; shown.contains (s))
+            chopsOf[(size_t) (s - shown.getStart())].push_back (i);
+
+    float lineTop = f.contentTop;
+
+    for (int s = shown.getStart(); s < shown.getEnd(); ++s)
     {
-        const float lineTop = f.contentTop + (float) (line - shown.getStart()) * step;
-        const Staff staff { g, f.lineLeft, lineTop + (2.0f + h + stacked) * kStaffSpace, f.lineWidth, kStaffSpace };
-        const float labelTop = staff.top - h * kStaffSpace;
-        const int firstBar = kBarsPerTextLine * line + 1;
+        const auto& system = layout.systems[(size_t) s];
+        const float stacked = (float) (system.rows - 1) * kChopLabelRow;   // rows for chops sharing a bar
+        const Staff staff { g, f.lineLeft, lineTop + (2.0f + system.labelSpaces + stacked) * kStaffSpace, f.lineWidth, kStaffSpace };
+        const float labelTop = staff.top - system.labelSpaces * kStaffSpace;
+        const int firstBar = kBarsPerTextLine * system.line + 1;
 
         openSystem (staff, firstBar);
         bassClef (staff, f.lineLeft + 13.0f);
@@ -263,22 +255,18 @@ void drawChopChart (PageFrame& f)
         }
 
         // A last line shorter than the others has no barlines after its last bar.
-        for (int i = 1; i < kBarsPerTextLine && firstBar + i <= headerBars (chart.header); ++i)
+        for (int i = 1; i < kBarsPerTextLine && firstBar + i <= bars; ++i)
             barline (staff, bx0 + (float) i * rb, 1.0f);
 
-        std::map<int, int> inBar;
-        const auto onLine = [firstBar] (const Chop& c) { return c.bar >= firstBar && c.bar < firstBar + kBarsPerTextLine; };
-        float lineDrop = 0.0f;
+        for (const int i : chopsOf[(size_t) (s - shown.getStart())])
+        {
+            const auto& c = chart.chops.getReference (i);
+            const float x = bx0 + (float) (c.bar - firstBar) * rb;
+            chop (f, staff, c, x, x + layout.placeOfChop[(size_t) i], rb, lineEndX, labelTop, layout.rowOfChop[(size_t) i], system.drop);
+        }
 
-        for (const auto& c : chart.chops)
-            if (onLine (c))
-                lineDrop = juce::jmax (lineDrop, chopDrop (c.staffPos));
-
-        for (const auto& c : chart.chops)
-            if (onLine (c))
-                chop (f, staff, c, bx0 + (float) (c.bar - firstBar) * rb, rb, lineEndX, labelTop, inBar[c.bar]++, most, lineDrop);
-
-        systemEnd (staff, line == lines - 1);
+        systemEnd (staff, s == (int) layout.systems.size() - 1);
+        lineTop += system.height;
     }
 }
 

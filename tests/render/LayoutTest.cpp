@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 using namespace OstrelChart;
 using namespace ChartRenderer;
 using TestPages::kLetter;
@@ -67,10 +69,19 @@ TEST (PageCount, FollowsEachKindsLinesAndPageBoundaries)
     auto notice = TestPages::chordChart (100);
     notice.notice = "Nothing to chart.";
 
-    Chart highChops = TestPages::chopChart (12, { TestPages::chop (1, 1, 43 + 21) });
-    highChops.chops.getReference (0).staffPos = 20;   // system height (3.2 + 6 + 12.2) x 7.6: 3 lines a page
-    Chart highChops13 = highChops;
-    highChops13.header.bars = 13;
+    // A key on position 20 makes its line (3.2 + 6 + 12.2) x 7.6 high; a line without one 117.04.
+    // A key on the staff in the last bar keeps every line.
+    const auto highAt = [] (int bars, std::initializer_list<int> barsWithAHighKey) {
+        auto chart = TestPages::chopChart (bars, { TestPages::chop (bars, 1, 48) });
+
+        for (const int bar : barsWithAHighKey)
+        {
+            chart.chops.add (TestPages::chop (bar, 1, 43 + 21));
+            chart.chops.getReference (chart.chops.size() - 1).staffPos = 20;
+        }
+
+        return chart;
+    };
 
     Chart score40 = kindWithHeaderBars (mdScore, 40), score41 = kindWithHeaderBars (mdScore, 41);
 
@@ -94,8 +105,10 @@ TEST (PageCount, FollowsEachKindsLinesAndPageBoundaries)
         { "chop chart of 0 bars", TestPages::chopChart (0, {}), 1 },
         { "chop chart of 16 bars", TestPages::chopChart (16, {}), 1 },
         { "chop chart of 17 bars", TestPages::chopChart (17, {}), 2 },
-        { "chop chart of 12 bars with a high key", highChops, 1 },
-        { "chop chart of 13 bars with a high key", highChops13, 2 },
+        { "chop chart of 12 bars, a high key on every line", highAt (12, { 1, 5, 9 }), 1 },
+        { "chop chart of 13 bars, a high key on every line", highAt (13, { 1, 5, 9, 13 }), 2 },
+        { "chop chart of 16 bars, a high key on its first line", highAt (16, { 2 }), 1 },
+        { "chop chart of 17 bars, a high key on its first line", highAt (17, { 2 }), 2 },
         { "bass part of 25 four-quarter bars", TestPages::quarterNoteChart (bassPart, 25), 1 },
         { "bass part of 26 four-quarter bars", TestPages::quarterNoteChart (bassPart, 26), 2 },
         { "melody part of 26 four-quarter bars", TestPages::quarterNoteChart (melodyPart, 26), 2 },

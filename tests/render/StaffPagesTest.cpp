@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace OstrelChart;
 using namespace ChartRenderer;
 using TestPages::render;
@@ -288,7 +290,8 @@ TEST (StaffPages, ChordSymbolsStayClearOfTheNotesUnderThem)
 }
 
 // Chops crowding one bar keep their ledger lines apart: between two neighbouring notes below the
-// staff the ledger line's row has paper.
+// staff the ledger line's row has paper. Six stand side by side in a bar; more go on in a further
+// system of the same bars.
 TEST (ChopPages, CrowdedBarsKeepLedgerLinesApart)
 {
     for (const int count : { 6, 8, 12 })
@@ -299,19 +302,31 @@ TEST (ChopPages, CrowdedBarsKeepLedgerLinesApart)
             chops.add (TestPages::chop (1, 1, 36));   // C2: one ledger line below the bass staff
 
         const auto chart = TestPages::chopChart (4, chops);
+        ASSERT_EQ (pageCount (chart, TestPages::kLetter), 1);
         const auto page = render (chart, 0, -1, 3.0f);
-        const auto& box = page.result.barBoxes.getReference (0);
-        const float ledgerY = box.y + 30.4f + 5.0f * 7.6f;   // a space below the bottom line
 
-        // Scan the ledger row across the bar: inked runs separated by paper, one for each note.
+        // Scan the ledger row across the bar in each system: inked runs separated by paper, one for
+        // each note.
+        std::set<float> systems;
+
+        for (const auto& box : page.result.barBoxes)
+            systems.insert (box.y);
+
+        EXPECT_EQ ((int) systems.size(), (count + 5) / 6) << count << " chops";
         int runs = 0;
-        bool inRun = false;
 
-        for (float x = box.x + 1.0f; x < box.x + box.w - 1.0f; x += 1.0f / 3.0f)
+        for (const float top : systems)
         {
-            const bool ink = page.inked (x, ledgerY);
-            runs += ink && ! inRun ? 1 : 0;
-            inRun = ink;
+            const auto& box = page.result.barBoxes.getReference (0);
+            const float ledgerY = top + 30.4f + 5.0f * 7.6f;   // a space below the bottom line
+            bool inRun = false;
+
+            for (float x = box.x + 1.0f; x < box.x + box.w - 1.0f; x += 1.0f / 3.0f)
+            {
+                const bool ink = page.inked (x, ledgerY);
+                runs += ink && ! inRun ? 1 : 0;
+                inRun = ink;
+            }
         }
 
         EXPECT_EQ (runs, count) << count << " chops";
