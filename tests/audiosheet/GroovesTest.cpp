@@ -32,6 +32,9 @@ TEST (Grooves, TempoBarOneAndBarsAsPlayed)
         // Silence and the grid's pulses before the file weighed on some positions of the bar and not
         // on others: bar one fell on the pulses before the first sound.
         groove ("7/8", 224.0, G::oneAndThree, 3.0),
+        // Syncopated kicks (one, the "and" of two and of three) repeat every beat and a half as well as
+        // every beat: read at 120.
+        groove ("4/4", 180.0, G::syncopated, 0.0),
         // Read right before as after.
         groove ("4/4", 120.0, G::oneAndThree, 1.0),
     };
