@@ -115,11 +115,30 @@ int nearestPulse (const std::vector<double>& pulses, double seconds)
     return nearest;
 }
 
+// How far, in quarters, a note may start before a bar line and still belong to it.
+double earlyQuarters (const detail::Grid& grid, double quartersPerPulse)
+{
+    return std::max (kEarlyQuarters, kBarOneAllowance * grid.bpm / 60.0 * quartersPerPulse);
+}
+
+// The bars the notes cover: the bar each note starts in, and the bars its end reaches into by more than
+// the allowance. A last note heard to the very end rings a few milliseconds past its bar line, which the
+// grid places to a frame; that alone is no bar more.
+int barsOf (const std::vector<Part>& tracks, double quartersPerBar, double allowance)
+{
+    double bars = 0.0;
+    for (const auto& track : tracks)
+        for (const auto& note : track.notes)
+            bars = std::max ({ bars, std::floor (note.startBeat / quartersPerBar) + 1.0,
+                               std::ceil ((note.startBeat + note.lengthBeats - allowance) / quartersPerBar) });
+    return static_cast<int> (bars);
+}
+
 // The heard parts counted in quarter notes from bar one.
 std::vector<Part> inBeats (const std::vector<detail::HeardPart>& parts, const detail::Grid& grid, int barOne,
                            double quartersPerPulse)
 {
-    const double early = std::max (kEarlyQuarters, kBarOneAllowance * grid.bpm / 60.0 * quartersPerPulse);
+    const double early = earlyQuarters (grid, quartersPerPulse);
     const auto beatOf = [&grid, barOne, quartersPerPulse] (double seconds)
     {
         return (detail::pulseAt (grid.pulses, seconds) - barOne) * quartersPerPulse;
@@ -213,7 +232,7 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
     result.beatTimes = grid.pulses;
     result.barOneIndex = barOne;
     result.barOneSec = barOne < pulseCount ? grid.pulses[static_cast<size_t> (barOne)] : 0.0;
-    result.bars = static_cast<int> (std::ceil (result.totalBeats / (meter->num * 4.0 / meter->den)));
+    result.bars = barsOf (result.tracks, meter->num * 4.0 / meter->den, earlyQuarters (grid, meter->quartersPerPulse));
 
     result.tuningCents = heard.files.front().analysis.tuningCents;
     for (const auto& file : heard.files)

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quorbel::listen::detail
 {
@@ -121,6 +122,19 @@ void noteChange (const std::vector<double>& pulses, const std::vector<HeardPart>
     }
 }
 
+// The earliest and the latest start of any note; infinities the wrong way round with no note.
+std::pair<double, double> noteStarts (const std::vector<HeardPart>& parts)
+{
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (const auto& part : parts)
+        for (const auto& note : part.notes)
+        {
+            first = std::min (first, note.startSec);
+            last = std::max (last, note.startSec);
+        }
+    return { first, last };
+}
+
 void divideByMean (std::vector<double>& values)
 {
     double mean = 0.0;
@@ -155,16 +169,36 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
     divideByMean (mid);
     divideByMean (change);
 
+    // The means are taken over the pulses where the music sounds. The grid runs on into silence at both
+    // ends (a lead-in, the pulses before 0 and past the end), and a position with fewer silent pulses
+    // than another would score higher for nothing heard.
+    const auto [firstStart, lastStart] = noteStarts (parts);
+    const double from = firstStart - kAllowance, to = lastStart + kAllowance;
+    const auto sounding = [&pulses, from, to, n, P]
+    {
+        for (size_t i = 0; i < static_cast<size_t> (P); ++i)
+        {
+            bool any = false;
+            for (size_t m = i; m < n && ! any; m += static_cast<size_t> (P))
+                any = pulses[m] >= from && pulses[m] <= to;
+            if (! any)
+                return false;
+        }
+        return true;
+    }();
     std::vector<double> L (static_cast<size_t> (P)), M (static_cast<size_t> (P)), C (static_cast<size_t> (P));
     for (int i = 0; i < P; ++i)
     {
         double sl = 0.0, sm = 0.0, sc = 0.0;
         int count = 0;
-        for (auto m = static_cast<size_t> (i); m < n; m += static_cast<size_t> (P), ++count)
+        for (auto m = static_cast<size_t> (i); m < n; m += static_cast<size_t> (P))
         {
+            if (sounding && (pulses[m] < from || pulses[m] > to))
+                continue;
             sl += low[m];
             sm += mid[m];
             sc += change[m];
+            ++count;
         }
         const auto ii = static_cast<size_t> (i);
         L[ii] = sl / count;
@@ -187,10 +221,7 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
 
 double firstSound (const std::vector<HeardPart>& parts)
 {
-    double first = std::numeric_limits<double>::infinity();
-    for (const auto& part : parts)
-        for (const auto& note : part.notes)
-            first = std::min (first, note.startSec);
+    const double first = noteStarts (parts).first;
     return std::isfinite (first) ? first : 0.0;
 }
 
@@ -216,7 +247,10 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     const auto scores = downbeatScores (analyses, grid, pulsesPerBar, parts);
     const auto [worstIt, bestIt] = std::minmax_element (scores.begin(), scores.end());
     const double best = *bestIt, worst = *worstIt;
-    const double tolerance = best == worst ? 0.1 : 0.1 * (best - worst);
+    // Scores within a tenth of their spread count as equally good, and never less than the tenth that
+    // equal scores allow: nearly equal scores (a groove with no downbeat evidence) would otherwise leave
+    // noise to choose, not the first sound.
+    const double tolerance = std::max (0.1, 0.1 * (best - worst));
     int chosen = 0;
     double nearest = std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < scores.size(); ++i)

@@ -27,6 +27,8 @@ constexpr double kPreferenceOctaves = 0.9;
 // under a beat of 88 reach 0.85; a backbeat read at half its tempo, 0.92 and more).
 constexpr int kShortestHalvedLag = 52;
 constexpr double kHalfLagShare = 0.9;
+// Taking two thirds of the guessed lag: only up to 200 per minute.
+constexpr size_t kShortestTwoThirdsLag = 26;
 
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
@@ -232,11 +234,25 @@ double guessTempo (const std::vector<float>& envelope)
     // The prior leans slow: a backbeat at 150 repeats as well every two beats as every beat. When the
     // half lag repeats nearly as well as the chosen one, the beat is the faster one (up to 200).
     auto lag = static_cast<size_t> (bestLag);
+    const auto isPeak = [&ac] (size_t l) { return ac[l] >= ac[l - 1] && ac[l] >= ac[l + 1]; };
     if (bestLag >= kShortestHalvedLag)
     {
         const auto half = ac[lag / 2] >= ac[(lag + 1) / 2] ? lag / 2 : (lag + 1) / 2;
-        if (ac[half] >= kHalfLagShare * ac[lag] && ac[half] >= ac[half - 1] && ac[half] >= ac[half + 1])
+        if (ac[half] >= kHalfLagShare * ac[lag] && isPeak (half))
             lag = half;
+    }
+    // Kicks on one, the "and" of two and the "and" of three repeat every beat and a half as well as
+    // every beat, and the prior takes the slower: a syncopated groove at 168 read 112. When the lag of
+    // two thirds repeats at least as well as the chosen one, the beat is the faster one (up to 200).
+    if (lag == static_cast<size_t> (bestLag) && 2 * lag >= 3 * kShortestTwoThirdsLag)
+    {
+        const auto near = static_cast<size_t> (std::lround (bestLag * 2.0 / 3.0));
+        auto twoThirds = near;
+        for (auto l : { near - 1, near + 1 })
+            if (ac[l] > ac[twoThirds])
+                twoThirds = l;
+        if (twoThirds >= kShortestTwoThirdsLag && ac[twoThirds] >= ac[lag] && isPeak (twoThirds))
+            lag = twoThirds;
     }
     return kTempoFrames / (static_cast<double> (lag) + parabolaOffset (ac[lag - 1], ac[lag], ac[lag + 1]));
 }

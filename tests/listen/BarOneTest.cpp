@@ -101,3 +101,63 @@ TEST (BarOne, ChordChangesMarkTheDownbeatUntilNotesTakeOver)
     EXPECT_EQ (std::max_element (eight.begin(), eight.end()) - eight.begin(), 3);
     EXPECT_EQ (chooseBarOne (analyses, grid, 4, { chordsOnThree (8) }), 3);
 }
+
+namespace
+{
+// An analysis over the grid with low-band attacks (kicks) and mid-band attacks (snares) of the given
+// heights at the given pulses.
+Analysis attacksAt (const Grid& grid, const std::vector<std::pair<int, float>>& kicks, const std::vector<std::pair<int, float>>& snares)
+{
+    Analysis a;
+    a.frames = static_cast<int> (grid.pulses.back() * kFramesPerSecond) + 50;
+    a.lowRise.assign (static_cast<size_t> (a.frames), 0.0f);
+    a.midRise.assign (static_cast<size_t> (a.frames), 0.0f);
+    const auto mark = [&grid] (std::vector<float>& rise, int pulse, float height)
+    {
+        const auto f = static_cast<int64_t> (grid.pulses[static_cast<size_t> (pulse)] * kFramesPerSecond + 0.5);
+        if (f >= 0 && f < static_cast<int64_t> (rise.size()))
+            rise[static_cast<size_t> (f)] = height;
+    };
+    for (const auto& [p, h] : kicks)
+        mark (a.lowRise, p, h);
+    for (const auto& [p, h] : snares)
+        mark (a.midRise, p, h);
+    return a;
+}
+} // namespace
+
+TEST (BarOne, OnlyPulsesWhereTheMusicSoundsWeigh)
+{
+    // Kicks on 1 and 3, snares on 2 and 4, for two bars after two beats of silence (the grid starts two
+    // pulses before 0), then two pulses past the end. The first sound is a downbeat; counting the
+    // silent pulses, beat 3 has one fewer of them than beat 1 and outscored it by more than the
+    // tolerance: bar one fell two beats before the first sound.
+    const auto grid = pulsesEvery (0.5, -1.0, 14);
+    std::vector<std::pair<int, float>> kicks, snares;
+    for (int p = 4; p < 12; ++p)
+        (p % 2 == 0 ? kicks : snares).push_back ({ p, 1.0f });
+    const auto analysis = attacksAt (grid, kicks, snares);
+    std::vector<PartNote> hits;
+    for (int p = 4; p < 12; ++p)
+        hits.push_back ({ p % 2 == 0 ? 36 : 38, grid.pulses[static_cast<size_t> (p)], 0.1, 100 });
+    const auto scores = downbeatScores ({ &analysis }, grid, 4, { partWith (hits, true) });
+    ASSERT_EQ (scores.size(), 4u);
+    EXPECT_DOUBLE_EQ (scores[0], scores[2]);
+    EXPECT_EQ (chooseBarOne ({ &analysis }, grid, 4, { partWith (hits, true) }), 4);
+}
+
+TEST (BarOne, NearlyEqualScoresLeaveTheChoiceToTheFirstSound)
+{
+    // Two pulses a bar, every pulse alike but the second of each bar a hair stronger: the bar line at
+    // the first sound wins, not the pulse before it.
+    const auto grid = pulsesEvery (0.6, -1.2, 24);
+    std::vector<std::pair<int, float>> kicks;
+    for (int p = 2; p < 22; ++p)
+        kicks.push_back ({ p, p % 2 == 1 ? 1.01f : 1.0f });
+    const auto analysis = attacksAt (grid, kicks, {});
+    const auto part = partWith ({ { 36, grid.pulses[2], 0.1, 100 } }, true);
+    const auto scores = downbeatScores ({ &analysis }, grid, 2, { part });
+    ASSERT_EQ (scores.size(), 2u);
+    EXPECT_GT (scores[1], scores[0]);
+    EXPECT_EQ (chooseBarOne ({ &analysis }, grid, 2, { part }), 2);
+}
