@@ -229,6 +229,15 @@ void QuorbelEditor::PageView::paint (juce::Graphics& g)
 {
     const auto geo = geometry();
     const float s = geo.scale;
+
+    if (s <= 0.0f)   // too small to show a page: nothing drawn, nothing to click
+    {
+        barBoxes.clear();
+        paintScale = 0.0f;
+        playRect = {};
+        return;
+    }
+
     const juce::Rectangle<float> paper (geo.origin.x, geo.origin.y, kPageWidth * s, kPageHeight * s);
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8C));
