@@ -150,7 +150,6 @@ TEST (Fields, EveryTypedKeyStaysInTheFieldAndTheChartFollowsIt)
 
     const auto typeInto = [&w] (juce::TextEditor& field, const juce::String& text, bool burst)
     {
-        field.grabKeyboardFocus();
         for (const auto c : text)
         {
             EXPECT_TRUE (field.keyPressed (juce::KeyPress ((int) c, {}, c))) << text;

@@ -61,7 +61,7 @@ TEST (Window, PlayNeedsAnOutputAndFollowIsThePlugInsOnly)
     {
         auto processor = makeProcessor (c.app ? juce::AudioProcessor::wrapperType_Standalone
                                               : juce::AudioProcessor::wrapperType_VST3);
-        processor->setPlayConfigDetails (2, c.outputs, 44100.0, 512);
+        processor->setPlayConfigDetails (0, c.outputs, 44100.0, 512);
         ASSERT_EQ (processor->getTotalNumOutputChannels() >= 1, c.outputs > 0);
 
         QuorbelEditor editor (*processor);
