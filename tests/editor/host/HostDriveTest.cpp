@@ -463,6 +463,9 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
     juce::var s;
     EXPECT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["status"].toString().endsWith (" HEARD - CHARTED."); }))
         << juce::JSON::toString (s);
+    for (int i = 0; i < 50 && juce::JSON::parse (host.ask ("sheet")).hasProperty ("status"); ++i)
+        juce::Thread::sleep (100);
+    EXPECT_FALSE (juce::JSON::parse (host.ask ("sheet")).hasProperty ("status")) << "BUILD CHARTS closes the sheet";
     shot ("audio-charted");
 
     ASSERT_EQ (host.ask ("drop " + m4a.getFile().getFullPathName()), "ok");
