@@ -1,6 +1,6 @@
 #pragma once
 
-// What the render benchmarks share: scratch files and the process's peak memory.
+// What the render benchmarks share: scratch files, the process's peak memory and its processor time.
 
 #include <juce_core/juce_core.h>
 
@@ -15,6 +15,15 @@ inline double peakMegabytes()
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     return (double) usage.ru_maxrss / 1024.0;
+}
+
+// The processor time the whole process has used so far, every thread's, user and system, in seconds.
+inline double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec / 1.0e6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
 // A file of that name in the temporary folder.

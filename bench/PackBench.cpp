@@ -1,7 +1,10 @@
 // The whole road from a standard MIDI file to the pack PDF, as `quorbel-tool pack` runs it: reading a
-// MIDI file of 200, 400 or 10,000 bars in four parts (keys, bass, drums, lead), writing every chart
-// kind with its overrides, and drawing and writing all their pages into one document. "pages" is the
-// pack's page count, "KB_per_page" the document's size over its pages and "peak_MB" the process's peak
+// MIDI file of 200, 400 or 10,000 bars in four parts (keys, bass, drums, lead), or of the busy 200-bar
+// drum part that makes the densest drum chart pages, writing every chart kind with its overrides, and
+// drawing and writing all their pages into one document. "pages" is the pack's page count,
+// "KB_per_page" the document's size over its pages, "max_page_KB" the largest page picture's stored
+// size, "process_cpu_s" the processor time of all threads (drawing and the PDF writer's workers) per
+// pack, which a loaded machine changes less than the wall time, and "peak_MB" the process's peak
 // resident memory (run one case alone, for example render_bench --benchmark_filter=MidiToPackPdf/200,
 // for a clean figure; the 10,000-bar case runs once and takes minutes).
 
@@ -10,18 +13,46 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+
 namespace
 {
 
 using BenchSupport::scratch;
 
-// A MIDI file of the fixture song of the given length.
-juce::File midiFile (int bars)
+// A MIDI file of the song.
+juce::File midiFile (const OstrelChart::Song& song, const juce::String& name)
 {
-    const auto file = scratch ("quorbel-pack-bench-" + juce::String (bars) + ".mid");
-    const auto bytes = ChartPack::midiFileOf (ChartPack::demoSong (bars));
+    const auto file = scratch ("quorbel-pack-bench-" + name + ".mid");
+    const auto bytes = ChartPack::midiFileOf (song);
     file.replaceWithData (bytes.getData(), bytes.getSize());
     return file;
+}
+
+juce::File midiFile (int bars)
+{
+    return midiFile (ChartPack::demoSong (bars), juce::String (bars));
+}
+
+// The stored size of the largest page picture of a document: the /Length of the biggest image stream.
+double largestPictureKB (const juce::File& pdf)
+{
+    juce::MemoryBlock block;
+    pdf.loadFileAsData (block);
+    const std::string text (static_cast<const char*> (block.getData()), block.getSize());
+    size_t largest = 0;
+
+    for (auto at = text.find ("/Subtype /Image"); at != std::string::npos; at = text.find ("/Subtype /Image", at + 1))
+    {
+        const auto from = text.rfind (" obj", at), to = text.find ("stream", at);
+        const auto length = text.find ("/Length ", from);
+
+        if (from != std::string::npos && length < to)
+            largest = std::max (largest, (size_t) std::stoull (text.substr (length + 8, 12)));
+    }
+
+    return (double) largest / 1024.0;
 }
 
 // The file read and the charts of its pack written.
@@ -51,11 +82,11 @@ void MidiToCharts (benchmark::State& state)
     file.deleteFile();
 }
 
-void MidiToPackPdf (benchmark::State& state)
+void packPdf (benchmark::State& state, const juce::File& file)
 {
-    const auto file = midiFile ((int) state.range (0));
     const auto pdf = scratch ("quorbel-pack-bench.pdf");
     int pages = 0;
+    const auto cpuBefore = BenchSupport::processCpuSeconds();
 
     for (auto _ : state)
     {
@@ -70,17 +101,30 @@ void MidiToPackPdf (benchmark::State& state)
             state.SkipWithError ("the PDF was not written");
     }
 
+    state.counters["process_cpu_s"] = (BenchSupport::processCpuSeconds() - cpuBefore) / (double) state.iterations();
     state.counters["pages"] = pages;
     state.counters["file_MB"] = (double) pdf.getSize() / (1024.0 * 1024.0);
     state.counters["KB_per_page"] = (double) pdf.getSize() / 1024.0 / juce::jmax (1, pages);
+    state.counters["max_page_KB"] = largestPictureKB (pdf);
     state.counters["peak_MB"] = BenchSupport::peakMegabytes();
     file.deleteFile();
     pdf.deleteFile();
+}
+
+void MidiToPackPdf (benchmark::State& state)
+{
+    packPdf (state, midiFile ((int) state.range (0)));
+}
+
+void DenseDrumsToPackPdf (benchmark::State& state)
+{
+    packPdf (state, midiFile (ChartPack::denseDrumSong ((int) state.range (0)), "dense-drums"));
 }
 
 } // namespace
 
 BENCHMARK (MidiToCharts)->Arg (200)->Arg (400)->Unit (benchmark::kMillisecond);
 BENCHMARK (MidiToPackPdf)->Arg (200)->Arg (400)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (DenseDrumsToPackPdf)->Arg (200)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (MidiToPackPdf)->Arg (10000)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (1);
 
