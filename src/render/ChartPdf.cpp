@@ -195,13 +195,13 @@ private:
 
 // The palette of the picture, each of its colours carrying the index of a palette colour within
 // kPaletteTolerance of it on every channel; empty when the picture has more colours than 256 such
-// palette colours cover. Colours of at least 1/512 of the pixels (the paper, the inks) are kept
+// palette colours cover. The rows that repeat the row above are marked in repeatedRows. Colours of at least 1/512 of the pixels (the paper, the inks) are kept
 // exactly. The others, mostly the anti-aliased edges between them, are covered brightest first: each
 // further palette colour is the middle of a box of at most twice the tolerance a side holding the
 // brightest colour not yet covered and as many others as fit, so that a blend from paper to ink takes a
 // colour every seventh level instead of one for each level. Fewer colours repeat more: a dense page
 // deflates about a sixth smaller than with its exact colours.
-std::vector<juce::uint32> paletteOf (const juce::Image& picture, ColourTable& table)
+std::vector<juce::uint32> paletteOf (const juce::Image& picture, ColourTable& table, std::vector<bool>& repeatedRows)
 {
     Rows rows (picture);
 
@@ -221,6 +221,7 @@ std::vector<juce::uint32> paletteOf (const juce::Image& picture, ColourTable& ta
     {
         if (y < picture.getHeight() && rows.sameAsAbove (y))
         {
+            repeatedRows[(size_t) y] = true;
             ++repeats;
             continue;
         }
@@ -375,8 +376,8 @@ juce::MemoryBlock deflated (const std::vector<juce::uint8>& bytes, int level)
     return block;
 }
 
-// The palette index of every pixel, row by row.
-std::vector<juce::uint8> indexRows (const juce::Image& picture, ColourTable& table)
+// The palette index of every pixel, row by row; a row marked as repeating the one above is copied.
+std::vector<juce::uint8> indexRows (const juce::Image& picture, ColourTable& table, const std::vector<bool>& repeatedRows)
 {
     const auto w = (size_t) picture.getWidth();
     Rows rows (picture);
@@ -386,7 +387,7 @@ std::vector<juce::uint8> indexRows (const juce::Image& picture, ColourTable& tab
     {
         auto* out = indices.data() + (size_t) y * w;
 
-        if (rows.sameAsAbove (y))
+        if (repeatedRows[(size_t) y])
         {
             std::memcpy (out, out - w, w);
             continue;
@@ -411,12 +412,22 @@ std::vector<juce::uint8> turned (const std::vector<juce::uint8>& bytes, size_t l
 {
     constexpr size_t kTile = 64;
     std::vector<juce::uint8> columns ((last - first) * lines);
+    const auto* in = bytes.data();
+    auto* out = columns.data();
 
     for (size_t top = 0; top < lines; top += kTile)
+    {
+        const auto bottom = juce::jmin (top + kTile, lines);
+
         for (size_t left = first; left < last; left += kTile)
             for (size_t x = left; x < juce::jmin (left + kTile, last); ++x)
-                for (size_t y = top; y < juce::jmin (top + kTile, lines); ++y)
-                    columns[(x - first) * lines + y] = bytes[y * length + x];
+            {
+                auto* column = out + (x - first) * lines;
+
+                for (size_t y = top; y < bottom; ++y)
+                    column[y] = in[y * length + x];
+            }
+    }
 
     return columns;
 }
@@ -513,7 +524,8 @@ EncodedPage encode (juce::Image picture)
         picture = picture.convertedToFormat (juce::Image::ARGB);
 
     ColourTable table;
-    page.palette = paletteOf (picture, table);
+    std::vector<bool> repeatedRows ((size_t) picture.getHeight(), false);
+    page.palette = paletteOf (picture, table, repeatedRows);
     page.width = picture.getWidth();
     page.height = picture.getHeight();
     page.blank = false;
@@ -528,7 +540,7 @@ EncodedPage encode (juce::Image picture)
 
     const auto w = (size_t) page.width, h = (size_t) page.height;
     page.bits = bitsFor (page.palette.size());
-    auto indices = indexRows (picture, table);
+    auto indices = indexRows (picture, table, repeatedRows);
     picture = {};
 
     page.byColumns = smallerByColumns (indices, w, h);
