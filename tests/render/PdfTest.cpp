@@ -314,8 +314,8 @@ TEST (ChartPdf, FewColoursTakeTheFewestBitsAndEveryLineStartsOnAByte)
     Folder folder;
     const auto file = folder.dir.getChildFile ("few.pdf");
 
-    // Widths that leave part of a byte at the end of each line, in either order; colours far enough
-    // apart to be kept exactly.
+    // From one colour to seventeen, in widths that leave part of a byte at the end of each line in
+    // either order; colours far enough apart to be kept exactly.
     const auto striped = [] (int w, int h, int colours)
     {
         juce::Image picture (juce::Image::ARGB, w, h, false);
@@ -331,16 +331,16 @@ TEST (ChartPdf, FewColoursTakeTheFewestBitsAndEveryLineStartsOnAByte)
     };
 
     const juce::Image pictures[] = { striped (13, 5, 2), striped (7, 9, 3), striped (11, 6, 4), striped (5, 17, 5), striped (9, 9, 16),
-                                     striped (10, 3, 17) };
-    ASSERT_TRUE (ChartPdf::write (juce::Array<juce::Image> (pictures, 6), file, 612.0f, 792.0f, {}));
+                                     striped (10, 3, 17), striped (6, 6, 1) };
+    ASSERT_TRUE (ChartPdf::write (juce::Array<juce::Image> (pictures, 7), file, 612.0f, 792.0f, {}));
 
     EXPECT_EQ (imageList (file), (juce::StringArray { "1 13x5 index 1", "2 9x7 index 2", "3 11x6 index 2", "4 17x5 index 4",
-                                                      "5 9x9 index 4", "6 10x3 index 8" }));
+                                                      "5 9x9 index 4", "6 10x3 index 8", "7 6x6 index 1" }));
 
     const auto pixels = pagePixels (file);
-    ASSERT_EQ (pixels.size(), 6u);
+    ASSERT_EQ (pixels.size(), 7u);
 
-    for (size_t i = 0; i < 6; ++i)
+    for (size_t i = 0; i < 7; ++i)
         EXPECT_EQ (differences (pictures[i], pixels[i]), std::make_pair (0, 0)) << "picture " << i + 1;
 
     int code = -1;
@@ -348,7 +348,7 @@ TEST (ChartPdf, FewColoursTakeTheFewestBitsAndEveryLineStartsOnAByte)
     EXPECT_EQ (code, 0);
     run ({ "pdftoppm", "-r", "10", "-png", file.getFullPathName(), folder.dir.getChildFile ("few").getFullPathName() }, &code);
     EXPECT_EQ (code, 0);
-    EXPECT_TRUE (folder.dir.getChildFile ("few-6.png").existsAsFile());
+    EXPECT_TRUE (folder.dir.getChildFile ("few-7.png").existsAsFile());
 }
 
 TEST (ChartPdf, APageOfEveryKindTakesAtMost80KB)
