@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace BenchSupport
 {
@@ -26,10 +27,19 @@ inline double processCpuSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
-// A file of that name in the temporary folder.
+// A file of that name in a temporary folder of this process's own, so that benchmarks run at the same
+// time by others on the machine never write over each other's files; the folder goes when the process
+// ends.
 inline juce::File scratch (const juce::String& name)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    static const struct Folder
+    {
+        juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quorbel-bench-" + juce::String ((int) getpid()));
+        Folder() { dir.createDirectory(); }
+        ~Folder() { dir.deleteRecursively(); }
+    } folder;
+
+    return folder.dir.getChildFile (name);
 }
 
 } // namespace BenchSupport
