@@ -36,20 +36,34 @@ juce::File midiFile (int bars)
 }
 
 // The stored size of the largest page picture of a document: the /Length of the biggest image stream.
+// The file is read a piece at a time, so that a document of hundreds of megabytes adds nothing to the
+// peak memory: each piece is searched together with the last 8 KB before it, which hold an image's
+// dictionary whole, and an image counts in the piece where it starts past the first half of them.
 double largestPictureKB (const juce::File& pdf)
 {
-    juce::MemoryBlock block;
-    pdf.loadFileAsData (block);
-    const std::string text (static_cast<const char*> (block.getData()), block.getSize());
-    size_t largest = 0;
+    constexpr size_t kPiece = 1 << 22, kOverlap = 1 << 13;
+    juce::FileInputStream in (pdf);
+    std::string text;
+    size_t from = 0, largest = 0;
 
-    for (auto at = text.find ("/Subtype /Image"); at != std::string::npos; at = text.find ("/Subtype /Image", at + 1))
+    for (bool last = ! in.openedOk(); ! last;)
     {
-        const auto from = text.rfind (" obj", at), to = text.find ("stream", at);
-        const auto length = text.find ("/Length ", from);
+        std::string piece (kPiece, '\0');
+        piece.resize ((size_t) juce::jmax (0, in.read (piece.data(), (int) kPiece)));
+        last = in.isExhausted() || piece.empty();
+        text = (text.size() > kOverlap ? text.substr (text.size() - kOverlap) : text) + piece;
+        const auto to = last ? text.size() : text.size() - kOverlap / 2;
 
-        if (from != std::string::npos && length < to)
-            largest = std::max (largest, (size_t) std::stoull (text.substr (length + 8, 12)));
+        for (auto at = text.find ("/Subtype /Image", from); at < to; at = text.find ("/Subtype /Image", at + 1))
+        {
+            const auto start = text.rfind (" obj", at), end = text.find ("stream", at);
+            const auto length = start == std::string::npos ? std::string::npos : text.find ("/Length ", start);
+
+            if (length < end)
+                largest = std::max (largest, (size_t) std::stoull (text.substr (length + 8, 12)));
+        }
+
+        from = kOverlap / 2;
     }
 
     return (double) largest / 1024.0;
@@ -105,8 +119,8 @@ void packPdf (benchmark::State& state, const juce::File& file)
     state.counters["pages"] = pages;
     state.counters["file_MB"] = (double) pdf.getSize() / (1024.0 * 1024.0);
     state.counters["KB_per_page"] = (double) pdf.getSize() / 1024.0 / juce::jmax (1, pages);
-    state.counters["max_page_KB"] = largestPictureKB (pdf);
     state.counters["peak_MB"] = BenchSupport::peakMegabytes();
+    state.counters["max_page_KB"] = largestPictureKB (pdf);
     file.deleteFile();
     pdf.deleteFile();
 }
