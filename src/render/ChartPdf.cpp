@@ -878,11 +878,11 @@ bool Writer::begin (const juce::File& file, float widthPoints, float heightPoint
         return fail (status.getErrorMessage());
     }
 
-    // Compressing a page takes several times as long as drawing it: every core but the drawing one
-    // works, up to five. At most as many pages as workers are in flight, so no more pictures are held
-    // than before there were more workers.
+    // Compressing a page takes a few times as long as drawing it: every core but the drawing one works,
+    // up to five. Two pages more than there are workers may be in flight, so that a page that deflates
+    // slowly (a dense one compressed again) does not hold up the drawing.
     const int threads = juce::jlimit (1, 5, juce::SystemStats::getNumCpus() - 1);
-    impl->maxInFlight = (size_t) threads;
+    impl->maxInFlight = (size_t) threads + 2;
 
     for (int i = 0; i < threads; ++i)
         impl->workers.emplace_back ([this] { impl->work(); });
