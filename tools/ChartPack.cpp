@@ -115,6 +115,94 @@ Song demoSong (int bars)
     return song;
 }
 
+Song denseDrumSong (int bars)
+{
+    Song song;
+    song.title = "Engine Room";
+    song.bpm = 150.0;
+
+    SongPart drums { "Drums", 9, true, {}, 1 };
+
+    // Each bar's variation from a small fixed generator, so that no two neighbouring bars repeat and the
+    // chart writes every bar out.
+    juce::uint32 seed = 12345u;
+    const auto next = [&seed] (int range)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (int) ((seed >> 16) % (juce::uint32) range);
+    };
+
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const double t = 4.0 * bar;
+        const bool fill = bar % 4 == 3;
+        const bool longFill = bar % 8 == 7;
+        const double grooveEnd = longFill ? 2.0 : fill ? 3.0 : 4.0;
+
+        if (bar % 8 == 0)
+            song.markers.add ({ bar % 16 == 0 ? "Verse" : "Chorus", t });
+
+        if (bar % 4 == 0)
+            add (drums, 49, t, 0.25, 120);
+
+        // Sixteenth hi-hats, the quarters accented, an open hi-hat now and then on an offbeat.
+        for (int i = 0; i < (int) (grooveEnd * 4); ++i)
+        {
+            const bool open = i % 8 == 6 && next (3) == 0;
+            add (drums, open ? 46 : 42, t + 0.25 * i, 0.25, i % 4 == 0 ? 127 : 60 + next (30));
+        }
+
+        // Kick on one, then two of six places; backbeats, one of them flammed.
+        add (drums, 36, t, 0.5, 110);
+
+        for (int k = 0; k < 2; ++k)
+        {
+            static const double kicks[] = { 0.75, 1.5, 2.25, 2.5, 2.75, 3.5 };
+            const auto at = kicks[next (6)];
+
+            if (at < grooveEnd)
+                add (drums, 36, t + at, 0.25, 100);
+        }
+
+        for (const double beat : { 1.0, 3.0 })
+        {
+            if (beat >= grooveEnd)
+                continue;
+
+            if (next (2) == 0)
+                add (drums, 38, t + beat - 0.05, 0.05, 60);   // flam
+
+            add (drums, 38, t + beat, 0.5, 115);
+        }
+
+        // Two or three ghost notes between the backbeats.
+        for (int g = 0, ghosts = 2 + next (2); g < ghosts; ++g)
+        {
+            static const double places[] = { 0.5, 0.75, 1.75, 2.25, 2.5, 3.25, 3.75 };
+            const auto at = places[next (7)];
+
+            if (at < grooveEnd)
+                add (drums, 38, t + at, 0.25, 30);
+        }
+
+        // Fills of sixteenths around the toms, each beat's first accented, ending on the snare.
+        static const int toms[] = { 50, 48, 47, 45, 43, 41 };
+
+        for (int i = 0; i < (int) ((4.0 - grooveEnd) * 4); ++i)
+        {
+            const auto at = grooveEnd + 0.25 * i;
+            const bool last = at >= 3.75;
+            add (drums, last ? 38 : toms[(i / 2 + next (2)) % 6], t + at, 0.25, i % 4 == 0 ? 127 : 85);
+
+            if (i % 4 == 0)
+                add (drums, 36, t + at, 0.25, 100);
+        }
+    }
+
+    song.tracks = { drums };
+    return song;
+}
+
 bool loadProject (const juce::File& file, ChartProject::Project& project, juce::String& error)
 {
     ChartProject::Project loaded;

@@ -28,6 +28,11 @@ bool loadProject (const juce::File& file, ChartProject::Project& project, juce::
 // with a section marker every eight bars.
 OstrelChart::Song demoSong (int bars);
 
+// A busy drum part of the given length at 150 BPM, for the densest drum chart pages: sixteenth hi-hats
+// with accented quarters and open hi-hats, kicks and flammed backbeats varying bar by bar, ghost notes,
+// a crash every four bars, and tom fills of sixteenths every fourth bar (two beats every eighth).
+OstrelChart::Song denseDrumSong (int bars);
+
 // A format-1 standard MIDI file of the song at 960 ticks a quarter: a first track with the tempo, the
 // meter (and its changes) and the markers, then one named track for each part on the part's channel.
 juce::MemoryBlock midiFileOf (const OstrelChart::Song& song);

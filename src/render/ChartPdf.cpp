@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
+
+#include <libdeflate.h>
 
 namespace ChartPdf
 {
@@ -65,11 +68,29 @@ public:
         return row.data();
     }
 
+    // Whether row y holds the same pixels as the row above it: most rows of a page are blank paper or
+    // repeat the one above (staff lines, stems, bar lines).
+    bool sameAsAbove (int y) const
+    {
+        return y > 0 && std::memcmp (pixels.getLinePointer (y), pixels.getLinePointer (y - 1), (size_t) (pixels.width * pixels.pixelStride)) == 0;
+    }
+
 private:
     const juce::Image::BitmapData pixels;
     const bool direct;
     std::vector<juce::uint32> row;
 };
+
+// How many pixels from x on hold the same value as the one at x.
+size_t runAt (const juce::uint32* row, size_t x, size_t width)
+{
+    size_t run = 1;
+
+    while (x + run < width && row[x + run] == row[x])
+        ++run;
+
+    return run;
+}
 
 int channelOf (juce::uint32 rgb, int shift)
 {
@@ -172,30 +193,54 @@ private:
     int used = 0;
 };
 
-// The palette of the picture, each of its colours carrying its palette index; empty when the picture
-// has too many colours for one within the tolerance. Up to 256 colours are kept exactly; beyond that the
-// most frequent half of the palette is taken as it is and the rest chosen one by one as the colour
-// farthest from every chosen one, so that rare edge pixels are never far from their own colour.
-std::vector<juce::uint32> paletteOf (const juce::Image& picture, ColourTable& table)
+// The palette of the picture, each of its colours carrying the index of a palette colour within
+// kPaletteTolerance of it on every channel; empty when the picture has more colours than 256 such
+// palette colours cover. The rows that repeat the row above are marked in repeatedRows. Colours of at least 1/512 of the pixels (the paper, the inks) are kept
+// exactly. The others, mostly the anti-aliased edges between them, are covered brightest first: each
+// further palette colour is the middle of a box of at most twice the tolerance a side holding the
+// brightest colour not yet covered and as many others as fit, so that a blend from paper to ink takes a
+// colour every seventh level instead of one for each level. Fewer colours repeat more: a dense page
+// deflates about a sixth smaller than with its exact colours.
+std::vector<juce::uint32> paletteOf (const juce::Image& picture, ColourTable& table, std::vector<bool>& repeatedRows)
 {
     Rows rows (picture);
 
     const auto width = (size_t) picture.getWidth();
+    std::vector<std::pair<juce::uint32, juce::uint32>> runs;   // the last row read, as runs of one pixel value
 
-    for (int y = 0; y < picture.getHeight(); ++y)
+    const auto addRuns = [&] (juce::uint32 times)
     {
+        for (const auto& [pixel, run] : runs)
+            if (! table.add (pixel, run * times))
+                return false;
+
+        return true;
+    };
+
+    for (int y = 0, repeats = 0; y <= picture.getHeight(); ++y)
+    {
+        if (y < picture.getHeight() && rows.sameAsAbove (y))
+        {
+            repeatedRows[(size_t) y] = true;
+            ++repeats;
+            continue;
+        }
+
+        if (! addRuns ((juce::uint32) repeats + 1))
+            return {};
+
+        runs.clear();
+        repeats = 0;
+
+        if (y == picture.getHeight())
+            break;
+
         const auto* row = rows.at (y);
 
         for (size_t x = 0; x < width;)
         {
-            size_t run = 1;
-
-            while (x + run < width && row[x + run] == row[x])
-                ++run;
-
-            if (! table.add (row[x], (juce::uint32) run))
-                return {};
-
+            const auto run = runAt (row, x, width);
+            runs.emplace_back (row[x], (juce::uint32) run);
             x += run;
         }
     }
@@ -203,40 +248,90 @@ std::vector<juce::uint32> paletteOf (const juce::Image& picture, ColourTable& ta
     auto colours = table.entries();
     std::stable_sort (colours.begin(), colours.end(), [] (auto* a, auto* b) { return a->count > b->count; });
 
-    constexpr size_t kSize = 256;
-    const size_t kept = colours.size() <= kSize ? colours.size() : kSize / 2;
+    constexpr size_t kSize = 256, kMostExact = 64;
+    const auto pixels = (juce::uint64) width * (juce::uint64) picture.getHeight();
     std::vector<juce::uint32> palette;
+    std::vector<bool> covered (colours.size(), false);
 
-    for (size_t i = 0; i < kept; ++i)
-        palette.push_back (colours[i]->rgb);
-
-    std::vector<int> nearest (colours.size(), 0);
-
-    for (size_t i = kept; i < colours.size(); ++i)
+    const auto cover = [&] (juce::uint32 centre)
     {
-        nearest[i] = std::numeric_limits<int>::max();
+        palette.push_back (centre);
 
-        for (const auto p : palette)
-            nearest[i] = juce::jmin (nearest[i], distance (p, colours[i]->rgb));
+        for (size_t i = 0; i < colours.size(); ++i)
+            if (! covered[i] && largestChannelStep (centre, colours[i]->rgb) <= kPaletteTolerance)
+                covered[i] = true;
+    };
+
+    for (size_t i = 0; i < colours.size() && palette.size() < kMostExact && (juce::uint64) colours[i]->count * 512 >= pixels; ++i)
+        if (! covered[i])
+            cover (colours[i]->rgb);
+
+    std::vector<size_t> brightest;
+
+    for (size_t i = 0; i < colours.size(); ++i)
+        if (! covered[i])
+            brightest.push_back (i);
+
+    const auto brightness = [&] (size_t i) { return channelOf (colours[i]->rgb, 16) + channelOf (colours[i]->rgb, 8) + channelOf (colours[i]->rgb, 0); };
+    std::stable_sort (brightest.begin(), brightest.end(), [&] (size_t a, size_t b) { return brightness (a) > brightness (b); });
+
+    for (size_t k = 0; k < brightest.size(); ++k)
+    {
+        if (covered[brightest[k]])
+            continue;
+
+        if (palette.size() == kSize)
+            return {};
+
+        int low[3], high[3];
+
+        for (int c = 0; c < 3; ++c)
+            low[c] = high[c] = channelOf (colours[brightest[k]]->rgb, 16 - 8 * c);
+
+        for (size_t m = k + 1; m < brightest.size(); ++m)
+        {
+            if (covered[brightest[m]])
+                continue;
+
+            bool fits = true;
+
+            for (int c = 0; c < 3 && fits; ++c)
+            {
+                const int v = channelOf (colours[brightest[m]]->rgb, 16 - 8 * c);
+                fits = juce::jmax (high[c], v) - juce::jmin (low[c], v) <= 2 * kPaletteTolerance;
+            }
+
+            if (fits)
+            {
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int v = channelOf (colours[brightest[m]]->rgb, 16 - 8 * c);
+                    low[c] = juce::jmin (low[c], v);
+                    high[c] = juce::jmax (high[c], v);
+                }
+            }
+        }
+
+        juce::uint32 centre = 0;
+
+        for (int c = 0; c < 3; ++c)
+            centre |= (juce::uint32) ((low[c] + high[c]) / 2) << (16 - 8 * c);
+
+        cover (centre);
     }
 
-    while (palette.size() < kSize && palette.size() < colours.size())
-    {
-        const auto farthest = (size_t) (std::max_element (nearest.begin() + (long) kept, nearest.end()) - nearest.begin());
-        const auto chosen = colours[farthest]->rgb;
-        palette.push_back (chosen);
-
-        for (size_t i = kept; i < colours.size(); ++i)
-            nearest[i] = juce::jmin (nearest[i], distance (chosen, colours[i]->rgb));
-    }
-
+    // Each colour takes the palette colour nearest to it.
     for (auto* colour : colours)
     {
         int best = 0;
 
         for (size_t p = 1; p < palette.size(); ++p)
-            if (distance (palette[p], colour->rgb) < distance (palette[(size_t) best], colour->rgb))
+        {
+            const int step = largestChannelStep (palette[p], colour->rgb), bestStep = largestChannelStep (palette[(size_t) best], colour->rgb);
+
+            if (step < bestStep || (step == bestStep && distance (palette[p], colour->rgb) < distance (palette[(size_t) best], colour->rgb)))
                 best = (int) p;
+        }
 
         if (largestChannelStep (palette[(size_t) best], colour->rgb) > kPaletteTolerance)
             return {};
@@ -247,79 +342,126 @@ std::vector<juce::uint32> paletteOf (const juce::Image& picture, ColourTable& ta
     return palette;
 }
 
-// One compressed page picture, deflated: palette indices stored column by column (the picture turned
-// a quarter, drawn back by the page's matrix), or RGB rows each led by the PNG "up" filter byte. A
-// chart page repeats itself down the page (staves, rows of chords, lines of text a system apart), far
-// beyond deflate's window in rows but within it down a column: the columns take about two thirds of
-// the bytes the rows would.
+// One compressed page picture, deflated: palette indices in rows or column by column (the picture
+// turned a quarter, drawn back by the page's matrix), whichever deflates smaller, packed into as few
+// bits as the palette needs; or RGB rows each led by the PNG "up" filter byte. A chart page repeats
+// itself down the page (staves, rows of chords, lines of text a system apart), beyond deflate's
+// window in rows but within it down a column, while a page of notes repeats more along its staves:
+// either order can take a third less than the other.
 struct EncodedPage
 {
     int width = 0, height = 0;              // of the picture
     std::vector<juce::uint32> palette;      // empty for RGB
+    int bits = 8;                           // per palette index
+    bool byColumns = false;
     juce::MemoryBlock data;
     bool blank = true;
-
-    bool byColumns() const { return ! palette.empty(); }
 };
 
-// A page's deflated size the writer aims at: pages a little above it are compressed again, harder.
+// A page's deflated size the writer aims at: pages above it are compressed again, harder.
 constexpr size_t kPageBudget = 80 * 1024;
 
+// The bytes deflated in a zlib stream (what /FlateDecode reads) by libdeflate, which at a given level
+// is several times as fast as zlib and a little denser.
 juce::MemoryBlock deflated (const std::vector<juce::uint8>& bytes, int level)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
+    const std::unique_ptr<libdeflate_compressor, decltype (&libdeflate_free_compressor)>
+        compressor (libdeflate_alloc_compressor (level), &libdeflate_free_compressor);
 
-    {
-        juce::GZIPCompressorOutputStream deflate (out, level);
-        deflate.write (bytes.data(), bytes.size());
-        deflate.flush();
-    }
+    if (compressor == nullptr)
+        throw std::bad_alloc();
 
-    out.flush();
+    juce::MemoryBlock block (libdeflate_zlib_compress_bound (compressor.get(), bytes.size()));
+    block.setSize (libdeflate_zlib_compress (compressor.get(), bytes.data(), bytes.size(), block.getData(), block.getSize()));
     return block;
 }
 
-// The picture's bytes as the page stores them: palette indices column by column, or filtered RGB rows.
-std::vector<juce::uint8> pageBytes (const juce::Image& picture, ColourTable& table, bool byColumns)
+// The palette index of every pixel, row by row; a row marked as repeating the one above is copied.
+std::vector<juce::uint8> indexRows (const juce::Image& picture, ColourTable& table, const std::vector<bool>& repeatedRows)
+{
+    const auto w = (size_t) picture.getWidth();
+    Rows rows (picture);
+    std::vector<juce::uint8> indices (w * (size_t) picture.getHeight());
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        auto* out = indices.data() + (size_t) y * w;
+
+        if (repeatedRows[(size_t) y])
+        {
+            std::memcpy (out, out - w, w);
+            continue;
+        }
+
+        const auto* row = rows.at (y);
+
+        for (size_t x = 0; x < w;)
+        {
+            const auto run = runAt (row, x, w);
+            std::memset (out + x, table.slot (row[x]).index, run);
+            x += run;
+        }
+    }
+
+    return indices;
+}
+
+// The columns from first to last of lines of bytes, each column as a line: a tile at a time, so that
+// reads and writes stay within a few cache lines.
+std::vector<juce::uint8> turned (const std::vector<juce::uint8>& bytes, size_t lines, size_t length, size_t first, size_t last)
+{
+    constexpr size_t kTile = 64;
+    std::vector<juce::uint8> columns ((last - first) * lines);
+    const auto* in = bytes.data();
+    auto* out = columns.data();
+
+    for (size_t top = 0; top < lines; top += kTile)
+    {
+        const auto bottom = juce::jmin (top + kTile, lines);
+
+        for (size_t left = first; left < last; left += kTile)
+            for (size_t x = left; x < juce::jmin (left + kTile, last); ++x)
+            {
+                auto* column = out + (x - first) * lines;
+
+                for (size_t y = top; y < bottom; ++y)
+                    column[y] = in[y * length + x];
+            }
+    }
+
+    return columns;
+}
+
+// Lines of one-byte indices packed into bits each, the first in the highest bits, each line starting
+// on a byte.
+std::vector<juce::uint8> packed (std::vector<juce::uint8> bytes, size_t lines, size_t length, int bits)
+{
+    if (bits == 8)
+        return bytes;
+
+    const auto perByte = (size_t) (8 / bits);
+    const auto lineBytes = (length + perByte - 1) / perByte;
+    std::vector<juce::uint8> out (lineBytes * lines, 0);
+
+    for (size_t y = 0; y < lines; ++y)
+        for (size_t x = 0; x < length; ++x)
+            out[y * lineBytes + x / perByte] |= (juce::uint8) (bytes[y * length + x] << (8 - bits * (int) (x % perByte + 1)));
+
+    return out;
+}
+
+// The fewest bits per index that hold every palette index.
+int bitsFor (size_t colours)
+{
+    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+}
+
+// RGB rows of the picture, each led by the PNG "up" filter byte: each byte less the byte above it.
+std::vector<juce::uint8> rgbRows (const juce::Image& picture)
 {
     const int w = picture.getWidth(), h = picture.getHeight();
     Rows rows (picture);
     std::vector<juce::uint8> bytes;
-
-    if (byColumns)
-    {
-        // Rows are indexed a band at a time and the band written out column by column, so that both
-        // reads and writes stay within a few cache lines.
-        constexpr int kBand = 64;
-        bytes.resize ((size_t) w * (size_t) h);
-        std::vector<juce::uint8> band ((size_t) kBand * (size_t) w);
-
-        for (int top = 0; top < h; top += kBand)
-        {
-            const int lines = juce::jmin (kBand, h - top);
-
-            for (int line = 0; line < lines; ++line)
-            {
-                const auto* row = rows.at (top + line);
-                auto* indices = band.data() + (size_t) line * (size_t) w;
-
-                for (size_t x = 0; x < (size_t) w; ++x)
-                    indices[x] = x > 0 && row[x] == row[x - 1] ? indices[x - 1] : (juce::uint8) table.slot (row[x]).index;
-            }
-
-            for (size_t x = 0; x < (size_t) w; ++x)
-            {
-                auto* column = bytes.data() + x * (size_t) h + (size_t) top;
-
-                for (int line = 0; line < lines; ++line)
-                    column[line] = band[(size_t) line * (size_t) w + x];
-            }
-        }
-
-        return bytes;
-    }
-
     bytes.reserve (((size_t) w * 3 + 1) * (size_t) h);
     std::vector<juce::uint8> previous ((size_t) w * 3, 0), current ((size_t) w * 3);
 
@@ -335,7 +477,7 @@ std::vector<juce::uint8> pageBytes (const juce::Image& picture, ColourTable& tab
                 current[3 * x + (size_t) c] = (juce::uint8) channelOf (rgb, 16 - 8 * c);
         }
 
-        bytes.push_back (2);   // PNG "up": each byte less the byte above it
+        bytes.push_back (2);
 
         for (size_t i = 0; i < current.size(); ++i)
             bytes.push_back ((juce::uint8) (current[i] - previous[i]));
@@ -345,6 +487,29 @@ std::vector<juce::uint8> pageBytes (const juce::Image& picture, ColourTable& tab
 
     return bytes;
 }
+
+// Whether a page's index rows deflate smaller column by column: judged at the fastest level on the
+// middle quarter of the page (half its width, half its height), the same pixels taken in both orders.
+bool smallerByColumns (const std::vector<juce::uint8>& indices, size_t w, size_t h)
+{
+    const size_t left = w / 4, top = h / 4, width = w / 2, height = h / 2;
+
+    if (width == 0 || height == 0)
+        return false;
+
+    std::vector<juce::uint8> middle;
+    middle.reserve (width * height);
+
+    for (size_t y = top; y < top + height; ++y)
+        middle.insert (middle.end(), indices.begin() + (long) (y * w + left), indices.begin() + (long) (y * w + left + width));
+
+    return deflated (turned (middle, height, width, 0, width), 1).getSize() < deflated (middle, 1).getSize();
+}
+
+// The levels a page is deflated at: the fastest first; a page above the budget again at a middle level
+// (twice as slow, about a tenth smaller), and a page still a little above it at a hard one (ten times
+// as slow, another tenth smaller).
+constexpr int kQuickLevel = 1, kMiddleLevel = 7, kHardLevel = 10;
 
 // The picture is let go as soon as its bytes are taken, before the slower deflating, so that a worker
 // holds a quarter of a picture's memory most of the time.
@@ -359,19 +524,37 @@ EncodedPage encode (juce::Image picture)
         picture = picture.convertedToFormat (juce::Image::ARGB);
 
     ColourTable table;
-    page.palette = paletteOf (picture, table);
+    std::vector<bool> repeatedRows ((size_t) picture.getHeight(), false);
+    page.palette = paletteOf (picture, table, repeatedRows);
     page.width = picture.getWidth();
     page.height = picture.getHeight();
     page.blank = false;
 
-    const auto bytes = pageBytes (picture, table, page.byColumns());
-    picture = {};
-    page.data = deflated (bytes, 6);
+    if (page.palette.empty())
+    {
+        const auto bytes = rgbRows (picture);
+        picture = {};
+        page.data = deflated (bytes, kMiddleLevel);
+        return page;
+    }
 
-    // The hardest compression takes five times as long and saves a tenth or so: it runs only where
-    // that brings the page within the budget.
-    if (page.byColumns() && page.data.getSize() > kPageBudget && page.data.getSize() < kPageBudget * 6 / 5)
-        page.data = deflated (bytes, 9);
+    const auto w = (size_t) page.width, h = (size_t) page.height;
+    page.bits = bitsFor (page.palette.size());
+    auto indices = indexRows (picture, table, repeatedRows);
+    picture = {};
+
+    page.byColumns = smallerByColumns (indices, w, h);
+    const auto bytes = page.byColumns ? packed (turned (indices, h, w, 0, w), w, h, page.bits)
+                                      : packed (std::move (indices), h, w, page.bits);
+    indices = {};
+    page.data = deflated (bytes, kQuickLevel);
+
+    if (page.data.getSize() > kPageBudget)
+        page.data = deflated (bytes, kMiddleLevel);
+
+    if (page.data.getSize() > kPageBudget && page.data.getSize() < kPageBudget * 6 / 5)
+        if (auto data = deflated (bytes, kHardLevel); data.getSize() < page.data.getSize())
+            page.data = std::move (data);
 
     return page;
 }
@@ -438,7 +621,7 @@ public:
         if (! page.blank)
         {
             resources = "<< /XObject << /Im0 " + reference (image) + " >> >>";
-            drawing = page.byColumns()
+            drawing = page.byColumns
                           ? "q 0 " + number (-height) + " " + number (-width) + " 0 " + number (width) + " " + number (height) + " cm /Im0 Do Q\n"
                           : "q " + number (width) + " 0 0 " + number (height) + " 0 0 cm /Im0 Do Q\n";
         }
@@ -450,10 +633,11 @@ public:
 
         if (! page.blank)
         {
-            const int columns = page.byColumns() ? page.height : page.width;
-            const int lines = page.byColumns() ? page.width : page.height;
+            const int columns = page.byColumns ? page.height : page.width;
+            const int lines = page.byColumns ? page.width : page.height;
             juce::String dict ("/Type /XObject /Subtype /Image /Width " + juce::String (columns) + " /Height "
-                               + juce::String (lines) + " /BitsPerComponent 8 /Interpolate true /Filter /FlateDecode");
+                               + juce::String (lines) + " /BitsPerComponent " + juce::String (page.bits)
+                               + " /Interpolate true /Filter /FlateDecode");
 
             if (page.palette.empty())
             {
@@ -694,11 +878,11 @@ bool Writer::begin (const juce::File& file, float widthPoints, float heightPoint
         return fail (status.getErrorMessage());
     }
 
-    // Compressing a page takes several times as long as drawing it: every core but the drawing one
-    // works, up to five. At most as many pages as workers are in flight, so no more pictures are held
-    // than before there were more workers.
+    // Compressing a page takes a few times as long as drawing it: every core but the drawing one works,
+    // up to five. Two pages more than there are workers may be in flight, so that a page that deflates
+    // slowly (a dense one compressed again) does not hold up the drawing.
     const int threads = juce::jlimit (1, 5, juce::SystemStats::getNumCpus() - 1);
-    impl->maxInFlight = (size_t) threads;
+    impl->maxInFlight = (size_t) threads + 2;
 
     for (int i = 0; i < threads; ++i)
         impl->workers.emplace_back ([this] { impl->work(); });

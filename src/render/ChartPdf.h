@@ -14,7 +14,8 @@ namespace ChartPdf
 // is added and written into the file as soon as the pages before it are, so memory stays flat however
 // many pages the document has. A picture of a few colours (a chart page: paper, inks and their
 // anti-aliased edges) is stored with a palette of at most 256 colours, each pixel within
-// kPaletteTolerance of its own colour on every channel; any other picture is stored as it is. The
+// kPaletteTolerance of its own colour on every channel, in as few bits a pixel as the palette needs,
+// in rows or turned a quarter, whichever deflates smaller; any other picture is stored as it is. The
 // document goes to a ".part" file beside the target, made when the document begins, and replaces the
 // target only once it is complete: a failed write leaves any earlier file as it was.
 class Writer

@@ -54,10 +54,11 @@ juce::String infoField (const juce::String& info, const juce::String& field)
     return "(none)";
 }
 
-// The image lines of pdfimages -list: page, width, height and colour of each image.
-juce::StringArray imageList (const juce::File& pdf)
+// The columns of each image line of pdfimages -list: page, number, type, width, height, colour,
+// components, bits per component and more.
+std::vector<juce::StringArray> listedImages (const juce::File& pdf)
 {
-    juce::StringArray images;
+    std::vector<juce::StringArray> images;
     const auto lines = juce::StringArray::fromLines (run ({ "pdfimages", "-list", pdf.getFullPathName() }));
 
     for (int i = 2; i < lines.size(); ++i)
@@ -65,11 +66,38 @@ juce::StringArray imageList (const juce::File& pdf)
         auto cols = juce::StringArray::fromTokens (lines[i], " ", "");
         cols.removeEmptyStrings();
 
-        if (cols.size() >= 6)
-            images.add (cols[0] + " " + cols[3] + "x" + cols[4] + " " + cols[5]);
+        if (cols.size() >= 8)
+            images.push_back (cols);
     }
 
     return images;
+}
+
+// Page, size, colour and bits per component of each image. The size is given as the longer side by
+// the shorter one, as a picture may be stored turned a quarter.
+juce::StringArray imageList (const juce::File& pdf)
+{
+    juce::StringArray images;
+
+    for (const auto& cols : listedImages (pdf))
+    {
+        const int w = cols[3].getIntValue(), h = cols[4].getIntValue();
+        images.add (cols[0] + " " + juce::String (juce::jmax (w, h)) + "x" + juce::String (juce::jmin (w, h)) + " " + cols[5]
+                    + " " + cols[7]);
+    }
+
+    return images;
+}
+
+// The width of each image as stored, before any turn the page's matrix gives it.
+juce::StringArray storedWidths (const juce::File& pdf)
+{
+    juce::StringArray widths;
+
+    for (const auto& cols : listedImages (pdf))
+        widths.add (cols[3]);
+
+    return widths;
 }
 
 juce::Image pagePicture (const OstrelChart::Chart& chart, int page)
@@ -90,8 +118,9 @@ void writeText (const juce::File& f, const char* text)
 }
 
 // The pixels of each page's picture as 0xRRGGBB in rows from the top of the page, decoded through
-// its colour space (device RGB or an indexed palette over it) and turned back when the page's matrix
-// draws the image turned a quarter (stored column by column).
+// its colour space (device RGB or an indexed palette over it, indices of 1, 2, 4 or 8 bits with each
+// line starting on a byte) and turned back when the page's matrix draws the image turned a quarter
+// (stored column by column).
 std::vector<std::vector<juce::uint32>> pagePixels (const juce::File& file)
 {
     QPDF pdf;
@@ -114,12 +143,21 @@ std::vector<std::vector<juce::uint32>> pagePixels (const juce::File& file)
         {
             EXPECT_EQ (space.getArrayItem (0).getName(), "/Indexed");
             const auto palette = space.getArrayItem (3).getStringValue();
+            const auto bits = (size_t) image.getDict().getKey ("/BitsPerComponent").getIntValue();
+            const auto width = (size_t) image.getDict().getKey ("/Width").getIntValue();
+            const auto height = (size_t) image.getDict().getKey ("/Height").getIntValue();
+            const auto lineBytes = (width * bits + 7) / 8;
+            EXPECT_EQ (data->getSize(), lineBytes * height);
 
-            for (size_t i = 0; i < data->getSize(); ++i)
-            {
-                const auto* c = reinterpret_cast<const juce::uint8*> (palette.data()) + 3 * (size_t) bytes[i];
-                out.push_back (((juce::uint32) c[0] << 16) | ((juce::uint32) c[1] << 8) | c[2]);
-            }
+            for (size_t y = 0; y < height && (y + 1) * lineBytes <= data->getSize(); ++y)
+                for (size_t x = 0; x < width; ++x)
+                {
+                    const auto at = x * bits;
+                    const auto index = (bytes[y * lineBytes + at / 8] >> (8 - bits - at % 8)) & ((1u << bits) - 1);
+                    EXPECT_LT (3 * index, palette.size());
+                    const auto* c = reinterpret_cast<const juce::uint8*> (palette.data()) + 3 * (size_t) index;
+                    out.push_back (((juce::uint32) c[0] << 16) | ((juce::uint32) c[1] << 8) | c[2]);
+                }
         }
         else
         {
@@ -197,7 +235,7 @@ TEST (ChartPdf, ThreePicturesMakeThreeLetterPagesWithTitleAndCreator)
     EXPECT_EQ (infoField (info, "Title"), "Harbour Lights");
     EXPECT_EQ (infoField (info, "Creator"), "OSTREL QUORBEL");
 
-    EXPECT_EQ (imageList (file), (juce::StringArray { "1 2376x1836 index", "2 2376x1836 index", "3 2376x1836 index" }));
+    EXPECT_EQ (imageList (file), (juce::StringArray { "1 2376x1836 index 8", "2 2376x1836 index 8", "3 2376x1836 index 8" }));
 
     int code = -1;
     run ({ "qpdf", "--check", file.getFullPathName() }, &code);
@@ -214,6 +252,7 @@ TEST (ChartPdf, PagesHoldThePicturesPixels)
     const auto melody = pagePicture (TestPages::melodyChart(), 0);
     const auto drums = pagePicture (TestPages::drumChart(), 0);
     const auto roads = pagePicture (TestPages::roadMap (6), 0);
+    const auto grid = pagePicture (TestPages::roadMap (12), 0);
     juce::Image rgb (juce::Image::RGB, 40, 30, true);
     rgb.setPixelAt (3, 4, juce::Colour (0xff2040c0));
     juce::Image clear (juce::Image::ARGB, 20, 10, true);
@@ -224,31 +263,92 @@ TEST (ChartPdf, PagesHoldThePicturesPixels)
         for (int x = 0; x < 100; ++x)
             rainbow.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 2), (juce::uint8) (y * 2), (juce::uint8) ((x + y) % 256)));
 
-    ASSERT_TRUE (ChartPdf::write ({ melody, drums, roads, rgb, clear, rainbow }, file, 612.0f, 792.0f, {}));
-    // Palette pictures are stored turned a quarter.
-    EXPECT_EQ (imageList (file), (juce::StringArray { "1 2376x1836 index", "2 2376x1836 index", "3 2376x1836 index",
-                                                      "4 30x40 index", "5 10x20 index", "6 100x100 rgb" }));
+    ASSERT_TRUE (ChartPdf::write ({ melody, drums, roads, grid, rgb, clear, rainbow }, file, 612.0f, 792.0f, {}));
+    // Two colours take one bit a pixel.
+    EXPECT_EQ (imageList (file), (juce::StringArray { "1 2376x1836 index 8", "2 2376x1836 index 8", "3 2376x1836 index 8",
+                                                      "4 2376x1836 index 8", "5 40x30 index 1", "6 20x10 index 1",
+                                                      "7 100x100 rgb 8" }));
 
     const auto pixels = pagePixels (file);
-    ASSERT_EQ (pixels.size(), 6u);
+    ASSERT_EQ (pixels.size(), 7u);
 
-    // Every pixel of a chart page within the tolerance of its own colour; the paper and the inks exact.
-    for (size_t i = 0; i < 3; ++i)
+    // Every pixel of a chart page within the tolerance of its own colour; the paper and the black ink,
+    // most of the page, exact.
+    for (size_t i = 0; i < 4; ++i)
     {
-        const auto& picture = i == 0 ? melody : i == 1 ? drums : roads;
-        const auto [largest, differing] = differences (picture, pixels[i]);
-        EXPECT_LE (largest, ChartPdf::kPaletteTolerance) << "page " << i + 1;
-        EXPECT_LT (differing, picture.getWidth() * picture.getHeight() / 200) << "page " << i + 1;
+        const auto& picture = i == 0 ? melody : i == 1 ? drums : i == 2 ? roads : grid;
+        EXPECT_LE (differences (picture, pixels[i]).first, ChartPdf::kPaletteTolerance) << "page " << i + 1;
+
+        const juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::readOnly);
+        int paperOrInk = 0, changed = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const auto colour = rgbOf (bitmap.getPixelColour (x, y));
+
+                if (colour != rgbOf (ChartRenderer::ink::paper) && colour != rgbOf (ChartRenderer::ink::black))
+                    continue;
+
+                ++paperOrInk;
+                changed += pixels[i][(size_t) y * (size_t) picture.getWidth() + (size_t) x] != colour ? 1 : 0;
+            }
+
+        EXPECT_GT (paperOrInk, picture.getWidth() * picture.getHeight() * 9 / 10) << "page " << i + 1;
+        EXPECT_EQ (changed, 0) << "page " << i + 1;
     }
 
-    const auto& melodyPixels = pixels[0];
-    EXPECT_GT (std::count (melodyPixels.begin(), melodyPixels.end(), rgbOf (ChartRenderer::ink::paper)), (long) melodyPixels.size() / 2);
-    EXPECT_GT (std::count (melodyPixels.begin(), melodyPixels.end(), rgbOf (ChartRenderer::ink::black)), 1000);
+    // Pages of notes deflate smaller in rows, a road map of twelve sections column by column: both
+    // orders are read back above.
+    const auto widths = storedWidths (file);
+    EXPECT_TRUE (widths.contains ("1836") && widths.contains ("2376")) << widths.joinIntoString (" ").toStdString();
 
-    EXPECT_EQ (pixels[3][4 * 40 + 3], 0x2040c0u);
-    EXPECT_EQ (pixels[4][0], 0xffffffu);                                   // clear prints as white
-    EXPECT_NEAR ((int) (pixels[4][20 + 1] & 0xff), 127, 1);                // half-black prints grey
-    EXPECT_EQ (differences (rainbow, pixels[5]), std::make_pair (0, 0));   // kept exactly
+    EXPECT_EQ (pixels[4][4 * 40 + 3], 0x2040c0u);
+    EXPECT_EQ (pixels[5][0], 0xffffffu);                                   // clear prints as white
+    EXPECT_NEAR ((int) (pixels[5][20 + 1] & 0xff), 127, 1);                // half-black prints grey
+    EXPECT_EQ (differences (rainbow, pixels[6]), std::make_pair (0, 0));   // kept exactly
+}
+
+TEST (ChartPdf, FewColoursTakeTheFewestBitsAndEveryLineStartsOnAByte)
+{
+    Folder folder;
+    const auto file = folder.dir.getChildFile ("few.pdf");
+
+    // From one colour to seventeen, in widths that leave part of a byte at the end of each line in
+    // either order; colours far enough apart to be kept exactly.
+    const auto striped = [] (int w, int h, int colours)
+    {
+        juce::Image picture (juce::Image::ARGB, w, h, false);
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto level = (juce::uint8) (((x * 3 + y * 5) % colours) * 20);
+                picture.setPixelAt (x, y, juce::Colour (level, (juce::uint8) (255 - level), (juce::uint8) (level / 2)));
+            }
+
+        return picture;
+    };
+
+    const juce::Image pictures[] = { striped (13, 5, 2), striped (7, 9, 3), striped (11, 6, 4), striped (5, 17, 5), striped (9, 9, 16),
+                                     striped (10, 3, 17), striped (6, 6, 1) };
+    ASSERT_TRUE (ChartPdf::write (juce::Array<juce::Image> (pictures, 7), file, 612.0f, 792.0f, {}));
+
+    EXPECT_EQ (imageList (file), (juce::StringArray { "1 13x5 index 1", "2 9x7 index 2", "3 11x6 index 2", "4 17x5 index 4",
+                                                      "5 9x9 index 4", "6 10x3 index 8", "7 6x6 index 1" }));
+
+    const auto pixels = pagePixels (file);
+    ASSERT_EQ (pixels.size(), 7u);
+
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ (differences (pictures[i], pixels[i]), std::make_pair (0, 0)) << "picture " << i + 1;
+
+    int code = -1;
+    run ({ "qpdf", "--check", file.getFullPathName() }, &code);
+    EXPECT_EQ (code, 0);
+    run ({ "pdftoppm", "-r", "10", "-png", file.getFullPathName(), folder.dir.getChildFile ("few").getFullPathName() }, &code);
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (folder.dir.getChildFile ("few-7.png").existsAsFile());
 }
 
 TEST (ChartPdf, APageOfEveryKindTakesAtMost80KB)
@@ -279,7 +379,7 @@ TEST (ChartPdf, NullPictureGivesABlankPageAndAnEmptyTitleNoTitleEntry)
     EXPECT_EQ (infoField (info, "Pages"), "3");
     EXPECT_EQ (infoField (info, "Title"), "(none)");
     EXPECT_EQ (infoField (info, "Creator"), "OSTREL QUORBEL");
-    EXPECT_EQ (imageList (file), (juce::StringArray { "1 2376x1836 index", "3 2376x1836 index" }));
+    EXPECT_EQ (imageList (file), (juce::StringArray { "1 2376x1836 index 8", "3 2376x1836 index 8" }));
 }
 
 TEST (ChartPdf, TitleWithAFlatSign)

@@ -187,6 +187,26 @@ TEST_F (Tool, AMultiTrackMidiFileBecomesThePackOfEveryChartWithAllTheirPages)
     EXPECT_EQ (field ("Title"), "band") << info.out;
 }
 
+TEST_F (Tool, EveryPackPageOfABusyDrumPartTakesAtMost80KB)
+{
+    // Sixteenth hi-hats, ghost notes, flams, accents and fills in every bar make the densest drum pages.
+    const auto pdf = temp / "busy.pdf";
+    const auto result = tool ({ "pack", path (midi ("busy.mid", ChartPack::denseDrumSong (200))), path (pdf) });
+    ASSERT_EQ (result.code, 0) << result.err;
+
+    QPDF document;
+    document.processFile (pdf.getFullPathName().toRawUTF8());
+    auto pages = QPDFPageDocumentHelper (document).getAllPages();
+    EXPECT_GE (pages.size(), 40u);
+
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        auto image = pages[i].getObjectHandle().getKey ("/Resources").getKey ("/XObject").getKey ("/Im0");
+        ASSERT_TRUE (image.isStream()) << "page " << i + 1;
+        EXPECT_LE (image.getRawStreamData()->getSize(), 80u * 1024u) << "page " << i + 1;
+    }
+}
+
 TEST_F (Tool, ChartPrintsOneKindAsTheEditorWritesIt)
 {
     const auto file = midi ("chords.mid", chordSong (4));
