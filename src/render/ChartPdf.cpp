@@ -511,8 +511,8 @@ bool smallerByColumns (const std::vector<juce::uint8>& indices, size_t w, size_t
 // as slow, another tenth smaller).
 constexpr int kQuickLevel = 1, kMiddleLevel = 7, kHardLevel = 10;
 
-// The picture is let go as soon as its bytes are taken, before the slower deflating, so that a worker
-// holds a quarter of a picture's memory most of the time.
+// The picture is let go as soon as its indices are taken, before the slower deflating, so that a
+// worker holds a quarter of a picture's memory most of the time.
 EncodedPage encode (juce::Image picture)
 {
     EncodedPage page;
@@ -544,17 +544,30 @@ EncodedPage encode (juce::Image picture)
     picture = {};
 
     page.byColumns = smallerByColumns (indices, w, h);
-    const auto bytes = page.byColumns ? packed (turned (indices, h, w, 0, w), w, h, page.bits)
-                                      : packed (std::move (indices), h, w, page.bits);
-    indices = {};
+    const auto stored = [&] (bool byColumns)
+    {
+        return byColumns ? packed (turned (indices, h, w, 0, w), w, h, page.bits) : packed (indices, h, w, page.bits);
+    };
+    const auto bytes = stored (page.byColumns);
     page.data = deflated (bytes, kQuickLevel);
 
     if (page.data.getSize() > kPageBudget)
         page.data = deflated (bytes, kMiddleLevel);
 
-    if (page.data.getSize() > kPageBudget && page.data.getSize() < kPageBudget * 6 / 5)
+    const auto nearBudget = [&page] { return page.data.getSize() > kPageBudget && page.data.getSize() < kPageBudget * 6 / 5; };
+
+    if (nearBudget())
         if (auto data = deflated (bytes, kHardLevel); data.getSize() < page.data.getSize())
             page.data = std::move (data);
+
+    // The order was guessed from the middle of the page at the quick level: a page still a little over
+    // the budget tries the other order at the hard level too.
+    if (nearBudget())
+        if (auto data = deflated (stored (! page.byColumns), kHardLevel); data.getSize() < page.data.getSize())
+        {
+            page.data = std::move (data);
+            page.byColumns = ! page.byColumns;
+        }
 
     return page;
 }
