@@ -28,8 +28,13 @@ juce::String timeText (const Chart& chart)
 
     juce::StringArray distinct;
 
+    // A first bar in another meter than the header's is a pickup, not a meter the song is in.
     for (const auto& m : chart.meters)
-        distinct.addIfNotAlreadyThere (juce::String (m.num) + "/" + juce::String (m.den));
+        if (m.bar != 1 || (m.num == chart.header.num && m.den == chart.header.den))
+            distinct.addIfNotAlreadyThere (juce::String (m.num) + "/" + juce::String (m.den));
+
+    if (distinct.isEmpty())
+        return juce::String (chart.header.num) + "/" + juce::String (chart.header.den);
 
     const auto dot = " " + middleDot() + " ";
     juce::String text = distinct[0];
