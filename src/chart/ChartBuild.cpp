@@ -209,10 +209,8 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int e
     header.source = chosen != nullptr ? chosen->name : juce::String();
 
     const auto map = barsOf (working, meta);
-    // A first bar cut short by the next meter is a pickup: the song's meter is the one after it.
-    const bool pickup = map.segs.size() > 1 && map.segs[1].firstBar == 2
-                        && map.segs[0].meter.ticks < map.segs[1].meter.ticks;
-    const auto& opening = map.segs.getReference (pickup ? 1 : 0);
+    // After a pickup the song's meter is the one of bar 2.
+    const auto& opening = map.segs.getReference (map.opensWithPickup() ? 1 : 0);
     header.num = opening.num;
     header.den = opening.den;
     for (const auto& seg : map.segs)

@@ -281,7 +281,7 @@ int gridWanted (const Meta&, Type);
 void recordFeel (const Rhythm::GridInfo&, Chart&);
 
 // A bar of any kind with its number and the meter it is in; a time signature is written where a new
-// meter begins after bar 1.
+// meter begins after bar 1, except after a pickup, whose meter the opening time signature already shows.
 template <typename BarType>
 BarType barIn (const Rhythm::BarMap& map, int number)
 {
@@ -291,7 +291,7 @@ BarType barIn (const Rhythm::BarMap& map, int number)
     bar.beats = seg.meter.beats;
     bar.num = seg.num;
     bar.den = seg.den;
-    bar.meterChange = number >= 2 && seg.firstBar == number;
+    bar.meterChange = number >= 2 && seg.firstBar == number && ! (number == 2 && map.opensWithPickup());
     return bar;
 }
 

@@ -247,6 +247,11 @@ BarMap::BarMap (const juce::Array<MeterChange>& changes)
         append (bar, meter.first, meter.second);
 }
 
+bool BarMap::opensWithPickup() const
+{
+    return segs.size() > 1 && segs[1].firstBar == 2 && segs[0].meter.ticks < segs[1].meter.ticks;
+}
+
 void BarMap::append (int bar, int num, int den)
 {
     if (! segs.isEmpty() && segs.getLast().num == num && segs.getLast().den == den)

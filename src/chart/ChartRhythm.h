@@ -89,6 +89,9 @@ struct BarMap
     void append (int bar, int num, int den);
 
     const Seg& segOf (int bar) const;
+
+    // True when bar 1 is cut short by the meter that starts bar 2: a pickup into the song's meter.
+    bool opensWithPickup() const;
     double startOf (int bar) const;
     int barOf (double beat) const;
 

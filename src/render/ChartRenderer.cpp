@@ -28,13 +28,9 @@ juce::String timeText (const Chart& chart)
 
     juce::StringArray distinct;
 
-    // A first bar in another meter than the header's is a pickup, not a meter the song is in.
-    for (const auto& m : chart.meters)
-        if (m.bar != 1 || (m.num == chart.header.num && m.den == chart.header.den))
-            distinct.addIfNotAlreadyThere (juce::String (m.num) + "/" + juce::String (m.den));
-
-    if (distinct.isEmpty())
-        return juce::String (chart.header.num) + "/" + juce::String (chart.header.den);
+    // A pickup's meter is not a meter the song is in.
+    for (int i = opensWithPickup (chart) ? 1 : 0; i < chart.meters.size(); ++i)
+        distinct.addIfNotAlreadyThere (juce::String (chart.meters[i].num) + "/" + juce::String (chart.meters[i].den));
 
     const auto dot = " " + middleDot() + " ";
     juce::String text = distinct[0];

@@ -326,6 +326,8 @@ TEST (BuildMeters, AFileThatChangesMeterInsideItsFirstBarStartsWithAPickup)
     EXPECT_EQ (chart.header.den, 8);
     EXPECT_EQ (chart.header.bars, 5);
     ASSERT_EQ (chart.bars.size(), 5);
+    // The opening 6/8 is the header's: bar 2 writes no second time signature.
+    EXPECT_FALSE (chart.bars[1].meterChange);
     const char* roots[] = { "G", "C", "F", "G", "C" };
     for (int i = 0; i < 5; ++i)
     {
