@@ -241,6 +241,47 @@ TEST (KeysChordNotes, TheBassPlayersNoteIsTheChordsBass)
     }
 }
 
+TEST (KeysChordNotes, ALegatoBassUnderAStrummedGuitarIsTheChordsBass)
+{
+    // A guitar strums C and A minor with the open low E under them, as accompaniment generators voice
+    // them, then F and G from their roots. The bass player lets every note ring a little into the next and doubles some:
+    // still one line, so the chords are named over its roots, not over the guitar's E.
+    Song song;
+    auto guitar = part ("GUITAR", {});
+    const std::vector<std::vector<int>> shapes = { { 40, 48, 55, 60, 64 }, { 40, 45, 52, 57, 60 },
+                                                   { 41, 48, 53, 57, 60 }, { 43, 47, 50, 55, 59 } };
+    for (int bar = 0; bar < 4; ++bar)
+        for (int beat = 0; beat < 4; ++beat)
+            for (int pitch : shapes[(size_t) bar])
+                guitar.notes.add (note (pitch, bar * 4 + beat, 0.9));
+    auto bass = part ("BASS", {});
+    const int roots[] = { 36, 33, 29, 31 };
+    for (int bar = 0; bar < 4; ++bar)
+        for (int beat = 0; beat < 4; beat += 2)
+        {
+            bass.notes.add (note (roots[bar], bar * 4 + beat, bar == 3 && beat == 2 ? 2.0 : 2.4));
+            if (beat == 0)
+                bass.notes.add (note (roots[bar], bar * 4 + 0.01, 0.5));
+        }
+    song.tracks.add (bass);
+    song.tracks.add (guitar);
+    song.tracks.add (drums (4));
+
+    const auto chart = buildChart (song, chordChart, -1, {});
+    ASSERT_EQ (chart.bars.size(), 4);
+    const char* expected[] = { "0:C", "0:Am", "0:F", "0:G" };
+    for (int bar = 0; bar < 4; ++bar)
+        EXPECT_EQ (chordsOf (chart.bars[bar]), expected[bar]) << "bar " << bar + 1;
+
+    // Chords struck in the lowest part are no bass line: a left hand of triads leaves the guitar alone.
+    EXPECT_TRUE (playsALine (bass));
+    auto leftHand = part ("LEFT HAND", {});
+    for (int bar = 0; bar < 4; ++bar)
+        for (int pitch : { roots[bar], roots[bar] + 7 })
+            leftHand.notes.add (note (pitch, bar * 4, 4));
+    EXPECT_FALSE (playsALine (leftHand));
+}
+
 TEST (KeysSpellChord, RespellsRootAndBassWithSharps)
 {
     struct Case
