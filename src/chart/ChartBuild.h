@@ -238,6 +238,11 @@ int leadingToneOf (const KeyInfo& key);
 // the root asks for (E/G#, A7/C#, D/F#) when that is a plain note name.
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc = -1);
 
+// Respells a chord for the key as spellChord does, with a root outside the key named as its Nashville
+// degree reads: b2, b3, b6 and b7 as flats (B♭ in G major, not A#) and #4 as a sharp (F#m7b5 in C major,
+// not G♭m7b5).
+void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key);
+
 // The length of a song in bars: up to the last note end or marker, less the 0.05 beat tolerance;
 // at least 1 and at most kMaxBars.
 int barCountOf (const Song& song, const Rhythm::BarMap& map);

@@ -233,7 +233,7 @@ juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
         const double start = map.startOf (b);
         NamedChord chord;
         if (windows.chordOfBar (start, start + map.segOf (b).meter.beats, chord.root, chord.quality))
-            spellChord (chord.root, chord.quality, key.flats, leadingToneOf (key));
+            spellChordIn (chord.root, chord.quality, key);
         result.add (chord);
     }
     return result;
@@ -386,6 +386,24 @@ juce::String nameOnLetter (int pc, juce::juce_wchar letter)
     return {};
 }
 } // namespace
+
+void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key)
+{
+    const int sharpPc = leadingToneOf (key);
+    const int rootPc = pitchClassOfNameImpl (root);
+    bool flats = key.flats;
+
+    if (rootPc >= 0 && rootPc != sharpPc)
+    {
+        switch (pitchClass (rootPc - key.majorTonicPc))
+        {
+            case 1: case 3: case 8: case 10: flats = true; break;
+            case 6: flats = false; break;
+            default: break;
+        }
+    }
+    spellChord (root, quality, flats, sharpPc);
+}
 
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc)
 {

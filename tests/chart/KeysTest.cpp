@@ -356,6 +356,52 @@ TEST (KeysSpellChord, MinorKeysSharpTheirLeadingToneAndChordTonesInTheBassFollow
     }
 }
 
+TEST (KeysSpellChord, ARootOutsideTheKeyIsNamedAsItsNashvilleDegreeReads)
+{
+    // Borrowed chords are flat degrees (bIII, bVI, bVII, bII) whatever the key's own signs, and the
+    // raised fourth is sharp: rock's G-Bb-C, a D major song's Bb, C major's F#m7b5.
+    const KeyInfo cMajor { 0, true, "C major", "numbers from C" };
+    const KeyInfo gMajor { 7, false, "G major", "numbers from G" };
+    const KeyInfo dMajor { 2, false, "D major", "numbers from D" };
+    const KeyInfo aMajor { 9, false, "A major", "numbers from A" };
+    const KeyInfo eMajor { 4, false, "E major", "numbers from E" };
+    const KeyInfo aMinor { 0, true, "A minor", "numbers from C" };
+
+    struct Row
+    {
+        const KeyInfo* key;
+        const char* root;
+        const char* quality;
+        const char* spelled;
+        const char* number;
+    };
+    const Row rows[] = {
+        { &cMajor, "Gb", "m7b5", "F#m7b5", "#4" },
+        { &cMajor, "Gb", "dim7", "F#dim7", "#4" },
+        { &cMajor, "Bb", "", "Bb", "b7" },
+        { &cMajor, "Db", "", "Db", "b2" },
+        { &gMajor, "Bb", "", "Bb", "b3" },
+        { &gMajor, "Eb", "maj7", "Ebmaj7", "b6" },
+        { &gMajor, "Bb", "/D", "Bb/D", "b3" },
+        { &gMajor, "Db", "7", "C#7", "#4" },
+        { &gMajor, "Gb", "m", "F#m", "7" },          // the key's own notes keep the key's sharps
+        { &dMajor, "Bb", "", "Bb", "b6" },
+        { &aMajor, "Db", "m", "C#m", "3" },
+        { &aMajor, "Bb", "", "Bb", "b2" },
+        { &eMajor, "Bb", "7", "A#7", "#4" },
+        { &aMinor, "Ab", "dim7", "G#dim7", "b6" },   // a minor key's leading tone stays sharp
+    };
+
+    for (const auto& row : rows)
+    {
+        juce::String root (row.root), quality (row.quality), number, numberQuality;
+        nashvilleFor (root, quality, row.key->majorTonicPc, number, numberQuality);
+        spellChordIn (root, quality, *row.key);
+        EXPECT_EQ (root + quality, row.spelled) << row.key->name << ": " << row.root << row.quality;
+        EXPECT_EQ (number, row.number) << row.key->name << ": " << row.root << row.quality;
+    }
+}
+
 TEST (KeysSpellChord, AMinorSongWritesGSharpOnTheChartsAndStaves)
 {
     // Am | E/G# | Am | Dm | E | Am, keys over a bass line that walks A, G#, A, D, E, A.
