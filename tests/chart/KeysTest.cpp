@@ -390,6 +390,10 @@ TEST (KeysSpellChord, ARootOutsideTheKeyIsNamedAsItsNashvilleDegreeReads)
         { &aMajor, "Bb", "", "Bb", "b2" },
         { &eMajor, "Bb", "7", "A#7", "#4" },
         { &aMinor, "Ab", "dim7", "G#dim7", "b6" },   // a minor key's leading tone stays sharp
+        { &gMajor, "Ab", "dim", "G#dim", "b2" },     // passing diminished chords lead up a semitone
+        { &cMajor, "Db", "dim7", "C#dim7", "b2" },
+        { &cMajor, "Eb", "dim7", "D#dim7", "b3" },
+        { &gMajor, "Ab", "", "Ab", "b2" },
     };
 
     for (const auto& row : rows)
