@@ -209,8 +209,10 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int e
     header.source = chosen != nullptr ? chosen->name : juce::String();
 
     const auto map = barsOf (working, meta);
-    header.num = map.segs.getReference (0).num;
-    header.den = map.segs.getReference (0).den;
+    // After a pickup the song's meter is the one of bar 2.
+    const auto& opening = map.segs.getReference (map.opensWithPickup() ? 1 : 0);
+    header.num = opening.num;
+    header.den = opening.den;
     for (const auto& seg : map.segs)
         chart.meters.add ({ seg.firstBar, seg.num, seg.den });
 

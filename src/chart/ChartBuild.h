@@ -238,6 +238,17 @@ int leadingToneOf (const KeyInfo& key);
 // the root asks for (E/G#, A7/C#, D/F#) when that is a plain note name.
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc = -1);
 
+// Whether a black key pc is written as a flat in the major key of tonicPc: the blue notes b3 and b7 as
+// flats (B♭ in G major, not A#) and #4 as a sharp (F# in C major, not G♭); everything else as the key is
+// written (flats), which leaves the semitones above the tonic and the fifth to the key; sharpPc always as
+// a sharp.
+bool writesFlat (int pc, int tonicPc, bool flats, int sharpPc) noexcept;
+
+// Respells a chord for the key as spellChord does, its root named as its Nashville degree reads (b2, b3,
+// b6, b7 flat and #4 sharp: E♭maj7 in G major, F#m7b5 in C major), except that a diminished chord on
+// the semitone under a degree leads up to it as a sharp (G#dim in G major, C#dim7 in C major).
+void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key);
+
 // The length of a song in bars: up to the last note end or marker, less the 0.05 beat tolerance;
 // at least 1 and at most kMaxBars.
 int barCountOf (const Song& song, const Rhythm::BarMap& map);
@@ -281,7 +292,7 @@ int gridWanted (const Meta&, Type);
 void recordFeel (const Rhythm::GridInfo&, Chart&);
 
 // A bar of any kind with its number and the meter it is in; a time signature is written where a new
-// meter begins after bar 1.
+// meter begins after bar 1, except after a pickup, whose meter the opening time signature already shows.
 template <typename BarType>
 BarType barIn (const Rhythm::BarMap& map, int number)
 {
@@ -291,7 +302,7 @@ BarType barIn (const Rhythm::BarMap& map, int number)
     bar.beats = seg.meter.beats;
     bar.num = seg.num;
     bar.den = seg.den;
-    bar.meterChange = number >= 2 && seg.firstBar == number;
+    bar.meterChange = number >= 2 && seg.firstBar == number && ! (number == 2 && map.opensWithPickup());
     return bar;
 }
 
@@ -361,10 +372,11 @@ int bassStaffPosition (int pitch, bool flats) noexcept;
 
 // Appends one note bar per bar from 1 to bars to the chart, on the treble or bass staff, and records
 // the feel; a part without a swing of its own is straightened with swing when given. Black keys are
-// written as flats when flats is set, except the pitch class sharpPc (a minor key's leading tone). True
-// when at least one note (not only rests) was written.
+// written as flats when flats is set, except the pitch class sharpPc (a minor key's leading tone); given
+// the major tonic, as writesFlat says. True when at least one note (not only rests) was written.
 bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rhythm::BarMap& map, int gridWanted,
-                    Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing, int sharpPc = -1);
+                    Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing, int sharpPc = -1,
+                    int tonicPc = -1);
 
 // The melody line of a part: the highest note of each onset, held no longer than to the next one.
 juce::Array<Rhythm::Played> topLine (const juce::Array<Rhythm::Played>& notes);

@@ -233,7 +233,7 @@ juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
         const double start = map.startOf (b);
         NamedChord chord;
         if (windows.chordOfBar (start, start + map.segOf (b).meter.beats, chord.root, chord.quality))
-            spellChord (chord.root, chord.quality, key.flats, leadingToneOf (key));
+            spellChordIn (chord.root, chord.quality, key);
         result.add (chord);
     }
     return result;
@@ -386,6 +386,41 @@ juce::String nameOnLetter (int pc, juce::juce_wchar letter)
     return {};
 }
 } // namespace
+
+bool writesFlat (int pc, int tonicPc, bool flats, int sharpPc) noexcept
+{
+    if (sharpPc >= 0 && pitchClass (pc) == pitchClass (sharpPc))
+        return false;
+
+    switch (pitchClass (pc - tonicPc))
+    {
+        case 3: case 10: return true;
+        case 6: return false;
+        default: return flats;
+    }
+}
+
+void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key)
+{
+    const int sharpPc = leadingToneOf (key);
+    const int rootPc = pitchClassOfNameImpl (root);
+    bool flats = key.flats;
+
+    if (rootPc >= 0)
+    {
+        // A diminished chord a semitone under a degree leads up to it (C#dim7, D#dim7, G#dim7 in C); a
+        // borrowed major or minor chord is a flat degree (Db, Ab in G major).
+        const bool leadsUp = quality.startsWith ("dim") || quality.startsWith ("m7b5");
+        const int degree = pitchClass (rootPc - key.majorTonicPc);
+        if (rootPc != sharpPc && (degree == 1 || degree == 3 || degree == 8) && leadsUp)
+            flats = false;
+        else if (rootPc != sharpPc && (degree == 1 || degree == 8))
+            flats = true;
+        else
+            flats = writesFlat (rootPc, key.majorTonicPc, key.flats, sharpPc);
+    }
+    spellChord (root, quality, flats, sharpPc);
+}
 
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc)
 {

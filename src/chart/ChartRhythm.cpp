@@ -24,6 +24,22 @@ std::pair<int, int> writableMeter (int num, int den)
     return isUsableMeter (num, den) ? std::make_pair (num, den) : std::make_pair (4, 4);
 }
 
+} // namespace
+
+std::pair<int, int> shortBarMeter (double beats)
+{
+    for (const int den : { 4, 8, 16 })
+    {
+        const double n = beats * den / 4.0;
+        const int whole = (int) std::lround (n);
+        if (std::abs (n - whole) < 0.01 && isUsableMeter (whole, den))
+            return { whole, den };
+    }
+    return { 0, 0 };
+}
+
+namespace
+{
 void addGroups (Meter& m, int count, int length)
 {
     for (int i = 0; i < count; ++i)
@@ -231,6 +247,11 @@ BarMap::BarMap (const juce::Array<MeterChange>& changes)
         append (bar, meter.first, meter.second);
 }
 
+bool BarMap::opensWithPickup() const
+{
+    return segs.size() > 1 && segs[1].firstBar == 2 && segs[0].meter.ticks < segs[1].meter.ticks;
+}
+
 void BarMap::append (int bar, int num, int den)
 {
     if (! segs.isEmpty() && segs.getLast().num == num && segs.getLast().den == den)
@@ -342,24 +363,39 @@ Rhythm::BarMap barsOf (const Song& song, const Meta& meta)
             break;
 
         const int d = map.barOf (m.beat);
-        const int bar = std::abs (m.beat - map.startOf (d)) >= 0.05 ? d + 1 : d;
+        const double into = m.beat - map.startOf (d);
+        const int bar = std::abs (into) >= 0.05 ? d + 1 : d;
         if (bar > kMaxBars)
             continue;
 
         const auto meter = Rhythm::writableMeter (m.num, m.den);
 
-        if (bar >= lastBar)
+        // A file that changes meter inside a bar ends that bar there (a pickup before the first change,
+        // an irregular bar later), so the bars after it keep the file's own bar lines.
+        const auto& inForce = map.segOf (d);
+        const auto cut = bar == d + 1 && meter != std::make_pair (inForce.num, inForce.den)
+                             ? Rhythm::shortBarMeter (into) : std::make_pair (0, 0);
+        const int from = cut.first > 0 ? d : bar;
+
+        if (from >= lastBar)
         {
-            byBar[bar] = meter;
             lastBar = bar;
 
             // The segment this bar starts, if any, gives way to the new meter.
-            if (map.segs.getLast().firstBar == bar)
+            if (map.segs.getLast().firstBar == from)
                 map.segs.removeLast();
+            if (cut.first > 0)
+            {
+                byBar[d] = cut;
+                map.append (d, cut.first, cut.second);
+            }
+            byBar[bar] = meter;
             map.append (bar, meter.first, meter.second);
         }
         else if (reorders++ < kMaxReorders)
         {
+            if (cut.first > 0)
+                byBar[d] = cut;
             byBar[bar] = meter;
             map = Rhythm::BarMap (changesOf());
         }

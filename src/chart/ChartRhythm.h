@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace OstrelChart
@@ -51,6 +52,10 @@ struct Meter
 // True for a time signature the system can write: numerator 1-32 over 1, 2, 4, 8, 16 or 32.
 bool isUsableMeter (int num, int den) noexcept;
 
+// The time signature of a bar that lasts the given quarter notes (1 gives 1/4, 1.5 gives 3/8, 0.75
+// gives 3/16), or {0, 0} when no usable one does.
+std::pair<int, int> shortBarMeter (double beats);
+
 // The meter of a time signature. A num or den of 0 or less counts as 4; any other unusable time
 // signature gives 4/4.
 Meter meterFor (int num, int den);
@@ -84,6 +89,9 @@ struct BarMap
     void append (int bar, int num, int den);
 
     const Seg& segOf (int bar) const;
+
+    // True when bar 1 is cut short by the meter that starts bar 2: a pickup into the song's meter.
+    bool opensWithPickup() const;
     double startOf (int bar) const;
     int barOf (double beat) const;
 

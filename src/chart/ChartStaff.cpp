@@ -36,9 +36,10 @@ int withinMidiRange (int pitch)
 
 int floorDiv (int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-Rhythm::Head headOf (const Rhythm::Quantised& q, bool treble, bool keyFlats, int sharpPc)
+Rhythm::Head headOf (const Rhythm::Quantised& q, bool treble, bool keyFlats, int sharpPc, int tonicPc)
 {
-    const bool flats = keyFlats && pitchClass (q.pitch) != sharpPc;
+    const bool flats = tonicPc >= 0 ? writesFlat (q.pitch, tonicPc, keyFlats, sharpPc)
+                                    : keyFlats && pitchClass (q.pitch) != sharpPc;
     Rhythm::Head head;
     head.pitch = q.pitch;
     head.staffPos = bassStaffPosition (q.pitch, flats) - (treble ? kTrebleSteps : 0);
@@ -156,7 +157,7 @@ juce::Array<Rhythm::Played> fitToStaff (const juce::Array<Rhythm::Played>& line)
 }
 
 bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rhythm::BarMap& map, int gridWanted,
-                    Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing, int sharpPc)
+                    Chart& chart, bool treble, bool flats, const Rhythm::Swing* swing, int sharpPc, int tonicPc)
 {
     // A part that does not show a swing clearly by itself takes the drummer's.
     const auto info = Rhythm::analyseGrid (notes, gridWanted, swing, &map);
@@ -164,8 +165,8 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
 
     // Notes are held to the next onset unless played short, and tied over bar lines.
     const auto events = Rhythm::eventsByBar (notes, bars, map, info, [] (int) { return 0; },
-                                             [treble, flats, sharpPc] (const Rhythm::Quantised& q)
-                                             { return headOf (q, treble, flats, sharpPc); },
+                                             [treble, flats, sharpPc, tonicPc] (const Rhythm::Quantised& q)
+                                             { return headOf (q, treble, flats, sharpPc, tonicPc); },
                                              true, true);
 
     Rhythm::WriteOpts opts;
@@ -259,7 +260,7 @@ bool writeNotePart (const ChartFrame& frame, Chart& chart)
 
     const bool wrote = writeBassBars (fitted, chart.header.bars, frame.map, gridWanted (frame.meta, kind), chart,
                                       kind == melodyPart, frame.key.flats, drumSwing ? &swing : nullptr,
-                                      leadingToneOf (frame.key));
+                                      leadingToneOf (frame.key), frame.key.majorTonicPc);
 
     addChordSymbols (frame, chart);
     markSections (chart.sections, chart.noteBars);

@@ -51,7 +51,7 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
         for (auto& hit : bar.chords)
         {
             nashvilleFor (hit.root, hit.quality, key.majorTonicPc, hit.number, hit.numberQuality);
-            spellChord (hit.root, hit.quality, key.flats, leadingToneOf (key));
+            spellChordIn (hit.root, hit.quality, key);
         }
     }
 

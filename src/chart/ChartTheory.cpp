@@ -1,6 +1,9 @@
 #include "ChartTheory.h"
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
+#include <vector>
 
 namespace OstrelChart
 {
@@ -359,6 +362,9 @@ PartStats statsOf (const SongPart& part, int index)
 // Below this share of overlapping notes a part plays a line, one note at a time.
 constexpr double kLineOverlap = 0.25;
 
+// Notes that start within this many beats of each other sound as one onset.
+constexpr double kSameOnset = 0.05;
+
 const std::regex& melodyNames()
 {
     static const std::regex re ("\\b(MELODY|LEAD|TOP ?LINE|VOCALS?|VOX|HORNS?|SAX|TRUMPET|TPT|TROMBONE|FLUTE|VIOLIN|STRINGS)\\b",
@@ -369,7 +375,30 @@ const std::regex& melodyNames()
 
 bool playsALine (const SongPart& part)
 {
-    return statsOf (part, 0).overlapRatio < kLineOverlap;
+    // Chords are notes of different pitch classes struck together. A bass that lets each note ring into
+    // the next, or doubles a note, still plays a line.
+    std::vector<std::pair<double, int>> onsets;
+    for (const auto& n : part.notes)
+        if (std::isfinite (n.startBeat))
+            onsets.push_back ({ n.startBeat, pitchClass (n.pitch) });
+    std::sort (onsets.begin(), onsets.end());
+
+    // A few neighbours each way find a chord; a pile of repeated notes is not searched to its end.
+    constexpr size_t kLook = 16;
+    size_t struckTogether = 0;
+    for (size_t i = 0; i < onsets.size(); ++i)
+    {
+        const size_t from = i > kLook ? i - kLook : 0, to = std::min (onsets.size(), i + kLook + 1);
+        for (size_t j = from; j < to; ++j)
+        {
+            if (std::abs (onsets[j].first - onsets[i].first) < kSameOnset && onsets[j].second != onsets[i].second)
+            {
+                ++struckTogether;
+                break;
+            }
+        }
+    }
+    return (double) struckTogether < kLineOverlap * (double) onsets.size();
 }
 
 int suggestPart (const Song& song, Type kind)

@@ -179,7 +179,9 @@ bool isDrumKit (const Song& song, int partIndex);
 Song transposeSong (const Song& song, int semitones);
 
 //==============================================================================
-// A part that plays one note at a time: fewer than a quarter of its notes overlap another.
+// A part that plays one note at a time: fewer than a quarter of its notes start together with a note of
+// another pitch class (within 0.05 beats). Notes that ring into the next or double one another still
+// make a line.
 bool playsALine (const SongPart& part);
 
 // The index of the song part that suits a chart kind, or -1 for none.

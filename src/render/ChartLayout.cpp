@@ -197,6 +197,13 @@ int headerBars (const Header& header)
     return juce::jlimit (0, kMaxBars, header.bars);
 }
 
+bool opensWithPickup (const Chart& chart)
+{
+    const auto& m = chart.meters;
+    const auto isHeader = [&chart] (const MeterChange& c) { return c.num == chart.header.num && c.den == chart.header.den; };
+    return m.size() > 1 && m[0].bar == 1 && m[1].bar == 2 && ! isHeader (m[0]) && isHeader (m[1]);
+}
+
 std::vector<ScoreMeter> scoreMeters (const Chart& chart)
 {
     const int bars = juce::jmax (1, headerBars (chart.header));
@@ -215,6 +222,7 @@ std::vector<ScoreMeter> scoreMeters (const Chart& chart)
 
     std::vector<ScoreMeter> meters ((size_t) bars);
     int last = at[0];
+    const bool pickup = opensWithPickup (chart);
 
     for (int n = 1; n <= bars; ++n)
     {
@@ -234,7 +242,7 @@ std::vector<ScoreMeter> scoreMeters (const Chart& chart)
 
         meter.beats = juce::jmax (0.25, meter.den > 0 ? 4.0 * meter.num / meter.den : 0.25);
 
-        if (n > 1 && at[(size_t) n] >= 0)
+        if (n > 1 && at[(size_t) n] >= 0 && ! (n == 2 && pickup))
             meter.change = &chart.meters.getReference (at[(size_t) n]);
     }
 

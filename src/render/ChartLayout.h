@@ -105,6 +105,10 @@ inline double barBeats (double beats, double fallback) noexcept
 // The chart's length in bars as the chop chart and the score count it, bounded by the engine's limit.
 int headerBars (const OstrelChart::Header& header);
 
+// True when the chart's bar 1 is a pickup: its meter differs from the header's, which bar 2 begins. The
+// opening time signature shows the header's meter, so neither bar 1's nor bar 2's is written again.
+bool opensWithPickup (const OstrelChart::Chart& chart);
+
 // The meter of one bar of the music director's score.
 struct ScoreMeter
 {

@@ -28,8 +28,9 @@ juce::String timeText (const Chart& chart)
 
     juce::StringArray distinct;
 
-    for (const auto& m : chart.meters)
-        distinct.addIfNotAlreadyThere (juce::String (m.num) + "/" + juce::String (m.den));
+    // A pickup's meter is not a meter the song is in.
+    for (int i = opensWithPickup (chart) ? 1 : 0; i < chart.meters.size(); ++i)
+        distinct.addIfNotAlreadyThere (juce::String (chart.meters[i].num) + "/" + juce::String (chart.meters[i].den));
 
     const auto dot = " " + middleDot() + " ";
     juce::String text = distinct[0];

@@ -243,11 +243,11 @@ TEST (BuildSections, WithoutMarkersTheSongIsOneSection)
 
 TEST (BuildMeters, SongAndTypedMeterChangesGiveBarStartsAndSignatures)
 {
-    // 4/4, a song change to 3/4 at beat 10 (mid bar 3: it starts bar 4 at beat 12), 6/8 typed for bar 6
-    // (beat 18); an unusable typed meter is ignored. The chords lie above the drum-kit range.
+    // 4/4, a song change to 3/4 at beat 12 (bar 4), 6/8 typed for bar 6 (beat 18); an unusable typed
+    // meter is ignored. The chords lie above the drum-kit range.
     Song song;
     song.title = "Meters";
-    song.meters.add ({ 10.0, 3, 4 });
+    song.meters.add ({ 12.0, 3, 4 });
     auto keys = part ("KEYS", {});
     addChord (keys, { 60, 64, 67 }, 0, 4);      // bar 1 C
     addChord (keys, { 65, 69, 72 }, 4, 4);      // bar 2 F
@@ -305,6 +305,36 @@ TEST (BuildMeters, SongAndTypedMeterChangesGiveBarStartsAndSignatures)
                                    "    chord 0 \"F\" \"\" number \"4\" \"\" hold",
                                    "    chord 1.5 \"G\" \"\" number \"5\" \"\"" });
     EXPECT_EQ (dumpChart (buildChart (song, chordChart, -1, meta)), expected);
+}
+
+TEST (BuildMeters, AFileThatChangesMeterInsideItsFirstBarStartsWithAPickup)
+{
+    // Written 4/4 at beat 0 and 6/8 from beat 1, as accompaniment generators write a one-beat lead-in:
+    // bar 1 is that single beat, every 6/8 bar starts where the file's does, the song reads in 6/8.
+    Song song;
+    song.meters.add ({ 1.0, 6, 8 });
+    auto keys = part ("KEYS", {});
+    addChord (keys, { 67, 71, 74 }, 0, 1);      // pickup: G
+    addChord (keys, { 60, 64, 67 }, 1, 3);      // C
+    addChord (keys, { 65, 69, 72 }, 4, 3);      // F
+    addChord (keys, { 67, 71, 74 }, 7, 3);      // G
+    addChord (keys, { 60, 64, 67 }, 10, 3);     // C
+    song.tracks.add (keys);
+
+    const auto chart = buildChart (song, chordChart, -1, {});
+    EXPECT_EQ (chart.header.num, 6);
+    EXPECT_EQ (chart.header.den, 8);
+    EXPECT_EQ (chart.header.bars, 5);
+    ASSERT_EQ (chart.bars.size(), 5);
+    // The opening 6/8 is the header's: bar 2 writes no second time signature.
+    EXPECT_FALSE (chart.bars[1].meterChange);
+    const char* roots[] = { "G", "C", "F", "G", "C" };
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ (chart.bars[i].chords.size(), 1) << "bar " << i + 1;
+        EXPECT_EQ (chart.bars[i].chords[0].root, roots[i]) << "bar " << i + 1;
+        EXPECT_DOUBLE_EQ (chart.bars[i].beats, i == 0 ? 1.0 : 3.0) << "bar " << i + 1;
+    }
 }
 
 TEST (BuildMeters, UnusableSongMeterReadsAsFourFour)

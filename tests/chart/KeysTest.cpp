@@ -241,6 +241,47 @@ TEST (KeysChordNotes, TheBassPlayersNoteIsTheChordsBass)
     }
 }
 
+TEST (KeysChordNotes, ALegatoBassUnderAStrummedGuitarIsTheChordsBass)
+{
+    // A guitar strums C and A minor with the open low E under them, as accompaniment generators voice
+    // them, then F and G from their roots. The bass player lets every note ring a little into the next and doubles some:
+    // still one line, so the chords are named over its roots, not over the guitar's E.
+    Song song;
+    auto guitar = part ("GUITAR", {});
+    const std::vector<std::vector<int>> shapes = { { 40, 48, 55, 60, 64 }, { 40, 45, 52, 57, 60 },
+                                                   { 41, 48, 53, 57, 60 }, { 43, 47, 50, 55, 59 } };
+    for (int bar = 0; bar < 4; ++bar)
+        for (int beat = 0; beat < 4; ++beat)
+            for (int pitch : shapes[(size_t) bar])
+                guitar.notes.add (note (pitch, bar * 4 + beat, 0.9));
+    auto bass = part ("BASS", {});
+    const int roots[] = { 36, 33, 29, 31 };
+    for (int bar = 0; bar < 4; ++bar)
+        for (int beat = 0; beat < 4; beat += 2)
+        {
+            bass.notes.add (note (roots[bar], bar * 4 + beat, bar == 3 && beat == 2 ? 2.0 : 2.4));
+            if (beat == 0)
+                bass.notes.add (note (roots[bar], bar * 4 + 0.01, 0.5));
+        }
+    song.tracks.add (bass);
+    song.tracks.add (guitar);
+    song.tracks.add (drums (4));
+
+    const auto chart = buildChart (song, chordChart, -1, {});
+    ASSERT_EQ (chart.bars.size(), 4);
+    const char* expected[] = { "0:C", "0:Am", "0:F", "0:G" };
+    for (int bar = 0; bar < 4; ++bar)
+        EXPECT_EQ (chordsOf (chart.bars[bar]), expected[bar]) << "bar " << bar + 1;
+
+    // Chords struck in the lowest part are no bass line: a left hand of triads leaves the guitar alone.
+    EXPECT_TRUE (playsALine (bass));
+    auto leftHand = part ("LEFT HAND", {});
+    for (int bar = 0; bar < 4; ++bar)
+        for (int pitch : { roots[bar], roots[bar] + 7 })
+            leftHand.notes.add (note (pitch, bar * 4, 4));
+    EXPECT_FALSE (playsALine (leftHand));
+}
+
 TEST (KeysSpellChord, RespellsRootAndBassWithSharps)
 {
     struct Case
@@ -312,6 +353,56 @@ TEST (KeysSpellChord, MinorKeysSharpTheirLeadingToneAndChordTonesInTheBassFollow
         juce::String root (row.root), quality (row.quality);
         spellChord (root, quality, row.key->flats, leadingToneOf (*row.key));
         EXPECT_EQ (root + quality, row.spelled) << row.key->name << ": " << row.root << row.quality;
+    }
+}
+
+TEST (KeysSpellChord, ARootOutsideTheKeyIsNamedAsItsNashvilleDegreeReads)
+{
+    // Borrowed chords are flat degrees (bIII, bVI, bVII, bII) whatever the key's own signs, and the
+    // raised fourth is sharp: rock's G-Bb-C, a D major song's Bb, C major's F#m7b5.
+    const KeyInfo cMajor { 0, true, "C major", "numbers from C" };
+    const KeyInfo gMajor { 7, false, "G major", "numbers from G" };
+    const KeyInfo dMajor { 2, false, "D major", "numbers from D" };
+    const KeyInfo aMajor { 9, false, "A major", "numbers from A" };
+    const KeyInfo eMajor { 4, false, "E major", "numbers from E" };
+    const KeyInfo aMinor { 0, true, "A minor", "numbers from C" };
+
+    struct Row
+    {
+        const KeyInfo* key;
+        const char* root;
+        const char* quality;
+        const char* spelled;
+        const char* number;
+    };
+    const Row rows[] = {
+        { &cMajor, "Gb", "m7b5", "F#m7b5", "#4" },
+        { &cMajor, "Gb", "dim7", "F#dim7", "#4" },
+        { &cMajor, "Bb", "", "Bb", "b7" },
+        { &cMajor, "Db", "", "Db", "b2" },
+        { &gMajor, "Bb", "", "Bb", "b3" },
+        { &gMajor, "Eb", "maj7", "Ebmaj7", "b6" },
+        { &gMajor, "Bb", "/D", "Bb/D", "b3" },
+        { &gMajor, "Db", "7", "C#7", "#4" },
+        { &gMajor, "Gb", "m", "F#m", "7" },          // the key's own notes keep the key's sharps
+        { &dMajor, "Bb", "", "Bb", "b6" },
+        { &aMajor, "Db", "m", "C#m", "3" },
+        { &aMajor, "Bb", "", "Bb", "b2" },
+        { &eMajor, "Bb", "7", "A#7", "#4" },
+        { &aMinor, "Ab", "dim7", "G#dim7", "b6" },   // a minor key's leading tone stays sharp
+        { &gMajor, "Ab", "dim", "G#dim", "b2" },     // passing diminished chords lead up a semitone
+        { &cMajor, "Db", "dim7", "C#dim7", "b2" },
+        { &cMajor, "Eb", "dim7", "D#dim7", "b3" },
+        { &gMajor, "Ab", "", "Ab", "b2" },
+    };
+
+    for (const auto& row : rows)
+    {
+        juce::String root (row.root), quality (row.quality), number, numberQuality;
+        nashvilleFor (root, quality, row.key->majorTonicPc, number, numberQuality);
+        spellChordIn (root, quality, *row.key);
+        EXPECT_EQ (root + quality, row.spelled) << row.key->name << ": " << row.root << row.quality;
+        EXPECT_EQ (number, row.number) << row.key->name << ": " << row.root << row.quality;
     }
 }
 

@@ -198,13 +198,18 @@ TEST (Meters, BarOfBeatAndTick)
 
 TEST (Meters, BarsOfSong)
 {
+    // A change inside a bar ends that bar there: in 4/4 a 3/4 at beat 10 makes bar 3 a 2/4 bar and
+    // starts bar 4 on beat 10, where the file's own bar line is.
     Song song;
     song.meters.add ({ 10.0, 3, 4 });
     auto map = barsOf (song, {});
-    ASSERT_EQ (map.segs.size(), 2);
-    EXPECT_EQ (map.segs[1].firstBar, 4);
-    EXPECT_DOUBLE_EQ (map.segs[1].startBeat, 12.0);
-    EXPECT_DOUBLE_EQ (map.startOf (5), 15.0);
+    ASSERT_EQ (map.segs.size(), 3);
+    EXPECT_EQ (map.segs[1].firstBar, 3);
+    EXPECT_EQ (map.segs[1].num, 2);
+    EXPECT_EQ (map.segs[1].den, 4);
+    EXPECT_EQ (map.segs[2].firstBar, 4);
+    EXPECT_DOUBLE_EQ (map.segs[2].startBeat, 10.0);
+    EXPECT_DOUBLE_EQ (map.startOf (5), 13.0);
 
     // On a bar line the change starts that bar; within 0.05 beats counts as on it.
     song.meters.clearQuick();
@@ -254,7 +259,20 @@ TEST (Meters, BarsOfPlacesEachChangeWithTheChangesBeforeIt)
         {
             const BarMap map (changes);
             const int d = map.barOf (m.beat);
-            changes.add ({ std::abs (m.beat - map.startOf (d)) >= 0.05 ? d + 1 : d, m.num, m.den });
+            const double into = m.beat - map.startOf (d);
+            if (std::abs (into) < 0.05)
+            {
+                changes.add ({ d, m.num, m.den });
+                continue;
+            }
+            const auto& inForce = map.segOf (d);
+            if (m.num != inForce.num || m.den != inForce.den)
+            {
+                // The beats here are whole eighths: a whole number of quarters is n/4, else n/8.
+                const bool quarters = std::abs (into - std::round (into)) < 1.0e-9;
+                changes.add ({ d, (int) std::lround (quarters ? into : into * 2), quarters ? 4 : 8 });
+            }
+            changes.add ({ d + 1, m.num, m.den });
         }
         return BarMap (changes);
     };

@@ -159,7 +159,8 @@ TEST (StaffParts, BassPartIsWrittenAnOctaveUpWithTiesAndTheKeysChords)
     EXPECT_EQ (chart.header.key, "A minor");
     EXPECT_EQ (chart.shift, 12);
 
-    // A2 held from beat 3 of bar 1 over the bar line: two tied half notes.
+    // A2 held from beat 3 of bar 1 over the bar line: two tied half notes. The F# in A minor is its
+    // raised sixth (the #4 of C), not a Gb.
     const auto expected = lines ({ "noteBars",
                                    "  bar 1 4/4 beats 4 section \"SONG\" chord \"A\" \"m\"",
                                    "    note 0 length 2 pitch 45 pos 1 value 2 open",
@@ -172,7 +173,7 @@ TEST (StaffParts, BassPartIsWrittenAnOctaveUpWithTiesAndTheKeysChords)
                                    "    note 2 length 2 pitch 55 pos 7 value 2 open",
                                    "  bar 4 4/4 beats 4 chord \"G\" \"\"",
                                    "    note 0 length 3 pitch 55 pos 7 value 2 dots 1 open",
-                                   "    note 3 length 1 pitch 54 pos 7 value 4 acc \"b\"" });
+                                   "    note 3 length 1 pitch 54 pos 6 value 4 acc \"#\"" });
     EXPECT_TRUE (dumpChart (chart).endsWith (expected)) << dumpChart (chart);
 
     // Transposed, the part and its chords move together; written minus shift is the song's pitch.
@@ -185,6 +186,41 @@ TEST (StaffParts, BassPartIsWrittenAnOctaveUpWithTiesAndTheKeysChords)
     const auto written = notesOf (up.noteBars);
     ASSERT_FALSE (written.isEmpty());
     EXPECT_EQ (written[0].pitch - up.shift, 33);
+}
+
+TEST (StaffParts, NotesOutsideTheKeyAreSpeltLikeTheChordsOverThem)
+{
+    // The blue notes b3 and b7 are flats and the raised fourth a sharp in sharp and flat keys alike (G
+    // major's Bb, C major's F#); the semitones above the tonic and the fifth keep the key's own signs.
+    struct Row
+    {
+        int tonicPc;
+        bool flats;
+        int pitch;
+        int staffPos;
+        const char* accidental;
+    };
+    const Row rows[] = {
+        { 7, false, 70, 4, "b" },    // Bb4 in G major
+        { 7, false, 75, 6, "#" },    // D#5, the #5
+        { 7, false, 68, 2, "#" },    // G#4, the #1
+        { 7, false, 66, 1, "#" },    // F#4, the key's own
+        { 7, false, 73, 5, "#" },    // C#5, the #4
+        { 0, true, 66, 1, "#" },     // F#4 in C major
+        { 0, true, 70, 4, "b" },     // Bb4
+        { 2, false, 72, 5, "" },     // C5 in D major, its b7
+        { 0, true, 63, 0, "b" },     // Eb4 in C major, its b3 (E4 is the bottom line)
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (juce::String (r.pitch) + " in the key of " + juce::String (r.tonicPc));
+        Chart chart;
+        ASSERT_TRUE (writeBassBars ({ played (r.pitch, 0, 4) }, 1, {}, 0, chart, true, r.flats, nullptr, -1, r.tonicPc));
+        const auto notes = notesOf (chart.noteBars);
+        ASSERT_EQ (notes.size(), 1);
+        EXPECT_EQ (notes[0].staffPos, r.staffPos);
+        EXPECT_EQ (notes[0].accidental, r.accidental);
+    }
 }
 
 TEST (StaffParts, WrittenPitchesStayInTheMidiRange)

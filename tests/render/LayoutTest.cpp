@@ -396,6 +396,26 @@ TEST (Systems, ScoreBarTakesTheLastListedMeterAtOrBeforeIt)
     EXPECT_NEAR (systems[0].widths[2], bar3 * line / sum, 1e-3f);
 }
 
+TEST (Systems, APickupBarIsShortAndTheOpeningTimeSignatureServesTheBarAfterIt)
+{
+    // One beat before a song in 6/8: the opening 6/8 is the header's, so bar 2 writes none.
+    Chart score = kindWithHeaderBars (mdScore, 3);
+    score.header.num = 6;
+    score.header.den = 8;
+    score.meters = juce::Array<MeterChange> { MeterChange { 1, 1, 4 }, MeterChange { 2, 6, 8 } };
+
+    const auto meters = scoreMeters (score);
+    ASSERT_EQ (meters.size(), (size_t) 3);
+    EXPECT_DOUBLE_EQ (meters[0].beats, 1.0);
+    EXPECT_DOUBLE_EQ (meters[1].beats, 3.0);
+    EXPECT_EQ (meters[1].num, 6);
+    EXPECT_EQ (meters[1].change, nullptr);
+
+    // A first bar in the header's own meter is no pickup: a change at bar 2 is written.
+    score.meters = juce::Array<MeterChange> { MeterChange { 1, 6, 8 }, MeterChange { 2, 3, 4 } };
+    ASSERT_NE (scoreMeters (score)[1].change, nullptr);
+}
+
 TEST (Systems, TextKindsHaveNone)
 {
     for (const auto kind : { roadMap, chordChart, nashville, sampleChop })

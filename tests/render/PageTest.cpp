@@ -173,6 +173,15 @@ TEST (PageFrame, InformationRowFields)
     EXPECT_EQ (valueOf (chart, "TIME"), "4/4" + dot + "3/4" + dot + "6/8 " + juce::String::fromUTF8 ("\xe2\x80\xa6"));
     chart.meters = juce::Array<MeterChange> { MeterChange { 1, 6, 8 }, MeterChange { 3, 6, 8 } };
     EXPECT_EQ (valueOf (chart, "TIME"), "6/8");
+    // A one-beat pickup before a song in 6/8 is no meter of the song.
+    chart.header.num = 6;
+    chart.header.den = 8;
+    chart.meters = juce::Array<MeterChange> { MeterChange { 1, 1, 4 }, MeterChange { 2, 6, 8 } };
+    EXPECT_EQ (valueOf (chart, "TIME"), "6/8");
+    chart.meters = juce::Array<MeterChange> { MeterChange { 1, 1, 4 }, MeterChange { 2, 6, 8 }, MeterChange { 9, 3, 4 } };
+    EXPECT_EQ (valueOf (chart, "TIME"), "6/8" + dot + "3/4");
+    chart.header.num = 4;
+    chart.header.den = 4;
 
     chart.header.numbersFrom = "numbers from C";
     EXPECT_EQ (valueOf (chart, "KEY"), "C major");
