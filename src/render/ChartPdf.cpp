@@ -506,10 +506,11 @@ bool smallerByColumns (const std::vector<juce::uint8>& indices, size_t w, size_t
     return deflated (turned (middle, height, width, 0, width), 1).getSize() < deflated (middle, 1).getSize();
 }
 
-// The levels a page is deflated at: the fastest first; a page above the budget again at a middle level
-// (twice as slow, about a tenth smaller), and a page still a little above it at a hard one (ten times
-// as slow, another tenth smaller).
-constexpr int kQuickLevel = 1, kMiddleLevel = 7, kHardLevel = 10;
+// The levels a page is deflated at, each only while the page is still above the budget: the fastest
+// first, then a middle one (twice as slow, about a tenth smaller), and for a page still a little above
+// it two hard ones (ten and thirty times as slow, a few hundredths smaller each).
+constexpr int kQuickLevel = 1, kMiddleLevel = 7;
+constexpr int kHardLevels[] = { 10, 12 };
 
 // The picture is let go as soon as its indices are taken, before the slower deflating, so that a
 // worker holds a quarter of a picture's memory most of the time.
@@ -554,21 +555,30 @@ EncodedPage encode (juce::Image picture)
     if (page.data.getSize() > kPageBudget)
         page.data = deflated (bytes, kMiddleLevel);
 
-    const auto nearBudget = [&page] { return page.data.getSize() > kPageBudget && page.data.getSize() < kPageBudget * 6 / 5; };
-
-    if (nearBudget())
-        if (auto data = deflated (bytes, kHardLevel); data.getSize() < page.data.getSize())
-            page.data = std::move (data);
+    const auto nearBudget = [&page] { return page.data.getSize() > kPageBudget && page.data.getSize() < kPageBudget * 3 / 2; };
 
     // The order was guessed from the middle of the page at the quick level: a page still a little over
-    // the budget tries the other order at the hard level too.
+    // the budget tries the other order too, then the hardest level in the better one.
     if (nearBudget())
-        if (auto data = deflated (stored (! page.byColumns), kHardLevel); data.getSize() < page.data.getSize())
-        {
+        if (auto data = deflated (bytes, kHardLevels[0]); data.getSize() < page.data.getSize())
             page.data = std::move (data);
-            page.byColumns = ! page.byColumns;
-        }
 
+    if (! nearBudget())
+        return page;
+
+    const auto other = stored (! page.byColumns);
+    bool turnedOver = false;
+    if (auto data = deflated (other, kHardLevels[0]); data.getSize() < page.data.getSize())
+    {
+        page.data = std::move (data);
+        turnedOver = true;
+    }
+
+    if (nearBudget())
+        if (auto data = deflated (turnedOver ? other : bytes, kHardLevels[1]); data.getSize() < page.data.getSize())
+            page.data = std::move (data);
+
+    page.byColumns = page.byColumns != turnedOver;
     return page;
 }
 
