@@ -105,6 +105,11 @@ public:
     using Chosen = std::function<void (const juce::Array<juce::File>&)>;
     std::function<void (const juce::String&, const juce::String&, const juce::File&, Chosen)> askSave;
 
+    // The question before SAVE .MID replaces a file the save dialog did not warn about: the name typed,
+    // with its extension set to "mid", names another file that exists. Yes writes. A question box with
+    // REPLACE and CANCEL when not set.
+    std::function<void (const juce::String& title, const juce::String& message, std::function<void()> yes)> askReplace;
+
     juce::OwnedArray<FileRow> rows;
     std::vector<quorbel::listen::Input> inputs;
     std::vector<quorbel::listen::Kind> heardKinds;

@@ -79,7 +79,27 @@ void AudioSheet::saveMidi()
     {
         if (self == nullptr || picked.isEmpty() || picked[0] == juce::File() || ! self->ready)
             return;
-        self->message (writeMidi (self->result, picked[0].withFileExtension ("mid")));
+        const auto target = picked[0].withFileExtension ("mid");
+        auto write = [self, target]
+        {
+            if (self != nullptr && self->ready)
+                self->message (writeMidi (self->result, target));
+        };
+        // The dialog warned about the name typed, not the one written.
+        if (target == picked[0] || ! target.exists())
+            return write();
+
+        const auto question = "REPLACE " + target.getFileName().toUpperCase() + "?";
+        const juce::String text ("A file of that name is already there. Writing replaces it.");
+        if (self->askReplace)
+            return self->askReplace (question, text, write);
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, question, text, "REPLACE", "CANCEL",
+                                            self.getComponent(),
+                                            juce::ModalCallbackFunction::create ([write] (int answer)
+                                            {
+                                                if (answer != 0)
+                                                    write();
+                                            }));
     };
     if (askSave)
     {

@@ -115,3 +115,72 @@ TEST (Results, AFullDiskKeepsTheOldFile)
     EXPECT_EQ (target.getSize(), 2000);
     umount (dir.getFullPathName().toRawUTF8());
 }
+
+TEST (Results, SaveMidiAsksBeforeReplacingTheFileItWrites)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* existing;     // a file already there, or none
+        bool asked;               // by the sheet; the dialog itself warns about the typed name
+        bool yes;
+        const char* written;      // the file holding MIDI afterwards, or none
+    };
+    const Case cases[] = {
+        { "Groove", "Groove.mid", true, false, nullptr },
+        { "Groove", "Groove.mid", true, true, "Groove.mid" },
+        { "Groove.txt", "Groove.mid", true, true, "Groove.mid" },
+        { "Groove.mid", "Groove.mid", false, false, "Groove.mid" },
+        { "Fresh", "Groove.mid", false, false, "Fresh.mid" },
+        { "Groove.txt", "Groove.txt", false, false, "Groove.mid" },
+    };
+
+    const auto junk = fixtures::folder ("replace-source").getChildFile ("noise.wav");
+    junk.replaceWithText ("not a recording");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.typed) + " over " + c.existing + (c.yes ? ", yes" : ", no"));
+        const auto dir = fixtures::folder ("replace");
+        dir.getChildFile (c.existing).replaceWithText ("old");
+
+        AudioSheet sheet ({ junk }, nullptr);
+        for (int i = 0; i < 2000 && sheet.job != nullptr; ++i)
+        {
+            sheet.timerCallback();
+            juce::Thread::sleep (5);
+        }
+        ASSERT_EQ (sheet.job, nullptr);
+        sheet.result = twoParts();
+        sheet.ready = true;
+
+        juce::StringArray messages, questions;
+        sheet.onMessage = [&] (const juce::String& m) { messages.add (m); };
+        sheet.askSave = [&] (const juce::String&, const juce::String&, const juce::File&, AudioSheet::Chosen done)
+        {
+            done ({ dir.getChildFile (c.typed) });
+        };
+        sheet.askReplace = [&] (const juce::String& title, const juce::String&, std::function<void()> yes)
+        {
+            questions.add (title);
+            if (c.yes)
+                yes();
+        };
+        sheet.saveMidi();
+
+        EXPECT_EQ (questions, c.asked ? juce::StringArray ("REPLACE GROOVE.MID?") : juce::StringArray());
+        if (c.written == nullptr)
+        {
+            EXPECT_EQ (dir.getChildFile (c.existing).loadFileAsString(), "old");
+            EXPECT_TRUE (messages.isEmpty());
+            continue;
+        }
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (dir.getChildFile (c.written).loadFileAsData (bytes));
+        EXPECT_TRUE (bytes.toString().startsWith ("MThd"));
+        EXPECT_EQ (messages, juce::StringArray ("SAVED " + juce::String (c.written)));
+        if (juce::String (c.existing) != c.written)
+        {
+            EXPECT_EQ (dir.getChildFile (c.existing).loadFileAsString(), "old");
+        }
+    }
+}
