@@ -292,6 +292,7 @@ void QuorbelEditor::closeBeatBox()
 
 void QuorbelEditor::setBeatBoxLock (bool on)
 {
+    beatBoxLockOn = on;
     if (on && beatBoxLocked.empty())
     {
         std::vector<juce::Component*> controls { &recordButton, &openMidiButton, &audioButton, &clearButton, &songsButton,
@@ -321,7 +322,11 @@ void QuorbelEditor::setBeatBoxLock (bool on)
     beatBoxButton->setColour (juce::TextButton::buttonColourId, on ? skin::red : skin::raised);
     beatBoxButton->setColour (juce::TextButton::textColourOffId, on ? juce::Colours::black : skin::violet);
     if (! on)
+    {
+        // What finished meanwhile (a save, a recording opened) decides these now.
         syncSongButtons();
+        syncPlayButton();
+    }
     resized();
 }
 

@@ -4,6 +4,7 @@
 #include "QuorbelEditor.h"
 
 #include "ChartKinds.h"
+#include "OutlivingWork.h"
 #include "PageView.h"
 #include "Playhead.h"
 #include "SongStore.h"
@@ -32,51 +33,6 @@ int kindOf (const OstrelChart::SongPart& part)
     std::sort (pitches.begin(), pitches.end());
     return pitches[pitches.size() / 2] < 48 ? PlayInSynth::bass : PlayInSynth::keys;
 }
-
-// Opens a song's recording on a worker and hands the readers back to the window that asked, unless a
-// newer song took over meanwhile.
-class RecordingOpener : public juce::ThreadPoolJob
-{
-public:
-    RecordingOpener (juce::Component::SafePointer<QuorbelEditor> windowToTell, int generationNow, ChartTake takeCopy,
-                     juce::String id, juce::File root)
-        : juce::ThreadPoolJob ("QUORBEL recording"), window (std::move (windowToTell)), generation (generationNow),
-          take (std::move (takeCopy)), songId (std::move (id)), libraryRoot (std::move (root))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        std::shared_ptr<SongPlayer::Opened> opened;
-        const auto files = SongStore::recordingFiles (songId, take, libraryRoot);
-        if (! files.isEmpty())
-        {
-            juce::String error;
-            opened = SongPlayer::open (files, error);
-        }
-
-        juce::MessageManager::callAsync ([w = window, g = generation, opened]
-        {
-            auto* editor = w.getComponent();
-            if (editor == nullptr || g != editor->attachGeneration)
-                return;
-            if (opened != nullptr)
-                editor->processorRef.player.install (opened.get());
-            editor->recordingMissing = opened == nullptr;
-            editor->recordingLoading = 0;
-            editor->syncPlayButton();
-        });
-        return jobHasFinished;
-    }
-
-private:
-    juce::Component::SafePointer<QuorbelEditor> window;
-    int generation;
-    ChartTake take;
-    juce::String songId;
-    juce::File libraryRoot;
-};
-
 } // namespace
 
 std::vector<SongPlayer::Note> QuorbelEditor::notesToPlay() const
@@ -177,7 +133,8 @@ void QuorbelEditor::syncPlayButton()
     if (playButton->getButtonText() != caption)
         playButton->setButtonText (caption);
     playButton->setToggleState (playing, juce::dontSendNotification);
-    playButton->setEnabled (recordingLoading != 1 && shownChart.notice.isEmpty() && ! processorRef.capture.armed.load());
+    playButton->setEnabled (! beatBoxLockOn && recordingLoading != 1 && shownChart.notice.isEmpty()
+                            && ! processorRef.capture.armed.load());
 }
 
 void QuorbelEditor::togglePlay()
@@ -302,11 +259,33 @@ void QuorbelEditor::attachRecording()
         const juce::ScopedLock sl (processorRef.settingsLock);
         id = processorRef.songId;
     }
-    if (recordingOpeners == nullptr)
-        recordingOpeners = std::make_unique<juce::ThreadPool> (1);
-    recordingOpeners->addJob (new RecordingOpener (this, attachGeneration, std::move (take), id,
-                                                   songs != nullptr ? songs->libraryRoot() : SongStore::root()),
-                              true);
+
+    // The opening may stall on a disk. Neither closing the window nor another song waits for it: what it
+    // brings back is dropped unless this window still wants this attachment.
+    const juce::Component::SafePointer<QuorbelEditor> window (this);
+    outliving::start ([window, generation = attachGeneration, take = std::move (take), id,
+                       root = songs != nullptr ? songs->libraryRoot() : SongStore::root(),
+                       open = openRecording] (const std::atomic<bool>&)
+    {
+        std::shared_ptr<SongPlayer::Opened> opened;
+        if (const auto files = SongStore::recordingFiles (id, take, root); ! files.isEmpty())
+        {
+            juce::String error;
+            opened = open (files, error);
+        }
+
+        juce::MessageManager::callAsync ([window, generation, opened]
+        {
+            auto* editor = window.getComponent();
+            if (editor == nullptr || generation != editor->attachGeneration)
+                return;
+            if (opened != nullptr)
+                editor->processorRef.player.install (opened.get());
+            editor->recordingMissing = opened == nullptr;
+            editor->recordingLoading = 0;
+            editor->syncPlayButton();
+        });
+    });
 }
 
 void QuorbelEditor::followClicked()

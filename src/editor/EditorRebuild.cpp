@@ -45,7 +45,7 @@ void QuorbelEditor::rebuild()
     for (const auto& item : ChartKinds::partItems (song, suggestion))
         partCombo.addItem (item.text, item.id);
     partCombo.setSelectedId (choice >= 0 ? choice + 2 : 1, juce::dontSendNotification);
-    partCombo.setEnabled (ChartKinds::partChoiceEnabled (song, shownKind));
+    partCombo.setEnabled (! beatBoxLockOn && ChartKinds::partChoiceEnabled (song, shownKind));
     partHint.setText (ChartKinds::partHint (song, shownKind, choice, suggestion), juce::dontSendNotification);
 
     updatePageLabel();

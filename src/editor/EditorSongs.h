@@ -38,7 +38,7 @@ public:
     virtual void stepSong (int direction) = 0;
 
     // A song heard from audio becomes the shown song with its take, kept in the library at once with a
-    // copy of its first recording. False from a library that keeps no heard songs: the window shows it.
+    // copy of its recordings. False from a library that keeps no heard songs: the window shows it.
     virtual bool useHeard (const OstrelChart::Song&, const ChartTake&) { return false; }
 };
 

@@ -134,7 +134,6 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
 QuorbelEditor::~QuorbelEditor()
 {
     closeBeatBox();
-    recordingOpeners.reset();   // an opening still running ends first
     followTicker.reset();
     if (songs != nullptr)
         songs->closing();
@@ -149,6 +148,8 @@ void QuorbelEditor::buildControls()
     pageView->onZoom = [this] { updateZoomLabel(); };
     pageView->onBar = [this] (int bar)
     {
+        if (beatBoxRun != nullptr)
+            return;
         barPicked (bar);
         playFromBar (bar);
     };
@@ -301,6 +302,8 @@ void QuorbelEditor::setChooser (std::unique_ptr<FileChoosing> dialogs)
 
 void QuorbelEditor::syncSongButtons()
 {
+    if (beatBoxLockOn)
+        return;
     const auto rows = songs != nullptr ? songs->rows() : juce::Array<SongStore::Row>();
     juce::String id;
     {
@@ -326,7 +329,8 @@ bool QuorbelEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     if (key.getKeyCode() == juce::KeyPress::spaceKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
-        && ! mods.isAltDown() && ! mods.isCommandDown() && processorRef.isApp() && ! overlayOpen())
+        && ! mods.isAltDown() && ! mods.isCommandDown() && processorRef.isApp() && ! overlayOpen()
+        && beatBoxRun == nullptr)
     {
         togglePlay();
         return true;
@@ -344,7 +348,7 @@ bool QuorbelEditor::isInterestedInFileDrag (const juce::StringArray& files)
 
 void QuorbelEditor::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (overlayOpen())
+    if (overlayOpen() || beatBoxRun != nullptr)
         return;
 
     juce::Array<juce::File> audio;

@@ -198,7 +198,10 @@ public:
     bool recordingMissing = false;
     bool missingToldOnce = false;
     int attachGeneration = 0;
-    std::unique_ptr<juce::ThreadPool> recordingOpeners;
+    // Opens a song's recording for the player, on a worker; tests give one over a stalling disk.
+    std::function<std::unique_ptr<SongPlayer::Opened> (const juce::Array<juce::File>&, juce::String&)> openRecording {
+        &SongPlayer::open
+    };
     std::optional<juce::uint32> goBlocks;   // the processor's block count when GO started the click
     juce::uint32 goAt = 0;
     int shownBar = -1;
@@ -228,6 +231,7 @@ public:
     std::function<juce::AudioDeviceManager*()> beatBoxDevices;
     std::unique_ptr<BeatBoxMicAccess> beatBoxAccess;
     std::vector<juce::Component::SafePointer<juce::Component>> beatBoxLocked;   // enabled before the lock
+    bool beatBoxLockOn = false;   // nothing enables the locked controls until the take ends
 
 private:
     void buildControls();

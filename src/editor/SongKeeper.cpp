@@ -3,10 +3,7 @@
 #include "ChartKinds.h"
 #include "ChartMidiFile.h"
 #include "EditorSongs.h"
-
-#include <mutex>
-#include <thread>
-#include <vector>
+#include "OutlivingWork.h"
 
 using namespace OstrelChart;
 
@@ -14,61 +11,6 @@ namespace
 {
 
 const juce::String kNotKept { "COULD NOT SAVE IT IN SONGS - SHARE SAVES IT AS A FILE." };
-
-// The recording copies of every keeper in the process. They outlive the window that started them (a
-// host may close it while a large copy runs); when the code itself goes (the plug-in unloaded, the app
-// ending) the copies still running are stopped and joined first.
-struct Copies
-{
-    struct Copy
-    {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
-    std::mutex lock;
-    std::vector<Copy> running;
-    std::atomic<bool> stop { false };
-
-    ~Copies() { stopAll(); }
-
-    void stopAll()
-    {
-        stop = true;
-        join (true);
-        stop = false;
-    }
-
-    // Joins the copies that have ended; with all, waits for every one.
-    void join (bool all)
-    {
-        std::vector<Copy> ended;
-        {
-            const std::lock_guard<std::mutex> held (lock);
-            for (auto it = running.begin(); it != running.end();)
-            {
-                if (all || it->done->load())
-                {
-                    ended.push_back (std::move (*it));
-                    it = running.erase (it);
-                }
-                else
-                {
-                    ++it;
-                }
-            }
-        }
-
-        for (auto& copy : ended)
-            copy.thread.join();
-    }
-};
-
-Copies& copies()
-{
-    static Copies instance;
-    return instance;
-}
 
 // Rounds halves to the even neighbour, as the framework's rounding to int does (90.5 gives 90).
 juce::String wholeOf (double value)
@@ -87,12 +29,12 @@ SongKeeper::~SongKeeper() = default;
 
 void SongKeeper::stopCopies()
 {
-    copies().stopAll();
+    outliving::stopAll();
 }
 
 void SongKeeper::waitForCopies()
 {
-    copies().join (true);
+    outliving::waitAll();
 }
 
 //==============================================================================
@@ -341,17 +283,7 @@ void SongKeeper::keepRecordingOf (const juce::String& id, const ChartTake& take)
     if (folder == juce::File() || files.isEmpty())
         return;
 
-    auto& all = copies();
-    all.join (false);
-
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    const std::lock_guard<std::mutex> held (all.lock);
-    all.running.push_back ({ std::thread ([folder, files, done, &all]
-                                          {
-                                              SongStore::copyRecording (folder, files, &all.stop);
-                                              done->store (true);
-                                          }),
-                             done });
+    outliving::start ([folder, files] (const std::atomic<bool>& stop) { SongStore::copyRecording (folder, files, &stop); });
 }
 
 //==============================================================================
@@ -472,37 +404,13 @@ void SongKeeper::openMidiAt (const juce::File& file)
         return;
     }
 
-    show (song, {}, file.getFileName());
-}
-
-void SongKeeper::useHeard (const Song& song, const ChartTake& take)
-{
-    show (song, take, {});
-    keepSong (true);
-    if (take.recordings.size() > 0)
-    {
-        ChartTake first = take;
-        first.recordings.removeRange (1, first.recordings.size() - 1);
-        keepRecordingOf (songId(), first);
-    }
-}
-
-void SongKeeper::show (const Song& song, const ChartTake& take, const juce::String& fileName)
-{
-    const auto shown = processor.currentSong();
-    const bool same = ChartKinds::hasNotes (shown) && shown.title == song.title;
-
-    if (! same)
-    {
-        keepSong (true);
-        setSongId ({});
-    }
+    const bool same = keepUnlessSame (song);
 
     processor.capture.arm (false);
-    processor.setLoadedSong (song, take);
+    processor.setLoadedSong (song, {});
     {
         const juce::ScopedLock sl (processor.settingsLock);
-        processor.file = fileName;
+        processor.file = file.getFileName();
         auto& meta = processor.meta;
 
         if (! same)
@@ -525,6 +433,65 @@ void SongKeeper::show (const Song& song, const ChartTake& take, const juce::Stri
     window.resetPage();
     window.songChanged();
     window.rebuild();
+}
+
+void SongKeeper::useHeard (const Song& song, const ChartTake& take)
+{
+    const bool same = keepUnlessSame (song);
+
+    processor.capture.arm (false);
+    processor.setLoadedSong (song, take);
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        processor.file = take.recordings.isEmpty() ? juce::String() : take.recordings.getReference (0).name;
+    }
+    dropSongSettings();
+
+    window.loadFields();
+    bool retitled = false;
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        if (! same || processor.meta.title.isEmpty())
+        {
+            processor.meta.title = song.title;
+            retitled = true;
+        }
+    }
+    if (retitled)
+        window.loadFields();
+
+    window.setPartChoice ({});
+    window.resetPage();
+    window.songChanged();
+    window.rebuild();
+    keepSong (true);
+    keepRecordingOf (songId(), take);
+}
+
+void SongKeeper::dropSongSettings()
+{
+    const juce::ScopedLock sl (processor.settingsLock);
+    processor.overrides = juce::ValueTree ("OVERRIDES");
+    auto& meta = processor.meta;
+    meta.edits.clear();
+    meta.grid.clear();
+    meta.meters.clear();
+    meta.transpose = 0;
+    meta.bpm = 0.0;
+    processor.webOnly = juce::var();
+}
+
+bool SongKeeper::keepUnlessSame (const Song& incoming)
+{
+    const auto shown = processor.currentSong();
+    const bool same = ChartKinds::hasNotes (shown) && shown.title == incoming.title;
+
+    if (! same)
+    {
+        keepSong (true);
+        setSongId ({});
+    }
+    return same;
 }
 
 void SongKeeper::previousSong()
@@ -578,16 +545,19 @@ void SongKeeper::blankPage (bool saveFirst)
 
 void SongKeeper::clearPage()
 {
-    if (! keepBeforeClearing())
-        return;
-
     if (processor.isApp())
     {
+        // The take ends before it is kept: the notes still held are closed into the saved copy.
         processor.synth.clickOn = false;
         processor.synth.allNotesOff();
-        blankPage (false);
+        processor.capture.arm (false);
+        if (keepBeforeClearing())
+            blankPage (false);
         return;
     }
+
+    if (! keepBeforeClearing())
+        return;
 
     // In the plug-in CLEAR starts a new take of the same piece: the titles, credits, feel, horn and
     // the page stay.
@@ -599,17 +569,7 @@ void SongKeeper::clearPage()
     processor.capture.arm (false);
     processor.capture.clear();
     processor.clearLoadedSong();
-    {
-        const juce::ScopedLock sl (processor.settingsLock);
-        processor.overrides = juce::ValueTree ("OVERRIDES");
-        auto& meta = processor.meta;
-        meta.edits.clear();
-        meta.grid.clear();
-        meta.meters.clear();
-        meta.transpose = 0;
-        meta.bpm = 0.0;
-        processor.webOnly = juce::var();
-    }
+    dropSongSettings();
 
     window.loadFields();
     window.clearSelection();

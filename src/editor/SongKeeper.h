@@ -109,7 +109,8 @@ public:
     void loadProject (const ChartProject::Project& project);
     void openQuorbelFile (const juce::File& file);
     void openMidiAt (const juce::File& file);
-    // A song heard from audio, with its take: shown, kept at once, its first recording copied.
+    // A song heard from audio, with its take, replaces the shown song whole: none of the old song's
+    // chord, bar or meter edits, grids, transpose or tempo carry over. Kept at once, every recording copied.
     void useHeard (const OstrelChart::Song& song, const ChartTake& take);
     void previousSong();   // "‹ SONG": the newer song
     void nextSong();       // "SONG ›": the older song, or the newest when the shown song is not listed
@@ -147,8 +148,14 @@ public:
     static void stopCopies();
 
 private:
-    // Shows a song read or heard in place of the shown one, kept first unless it has the same title.
-    void show (const OstrelChart::Song& song, const ChartTake& take, const juce::String& fileName);
+    // Before an incoming song replaces the shown one: unless it is the same song (the shown song has
+    // notes and the same title) the shown song is kept at once and the incoming one gets a new id.
+    bool keepUnlessSame (const OstrelChart::Song& incoming);
+
+    // Drops what belongs to the song shown and names its bars: chord overrides, hand edits, grids,
+    // per-bar meters, the transpose, the tempo override and the extras. Titles, credits, the feel, the
+    // horn and the drum stems stay.
+    void dropSongSettings();
 
     QuorbelProcessor& processor;
     Window& window;

@@ -2,6 +2,7 @@
 // by the test and opened on the window's worker, the host's transport through a play head.
 
 #include "EditorFixtures.h"
+#include "OutlivingWork.h"
 #include "Playhead.h"
 #include "TestAudio.h"
 
@@ -330,11 +331,92 @@ TEST (Playback, ALateRecordingOfAnEarlierSongIsDropped)
     EXPECT_EQ (w->recordingLoading, 0);
     EXPECT_EQ (w->playButton->getButtonText(), "PLAY");
 
-    w->recordingOpeners.reset();   // the opening has ended
+    outliving::waitAll();   // the opening has ended
     pumpMessages (20);
     EXPECT_EQ (w.processor->player.stemCount.load(), 0);
     EXPECT_EQ (w->recordingLoading, 0);
     EXPECT_FALSE (w->recordingMissing);
+}
+
+TEST (Playback, AStalledOpeningHoldsUpNeitherTheNextSongNorClosing)
+{
+    testaudio::ScratchFolder folder;
+    const auto slow = testaudio::writeWav (folder.dir.getChildFile ("slow.wav"), 44100.0, 2, 44100, [] (int, int) { return 0.1f; });
+    const auto quick = testaudio::writeWav (folder.dir.getChildFile ("quick.wav"), 44100.0, 2, 2 * 44100, [] (int, int) { return 0.1f; });
+    auto onSlow = halfSecondTake();
+    onSlow.recordings.add ({ slow.getFullPathName(), {}, "slow.wav" });
+    auto onQuick = halfSecondTake();
+    onQuick.recordings.add ({ quick.getFullPathName(), {}, "quick.wav" });
+
+    // The slow file sits on a disk that answers only when the test lets it.
+    struct Disk
+    {
+        juce::WaitableEvent answer;
+        std::atomic<int> asked { 0 }, answered { 0 };
+    };
+    auto disk = std::make_shared<Disk>();
+    struct Release
+    {
+        std::shared_ptr<Disk> disk;
+        ~Release()
+        {
+            disk->answer.signal();
+            outliving::waitAll();
+        }
+    } release { disk };
+    const auto until = [] (const std::function<bool()>& ready)
+    {
+        for (int i = 0; i < 2000 && ! ready(); ++i)
+            pumpMessages (5);
+        return ready();
+    };
+
+    const auto song = fourPartSong (4, 120.0);
+    Window w (true, &song);
+    w->openRecording = [disk] (const juce::Array<juce::File>& files, juce::String& error)
+    {
+        const bool stalls = files[0].getFileName() == "slow.wav";
+        if (stalls)
+        {
+            ++disk->asked;
+            disk->answer.wait (60000);
+        }
+        auto opened = SongPlayer::open (files, error);
+        if (stalls)
+            ++disk->answered;
+        return opened;
+    };
+
+    w.processor->setLoadedSong (song, onSlow);
+    w->songChanged();
+    ASSERT_TRUE (until ([&] { return disk->asked == 1; }));
+
+    // The next song's recording opens and plays while the first opening still waits on its disk.
+    w.processor->setLoadedSong (fourPartSong (2, 90.0, "Other"), onQuick);
+    w->songChanged();
+    ASSERT_TRUE (until ([&] { return w->recordingLoading == 0; }));
+    EXPECT_EQ (disk->answered, 0);
+    EXPECT_EQ (w.processor->player.stemCount.load(), 1);
+    EXPECT_NEAR (w.processor->player.recordingLength(), 2.0, 1e-6);
+
+    // The first opening answers late: the shown song keeps its own recording.
+    disk->answer.signal();
+    ASSERT_TRUE (until ([&] { return disk->answered == 1; }));
+    pumpMessages (50);
+    EXPECT_NEAR (w.processor->player.recordingLength(), 2.0, 1e-6);
+    EXPECT_EQ (w->recordingLoading, 0);
+    EXPECT_FALSE (w->recordingMissing);
+
+    // The window closes while an opening waits: it goes at once, and what comes back is dropped.
+    w.processor->setLoadedSong (song, onSlow);
+    w->songChanged();
+    ASSERT_TRUE (until ([&] { return disk->asked == 2; }));
+    w.editor.reset();
+    EXPECT_EQ (disk->answered, 1);
+    disk->answer.signal();
+    ASSERT_TRUE (until ([&] { return disk->answered == 2; }));
+    pumpMessages (50);
+    EXPECT_EQ (w.processor->player.stemCount.load(), 0);
 }
 
 TEST (Playback, FollowPlacesThePlayheadFromTheHostOnlyWhenOn)

@@ -334,6 +334,138 @@ TEST (SongKeeper, WhatEachPathKeeps)
     }
 }
 
+TEST (SongKeeper, AHeardSongReplacesTheSongWhole)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String heardTitle;
+        juce::StringArray recordings;   // written beside the library; the first is the file name shown
+        const char* title;              // the chart title afterwards
+        bool sameId;
+    };
+    const Case cases[] = {
+        { "another song", "Green", { "mix.wav" }, "Green", false },
+        { "a song of the same title", "Blue", { "mix.wav" }, "Blue", true },
+        { "a song heard without a title", "", { "mix.wav" }, "", false },
+        { "a take of stems", "Stems", { "bass.wav", "drums.wav", "keys.wav" }, "Stems", false },
+        { "a take without recordings", "Dry", {}, "Dry", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TemporaryHome home;
+        Editor e;
+        prime (e, home.folder);
+        const auto blue = e.id();
+        // A hand-edited drum bar and a kept save of it, so the library copy holds every edit.
+        EditNote hit;
+        hit.pitch = 38;
+        e.processor->meta.edits[drumChart][3].add (hit);
+        e.processor->webOnly = juce::JSON::parse ("{\"cues\": {\"5\": \"SOLO\"}}");
+        ASSERT_TRUE (e.keeper.keepNow());
+
+        ChartTake take;
+        take.times = { 0.0, 0.5, 1.0, 1.5 };
+        for (const auto& name : c.recordings)
+        {
+            (home / name).replaceWithText (name);
+            take.recordings.add ({ (home / name).getFullPathName(), {}, name });
+        }
+        auto heard = songCalled (c.heardTitle);
+        heard.heard = true;
+
+        e.keeper.useHeard (heard, take);
+        SongKeeper::waitForCopies();
+
+        // Nothing of Blue's settings applies to the heard song; the credits and the horn stay.
+        const auto& meta = e.processor->meta;
+        EXPECT_EQ (meta.title, c.title) << c.what;
+        EXPECT_TRUE (meta.edits.empty()) << c.what;
+        EXPECT_TRUE (meta.grid.empty()) << c.what;
+        EXPECT_TRUE (meta.meters.empty()) << c.what;
+        EXPECT_EQ (meta.transpose, 0) << c.what;
+        EXPECT_EQ (meta.bpm, 0.0) << c.what;
+        EXPECT_EQ (meta.composer, "Ann") << c.what;
+        EXPECT_EQ (meta.horn, "bb") << c.what;
+        EXPECT_TRUE (e.processor->overrides.hasType ("OVERRIDES")) << c.what;
+        EXPECT_EQ (e.processor->overrides.getNumChildren(), 0) << c.what;
+        EXPECT_TRUE (e.processor->webOnly.isVoid()) << c.what;
+        EXPECT_TRUE (e.window.choice.empty()) << c.what;
+        EXPECT_EQ (e.window.selectedBar, -1) << c.what;
+        EXPECT_EQ (e.window.page, 0) << c.what;
+        EXPECT_EQ (e.processor->file, c.recordings.isEmpty() ? juce::String() : c.recordings[0]) << c.what;
+        EXPECT_EQ (e.processor->currentSong().title, c.heardTitle) << c.what;
+
+        // Kept at once, under Blue's id only when it is the same song, with every recording copied.
+        EXPECT_FALSE (e.keeper.keepPending) << c.what;
+        EXPECT_EQ (e.keeper.keepAt, 0u) << c.what;
+        EXPECT_EQ (e.id() == blue, c.sameId) << c.what;
+        const auto saved = SongStore::readTake (e.folder().getChildFile ("take.json"));
+        EXPECT_EQ (saved.recordings.size(), c.recordings.size()) << c.what;
+        const auto played = SongStore::recordingFiles (e.id(), saved, SongStore::root());
+        ASSERT_EQ (played.size(), c.recordings.size()) << c.what;
+        for (int i = 0; i < played.size(); ++i)
+        {
+            EXPECT_EQ (played[i].getParentDirectory(), e.folder().getChildFile ("recording")) << c.what;
+            EXPECT_EQ (played[i].loadFileAsString(), c.recordings[i]) << c.what;
+        }
+
+        if (c.sameId)
+            continue;
+
+        // Blue, opened again from the library, has every edit back.
+        e.keeper.openSong (blue);
+        EXPECT_EQ (e.id(), blue) << c.what;
+        EXPECT_EQ (meta.title, "Blue") << c.what;
+        EXPECT_EQ (meta.transpose, 3) << c.what;
+        EXPECT_EQ (meta.bpm, 99.0) << c.what;
+        EXPECT_EQ (meta.meters.at (5), "3/4") << c.what;
+        EXPECT_EQ (meta.grid.at (drumChart), 16) << c.what;
+        ASSERT_EQ (meta.editsFor (drumChart).count (3), 1u) << c.what;
+        EXPECT_EQ (meta.editsFor (drumChart).at (3)[0].pitch, 38) << c.what;
+        EXPECT_EQ (e.processor->overrides.getChildWithProperty ("n", 2)["root"].toString(), "F") << c.what;
+        EXPECT_EQ (e.processor->webOnly["cues"]["5"].toString(), "SOLO") << c.what;
+        EXPECT_EQ (e.window.choice[drumChart], 1) << c.what;
+    }
+}
+
+TEST (SongKeeper, ClearInTheAppKeepsTheNotesStillHeld)
+{
+    TemporaryHome home;
+    Editor e (juce::AudioProcessor::wrapperType_Standalone);
+    auto& capture = e.processor->capture;
+    e.processor->synth.startClick (100.0, 4, 1);
+    capture.arm (true);
+
+    // E4 played and let go, then C4 pressed and still held when CLEAR is pressed.
+    juce::MidiBuffer first, second, none;
+    first.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
+    first.addEvent (juce::MidiMessage::noteOff (1, 64), 256);
+    second.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    capture.process (first, 512, 0.0, 120.0, 4, 4);
+    capture.process (second, 512, 1.0, 120.0, 4, 4);
+    capture.process (none, 512, 2.0, 120.0, 4, 4);
+
+    e.keeper.clearPage();
+
+    EXPECT_FALSE (e.processor->synth.clickOn.load());
+    EXPECT_FALSE (capture.armed.load());
+    EXPECT_EQ (e.id(), "");
+    const auto rows = SongStore::list();
+    ASSERT_EQ (rows.size(), 1);
+    ChartProject::Project kept;
+    juce::String message;
+    ASSERT_TRUE (ChartProject::fromFile (rows[0].folder.getChildFile ("song.quorbel"), kept, message)) << message;
+    std::map<int, double> lengths;
+    for (const auto& part : kept.song.tracks)
+        for (const auto& note : part.notes)
+            lengths[note.pitch] = note.lengthBeats;
+    ASSERT_EQ (lengths.count (60), 1u);
+    EXPECT_GT (lengths[60], 0.0);
+    EXPECT_EQ (lengths.count (64), 1u);
+}
+
 TEST (SongKeeper, DeletesTheClickedRowsOwnFolder)
 {
     TemporaryHome home;
