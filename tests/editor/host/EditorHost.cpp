@@ -377,6 +377,7 @@ private:
         object->setProperty ("tempoText", editor->tempoEditor.getText());
         object->setProperty ("tempoFocused", editor->tempoEditor.hasKeyboardFocus (false));
         object->setProperty ("width", editor->getWidth());
+        object->setProperty ("deviceOpen", manager.getCurrentAudioDevice() != nullptr);
         object->setProperty ("height", editor->getHeight());
 
         auto* bounds = new juce::DynamicObject();

@@ -492,6 +492,8 @@ TEST (EditorHost, WithoutDevicesEveryStartSaysWhatIsMissingAndWhereToChooseIt)
         SCOPED_TRACE (c.devices);
         HostProcess host (false, c.devices);
         ASSERT_TRUE (host.started());
+        if (c.play.isNotEmpty() && (bool) host.state()["deviceOpen"])
+            GTEST_SKIP() << "this machine has a sound card: its output opened";
         const juce::String shotName = juce::String (c.devices).substring (2);
 
         Song song;
