@@ -253,8 +253,8 @@ void AudioSheet::assemble()
         message (juce::String::fromUTF8 (result.error.c_str()));
     statusLabel.setText (! result.ok               ? juce::String ("STOPPED")
                          : result.tracks.empty()   ? juce::String ("READY")
-                                                   : juce::String::fromUTF8 ("READY · ") + juce::String (result.bars)
-                                                         + " BARS",
+                                                   : juce::String::fromUTF8 ("READY · ")
+                                                         + OstrelChart::counted (result.bars, "BAR", "BARS"),
                          juce::dontSendNotification);
     progress = -1.0f;
     repaint (progressBounds);

@@ -99,6 +99,8 @@ public:
     std::function<void (const OstrelChart::Song&, const ChartTake&)> onUse;
     std::function<void()> onClose;
     std::function<void (const juce::String&)> onMessage;
+    // Asked before PLAY and CHECK sound: why nothing could be heard, empty when it can.
+    std::function<juce::String()> whyNoSound;
 
     // The owner's save dialog (title, patterns, suggested file, then the files chosen, none on cancel);
     // JUCE's own when not set.
@@ -152,6 +154,8 @@ private:
     std::vector<quorbel::listen::Kind> rowKinds() const;
     void message (const juce::String& text);
     void stopPreview();
+    // Says why nothing could be heard, when the owner knows; true then.
+    bool soundMissing();
     double playerPosition() const;
     juce::String fieldText() const;
     void tempoTyped();

@@ -324,8 +324,9 @@ void AudioSheet::refresh()
             addAndMakeVisible (chip);
         };
         for (const auto& part : result.tracks)
-            addChip (juce::String::fromUTF8 (part.name.c_str()) + "   " + juce::String ((int) part.notes.size())
-                         + (part.isDrums ? " HITS" : " NOTES"),
+            addChip (juce::String::fromUTF8 (part.name.c_str()) + "   "
+                         + (part.isDrums ? OstrelChart::counted ((int) part.notes.size(), "HIT", "HITS")
+                                         : OstrelChart::counted ((int) part.notes.size(), "NOTE", "NOTES")),
                      skin::text2);
         if (result.tracks.empty())
             addChip ("NOTHING HEARD YET IN THIS FILE AS THAT KIND OF PART.", skin::text3);

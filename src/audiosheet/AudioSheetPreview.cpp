@@ -75,6 +75,14 @@ bool AudioSheet::loadPreview (int r)
     return true;
 }
 
+bool AudioSheet::soundMissing()
+{
+    const auto why = whyNoSound ? whyNoSound() : juce::String();
+    if (why.isNotEmpty())
+        message (why);
+    return why.isNotEmpty();
+}
+
 void AudioSheet::playRow (int r)
 {
     if (preview == nullptr)
@@ -82,6 +90,8 @@ void AudioSheet::playRow (int r)
         message (noOutput ("PLAY"));
         return;
     }
+    if (soundMissing())
+        return;
     if (r == previewRow && preview->playing.load() && ! checking)
         stopPreview();
     else
@@ -120,6 +130,8 @@ void AudioSheet::check()
         message (noOutput ("CHECK"));
         return;
     }
+    if (soundMissing())
+        return;
     if (! ready || result.beatTimes.size() < 2 || rows.isEmpty())
         return;
     int r = 0;

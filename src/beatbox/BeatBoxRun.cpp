@@ -207,5 +207,5 @@ juce::String BeatBoxRun::statusText() const
     const auto& m = ChartListen::meter (settings.meter);
     const int barNow = clickAnchored ? (pulsesHeard() - settings.countInBars * m.pulses) / m.pulses + 1 : 0;
     return juce::String (modeWord (settings)) + "   BAR " + juce::String (barNow) + "   "
-           + juce::String (take->notes.size()) + " HITS   PRESS STOP WHEN DONE";
+           + OstrelChart::counted ((int) take->notes.size(), "HIT", "HITS") + "   PRESS STOP WHEN DONE";
 }

@@ -37,6 +37,11 @@ juce::String typeName (Type t)      { return inRange (t) ? juce::String (kTypeNa
 juce::String typeShortName (Type t) { return inRange (t) ? juce::String (kTypeShortNames[t]) : juce::String ("CHART"); }
 juce::String typeKey (Type t)       { return juce::String (kTypeKeys[inRange (t) ? t : chordChart]); }
 
+juce::String counted (int n, const juce::String& one, const juce::String& many)
+{
+    return juce::String (n) + " " + (n == 1 ? one : many);
+}
+
 bool typeFromKey (const juce::String& key, Type& result)
 {
     for (int i = 0; i < kTypeCount; ++i)

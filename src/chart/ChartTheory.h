@@ -74,6 +74,9 @@ juce::String typeShortName (Type);
 juce::String typeKey (Type);
 bool typeFromKey (const juce::String& key, Type& result);
 
+// A count and its noun, the singular for exactly one: counted (1, "BAR", "BARS") is "1 BAR".
+juce::String counted (int n, const juce::String& one, const juce::String& many);
+
 // One note of a hand-edited bar.
 struct EditNote
 {

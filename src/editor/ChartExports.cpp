@@ -71,7 +71,7 @@ bool asksBeforeWriting (const juce::File& chosen, const juce::File& target)
 
 juce::String wroteText (int charts, int pages)
 {
-    return "WROTE " + juce::String (charts) + (charts == 1 ? " CHART, " : " CHARTS, ") + juce::String (pages) + " PAGES";
+    return "WROTE " + OstrelChart::counted (charts, "CHART", "CHARTS") + ", " + OstrelChart::counted (pages, "PAGE", "PAGES");
 }
 
 Outcome writePdf (const ChartProject::Project& project, bool pack, int kind, const juce::File& file)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The window's tables of chart kinds and song fields, and the texts it shows for them: the tab order,
-// each kind's title and description, the PART TO WRITE items and remark, and the tempo field's text.
+// each kind's title and description, the PART TO WRITE items and remark, the tempo field's text and
+// the GUIDE.
 
 #include "ChartTheory.h"
 
@@ -28,6 +29,9 @@ juce::String kindText (int kind);
 // The kinds whose bars are re-entered on the rhythm grid (and that never show the chord palette).
 bool usesRhythmEditor (int kind);
 
+// The kinds whose chord bars the chord palette overrides.
+bool editsChords (int kind);
+
 // One PART TO WRITE item: id 1 is AUTO, id i + 2 is part i.
 struct PartItem
 {
@@ -38,8 +42,12 @@ struct PartItem
 // The items for a song, with the part AUTO writes (suggestion, -1 for none) named in the first.
 juce::Array<PartItem> partItems (const OstrelChart::Song& song, int suggestion);
 
-// The remark under the part choice for a kind, the stored choice (-1 = AUTO) and the suggestion.
-juce::String partHint (const OstrelChart::Song& song, int kind, int choice, int suggestion);
+// The remark under the part choice for a kind, the stored choice (-1 = AUTO) and the suggestion. The
+// app names its own ways in (PLAY IN, OPEN MIDI) where the plug-in points at the host.
+juce::String partHint (const OstrelChart::Song& song, int kind, int choice, int suggestion, bool app);
+
+// The GUIDE box's text, line by line, in the app's or the plug-in's words.
+juce::String guide (bool app);
 
 // The combo takes a choice only for a song with parts and a kind that writes from one part.
 bool partChoiceEnabled (const OstrelChart::Song& song, int kind);

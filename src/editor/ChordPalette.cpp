@@ -74,6 +74,13 @@ void QuorbelEditor::Palette::fire()
         onPick (letter + accidental, quality);
 }
 
+void QuorbelEditor::Palette::setButtonsEnabled (bool on)
+{
+    for (auto* row : { &rootButtons, &accidentalButtons, &qualityButtons, &actionButtons })
+        for (auto* button : *row)
+            button->setEnabled (on);
+}
+
 void QuorbelEditor::Palette::resized()
 {
     const int width = getWidth();

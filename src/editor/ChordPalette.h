@@ -16,6 +16,9 @@ public:
     // Reports the chord built so far when it has a letter.
     void fire();
 
+    // Every button of the four rows on or off: only pages written from chord bars take overrides.
+    void setButtonsEnabled (bool on);
+
     std::function<void (const juce::String& root, const juce::String& quality)> onPick;
     std::function<void (const juce::String& caption)> onAction;
 

@@ -36,6 +36,7 @@ void QuorbelEditor::showAudioSheet (const juce::Array<juce::File>& files)
     auto* preview = processorRef.getTotalNumOutputChannels() >= 1 ? &processorRef.preview : nullptr;
     audioSheet = std::make_unique<AudioSheet> (files, preview);
     audioSheet->onMessage = [this] (const juce::String& text) { notify (text.toUpperCase()); };
+    audioSheet->whyNoSound = [this] { return EditorDevices::whyNoSound (devicesNow()); };
     audioSheet->onUse = [this] (const OstrelChart::Song& song, const ChartTake& take) { useHeard (song, take); };
     juce::Component::SafePointer<QuorbelEditor> self (this);
     audioSheet->onClose = [self]

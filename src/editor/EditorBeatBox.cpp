@@ -433,7 +433,7 @@ void QuorbelEditor::beatBoxNamed (const juce::String& name)
         songs->keepSong (true);
     syncSongButtons();
     resized();
-    notify (juce::String (hits) + " HITS ON " + name.toUpperCase() + " - CHARTED."
+    notify (OstrelChart::counted (hits, "HIT", "HITS") + " ON " + name.toUpperCase() + " - CHARTED."
             + (clickHeard ? juce::String() : juce::String (" (NO CLICK HEARD: TIMED BY THE SYSTEM)")));
 }
 

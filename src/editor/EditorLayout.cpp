@@ -10,6 +10,10 @@ namespace EditorLayout
 namespace
 {
 
+// The left column's fixed rows (kind, part choice and the six song fields), and what the palette needs
+// left under them.
+constexpr int kFixedRows = 496, kPaletteRoom = 180;
+
 // Takes up to `wanted` from what is left, never below 0.
 int take (int& left, int wanted)
 {
@@ -149,7 +153,12 @@ void layOutLeftColumn (const Input& in, int Y0, int R, Result& out)
 {
     const int L = juce::jmin (in.width, 320);
     const int x = 16, width = juce::jmax (0, L - 32);
-    int left = juce::jmax (0, R - 28);
+
+    // A page with a palette keeps it reachable: the column grows to hold it and the panel scrolls.
+    const int palettePages = ChartKinds::usesRhythmEditor (in.kind) ? 0 : kPaletteRoom;
+    int left = juce::jmax (juce::jmax (0, R - 28), kFixedRows + palettePages);
+    out.leftPanel = { 0, Y0, L, R };
+    out.leftColumnHeight = juce::jmax (R, left + 28);
     int y = Y0 + 14;
 
     auto next = [&] (int nominal)
@@ -183,7 +192,7 @@ void layOutLeftColumn (const Input& in, int Y0, int R, Result& out)
     caption.setWidth (juce::jmax (0, width - tempoWidth - 8));
     field.setWidth (juce::jmax (0, width - tempoWidth - 8));
 
-    out.paletteVisible = ! ChartKinds::usesRhythmEditor (in.kind) && left >= 180;
+    out.paletteVisible = ! ChartKinds::usesRhythmEditor (in.kind) && left >= kPaletteRoom;
     if (out.paletteVisible)
     {
         const int got = take (left, 150);

@@ -60,6 +60,11 @@ struct Result
     bool paletteVisible = false;
     juce::Rectangle<int> palette;
     int hintY = -1;
+    // The left panel shows its column through a view; the column is taller than the panel (and
+    // scrolls) when the window is too short for the palette under the fields. The column's controls
+    // and hintY are placed as at the view's top.
+    juce::Rectangle<int> leftPanel;
+    int leftColumnHeight = 0;
 
     juce::Rectangle<int> songPanel, pageView, rhythmEditor;
 };

@@ -161,6 +161,14 @@ void QuorbelEditor::startPlay()
     if (! shownHasNotes || shownChart.notice.isNotEmpty() || processorRef.capture.armed.load())
         return;
 
+    // Without an output the player would never move: PLAY says where to choose one and stays PLAY.
+    if (const auto why = EditorDevices::whyNoSound (devicesNow()); why.isNotEmpty())
+    {
+        notify (why);
+        syncPlayButton();
+        return;
+    }
+
     const auto take = processorRef.getTake();
     if (player.stemCount.load() >= 1 && take.hasGrid())
     {
@@ -192,6 +200,11 @@ void QuorbelEditor::startPlay()
     followTick();
 }
 
+EditorDevices::Open QuorbelEditor::devicesNow() const
+{
+    return devices ? devices() : EditorDevices::Open {};
+}
+
 void QuorbelEditor::followTick()
 {
     auto& player = processorRef.player;
@@ -206,7 +219,7 @@ void QuorbelEditor::followTick()
             processorRef.synth.clickOn.store (false);
             processorRef.synth.allNotesOff();
             processorRef.capture.arm (false);
-            notify ("NO SOUND IS RUNNING - CHOOSE AN AUDIO OUTPUT IN THE SETTINGS AND PLAY IN AGAIN");
+            notify ("NO SOUND IS RUNNING - CHOOSE AN AUDIO OUTPUT IN OPTIONS, AUDIO/MIDI SETTINGS, THEN PLAY IN AGAIN");
             rebuild();
         }
     }

@@ -6,6 +6,7 @@
 #include "BeatBoxRun.h"
 #include "ChartKinds.h"
 #include "ChartOverrides.h"
+#include "ChordPalette.h"
 #include "PageView.h"
 #include "Skin.h"
 
@@ -46,7 +47,7 @@ void QuorbelEditor::rebuild()
         partCombo.addItem (item.text, item.id);
     partCombo.setSelectedId (choice >= 0 ? choice + 2 : 1, juce::dontSendNotification);
     partCombo.setEnabled (! beatBoxLockOn && ChartKinds::partChoiceEnabled (song, shownKind));
-    partHint.setText (ChartKinds::partHint (song, shownKind, choice, suggestion), juce::dontSendNotification);
+    partHint.setText (ChartKinds::partHint (song, shownKind, choice, suggestion, processorRef.isApp()), juce::dontSendNotification);
 
     updatePageLabel();
     bars = OstrelChart::barsOf (song, meta);
@@ -86,6 +87,7 @@ void QuorbelEditor::selectType (int index)
 
     kindTitle.setText (OstrelChart::typeName ((OstrelChart::Type) shownKind), juce::dontSendNotification);
     kindText.setText (ChartKinds::kindText (shownKind), juce::dontSendNotification);
+    palette->setButtonsEnabled (ChartKinds::editsChords (shownKind));
 
     pageView->page = 0;
     pageView->scroll.y = 0.0f;

@@ -87,6 +87,12 @@ void QuorbelEditor::playInChosen (int result, const juce::String& tempoText, int
         notify ("TEMPO HAS TO BE BETWEEN 20 AND 300");
         return;
     }
+    // Checked before the shown song is put away: a take that cannot sound or hear a note never starts.
+    if (const auto why = EditorDevices::whyNoPlayIn (devicesNow()); why.isNotEmpty())
+    {
+        notify (why);
+        return;
+    }
 
     // The shown song is kept before the take replaces it; when that fails nothing is cleared.
     if (songs != nullptr && ! songs->keepBeforeClearing())

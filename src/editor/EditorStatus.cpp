@@ -16,8 +16,8 @@ juce::String summary (const OstrelChart::Chart& chart)
 {
     const auto& h = chart.header;
     return h.title.toUpperCase() + "   " + h.key.toUpperCase() + "   " + juce::String (h.num) + "/"
-         + juce::String (h.den) + "   " + juce::String (wholeTempo (h.bpm)) + " BPM   " + juce::String (h.bars)
-         + " BARS";
+         + juce::String (h.den) + "   " + juce::String (wholeTempo (h.bpm)) + " BPM   "
+         + OstrelChart::counted (h.bars, "BAR", "BARS");
 }
 
 juce::String text (const Inputs& in, const OstrelChart::Chart& chart)
@@ -37,11 +37,11 @@ juce::String text (const Inputs& in, const OstrelChart::Chart& chart)
                  + juce::String (wholeTempo (in.clickBpm)) + " BPM";
 
         const int bar = (int) std::floor (in.beat / juce::jmax (1, in.beatsPerBar)) + 1;
-        return "RECORDING " + instrument + "   BAR " + juce::String (bar) + "   " + juce::String (in.noteCount)
-             + " NOTES   PRESS STOP WHEN DONE";
+        return "RECORDING " + instrument + "   BAR " + juce::String (bar) + "   "
+             + OstrelChart::counted (in.noteCount, "NOTE", "NOTES") + "   PRESS STOP WHEN DONE";
     }
 
-    return "RECORDING  -  " + juce::String (in.noteCount) + " NOTES"
+    return "RECORDING  -  " + OstrelChart::counted (in.noteCount, "NOTE", "NOTES")
          + (in.hostSeen && ! in.hostPlaying ? "  -  PRESS PLAY IN YOUR HOST" : "");
 }
 

@@ -26,47 +26,6 @@ constexpr int kFollowMs = 33;
 constexpr int kTempoChars = 6;
 constexpr auto kVersion = "1.9.1";
 
-const char* const kGuide[] = {
-    "Eight documents off one song, each written for a different person in the room.",
-    "",
-    "1. GET THE MUSIC IN.  Press RECORD here, then play in your host - every note",
-    "   that goes past the plugin is written down against its real bar. Or press",
-    "   OPEN MIDI for a file exported from anywhere, or AUDIO -> MIDI to have a",
-    "   recording heard: a mix, or a mix and its stems. Check BAR 1 and the",
-    "   meter on its waveform, then BUILD CHARTS. Dropping a file works too.",
-    "   In the QUORBEL app, BEAT BOX writes a drum part as you beat box or",
-    "   tap a table top to its click.",
-    "",
-    "2. PICK THE PAGE.  The tabs across the top are the eight charts. Each one",
-    "   picks the part that suits it; override that with PART.",
-    "",
-    "3. FILL THE HEADER IN.  Title, who it is for, credits, the feel and the",
-    "   tempo. Those print on every page.",
-    "",
-    "4. CORRECT ANYTHING WRONG.  Click a bar on a chord page, then use the",
-    "   symbols. On the DRUMS, BASS and MELODY pages a step grid opens under the",
-    "   page: click cells to add or remove notes, pick the grid, RESET BAR to go",
-    "   back. Corrections outrank the analysis and are saved with your project.",
-    "",
-    "5. KEY AND METER.  TRANSPOSE moves every chart at once. METER gives a bar",
-    "   its own time signature, for that bar only or from there on. MELODY is",
-    "   written for the horn you pick under WRITTEN FOR.",
-    "",
-    "6. TAKE IT AWAY.  EXPORT PDF for the page you are looking at, EXPORT THE",
-    "   PACK for every chart in one file (PDF and THE PACK in a narrow window),",
-    "   PICTURE for the page on screen as a picture, for a text.",
-    "",
-    "7. PLAY AND FOLLOW.  The bar being played lights up and the page turns with",
-    "   it; click a bar to go there. A heard song plays its own recording. In a",
-    "   host, play the host: FOLLOW follows its playhead.",
-    "",
-    "8. SONGS.  Every song is kept as you go, in one list for the app and the",
-    "   plugin. Open one, step with < SONG and SONG >, SHARE it as a .quorbel",
-    "   for the web app and the phone.",
-    "",
-    "Markers in your host become the road map. Channel 10 is read as the kit."
-};
-
 void styleField (juce::TextEditor& field)
 {
     field.setColour (juce::TextEditor::backgroundColourId, skin::ground);
@@ -220,33 +179,41 @@ void QuorbelEditor::buildControls()
     zoomInButton.onClick = [this] { pageView->zoomIn(); };
     fitButton.onClick = [this] { pageView->fit(); };
 
+    // The left panel's column scrolls in its view when the window is too short for all of it.
+    leftPanel.setViewedComponent (&leftColumn, false);
+    leftPanel.setScrollBarsShown (true, false);
+    leftPanel.setScrollBarThickness (8);
+    leftPanel.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, skin::text3);
+    leftColumn.addChildComponent (*palette);
+    addAndMakeVisible (leftPanel);
+
     partLabel.setText ("PART TO WRITE", juce::dontSendNotification);
     styleLabel (partLabel, skin::label (13.0f), skin::text3);
-    addAndMakeVisible (partLabel);
+    leftColumn.addAndMakeVisible (partLabel);
     partCombo.setColour (juce::ComboBox::backgroundColourId, skin::ground);
     partCombo.setColour (juce::ComboBox::outlineColourId, skin::stroke);
     partCombo.onChange = [this] { partChosen(); };
-    addAndMakeVisible (partCombo);
+    leftColumn.addAndMakeVisible (partCombo);
 
     for (const auto* name : ChartKinds::kFieldNames)
     {
         auto* caption = fieldLabels.add (new juce::Label ({}, name));
         styleLabel (*caption, skin::label (13.0f), skin::text3);
-        addAndMakeVisible (caption);
+        leftColumn.addAndMakeVisible (caption);
 
         auto* field = fieldEditors.add (new juce::TextEditor());
         styleField (*field);
         field->onTextChange = [this] { fieldsEdited(); };
-        addAndMakeVisible (field);
+        leftColumn.addAndMakeVisible (field);
     }
 
     tempoLabel.setText ("TEMPO (BPM)", juce::dontSendNotification);
     styleLabel (tempoLabel, skin::label (13.0f), skin::text3);
-    addAndMakeVisible (tempoLabel);
+    leftColumn.addAndMakeVisible (tempoLabel);
     styleField (tempoEditor);
     tempoEditor.setInputRestrictions (kTempoChars, "0123456789.");
     tempoEditor.onTextChange = [this] { tempoEdited(); };
-    addAndMakeVisible (tempoEditor);
+    leftColumn.addAndMakeVisible (tempoEditor);
 
     playButton = std::make_unique<skin::PlayButton> ("PLAY");
     styleToggle (*playButton, skin::mint);
@@ -274,12 +241,17 @@ void QuorbelEditor::buildControls()
     styleLabel (kindText, skin::body (12.0f), skin::text2, juce::Justification::topLeft);
     styleLabel (partHint, skin::body (11.5f), skin::text3, juce::Justification::topLeft);
     styleLabel (statusLabel, skin::label (11.0f), skin::text3);
+    // One line that stops short of CHECK FOR UPDATES: what does not fit ends in an ellipsis.
+    statusLabel.setBorderSize ({ 4, 0, 4, 10 });
+    statusLabel.setMinimumHorizontalScale (0.8f);
     styleLabel (pageLabel, skin::label (11.0f), skin::text2, juce::Justification::centred);
     styleLabel (zoomLabel, skin::label (11.0f), skin::text2, juce::Justification::centred);
     kindText.setMinimumHorizontalScale (1.0f);
     partHint.setMinimumHorizontalScale (1.0f);
-    for (auto* label : { &barLabel, &kindTitle, &kindText, &partHint, &statusLabel, &pageLabel, &zoomLabel })
+    for (auto* label : { &barLabel, &statusLabel, &pageLabel, &zoomLabel })
         addAndMakeVisible (label);
+    for (auto* label : { &kindTitle, &kindText, &partHint })
+        leftColumn.addAndMakeVisible (label);
 }
 
 void QuorbelEditor::setSongs (std::unique_ptr<EditorSongs> library)
@@ -376,14 +348,10 @@ void QuorbelEditor::filesDropped (const juce::StringArray& files, int, int)
 
 void QuorbelEditor::showGuide()
 {
-    juce::StringArray lines;
-    for (const auto* line : kGuide)
-        lines.add (line);
-
     juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                       .withIconType (juce::MessageBoxIconType::NoIcon)
                                       .withTitle ("HOW TO USE IT")
-                                      .withMessage (lines.joinIntoString ("\n"))
+                                      .withMessage (ChartKinds::guide (processorRef.isApp()))
                                       .withButton ("GOT IT")
                                       .withAssociatedComponent (this),
                                   nullptr);
@@ -516,18 +484,22 @@ void QuorbelEditor::resized()
     pageLabel.setBounds (out.pageLabel);
     nextPageButton.setBounds (out.nextPage);
 
-    kindTitle.setBounds (out.kindTitle);
-    kindText.setBounds (out.kindText);
-    partLabel.setBounds (out.partLabel);
-    partCombo.setBounds (out.partCombo);
-    partHint.setBounds (out.partHint);
+    // The column's controls were placed as at the top of the panel's view.
+    leftPanel.setBounds (out.leftPanel);
+    leftColumn.setSize (out.leftPanel.getWidth(), out.leftColumnHeight);
+    const auto inColumn = [top = out.leftPanel.getY()] (juce::Rectangle<int> r) { return r.translated (0, -top); };
+    kindTitle.setBounds (inColumn (out.kindTitle));
+    kindText.setBounds (inColumn (out.kindText));
+    partLabel.setBounds (inColumn (out.partLabel));
+    partCombo.setBounds (inColumn (out.partCombo));
+    partHint.setBounds (inColumn (out.partHint));
     for (int i = 0; i < ChartKinds::kFields; ++i)
     {
-        fieldLabels[i]->setBounds (out.fieldLabels[(size_t) i]);
-        fieldEditors[i]->setBounds (out.fieldEditors[(size_t) i]);
+        fieldLabels[i]->setBounds (inColumn (out.fieldLabels[(size_t) i]));
+        fieldEditors[i]->setBounds (inColumn (out.fieldEditors[(size_t) i]));
     }
-    tempoLabel.setBounds (out.tempoLabel);
-    tempoEditor.setBounds (out.tempoEditor);
+    tempoLabel.setBounds (inColumn (out.tempoLabel));
+    tempoEditor.setBounds (inColumn (out.tempoEditor));
 
     if (out.hintY != hintY)
     {
@@ -538,7 +510,7 @@ void QuorbelEditor::resized()
     pageView->setBounds (out.pageView);
     songPanel->setBounds (out.songPanel);
     palette->setVisible (out.paletteVisible);
-    palette->setBounds (out.palette);
+    palette->setBounds (inColumn (out.palette));
     rhythmEditor->setBounds (out.rhythmEditor);
     layoutBeatBox();
 }
@@ -591,12 +563,16 @@ void QuorbelEditor::paint (juce::Graphics& g)
 
     if (hintY > 0)
     {
+        // The hint sits in the left column, under its view: it scrolls with it and stays inside the panel.
+        const juce::Graphics::ScopedSaveState kept (g);
+        g.reduceClipRegion (leftPanel.getBounds());
+        const int y = hintY - leftPanel.getViewPositionY();
         g.setFont (skin::label (18.0f));
         g.setColour (skin::gold);
         const auto hint = selectedBar >= 1 ? "BAR " + juce::String (selectedBar) + " SELECTED"
                         : ChartKinds::usesRhythmEditor (shownKind) ? juce::String ("CLICK A BAR TO EDIT ITS RHYTHM")
                                                                     : juce::String ("CLICK A BAR TO EDIT IT");
         // Squeezed rather than cut: the longest hint is wider than its box in this font.
-        g.drawFittedText (hint, 16, hintY, 292, 20, juce::Justification::centredLeft, 1, 0.75f);
+        g.drawFittedText (hint, 16, y, 292, 20, juce::Justification::centredLeft, 1, 0.75f);
     }
 }

@@ -12,6 +12,7 @@
 #include "ChartBuild.h"
 #include "ChartRenderer.h"
 #include "EditorClock.h"
+#include "EditorDevices.h"
 #include "EditorSongs.h"
 #include "AudioSheet.h"
 #include "FileChoosing.h"
@@ -181,6 +182,9 @@ public:
     juce::OwnedArray<juce::TextEditor> fieldEditors;
     juce::Label tempoLabel;
     juce::TextEditor tempoEditor;
+    // The left panel: its view and the column of kind, part, song fields and palette inside it.
+    juce::Component leftColumn;
+    juce::Viewport leftPanel;
     juce::String notifyText;
     juce::uint32 notifyUntil = 0;
     int shownKind = OstrelChart::chordChart;
@@ -229,6 +233,10 @@ public:
     std::optional<SavedView> beatBoxSavedView;
     // The app's audio device manager; empty in the plug-in, where BEAT BOX cannot listen.
     std::function<juce::AudioDeviceManager*()> beatBoxDevices;
+    // What the app's devices have open, asked before anything sounds; empty in the plug-in, whose host
+    // runs it.
+    std::function<EditorDevices::Open()> devices;
+    EditorDevices::Open devicesNow() const;
     std::unique_ptr<BeatBoxMicAccess> beatBoxAccess;
     std::vector<juce::Component::SafePointer<juce::Component>> beatBoxLocked;   // enabled before the lock
     bool beatBoxLockOn = false;   // nothing enables the locked controls until the take ends

@@ -69,13 +69,13 @@ juce::String SongKeeper::infoText (const Chart& chart, const Song& song, const M
         const auto& h = chart.header;
         parts.add (juce::String (h.num) + "/" + juce::String (h.den));
         parts.add (wholeOf (h.bpm) + " BPM");
-        parts.add (juce::String (h.bars) + " BARS");
+        parts.add (counted (h.bars, "BAR", "BARS"));
     }
     else if (ChartKinds::hasNotes (song))
     {
         parts.add (juce::String (song.timeSigNum) + "/" + juce::String (song.timeSigDen));
         parts.add (wholeOf (meta.bpm > 0.0 ? meta.bpm : song.bpm) + " BPM");
-        parts.add (juce::String (barsOf (song)) + " BARS");
+        parts.add (counted (barsOf (song), "BAR", "BARS"));
     }
 
     parts.add (take.hasGrid() ? "RECORDING" : song.heard ? "HEARD" : "MIDI");

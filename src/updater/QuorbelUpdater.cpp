@@ -11,6 +11,7 @@ namespace
 constexpr const char* kCheckTitle = "Check for Updates";
 constexpr const char* kUpdateTitle = "Update";
 constexpr const char* kUnreachable = "Couldn't reach the update server. Check your connection and try again.";
+constexpr const char* kNoOrigin = "This build of QUORBEL checks for no updates.";
 
 QuorbelUpdater* activeDownload = nullptr;
 int lastDownloadId = 0;
@@ -146,7 +147,7 @@ void QuorbelUpdater::checkNow (const juce::String& currentVersion, bool loud, co
     if (config.origin.isEmpty())
     {
         if (loud)
-            showAlert (juce::MessageBoxIconType::WarningIcon, kCheckTitle, kUnreachable);
+            showAlert (juce::MessageBoxIconType::InfoIcon, kCheckTitle, kNoOrigin);
         return;
     }
 

@@ -64,6 +64,7 @@ TEST (Exports, OfferedNames)
 
     EXPECT_EQ (ChartExports::wroteText (3, 5), "WROTE 3 CHARTS, 5 PAGES");
     EXPECT_EQ (ChartExports::wroteText (1, 2), "WROTE 1 CHART, 2 PAGES");
+    EXPECT_EQ (ChartExports::wroteText (1, 1), "WROTE 1 CHART, 1 PAGE");
 }
 
 TEST (Exports, ExtensionsOfTheAnswer)

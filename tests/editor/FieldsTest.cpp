@@ -21,24 +21,77 @@ TEST (Fields, PartItemsNameTheSuggestionAndEachPartsNotes)
     EXPECT_EQ (ChartKinds::partItems (song, -1)[0].text, "AUTO");
     EXPECT_EQ (ChartKinds::partItems (song, 4)[0].text, "AUTO");
     EXPECT_EQ (ChartKinds::partItems (OstrelChart::Song(), -1).size(), 1);
+
+    auto one = song;
+    one.tracks.getReference (3).notes.removeRange (1, 100);
+    EXPECT_EQ (ChartKinds::partItems (one, -1)[4].text, "LEAD  (1 note)");
 }
 
 TEST (Fields, PartHintsByKindChoiceAndSuggestion)
 {
     const auto song = fourPartSong (2);
     const OstrelChart::Song empty;
-    struct Case { const OstrelChart::Song* song; int kind, choice, suggestion; const char* hint; };
+    struct Case { const OstrelChart::Song* song; int kind, choice, suggestion; const char* plugIn; const char* app; };
     const Case cases[] = {
-        { &song, OstrelChart::mdScore, 1, 1, "The MD page picks its own three parts - keys, bass and drums." },
-        { &empty, OstrelChart::roadMap, -1, -1, "The road map reads your host's markers, and takes its chords from the harmony part." },
-        { &empty, OstrelChart::chordChart, -1, -1, "Nothing recorded yet. Press RECORD, then play." },
-        { &song, OstrelChart::chordChart, -1, 2, "Writing \"KEYS\"." },
-        { &song, OstrelChart::bassPart, 1, 2, "Writing \"BASS\"." },
-        { &song, OstrelChart::chordChart, -1, -1, "Writing \"DRUMS\"." },
-        { &song, OstrelChart::melodyPart, 9, 3, "Writing \"LEAD\"." },
+        { &song, OstrelChart::mdScore, 1, 1, "The MD page picks its own three parts - keys, bass and drums.",
+          "The MD page picks its own three parts - keys, bass and drums." },
+        { &empty, OstrelChart::roadMap, -1, -1, "The road map reads your host's markers, and takes its chords from the harmony part.",
+          "The road map reads a MIDI file's markers, and takes its chords from the harmony part." },
+        { &empty, OstrelChart::chordChart, -1, -1, "Nothing recorded yet. Press RECORD, then play.",
+          "Nothing played in yet. Press PLAY IN, or OPEN MIDI for a file." },
+        { &song, OstrelChart::chordChart, -1, 2, "Writing \"KEYS\".", "Writing \"KEYS\"." },
+        { &song, OstrelChart::bassPart, 1, 2, "Writing \"BASS\".", "Writing \"BASS\"." },
+        { &song, OstrelChart::drumChart, -1, 0, "Writing \"DRUMS\".", "Writing \"DRUMS\"." },
+        { &song, OstrelChart::melodyPart, 9, 3, "Writing \"LEAD\".", "Writing \"LEAD\"." },
+        // AUTO with nothing to suggest writes no part, so the remark names none.
+        { &song, OstrelChart::chordChart, -1, -1, "No part suits this page. Pick the part to write above.",
+          "No part suits this page. Pick the part to write above." },
+        { &song, OstrelChart::melodyPart, -1, -1, "No melody line found. Pick the part to write above.",
+          "No melody line found. Pick the part to write above." },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (ChartKinds::partHint (*c.song, c.kind, c.choice, c.suggestion), c.hint) << c.kind << " " << c.choice;
+    {
+        EXPECT_EQ (ChartKinds::partHint (*c.song, c.kind, c.choice, c.suggestion, false), c.plugIn) << c.kind << " " << c.choice;
+        EXPECT_EQ (ChartKinds::partHint (*c.song, c.kind, c.choice, c.suggestion, true), c.app) << c.kind << " " << c.choice;
+    }
+}
+
+TEST (Fields, AMelodyPageWithoutAMelodyLineClaimsNoPart)
+{
+    // Drums and a low bass line only: AUTO finds no melody line on MELODY.
+    auto song = fourPartSong (2);
+    song.tracks.removeRange (2, 2);
+    for (const bool app : { true, false })
+    {
+        Window w (app, &song);
+        w->selectType (5);
+        EXPECT_EQ (w->shownChart.notice, "No melody line found. Choose the part to write under PART TO WRITE.");
+        EXPECT_EQ (w->partHint.getText(), "No melody line found. Pick the part to write above.");
+        w->selectType (4);
+        EXPECT_EQ (w->partHint.getText(), "Writing \"BASS\".");
+    }
+}
+
+TEST (Fields, TheGuideNamesTheAppsOwnControlsAndThePlugInsHost)
+{
+    const auto app = ChartKinds::guide (true), plugIn = ChartKinds::guide (false);
+    for (const auto* word : { "PLAY IN", "OPEN MIDI", "the space bar", "Markers in a MIDI file" })
+        EXPECT_TRUE (app.contains (word)) << word;
+    for (const auto* word : { "RECORD", "host", "In the QUORBEL app" })
+        EXPECT_FALSE (app.contains (word)) << word;
+
+    for (const auto* word : { "Press RECORD here, then play in your host", "FOLLOW follows its playhead",
+                              "In the QUORBEL app, BEAT BOX", "Markers in your host become the road map." })
+        EXPECT_TRUE (plugIn.contains (word)) << word;
+    EXPECT_FALSE (plugIn.contains ("PLAY IN"));
+    EXPECT_TRUE (plugIn.startsWith ("Eight documents off one song, each written for a different person in the room.\n\n1. GET"));
+
+    // Every line fits the box as the plug-in's does: none is longer than the longest there.
+    int longest = 0;
+    for (const auto& line : juce::StringArray::fromLines (plugIn))
+        longest = juce::jmax (longest, line.length());
+    for (const auto& line : juce::StringArray::fromLines (app))
+        EXPECT_LE (line.length(), longest) << line;
 }
 
 TEST (Fields, TempoTextAndReading)

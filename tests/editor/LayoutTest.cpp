@@ -1,3 +1,4 @@
+#include "ChordPalette.h"
 #include "EditorFixtures.h"
 #include "EditorLayout.h"
 
@@ -82,14 +83,18 @@ TEST (Layout, StatusBarScalesWithWhatItHoldsInAppAndPlugIn)
 
 TEST (Layout, PaletteAndHintNeedTheirRoom)
 {
-    // The fixed rows take 496 of the column's h - 168 pixels; the palette wants 180 left.
-    struct Case { int height, kind; bool palette; int hintY; };
+    // The fixed rows take 496 of the column's h - 168 pixels; the palette wants 180 left. A page with a
+    // palette never goes without it: below that the column grows to 496 + 180 (the panel, h - 140
+    // high, then scrolls through 704).
+    struct Case { int height, kind; bool palette; int hintY, columnHeight; };
     const Case cases[] = {
-        { 880, OstrelChart::chordChart, true, 102 + 14 + 496 + 66 - 24 },
-        { 880, OstrelChart::drumChart, false, 102 + 14 + 496 + 216 - 24 },
-        { 844, OstrelChart::roadMap, true, 102 + 14 + 496 + 30 - 24 },
-        { 843, OstrelChart::chordChart, false, 102 + 14 + 496 + 179 - 24 },
-        { 680, OstrelChart::chordChart, false, -1 },
+        { 880, OstrelChart::chordChart, true, 102 + 14 + 496 + 66 - 24, 740 },
+        { 880, OstrelChart::drumChart, false, 102 + 14 + 496 + 216 - 24, 740 },
+        { 844, OstrelChart::roadMap, true, 102 + 14 + 496 + 30 - 24, 704 },
+        { 843, OstrelChart::chordChart, true, 102 + 14 + 496 + 30 - 24, 704 },
+        { 680, OstrelChart::chordChart, true, 102 + 14 + 496 + 30 - 24, 704 },
+        { 680, OstrelChart::sampleChop, true, 102 + 14 + 496 + 30 - 24, 704 },
+        { 680, OstrelChart::bassPart, false, -1, 540 },
     };
 
     for (const auto& c : cases)
@@ -99,6 +104,74 @@ TEST (Layout, PaletteAndHintNeedTheirRoom)
         const auto out = layOut (in);
         EXPECT_EQ (out.paletteVisible, c.palette) << c.height << " " << c.kind;
         EXPECT_EQ (out.hintY, c.hintY) << c.height << " " << c.kind;
+        EXPECT_EQ (out.leftPanel, juce::Rectangle<int> (0, 102, 320, c.height - 140)) << c.height;
+        EXPECT_EQ (out.leftColumnHeight, c.columnHeight) << c.height << " " << c.kind;
+        if (c.palette)
+        {
+            EXPECT_EQ (out.palette.getBottom(), 102 + c.columnHeight - 14) << c.height << " " << c.kind;
+            EXPECT_GT (out.palette.getY(), out.fieldEditors[5].getBottom()) << c.height << " " << c.kind;
+        }
+    }
+}
+
+TEST (Layout, AtTheMinimumSizeThePanelScrollsToThePalette)
+{
+    const auto song = fourPartSong (4);
+    Window w (true, &song);
+    w->setSize (1000, 680);
+    auto& panel = w->leftPanel;
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 102, 320, 540));
+    ASSERT_TRUE (w->palette->isVisible());
+    EXPECT_TRUE (panel.getVerticalScrollBar().isVisible());
+
+    // Out of view at first; scrolled to the end the palette shows whole, its buttons work, and the hint
+    // over it moves with it.
+    const auto shown = [&] { return panel.getViewArea().contains (w->palette->getBounds()); };
+    EXPECT_FALSE (shown());
+    panel.setViewPosition (0, w->leftColumn.getHeight());
+    EXPECT_TRUE (shown());
+    EXPECT_EQ (panel.getViewPositionY(), 704 - 540);
+
+    w->barPicked (2);
+    w->palette->rootButtons[3]->triggerClick();   // F
+    pumpMessages();
+    EXPECT_EQ (w->shownChart.bars[1].chords[0].root, "F");
+
+    const auto image = w->createComponentSnapshot (w->getLocalBounds(), true, 1.0f);
+    const int hintTop = w->hintY - panel.getViewPositionY();
+    EXPECT_GT (inkIn (image, { 16, hintTop, 292, 20 }, skin::panel), 40);
+    EXPECT_LE (hintTop + 20, w->getLocalPoint (w->palette.get(), juce::Point<int>()).y);
+
+    // DRUMS, BASS, MELODY and MD have no palette: their column fits the panel.
+    w->selectType (4);
+    EXPECT_FALSE (w->palette->isVisible());
+    EXPECT_EQ (w->leftColumn.getHeight(), 540);
+}
+
+TEST (Layout, TheStatusLineIsOneLineThatStopsShortOfCheckForUpdates)
+{
+    const auto song = fourPartSong (4);
+    for (const int width : { 1000, 1100, 1320, 2600 })
+    {
+        Window w (true, &song);
+        w->setSize (width, 880);
+        w->notify ("NO AUDIO OUTPUT IS OPEN - CHOOSE ONE IN OPTIONS, AUDIO/MIDI SETTINGS");
+        const auto image = w->createComponentSnapshot (w->getLocalBounds(), true, 1.0f);
+
+        // The status bar is the panel colour wherever the line writes nothing.
+        const auto area = w->statusLabel.getBounds();
+        int right = -1, top = area.getBottom(), bottom = area.getY();
+        for (int x = area.getX(); x < w->updatesButton.getX(); ++x)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                if (! near (image.getPixelAt (x, y), skin::panel, 30))
+                {
+                    right = x;
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+        ASSERT_GE (right, area.getX()) << width;
+        EXPECT_LE (right, area.getRight() - 10) << width;
+        EXPECT_LE (bottom - top, 14) << width << ": one line";
     }
 }
 
@@ -114,7 +187,7 @@ TEST (Layout, TabsShareTheWidthAndTheLastEndsShortByTheRemainder)
 }
 
 // Visible children that are not overlays, and their bounds in the window.
-juce::Array<juce::Component*> laidOut (QuorbelEditor& editor)
+juce::Array<juce::Component*> laidOut (juce::Component& editor)
 {
     juce::Array<juce::Component*> children;
     for (auto* child : editor.getChildren())
@@ -134,6 +207,15 @@ TEST (Layout, TheWindowsControlsNeitherOverlapNorSpillAtEverySize)
             w->setSize (size.x, size.y);
             const auto children = laidOut (*w);
             SCOPED_TRACE ((app ? "app " : "plug-in ") + std::to_string (size.x));
+
+            // The left column's controls stay inside its width and apart.
+            for (auto* a : laidOut (w->leftColumn))
+            {
+                EXPECT_LE (a->getRight(), w->leftPanel.getWidth() - 8) << a->getName() << a->getBounds().toString();
+                for (auto* b : laidOut (w->leftColumn))
+                    EXPECT_FALSE (a != b && a->getBounds().intersects (b->getBounds()))
+                        << a->getBounds().toString() << " and " << b->getBounds().toString();
+            }
 
             for (auto* a : children)
             {

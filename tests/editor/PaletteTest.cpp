@@ -135,6 +135,36 @@ TEST (Palette, WithoutABarNothingIsWritten)
     EXPECT_EQ (win.w->palette->quality, "m7");
 }
 
+TEST (Palette, OnlyThePagesWrittenFromChordBarsTakeItsClicks)
+{
+    // By tab: ROAD MAP, CHORDS, NUMBERS, DRUMS, BASS, MELODY, CHOPS, MD.
+    const bool takes[] = { false, true, true, false, false, false, false, false };
+
+    ChordsWindow win;
+    for (int tab = 0; tab < 8; ++tab)
+    {
+        win.w->selectType (tab);
+        auto& palette = *win.w->palette;
+        for (auto* row : { &palette.rootButtons, &palette.accidentalButtons, &palette.qualityButtons, &palette.actionButtons })
+            for (auto* button : *row)
+                EXPECT_EQ (button->isEnabled(), takes[tab]) << tab << " " << button->getButtonText();
+
+        win.w->barPicked (2);
+        win.press ({ "F", "m7", "HOLD" });
+        const auto child = win.barChild (2);
+        EXPECT_EQ (child.isValid(), takes[tab]) << tab;
+        if (child.isValid())
+        {
+            EXPECT_EQ (child["root"].toString(), "F");
+            EXPECT_EQ (child["quality"].toString(), "m7");
+            EXPECT_TRUE ((bool) child["hold"]);
+        }
+        win.w->barPicked (2);
+        win.press ({ "RESET BAR" });
+        EXPECT_FALSE (win.barChild (2).isValid()) << tab;
+    }
+}
+
 TEST (Palette, APickTakesTheBarsChord)
 {
     ChordsWindow win;

@@ -180,7 +180,7 @@ TEST (PlayIn, WithoutRunningAudioGoSaysSoInsteadOfCountingForEver)
     w->followTick();
     EXPECT_FALSE (p.synth.clickOn.load());
     EXPECT_FALSE (p.capture.armed.load());
-    EXPECT_EQ (w->notifyText, "NO SOUND IS RUNNING - CHOOSE AN AUDIO OUTPUT IN THE SETTINGS AND PLAY IN AGAIN");
+    EXPECT_EQ (w->notifyText, "NO SOUND IS RUNNING - CHOOSE AN AUDIO OUTPUT IN OPTIONS, AUDIO/MIDI SETTINGS, THEN PLAY IN AGAIN");
 }
 
 TEST (PlayIn, AFailedSaveKeepsTheTake)

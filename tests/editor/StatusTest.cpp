@@ -6,7 +6,7 @@
 namespace
 {
 
-OstrelChart::Chart chartWith (double bpm, const juce::String& notice = {})
+OstrelChart::Chart chartWith (double bpm, const juce::String& notice = {}, int bars = 24)
 {
     OstrelChart::Chart chart;
     chart.header.title = "Blue in Green";
@@ -14,7 +14,7 @@ OstrelChart::Chart chartWith (double bpm, const juce::String& notice = {})
     chart.header.num = 6;
     chart.header.den = 8;
     chart.header.bpm = bpm;
-    chart.header.bars = 24;
+    chart.header.bars = bars;
     chart.notice = notice;
     return chart;
 }
@@ -72,7 +72,11 @@ TEST (Status, LinesFollowTheFirstRuleThatApplies)
         { "host playing", inputs (true, false, false, 0.0, 0, 5, true, true), chartWith (120.0),
           "RECORDING  -  5 NOTES" },
         { "app without click", inputs (true, true, false, 0.0, 0, 1, false, false), chartWith (120.0),
-          "RECORDING  -  1 NOTES" },
+          "RECORDING  -  1 NOTE" },
+        { "one bar", inputs (false, true, false, 0.0, 0, 0, false, false), chartWith (120.0, {}, 1),
+          "BLUE IN GREEN   A MINOR   6/8   120 BPM   1 BAR" },
+        { "first note", inputs (true, true, true, 2.0, 2, 1, false, false), chartWith (120.0),
+          "RECORDING PIANO   BAR 1   1 NOTE   PRESS STOP WHEN DONE" },
     };
 
     for (const auto& c : cases)

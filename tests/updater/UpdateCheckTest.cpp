@@ -123,7 +123,7 @@ TEST (UpdateCheck, NoOriginMeansNoTraffic)
 {
     QuorbelUpdater::Config none;
     EXPECT_EQ (checkOutcome ("1.9.1", false, none), "");
-    EXPECT_EQ (checkOutcome ("1.9.1", true, none), kUnreachable);
+    EXPECT_EQ (checkOutcome ("1.9.1", true, none), "This build of QUORBEL checks for no updates.");
 }
 
 TEST (UpdateCheck, TheAppsTrustDoesNotReachTheTestOrigin)

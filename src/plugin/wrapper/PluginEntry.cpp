@@ -14,11 +14,18 @@ juce::AudioProcessorEditor* QuorbelProcessor::createEditor()
     // Only the app's window holder owns a device manager; its player is the manager's first callback,
     // so the beat box's microphone tap runs after the processor in every device cycle.
     if (isApp())
+    {
         editor->beatBoxDevices = []() -> juce::AudioDeviceManager*
         {
             auto* holder = juce::StandalonePluginHolder::getInstance();
             return holder != nullptr ? &holder->deviceManager : nullptr;
         };
+        editor->devices = [devices = editor->beatBoxDevices]
+        {
+            auto* manager = devices();
+            return manager != nullptr ? EditorDevices::of (*manager) : EditorDevices::Open {};
+        };
+    }
     return editor;
 }
 

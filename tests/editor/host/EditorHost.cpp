@@ -6,7 +6,11 @@
 //
 // Commands: state | load PATH | writemidi PATH BARS | noteon CH PITCH VEL | noteoff CH PITCH |
 // play BPM | stop | arm | disarm | kind INDEX | size W H | writegroove PATH | drop PATH | answer PATH | sheet |
-// bar N | button CAPTION | cell ROW STEP | busy MS | quit. Start with --plugin for the VST3 wrapper.
+// bar N | button CAPTION | cell ROW STEP | busy MS | quit. Start with --plugin for the VST3 wrapper. The
+// app's devices are those of a real device manager asked to open an output, as the app's holder asks:
+// with --nodevice the host runs no audio thread and the window meets whatever that manager opened (on a
+// machine without a sound card, nothing); with --nomidi the audio thread stands for the output and the
+// manager's MIDI inputs (none turned on) are the window's.
 // "answer" makes every file dialog answer with that file; "sheet" answers JSON with the audio sheet's
 // status and the screen bounds of its buttons; bar, button and cell answer the screen point to click (the
 // centre of a bar on the page, of the first showing button with that caption, of a rhythm grid cell), or
@@ -159,7 +163,14 @@ public:
 class Host
 {
 public:
-    explicit Host (bool plugIn)
+    enum class Devices
+    {
+        host,       // the audio thread runs and the window asks no device manager
+        none,       // no audio thread; the device manager's own output and MIDI inputs
+        noMidi      // the audio thread is the output; the device manager's MIDI inputs
+    };
+
+    Host (bool plugIn, Devices devicesToUse)
         : processor (static_cast<QuorbelProcessor*> (juce::createPluginFilterOfType (
               plugIn ? juce::AudioProcessor::wrapperType_VST3 : juce::AudioProcessor::wrapperType_Standalone).release())),
           audio (*processor, playHead)
@@ -167,8 +178,22 @@ public:
         processor->setPlayHead (&playHead);
         processor->prepareToPlay (kRate, kBlock);
         editor.reset (static_cast<QuorbelEditor*> (processor->createEditor()));
+        if (devicesToUse != Devices::host)
+        {
+            const auto error = manager.initialise (0, 2, nullptr, true);
+            auto* device = manager.getCurrentAudioDevice();
+            std::cerr << "device manager: " << (device != nullptr ? device->getTypeName() + " " + device->getName() : error)
+                      << std::endl;
+            editor->devices = [this, devicesToUse]
+            {
+                auto open = EditorDevices::of (manager);
+                open.output = open.output || devicesToUse == Devices::noMidi;
+                return open;
+            };
+        }
         window = std::make_unique<HostWindow> (*editor);
-        audio.startThread();
+        if (devicesToUse != Devices::none)
+            audio.startThread();
     }
 
     ~Host()
@@ -256,6 +281,8 @@ public:
                 object->setProperty ("build", boundsOf (sheet->buildButton));
                 object->setProperty ("save", boundsOf (sheet->saveButton));
                 object->setProperty ("wave", boundsOf (*sheet->wave));
+                object->setProperty ("play", boundsOf (sheet->rows[0]->play));
+                object->setProperty ("previewPlaying", sheet->preview != nullptr && sheet->preview->playing.load());
             }
             return reply (juce::JSON::toString (juce::var (object), true));
         }
@@ -350,6 +377,7 @@ private:
         object->setProperty ("tempoText", editor->tempoEditor.getText());
         object->setProperty ("tempoFocused", editor->tempoEditor.hasKeyboardFocus (false));
         object->setProperty ("width", editor->getWidth());
+        object->setProperty ("deviceOpen", manager.getCurrentAudioDevice() != nullptr);
         object->setProperty ("height", editor->getHeight());
 
         auto* bounds = new juce::DynamicObject();
@@ -377,6 +405,7 @@ private:
     }
 
     HostPlayHead playHead;
+    juce::AudioDeviceManager manager;
     std::unique_ptr<QuorbelProcessor> processor;
     AudioThread audio;
     std::unique_ptr<QuorbelEditor> editor;
@@ -422,7 +451,10 @@ public:
 
     void initialise (const juce::String& arguments) override
     {
-        host = std::make_unique<Host> (arguments.contains ("--plugin"));
+        host = std::make_unique<Host> (arguments.contains ("--plugin"),
+                                       arguments.contains ("--nodevice") ? Host::Devices::none
+                                       : arguments.contains ("--nomidi") ? Host::Devices::noMidi
+                                                                         : Host::Devices::host);
         commands = std::make_unique<Commands> (*host);
         commands->startThread();
         std::cout << "ready" << std::endl;

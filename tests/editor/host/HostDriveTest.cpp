@@ -21,7 +21,8 @@ namespace
 class HostProcess
 {
 public:
-    explicit HostProcess (bool plugIn)
+    // devices: "--nodevice" or "--nomidi" for the app without them (see the host).
+    explicit HostProcess (bool plugIn, const char* devices = "--host-devices")
     {
         int in[2], out[2];
         if (pipe (in) != 0 || pipe (out) != 0)
@@ -34,7 +35,7 @@ public:
             dup2 (out[1], 1);
             close (in[1]);
             close (out[0]);
-            execl (QUORBEL_EDITOR_HOST, QUORBEL_EDITOR_HOST, plugIn ? "--plugin" : "--app", (char*) nullptr);
+            execl (QUORBEL_EDITOR_HOST, QUORBEL_EDITOR_HOST, plugIn ? "--plugin" : "--app", devices, (char*) nullptr);
             _exit (127);
         }
         close (in[0]);
@@ -475,4 +476,84 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
                "COULD NOT READ " + m4a.getFile().getFileName().toUpperCase()
                    + " AS AUDIO. THIS BUILD READS WAV, AIFF, FLAC, OGG VORBIS AND MP3.");
     shot ("audio-m4a");
+}
+
+TEST (EditorHost, WithoutDevicesEveryStartSaysWhatIsMissingAndWhereToChooseIt)
+{
+    const juce::String noOutput = "NO AUDIO OUTPUT IS OPEN - CHOOSE ONE IN OPTIONS, AUDIO/MIDI SETTINGS";
+    const juce::String noMidiInput = "NO MIDI INPUT IS ON - TURN ONE ON IN OPTIONS, AUDIO/MIDI SETTINGS";
+
+    // By host: what PLAY says (empty: it plays) and what GO says.
+    struct Case { const char* devices; juce::String play, go; };
+    const Case cases[] = { { "--nodevice", noOutput, noOutput }, { "--nomidi", {}, noMidiInput } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.devices);
+        HostProcess host (false, c.devices);
+        ASSERT_TRUE (host.started());
+        if (c.play.isNotEmpty() && (bool) host.state()["deviceOpen"])
+            GTEST_SKIP() << "this machine has a sound card: its output opened";
+        const juce::String shotName = juce::String (c.devices).substring (2);
+
+        Song song;
+        ASSERT_EQ (host.ask ("writemidi " + song.midi.getFile().getFullPathName() + " 16"), "ok");
+        ASSERT_EQ (host.ask ("load " + song.midi.getFile().getFullPathName()), "ok");
+        juce::var s;
+        ASSERT_TRUE (waitFor (host, s, [] (const juce::var& v) { return v["status"].toString().endsWith (" 16 BARS"); }))
+            << s["status"].toString();
+        const auto summary = s["status"].toString();
+
+        // PLAY: said in the status line, and the button stays PLAY.
+        if (c.play.isNotEmpty())
+        {
+            ASSERT_TRUE (clickUntil (host, s, "play", [&] (const juce::var& v) { return v["status"].toString() == c.play; }))
+                << s["status"].toString();
+            shot ("no-devices-" + shotName + "-play");
+            juce::Thread::sleep (500);
+            s = host.state();
+            EXPECT_EQ (s["playCaption"].toString(), "PLAY");
+            EXPECT_FALSE ((bool) s["playing"]);
+        }
+        else
+        {
+            ASSERT_TRUE (clickUntil (host, s, "play", [] (const juce::var& v) { return (bool) v["playing"]; }));
+            ASSERT_TRUE (clickUntil (host, s, "play", [] (const juce::var& v) { return ! (bool) v["playing"]; }));
+        }
+
+        // PLAY IN, then GO: said, the button is PLAY IN again and the song is still the one shown.
+        ASSERT_TRUE (clickUntil (host, s, "record", [] (const juce::var& v) { return v["bounds"].hasProperty ("sheetTempo"); }));
+        ASSERT_TRUE (keys ({ "Return" }));
+        ASSERT_TRUE (waitFor (host, s, [&] (const juce::var& v) { return v["status"].toString() == c.go; }))
+            << s["status"].toString();
+        shot ("no-devices-" + shotName + "-go");
+        EXPECT_EQ (s["recordCaption"].toString(), "PLAY IN");
+        EXPECT_EQ ((int) s["bars"], 16);
+        juce::Thread::sleep (4000);
+        s = host.state();
+        EXPECT_EQ (s["status"].toString(), summary);
+        EXPECT_EQ (s["recordCaption"].toString(), "PLAY IN");
+
+        if (c.play.isEmpty())
+            continue;
+
+        // The audio sheet's PLAY says it too, and plays nothing.
+        juce::TemporaryFile folder;
+        ASSERT_TRUE (folder.getFile().createDirectory().wasOk());
+        const auto groove = folder.getFile().getChildFile ("groove.wav");
+        ASSERT_EQ (host.ask ("writegroove " + groove.getFullPathName()), "ok");
+        ASSERT_EQ (host.ask ("drop " + groove.getFullPathName()), "ok");
+        juce::var sheet;
+        for (int i = 0; i < 50 && ! (sheet = juce::JSON::parse (host.ask ("sheet"))).hasProperty ("play"); ++i)
+            juce::Thread::sleep (100);
+        ASSERT_TRUE (sheet.hasProperty ("play"));
+        const auto b = sheet["play"];
+        ASSERT_TRUE (click ({ (int) b[0] + (int) b[2] / 2, (int) b[1] + (int) b[3] / 2 }));
+        for (int i = 0; i < 50 && juce::JSON::parse (host.ask ("sheet"))["editorStatus"].toString() != c.play; ++i)
+            juce::Thread::sleep (100);
+        sheet = juce::JSON::parse (host.ask ("sheet"));
+        EXPECT_EQ (sheet["editorStatus"].toString(), c.play);
+        EXPECT_FALSE ((bool) sheet["previewPlaying"]);
+        shot ("no-devices-" + shotName + "-sheet-play");
+    }
 }
