@@ -356,13 +356,14 @@ void drawScore (PageFrame& f)
                             rhythmSlash (g, cx + ((float) i + 0.5f) * cw / (float) slashes, staff.y (2.0f), staff.y (6.0f), sp);
                     }
 
+                    // A push mark follows its chord: over it, it would run into the section names above.
                     for (const auto& hit : bar.chords)
                     {
-                        const float hx = cx + (float) (hit.beat / beats) * cw + 1.0f;
-                        chordSymbol (g, hx, staff.top - 0.9f * sp, sp, hit.root, hit.quality);
+                        const float y = staff.top - 0.9f * sp;
+                        const float end = chordSymbol (g, cx + (float) (hit.beat / beats) * cw + 1.0f, y, sp, hit.root, hit.quality);
 
                         if (hit.push)
-                            pushMark (g, hx, staff.top - 0.9f * sp, sp);
+                            pushMark (g, end + 0.2f * sp, y + 1.25f * sp, sp);
                     }
                 }
             }

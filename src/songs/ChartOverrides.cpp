@@ -87,6 +87,47 @@ std::vector<std::pair<int, juce::Array<ChordHit>*>> chordsByBar (Chart& chart)
     return found;
 }
 
+// A plain note name moved by semitones, in flat names; other texts as they are.
+juce::String movedName (const juce::String& name, int semitones)
+{
+    const int pc = pitchClassOfNameImpl (name);
+    return pc >= 0 ? noteName (pc + semitones, true) : name;
+}
+
+// The overrides as the part of a transposing horn reads them: each chord moved by the horn's
+// transposition and spelt in the key the part is written in.
+juce::ValueTree forHorn (const juce::ValueTree& overrides, const Song& song, const Meta& meta)
+{
+    const int semitones = hornFor (meta.horn).semitones;
+    if (semitones == 0)
+        return overrides;
+
+    const auto written = transposeSong (song, juce::jlimit (-11, 11, meta.transpose) + semitones);
+    KeyInfo key;
+    songKeyOf (written, barsOf (written, meta), key);
+
+    auto moved = overrides.createCopy();
+
+    for (auto child : moved)
+    {
+        auto root = child["root"].toString();
+        if (! child.hasType ("BAR") || root.isEmpty() || pitchClassOfNameImpl (root) < 0)
+            continue;
+
+        auto quality = child["quality"].toString();
+        if (quality.contains ("/"))
+            quality = quality.upToLastOccurrenceOf ("/", true, false)
+                      + movedName (quality.fromLastOccurrenceOf ("/", false, false), semitones);
+
+        root = movedName (root, semitones);
+        spellChordIn (root, quality, key);
+        child.setProperty ("root", root, nullptr);
+        child.setProperty ("quality", quality, nullptr);
+    }
+
+    return moved;
+}
+
 } // namespace
 
 void applyOverrides (const juce::ValueTree& overrides, Chart& chart)
@@ -110,7 +151,7 @@ void applyOverrides (const juce::ValueTree& overrides, Chart& chart)
 Chart chartOf (const Song& song, const Meta& meta, const juce::ValueTree& overrides, Type kind, int part)
 {
     auto chart = buildChart (song, kind, part, meta);
-    applyOverrides (overrides, chart);
+    applyOverrides (kind == melodyPart ? forHorn (overrides, song, meta) : overrides, chart);
     return chart;
 }
 

@@ -18,7 +18,8 @@ namespace ChartProject
 void applyOverrides (const juce::ValueTree& overrides, OstrelChart::Chart& chart);
 
 // One chart kind of a song as the window shows it and every export writes it: written from the part
-// (automatic when negative) with the chart settings, then with the overrides applied.
+// (automatic when negative) with the chart settings, then with the overrides applied; on a melody part
+// written for a transposing horn, with their chords moved into the horn's key.
 OstrelChart::Chart chartOf (const OstrelChart::Song& song, const OstrelChart::Meta& meta,
                             const juce::ValueTree& overrides, OstrelChart::Type kind, int part);
 

@@ -250,4 +250,15 @@ TEST (Overrides, EveryChartThatPrintsChordSymbolsShowsThem)
         EXPECT_TRUE (printed[2][0].push);
         EXPECT_TRUE (printed[3].isEmpty());               // cleared
     }
+
+    // A melody part for B-flat horns reads the chord a tone up, as its notes are written; the chord
+    // chart keeps the chord as given.
+    project.meta.horn = "bb";
+    project.overrides = overrides ({ bar (2, { { "root", "G" }, { "quality", "7/B" } }) });
+    const auto horn = ChartProject::chartOf (project, melodyPart).noteBars[1].chords;
+    ASSERT_EQ (horn.size(), 1);
+    EXPECT_EQ (horn[0].root + horn[0].quality, "A7/C#");
+    const auto concert = ChartProject::chartOf (project, chordChart).bars[1].chords;
+    ASSERT_EQ (concert.size(), 1);
+    EXPECT_EQ (concert[0].root + concert[0].quality, "G7/B");
 }
