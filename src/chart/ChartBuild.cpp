@@ -9,6 +9,7 @@ namespace
 {
 const char* const kNoMidi = "No MIDI to chart. Play something in, or open a MIDI file.";
 const char* const kNoMelody = "No melody line found. Choose the part to write under PART TO WRITE.";
+const char* const kNoDrums = "This song has no drum part. Choose the part to write under PART TO WRITE.";
 
 // Who reads each kind, the second half of its subtitle.
 juce::String audienceOf (Type kind)
@@ -242,7 +243,9 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int e
 
     if (chosen == nullptr)
     {
-        chart.notice = kind == melodyPart ? kNoMelody : kNoMidi;
+        chart.notice = kind == melodyPart ? kNoMelody
+                     : kind == drumChart && hasNotes (working) && suggestPart (working, drumChart) < 0 ? kNoDrums
+                                                                                                       : kNoMidi;
         return chart;
     }
     if (chosen->notes.isEmpty())

@@ -85,8 +85,7 @@ struct NoteBar
 {
     int bar = 1;
     juce::Array<Note> notes;
-    juce::String chordRoot;
-    juce::String chordQuality;
+    juce::Array<ChordHit> chords;   // the chord chart's chords of the bar, at their beats
     bool sectionStart = false;
     juce::String sectionName;
     double beats = 4.0;

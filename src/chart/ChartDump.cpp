@@ -66,6 +66,14 @@ juce::String glyph (const juce::String& indent, const char* word, double start, 
     return s;
 }
 
+void dumpChords (juce::StringArray& out, const juce::Array<ChordHit>& chords, const juce::String& indent)
+{
+    for (const auto& c : chords)
+        out.add (indent + "    chord " + number (c.beat) + " " + text (c.root) + " " + text (c.quality)
+                 + " number " + text (c.number) + " " + text (c.numberQuality)
+                 + flag (c.hold, "hold") + flag (c.push, "push"));
+}
+
 void dumpBars (juce::StringArray& out, const juce::Array<Bar>& bars, const juce::String& indent)
 {
     if (bars.isEmpty())
@@ -77,10 +85,7 @@ void dumpBars (juce::StringArray& out, const juce::Array<Bar>& bars, const juce:
         out.add (barHead (indent, b.bar, b.num, b.den, b.beats, b.meterChange)
                  + sectionMark (b.sectionStart, b.sectionName));
 
-        for (const auto& c : b.chords)
-            out.add (indent + "    chord " + number (c.beat) + " " + text (c.root) + " " + text (c.quality)
-                     + " number " + text (c.number) + " " + text (c.numberQuality)
-                     + flag (c.hold, "hold") + flag (c.push, "push"));
+        dumpChords (out, b.chords, indent);
     }
 }
 
@@ -92,11 +97,9 @@ void dumpNoteBars (juce::StringArray& out, const juce::Array<NoteBar>& bars, con
     out.add (indent + "noteBars");
     for (const auto& b : bars)
     {
-        auto line = barHead (indent, b.bar, b.num, b.den, b.beats, b.meterChange)
-                    + sectionMark (b.sectionStart, b.sectionName);
-        if (b.chordRoot.isNotEmpty() || b.chordQuality.isNotEmpty())
-            line << " chord " << text (b.chordRoot) << " " << text (b.chordQuality);
-        out.add (line);
+        out.add (barHead (indent, b.bar, b.num, b.den, b.beats, b.meterChange)
+                 + sectionMark (b.sectionStart, b.sectionName));
+        dumpChords (out, b.chords, indent);
 
         for (const auto& n : b.notes)
         {

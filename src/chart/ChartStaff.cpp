@@ -80,26 +80,21 @@ void markNaturals (NoteBar& bar)
     }
 }
 
-// The chord that sounds over each bar, from the song's chord part; none when the part written is the
-// chord part itself.
+// The chord chart's chords of each bar, from the song's chord part: the symbols over the staff then
+// read as the chord chart does. None when the part written is the chord part itself.
 void addChordSymbols (const ChartFrame& frame, Chart& chart)
 {
     const int source = suggestPart (frame.working, chordChart);
     if (source < 0 || source == frame.part)
         return;
 
-    const auto chords = wholeBarChords (chordNotes (frame.working, source), chart.noteBars.size(), frame.map, frame.key);
+    Chart chords;
+    chords.type = chordChart;
+    chords.header = chart.header;
+    writeChordChart ({ frame.song, frame.working, frame.meta, frame.map, source, frame.key, frame.shift }, chords);
 
-    for (int i = 0; i < juce::jmin (chords.size(), chart.noteBars.size()); ++i)
-    {
-        const auto& chord = chords.getReference (i);
-        if (chord.root.isEmpty())
-            continue;
-
-        auto& bar = chart.noteBars.getReference (i);
-        bar.chordRoot = chord.root;
-        bar.chordQuality = chord.quality;
-    }
+    for (int i = 0; i < juce::jmin (chords.bars.size(), chart.noteBars.size()); ++i)
+        chart.noteBars.getReference (i).chords = chords.bars.getReference (i).chords;
 }
 } // namespace
 

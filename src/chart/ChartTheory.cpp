@@ -406,6 +406,14 @@ bool playsALine (const SongPart& part)
     return (double) struckTogether < kLineOverlap * (double) onsets.size();
 }
 
+bool hasNotes (const Song& song)
+{
+    for (const auto& part : song.tracks)
+        if (! part.notes.isEmpty())
+            return true;
+    return false;
+}
+
 int suggestPart (const Song& song, Type kind)
 {
     int drumPick = -1, chordPick = -1, bassPick = -1, busiest = -1, chopPick = -1, namePick = -1, linePick = -1;

@@ -187,6 +187,9 @@ Song transposeSong (const Song& song, int semitones);
 // make a line.
 bool playsALine (const SongPart& part);
 
+// The song has a part with at least one note.
+bool hasNotes (const Song& song);
+
 // The index of the song part that suits a chart kind, or -1 for none.
 int suggestPart (const Song& song, Type kind);
 

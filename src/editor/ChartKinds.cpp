@@ -156,12 +156,4 @@ double tempoOf (const juce::String& text)
     return value > 0.0 ? value : 0.0;
 }
 
-bool hasNotes (const OstrelChart::Song& song)
-{
-    for (const auto& part : song.tracks)
-        if (! part.notes.isEmpty())
-            return true;
-    return false;
-}
-
 } // namespace ChartKinds

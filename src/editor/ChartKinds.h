@@ -59,6 +59,6 @@ juce::String tempoText (double bpm);
 double tempoOf (const juce::String& text);
 
 // The song has a part with at least one note.
-bool hasNotes (const OstrelChart::Song& song);
+using OstrelChart::hasNotes;
 
 } // namespace ChartKinds

@@ -52,14 +52,6 @@ int drumsIndex()
             return i;
     return 0;
 }
-
-bool hasNotes (const OstrelChart::Song& song)
-{
-    for (const auto& p : song.tracks)
-        if (! p.notes.isEmpty())
-            return true;
-    return false;
-}
 } // namespace
 
 void QuorbelEditor::notifyFor (const juce::String& text, int milliseconds)

@@ -37,8 +37,7 @@ void QuorbelEditor::rebuild()
         overrides = processorRef.overrides.createCopy();
     }
 
-    shownChart = OstrelChart::buildChart (song, kind, choice, meta, 0);
-    ChartProject::applyOverrides (overrides, shownChart);
+    shownChart = ChartProject::chartOf (song, meta, overrides, kind, choice);
     pageView->setChart (shownChart);
 
     const int suggestion = OstrelChart::suggestPart (song, kind);

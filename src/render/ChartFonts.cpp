@@ -15,7 +15,8 @@ const juce::StringArray& installedFamilies()
     return names;
 }
 
-// Height of the capital letters: the top of the outline of "B" laid out on the baseline.
+} // namespace
+
 float capHeight (const juce::Font& font)
 {
     juce::GlyphArrangement arrangement;
@@ -26,7 +27,10 @@ float capHeight (const juce::Font& font)
     return outline.isEmpty() ? 0.0f : -outline.getBounds().getY();
 }
 
-} // namespace
+float baselineIn (const juce::Font& font, float centreY)
+{
+    return centreY + (font.getAscent() - font.getDescent()) / 2.0f;
+}
 
 juce::Font chartFont (const juce::StringArray& families, float size, int style)
 {
@@ -77,7 +81,7 @@ void labelText (juce::Graphics& g, const juce::Font& font, const juce::String& t
     }
 
     const float size = juce::jmax (capHeight (font), 1.0f) / 1.55f;
-    const float baseline = area.getCentreY() + (font.getAscent() - font.getDescent()) / 2.0f;
+    const float baseline = baselineIn (font, area.getCentreY());
     float x = area.getX();
 
     for (int i = 0; i < pieces.size(); ++i)

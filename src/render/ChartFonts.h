@@ -35,6 +35,12 @@ namespace fonts
 void labelText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                 juce::Rectangle<float> area);
 
+// Height of the capital letters: the top of the outline of "B" laid out on the baseline.
+float capHeight (const juce::Font& font);
+
+// The baseline of a line of text drawn vertically centred on centreY.
+float baselineIn (const juce::Font& font, float centreY);
+
 // Laid-out width of a text: the glyphs' bounding box, spaces included.
 float textWidth (const juce::Font& font, const juce::String& text);
 

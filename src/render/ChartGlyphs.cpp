@@ -195,8 +195,8 @@ void naturalSign (juce::Graphics& g, float x, float y, float s)
                           { x + 0.2f * s, y - 0.3f * s + dy }, { x - 0.2f * s, y - 0.08f * s + dy }));
 }
 
-void chordSymbol (juce::Graphics& g, float x, float y, float size,
-                  const juce::String& root, const juce::String& quality)
+float chordSymbol (juce::Graphics& g, float x, float y, float size,
+                   const juce::String& root, const juce::String& quality)
 {
     // A Nashville number such as b7 or #4 carries its accidental in front.
     juce::String prefix, letter, rest;
@@ -208,40 +208,75 @@ void chordSymbol (juce::Graphics& g, float x, float y, float size,
     letter = root.substring (at, at + 1);
     rest = root.substring (at + 1);
 
-    if (prefix == "b")
+    // Flats and sharps stand on the letter's baseline, a little taller than its capitals and apart from it.
+    const auto letterFont = chartFont (kSansFamilies, 1.55f * size, juce::Font::bold);
+    const float baseline = baselineIn (letterFont, y - 0.55f * size);
+    const float cap = capHeight (letterFont) > 0.0f ? capHeight (letterFont) : 1.1f * size;
+    const float gap = 0.1f * size;
+
+    const auto sign = [&] (bool sharp)
     {
-        accidental_ (g, x + 0.12f * size, y - 0.62f * size, 0.95f * size, false);
-        x += 0.78f * 0.95f * size;
-    }
-    else if (prefix == "#")
+        if (sharp)
+        {
+            const float s = cap / 1.5f;
+            accidental_ (g, x + 0.46f * s, baseline - 0.92f * s, s, true);
+            x += 0.98f * s;
+        }
+        else
+        {
+            const float s = cap / 1.45f;
+            accidental_ (g, x + 0.18f * s, baseline - 0.56f * s, s, false);
+            x += 0.66f * s;
+        }
+    };
+
+    if (prefix.isNotEmpty())
     {
-        accidental_ (g, x + 0.44f * 0.81f * size, y - 0.7f * size, 0.81f * size, true);
-        x += (2.0f * 0.44f * 0.81f + 0.1f) * size;
+        sign (prefix == "#");
+        x += gap;
     }
 
-    const auto letterFont = chartFont (kSansFamilies, 1.55f * size, juce::Font::bold);
     g.setFont (letterFont);
     g.drawText (letter, juce::Rectangle<float> (x, y - 1.5f * size, 2.2f * size, 1.9f * size),
                 juce::Justification::centredLeft, false);
     x += letterFont.getStringWidthFloat (letter);
 
-    if (rest.startsWith ("#"))
+    if (rest.isNotEmpty())
     {
-        accidental_ (g, x + (0.14f + 0.44f * 0.81f) * size, y - 0.7f * size, 0.81f * size, true);
-        x += (0.2f + 2.0f * 0.44f * 0.81f) * size;
-    }
-    else if (rest.isNotEmpty())
-    {
-        accidental_ (g, x + 0.26f * size, y - 0.62f * size, 0.95f * size, false);
-        x += 0.78f * 0.95f * size;
+        x += gap;
+        sign (rest.startsWith ("#"));
+        x += 0.5f * gap;
     }
 
-    if (quality.isNotEmpty())
+    // The minus of a minor number is written at the number's own weight.
+    auto tail = quality;
+
+    if (juce::CharacterFunctions::isDigit (letter[0]) && tail.startsWith ("-"))
     {
-        g.setFont (chartFont (kSansFamilies, 1.02f * size, juce::Font::bold));
-        g.drawText (quality, juce::Rectangle<float> (x, y - 1.95f * size, 5.5f * size, 1.7f * size),
+        g.drawText ("-", juce::Rectangle<float> (x, y - 1.5f * size, 2.2f * size, 1.9f * size),
                     juce::Justification::centredLeft, false);
+        x += letterFont.getStringWidthFloat ("-");
+        tail = tail.substring (1);
     }
+
+    if (tail.isNotEmpty())
+    {
+        const auto qualityFont = chartFont (kSansFamilies, 1.02f * size, juce::Font::bold);
+        g.setFont (qualityFont);
+        g.drawText (tail, juce::Rectangle<float> (x, y - 1.95f * size, 5.5f * size, 1.7f * size),
+                    juce::Justification::centredLeft, false);
+        x += juce::jmin (qualityFont.getStringWidthFloat (tail), 5.5f * size);
+    }
+
+    return x;
+}
+
+void pushMark (juce::Graphics& g, float x, float y, float s)
+{
+    g.setColour (ink::mark);
+    g.setFont (chartFont (kSansFamilies, 1.5f * s, juce::Font::bold));
+    g.drawText (">", juce::Rectangle<float> (x, y - 2.65f * s, 2.0f * s, 1.8f * s), juce::Justification::centredLeft, true);
+    g.setColour (ink::black);
 }
 
 void bassClef (const Staff& staff, float x)

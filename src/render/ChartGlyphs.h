@@ -36,8 +36,11 @@ void timeSignature (const Staff& staff, float x, int num, int den);
 void notehead (const Staff& staff, float x, float pos, Head kind);
 void accidental_ (juce::Graphics& g, float x, float y, float s, bool sharp);
 void naturalSign (juce::Graphics& g, float x, float y, float s);   // a natural of size s centred on (x, y)
-void chordSymbol (juce::Graphics& g, float x, float y, float size,
-                  const juce::String& root, const juce::String& quality);
+// A chord symbol whose letter stands on the baseline y from x; the result is where its text ends.
+float chordSymbol (juce::Graphics& g, float x, float y, float size,
+                   const juce::String& root, const juce::String& quality);
+// The push mark (an accent in the mark colour) over a chord symbol drawn at (x, y) in a staff space s.
+void pushMark (juce::Graphics& g, float x, float y, float s);
 void bassClef (const Staff& staff, float x);
 
 // The glyphs the page code draws inline.

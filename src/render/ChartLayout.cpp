@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace ChartRenderer
@@ -319,7 +320,7 @@ float chordSymbolsLift (const Chart& chart)
     float most = 0.0f;
 
     for (const auto& bar : chart.noteBars)
-        if (bar.chordRoot.isNotEmpty())
+        if (! bar.chords.isEmpty())
             most = juce::jmax (most, chordSymbolLift (bar));
 
     return most;
@@ -462,6 +463,28 @@ int slotKey (double beat)
     return juce::roundToInt (beat * 96.0);
 }
 
+namespace
+{
+
+// True when two heads of one voice at the onset lie a step apart: the voice drawing then moves one of
+// them to the other side of the stem, which takes room from the next onset.
+bool holdsASecond (const juce::Array<GlyphItem>& items, int key)
+{
+    std::set<std::pair<bool, int>> heads;
+
+    for (const auto& item : items)
+        if (! item.rest && ! item.grace && ! item.barRest && slotKey (item.beat) == key)
+            heads.insert ({ item.feet, item.staffPos });
+
+    for (const auto& [feet, pos] : heads)
+        if (heads.count ({ feet, pos + 1 }) != 0)
+            return true;
+
+    return false;
+}
+
+} // namespace
+
 SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float staffSpace)
 {
     std::map<int, Slot> byKey;
@@ -485,8 +508,12 @@ SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float 
             slot.lead += 0.95f * staffSpace;
     }
 
+    // The first note is drawn clear of the barline (a down stem next to it would read as a double bar),
+    // which takes a little of the room of the others.
     SlotLayout layout;
-    float cursor = 0.6f * staffSpace;
+    layout.start = 0.6f * staffSpace;
+    layout.clear = 1.2f * staffSpace;
+    float cursor = layout.start;
 
     for (auto it = byKey.begin(); it != byKey.end(); ++it)
     {
@@ -495,7 +522,7 @@ SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float 
         const double d = (next != byKey.end() ? next->second.beat : beats) - slot.beat;
         const float root = std::sqrt ((float) (4.0 * juce::jmax (d, 1.0 / 16.0)));
 
-        slot.width = (0.75f * root + 1.05f) * staffSpace;
+        slot.width = (0.75f * root + 1.05f + (holdsASecond (items, it->first) ? 1.2f : 0.0f)) * staffSpace;
         slot.x = cursor + slot.lead;
         cursor += slot.lead + slot.width;
         layout.slots.add (slot);

@@ -35,6 +35,8 @@ struct SlotLayout
 {
     juce::Array<Slot> slots;
     float total = 0.0f;
+    float start = 0.0f;  // room the layout gives before the first onset
+    float clear = 0.0f;  // room drawn before the first onset however the bar is squeezed
 };
 
 // The common view of one written note or drum hit, so that one spacing rule and one voice drawing

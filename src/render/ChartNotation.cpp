@@ -34,6 +34,28 @@ void crescent (juce::Graphics& g, float xs, float xe, float y, float outer, floa
     g.fillPath (p);
 }
 
+// A tie from xs to xe at a head's staff position, under the head when its stem goes up, else over it.
+void tieArc (const Staff& staff, float xs, float xe, int pos, bool up)
+{
+    const float sp = staff.sp;
+
+    if (xe - xs < 0.6f * sp)
+        return;
+
+    const float d = up ? 1.0f : -1.0f;
+    crescent (staff.g, xs, xe, staff.y ((float) pos) + 0.62f * d * sp, 1.25f * d * sp, 0.95f * d * sp);
+}
+
+// The staff position of the event's head of the pitch a tie comes from, or fallback.
+int posOfPitch (const VoiceEvent& e, int pitch, int fallback)
+{
+    for (const auto& h : e.heads)
+        if (h.pitch == pitch)
+            return h.staffPos;
+
+    return fallback;
+}
+
 // The written value, beam and tuplet of an onset come from one of its notes.
 void takeRhythm (VoiceEvent& e, const GlyphItem& item)
 {
@@ -515,11 +537,7 @@ struct Voice
 
     void tie (float xs, float xe, int pos, bool up)
     {
-        if (xe - xs < 0.6f * sp)
-            return;
-
-        const float d = up ? 1.0f : -1.0f;
-        crescent (g, xs, xe, y ((float) pos) + 0.62f * d * sp, 1.25f * d * sp, 0.95f * d * sp);
+        tieArc (staff, xs, xe, pos, up);
     }
 
     void ties (const juce::Array<VoiceEvent>& events)
@@ -529,6 +547,10 @@ struct Voice
         for (const auto& e : events)
             if (! e.rest && ! e.heads.isEmpty())
                 notes.add (&e);
+
+        // Ties the bar before left open that no first note takes end at the barline.
+        if (opts.carry != nullptr && (notes.isEmpty() || ! notes.getFirst()->tiedFromPrev))
+            closeTies (staff, *opts.carry, opts.left);
 
         for (int i = 0; i < notes.size(); ++i)
         {
@@ -542,18 +564,12 @@ struct Voice
                     const auto& next = *notes.getUnchecked (i + 1);
 
                     for (const auto& h : e.heads)
-                    {
-                        int end = next.heads.getReference (0).staffPos;
-
-                        for (const auto& n : next.heads)
-                            if (n.pitch == h.pitch)
-                            {
-                                end = n.staffPos;
-                                break;
-                            }
-
-                        tie (e.x + 0.55f * sp, next.x - 0.55f * sp, end, up);
-                    }
+                        tie (e.x + 0.55f * sp, next.x - 0.55f * sp, posOfPitch (next, h.pitch, next.heads.getReference (0).staffPos), up);
+                }
+                else if (opts.carry != nullptr)
+                {
+                    for (const auto& h : e.heads)
+                        opts.carry->add ({ e.x + 0.55f * sp, h.staffPos, h.pitch, up });
                 }
                 else
                 {
@@ -562,14 +578,37 @@ struct Voice
                 }
             }
 
-            if (i == 0 && e.tiedFromPrev)
+            if (i > 0 || ! e.tiedFromPrev)
+                continue;
+
+            // One arc from the note before the barline, on the side that note's stem left free; at the
+            // start of a system the tie starts again after the clef.
+            if (opts.carry != nullptr && ! opts.carry->isEmpty())
+            {
+                for (const auto& t : *opts.carry)
+                    tie (t.x, e.x - 0.55f * sp, posOfPitch (e, t.pitch, t.staffPos), t.up);
+
+                opts.carry->clearQuick();
+            }
+            else
+            {
                 for (const auto& h : e.heads)
-                    tie (opts.left - 1.15f * sp, e.x - 0.55f * sp, h.staffPos, up);
+                    tie (opts.left, e.x - 0.55f * sp, h.staffPos, up);
+            }
         }
     }
 };
 
+
 } // namespace
+
+void closeTies (const Staff& staff, OpenTies& open, float x)
+{
+    for (const auto& t : open)
+        tieArc (staff, t.x, x, t.staffPos, t.up);
+
+    open.clearQuick();
+}
 
 void accidentalFor (juce::Graphics& g, const juce::String& text, float x, float y, float size)
 {
@@ -585,10 +624,11 @@ void accidentalFor (juce::Graphics& g, const juce::String& text, float x, float 
 SlotMap slotXs (const SlotLayout& layout, float barX, float barWidth)
 {
     SlotMap map;
-    const float step = barWidth / juce::jmax (layout.total, 1.0f);
+    const float start = juce::jmin (layout.clear, 0.5f * barWidth);
+    const float step = (barWidth - start) / juce::jmax (layout.total - layout.start, 1.0f);
 
     for (const auto& slot : layout.slots)
-        map[slotKey (slot.beat)] = barX + step * slot.x;
+        map[slotKey (slot.beat)] = barX + start + step * (slot.x - layout.start);
 
     return map;
 }

@@ -53,6 +53,18 @@ struct VoiceEvent
     float restPos = 4.0f;             // staff position of a rest's centre
 };
 
+// A tie leaving a bar's last note, drawn once the next bar's first note is placed: one arc over the
+// barline, or at a line break a half tie to the staff's right edge (closeTies).
+struct OpenTie
+{
+    float x = 0.0f;           // where the arc starts
+    int staffPos = 4;
+    int pitch = -1;
+    bool up = true;           // the stem's direction, which puts the arc on the other side
+};
+
+using OpenTies = juce::Array<OpenTie>;
+
 struct VoiceOpts
 {
     int mode = 0;                // rests: 0 single voice, 1 upper (hands), 2 lower (feet)
@@ -60,6 +72,8 @@ struct VoiceOpts
     float left = 0.0f;           // the bar's edges, for half ties
     float right = 0.0f;
     int stem = -1;               // -1 decide per note or group, 1 always up, 0 always down
+    OpenTies* carry = nullptr;   // ties over the barlines of a system: those the bar before left open are
+                                 // closed on the first note, those of the last note are left open here
 };
 
 // Onset key to page x.
@@ -72,6 +86,10 @@ SlotMap slotXs (const SlotLayout& layout, float barX, float barWidth);
 juce::Array<VoiceEvent> noteEvents (const juce::Array<GlyphItem>& items, const SlotMap& slots);
 
 void drawVoice (const Staff& staff, juce::Array<VoiceEvent>& events, const VoiceOpts& opts);
+
+// Draws ties left open as half ties ending at x (a system's right edge, or a bar with no note to take
+// them) and forgets them.
+void closeTies (const Staff& staff, OpenTies& open, float x);
 
 // The accidental of a written note: "#" a sharp, "n" a natural, any other text a flat, none when empty.
 void accidentalFor (juce::Graphics& g, const juce::String& text, float x, float y, float size);

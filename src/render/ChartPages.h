@@ -4,6 +4,7 @@
 
 #include "ChartFonts.h"
 #include "ChartGlyphs.h"
+#include "ChartNotation.h"
 #include "ChartRenderer.h"
 
 namespace ChartRenderer
@@ -70,11 +71,12 @@ void drawChordLines (PageFrame& frame);
 void drawChopChart (PageFrame& frame);
 
 // One bar's content on a staff between x and x + width: a drum bar's hands and feet voices (or its
-// repeat sign or whole-bar rest), or a note bar's one voice (or its whole-bar rest).
+// repeat sign or whole-bar rest), or a note bar's one voice (or its whole-bar rest) with the ties over
+// its barlines carried from the bar before and to the next.
 void drawDrumBar (const Staff& staff, const OstrelChart::DrumBar& bar, float x, float width, double beats,
                   float stemLength);
 void drawNoteBar (const Staff& staff, const juce::Array<OstrelChart::Note>& notes, float x, float width,
-                  double beats, float stemLength);
+                  double beats, float stemLength, OpenTies& carry);
 
 // Bodies of the staff chart kinds.
 void drawDrumChart (PageFrame& frame);

@@ -52,6 +52,35 @@ juce::Range<float> openBar (PageFrame& f, const Staff& staff, const BarType& bar
     return { x + lead + 0.4f * staff.sp, x + width - 0.4f * staff.sp };
 }
 
+// The chord symbols over a bar of notes, each over the note its beat starts (a chord on the bar's
+// first beat at the bar's start), never running into the one before; a pushed chord under its mark.
+void chordSymbols (juce::Graphics& g, const NoteBar& bar, float start, juce::Range<float> area, double beats, float y)
+{
+    if (bar.chords.isEmpty())
+        return;
+
+    const auto slots = slotXs (slotLayout (itemsOf (bar.notes), beats, kStaffSpace), area.getStart(), area.getLength());
+    float end = -1.0e9f;
+
+    for (const auto& hit : bar.chords)
+    {
+        float x = start;
+
+        if (hit.beat > 0.0)
+        {
+            const auto found = slots.find (slotKey (hit.beat));
+            const float at = found != slots.end() ? found->second
+                                                  : area.getStart() + (float) (hit.beat / beats) * area.getLength();
+            x = juce::jmax (at - 0.6f * kStaffSpace, end + 0.8f * kStaffSpace);
+        }
+
+        end = chordSymbol (g, x, y, kStaffSpace, hit.root, hit.quality);
+
+        if (hit.push)
+            pushMark (g, x, y, kStaffSpace);
+    }
+}
+
 float partSpacesAbove (Type t)
 {
     return t == drumChart ? 6.2f : t == bassPart ? 4.4f : 3.8f;
@@ -105,17 +134,19 @@ void drawDrumBar (const Staff& staff, const DrumBar& bar, float x, float width, 
         drawVoiceOf (staff, feet, slots, { 2, stemLength, x, x + width, 0 });
 }
 
-void drawNoteBar (const Staff& staff, const juce::Array<Note>& notes, float x, float width, double beats, float stemLength)
+void drawNoteBar (const Staff& staff, const juce::Array<Note>& notes, float x, float width, double beats, float stemLength,
+                  OpenTies& carry)
 {
     if (notes.isEmpty() || (notes.size() == 1 && notes.getReference (0).rest && notes.getReference (0).value <= 1))
     {
+        closeTies (staff, carry, x);
         wholeBarRest (staff, x, width);
         return;
     }
 
     const auto items = itemsOf (notes);
     const auto slots = slotXs (slotLayout (items, beats, staff.sp), x, width);
-    drawVoiceOf (staff, items, slots, { 0, stemLength, x, x + width, -1 });
+    drawVoiceOf (staff, items, slots, { 0, stemLength, x, x + width, -1, &carry });
 }
 
 void drawDrumChart (PageFrame& f)
@@ -183,6 +214,7 @@ void drawNotePart (PageFrame& f)
         const float scale = (R - (L + 34.0f + opening)) / (W - 34.0f);
         const float firstX = L + 34.0f + opening;
         float x = firstX;
+        OpenTies ties;
 
         for (int j = 0; j < system.count; ++j)
         {
@@ -190,19 +222,22 @@ void drawNotePart (PageFrame& f)
             const float w = system.widths[j] * scale;
             const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 25.84f - lift, (firstX - L) + w, 72.96f + lift)
                                     : juce::Rectangle<float> (x, staff.top - 25.84f - lift, w, 72.96f + lift);
-            const auto area = openBar (f, staff, bar, box, 3.7f + lift / kStaffSpace, x, w, kMeterLead * scale);
+            // Over a push mark the section label rises to stay clear of it, as on the chord chart.
+            const bool pushed = std::any_of (bar.chords.begin(), bar.chords.end(), [] (const ChordHit& hit) { return hit.push; });
+            const auto area = openBar (f, staff, bar, box, (pushed ? 4.55f : 3.7f) + lift / kStaffSpace, x, w, kMeterLead * scale);
 
-            if (bar.chordRoot.isNotEmpty())
-                chordSymbol (g, x + 2.0f, staff.top - (kChordSymbolSpaces + chordSymbolLift (bar)) * kStaffSpace, kStaffSpace,
-                             bar.chordRoot, bar.chordQuality);
+            chordSymbols (g, bar, x + 2.0f, area, barBeats (bar.beats, b0),
+                          staff.top - (kChordSymbolSpaces + chordSymbolLift (bar)) * kStaffSpace);
 
-            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f);
+            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f, ties);
 
             x += w;
 
             if (j < system.count - 1)
                 barline (staff, x, 1.0f);
         }
+
+        closeTies (staff, ties, R - 0.3f * kStaffSpace);
 
         systemEnd (staff, index == systems.size() - 1);
     });
@@ -258,6 +293,8 @@ void drawScore (PageFrame& f)
             g.drawText (part.name, juce::Rectangle<float> (L - 4.0f, staff.top + 4.2f, 46.0f, 21.0f),
                         juce::Justification::centredLeft, true);
 
+            OpenTies ties;
+
             if (part.type == bassPart)
                 bassClef (staff, L + 62.0f);
             else if (part.type == drumChart)
@@ -288,7 +325,7 @@ void drawScore (PageFrame& f)
 
                     if (found != noteIndex[(size_t) p].end())
                         drawNoteBar (staff, part.noteBars.getReference (found->second).notes,
-                                     cx + 0.4f * sp, cw - 0.8f * sp, beats, 3.0f);
+                                     cx + 0.4f * sp, cw - 0.8f * sp, beats, 3.0f, ties);
                 }
                 else if (part.type == drumChart)
                 {
@@ -319,11 +356,19 @@ void drawScore (PageFrame& f)
                             rhythmSlash (g, cx + ((float) i + 0.5f) * cw / (float) slashes, staff.y (2.0f), staff.y (6.0f), sp);
                     }
 
+                    // A push mark follows its chord: over it, it would run into the section names above.
                     for (const auto& hit : bar.chords)
-                        chordSymbol (g, cx + (float) (hit.beat / beats) * cw + 1.0f, staff.top - 0.9f * sp, sp,
-                                     hit.root, hit.quality);
+                    {
+                        const float y = staff.top - 0.9f * sp;
+                        const float end = chordSymbol (g, cx + (float) (hit.beat / beats) * cw + 1.0f, y, sp, hit.root, hit.quality);
+
+                        if (hit.push)
+                            pushMark (g, end + 0.2f * sp, y + 1.25f * sp, sp);
+                    }
                 }
             }
+
+            closeTies (staff, ties, R - 0.3f * sp);
         }
 
         g.setColour (ink::black);

@@ -67,12 +67,7 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
         chordSymbol (g, xc, staff.top - 0.95f * s, s, root, quality);
 
         if (hit.push)
-        {
-            g.setColour (ink::mark);
-            g.setFont (chartFont (kSansFamilies, 1.5f * s, juce::Font::bold));
-            text (g, ">", xc, staff.top - 3.6f * s, 2.0f * s, 1.8f * s, L);
-            g.setColour (ink::black);
-        }
+            pushMark (g, xc, staff.top - 0.95f * s, s);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "ChartOverrides.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace ChartProject
 {
 
@@ -16,11 +19,11 @@ int numbersTonic (const Header& header)
     return juce::jmax (0, pitchClassOfNameImpl (name));
 }
 
-void applyTo (const juce::ValueTree& child, int tonic, Bar& bar)
+void applyTo (const juce::ValueTree& child, int tonic, juce::Array<ChordHit>& chords)
 {
     if (child.hasProperty ("cleared"))
     {
-        bar.chords.clear();
+        chords.clear();
         return;
     }
 
@@ -35,15 +38,15 @@ void applyTo (const juce::ValueTree& child, int tonic, Bar& bar)
         hit.hold = truthOf (child["hold"]);
         hit.push = truthOf (child["push"]);
 
-        bar.chords.clearQuick();
-        bar.chords.add (hit);
+        chords.clearQuick();
+        chords.add (hit);
         return;
     }
 
-    if (bar.chords.isEmpty())
+    if (chords.isEmpty())
         return;
 
-    auto& first = bar.chords.getReference (0);
+    auto& first = chords.getReference (0);
 
     if (child.hasProperty ("hold"))
         first.hold = truthOf (child["hold"]);
@@ -52,14 +55,85 @@ void applyTo (const juce::ValueTree& child, int tonic, Bar& bar)
         first.push = truthOf (child["push"]);
 }
 
+bool hasChordSymbols (const juce::Array<NoteBar>& bars)
+{
+    return std::any_of (bars.begin(), bars.end(), [] (const NoteBar& bar) { return ! bar.chords.isEmpty(); });
+}
+
+// The chords of every bar that prints chord symbols, with the bar's number: the chart's chord bars, the
+// symbols over its staff, and both of these in every part of a score. A staff written without symbols
+// (its part is the song's chord part) has none.
+std::vector<std::pair<int, juce::Array<ChordHit>*>> chordsByBar (Chart& chart)
+{
+    std::vector<std::pair<int, juce::Array<ChordHit>*>> found;
+
+    const auto add = [&found] (auto& bars)
+    {
+        for (auto& bar : bars)
+            found.emplace_back (bar.bar, &bar.chords);
+    };
+
+    add (chart.bars);
+    if (hasChordSymbols (chart.noteBars))
+        add (chart.noteBars);
+
+    for (auto& part : chart.parts)
+    {
+        add (part.bars);
+        if (hasChordSymbols (part.noteBars))
+            add (part.noteBars);
+    }
+
+    return found;
+}
+
+// A plain note name moved by semitones, in flat names; other texts as they are.
+juce::String movedName (const juce::String& name, int semitones)
+{
+    const int pc = pitchClassOfNameImpl (name);
+    return pc >= 0 ? noteName (pc + semitones, true) : name;
+}
+
+// The overrides as the part of a transposing horn reads them: each chord moved by the horn's
+// transposition and spelt in the key the part is written in.
+juce::ValueTree forHorn (const juce::ValueTree& overrides, const Song& song, const Meta& meta)
+{
+    const int semitones = hornFor (meta.horn).semitones;
+    if (semitones == 0)
+        return overrides;
+
+    const auto written = transposeSong (song, juce::jlimit (-11, 11, meta.transpose) + semitones);
+    KeyInfo key;
+    songKeyOf (written, barsOf (written, meta), key);
+
+    auto moved = overrides.createCopy();
+
+    for (auto child : moved)
+    {
+        auto root = child["root"].toString();
+        if (! child.hasType ("BAR") || root.isEmpty() || pitchClassOfNameImpl (root) < 0)
+            continue;
+
+        auto quality = child["quality"].toString();
+        if (quality.contains ("/"))
+            quality = quality.upToLastOccurrenceOf ("/", true, false)
+                      + movedName (quality.fromLastOccurrenceOf ("/", false, false), semitones);
+
+        root = movedName (root, semitones);
+        spellChordIn (root, quality, key);
+        child.setProperty ("root", root, nullptr);
+        child.setProperty ("quality", quality, nullptr);
+    }
+
+    return moved;
+}
+
 } // namespace
 
 void applyOverrides (const juce::ValueTree& overrides, Chart& chart)
 {
-    if (chart.bars.isEmpty())
-        return;
-
     const int tonic = numbersTonic (chart.header);
+    const auto bars = chordsByBar (chart);
 
     for (const auto& child : overrides)
     {
@@ -68,18 +142,23 @@ void applyOverrides (const juce::ValueTree& overrides, Chart& chart)
 
         const int n = wholeNumber (child.getProperty ("n"), -1);
 
-        for (auto& bar : chart.bars)
-            if (bar.bar == n)
-                applyTo (child, tonic, bar);
+        for (auto& [bar, chords] : bars)
+            if (bar == n)
+                applyTo (child, tonic, *chords);
     }
+}
+
+Chart chartOf (const Song& song, const Meta& meta, const juce::ValueTree& overrides, Type kind, int part)
+{
+    auto chart = buildChart (song, kind, part, meta);
+    applyOverrides (kind == melodyPart ? forHorn (overrides, song, meta) : overrides, chart);
+    return chart;
 }
 
 Chart chartOf (const Project& project, Type kind)
 {
     const auto chosen = project.focus.find (kind);
-    auto chart = buildChart (project.song, kind, chosen != project.focus.end() ? chosen->second : -1, project.meta);
-    applyOverrides (project.overrides, chart);
-    return chart;
+    return chartOf (project.song, project.meta, project.overrides, kind, chosen != project.focus.end() ? chosen->second : -1);
 }
 
 juce::Array<Chart> packCharts (const Project& project)

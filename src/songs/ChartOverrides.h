@@ -9,15 +9,22 @@
 namespace ChartProject
 {
 
-// Applies the overrides to the chord bars of a chart just written by buildChart; other charts pass
-// through unchanged. For each "BAR" child in order, the bars numbered "n": "cleared" (whatever its
+// Applies the overrides to every chord symbol of a chart just written by buildChart: its chord bars, the
+// symbols over a bass or melody staff written with them, and those of every part of a score; a chart
+// without chord symbols passes through unchanged. For each "BAR" child in order, the bars numbered "n": "cleared" (whatever its
 // value) empties the bar; else a non-empty "root" replaces the bar's chords by that one chord at beat
 // 0, numbered against the key of the header's "numbers from" text (C when that names no key), with
 // "hold" and "push" false unless set; else the bar's first chord takes "hold" and "push" when present.
 void applyOverrides (const juce::ValueTree& overrides, OstrelChart::Chart& chart);
 
-// One chart kind of the project: written from the part chosen for the kind (automatic when none) with
-// the project's chart settings, then with its overrides applied.
+// One chart kind of a song as the window shows it and every export writes it: written from the part
+// (automatic when negative) with the chart settings, then with the overrides applied; on a melody part
+// written for a transposing horn, with their chords moved into the horn's key.
+OstrelChart::Chart chartOf (const OstrelChart::Song& song, const OstrelChart::Meta& meta,
+                            const juce::ValueTree& overrides, OstrelChart::Type kind, int part);
+
+// One chart kind of the project: chartOf its song, settings and overrides, written from the part chosen
+// for the kind (automatic when none).
 OstrelChart::Chart chartOf (const Project& project, OstrelChart::Type kind);
 
 // The charts of the pack: chartOf every kind from roadMap to mdScore in that order, leaving out each

@@ -10,6 +10,7 @@ namespace
 {
 const char* const kNoMidi = "No MIDI to chart. Play something in, or open a MIDI file.";
 const char* const kNoMelody = "No melody line found. Choose the part to write under PART TO WRITE.";
+const char* const kNoDrums = "This song has no drum part. Choose the part to write under PART TO WRITE.";
 const char* const kNoMarkers = "No markers in this song - drop some in your DAW and the form appears here.";
 
 // The header and frame lines of the demo song's charts, up to the sections.
@@ -357,6 +358,8 @@ TEST (BuildNotices, EachCauseGivesItsText)
     auto lead = demoSong();
     // One note a half bar: no half holds two tones.
     lead.tracks.add (part ("LEAD", { { 72, 0, 2 }, { 74, 2, 2 }, { 76, 4, 2 }, { 79, 6, 2 } }));
+    Song noKit;
+    noKit.tracks = { amFCG(), part ("LEAD", { { 72, 0, 2 }, { 74, 2, 2 }, { 76, 4, 2 }, { 79, 6, 2 } }) };
 
     struct Case
     {
@@ -380,6 +383,8 @@ TEST (BuildNotices, EachCauseGivesItsText)
         { "index out of range", demoSong(), melodyPart, 2, kNoMelody },
         { "index out of range", demoSong(), roadMap, 9, "" },
         { "only a piano for the melody", demoSong(), melodyPart, -1, kNoMelody },
+        { "keys and a lead, no kit", noKit, drumChart, -1, kNoDrums },
+        { "keys and a lead, no kit", noKit, chordChart, -1, "" },
         { "part without notes", withEmptyPart, chordChart, 2, "\"EMPTY\" has no MIDI notes on it." },
         { "part without notes", withEmptyPart, drumChart, 2, "\"EMPTY\" has no MIDI notes on it." },
         { "part without notes", withEmptyPart, sampleChop, 2, "\"EMPTY\" has no MIDI notes on it." },

@@ -153,7 +153,7 @@ TEST (DrumKit, TheDrumChartOfAPitchedLowLineSaysThereIsNoDrumPart)
     song.tracks.add (line ({ 36, 36, 43, 36, 41, 41, 36, 41, 43, 43, 38, 43, 36, 48, 36, 48 }));
     const auto chart = buildChart (song, drumChart, -1, {});
     EXPECT_TRUE (chart.drumBars.isEmpty());
-    EXPECT_EQ (chart.notice, "No MIDI to chart. Play something in, or open a MIDI file.");
+    EXPECT_EQ (chart.notice, "This song has no drum part. Choose the part to write under PART TO WRITE.");
 
     Rhythm::Swing swing;
     EXPECT_FALSE (songFeel (song, swing));

@@ -72,7 +72,9 @@ TEST (Dump, ShowsEveryRecordWithItsFieldsAndEscapedTexts)
     noteBar.meterChange = true;
     noteBar.sectionStart = true;
     noteBar.sectionName = "A";
-    noteBar.chordRoot = "F";
+    ChordHit f;
+    f.root = "F";
+    noteBar.chords.add (f);
     Note n;
     n.start = 0.0;
     n.length = 1.5;
@@ -165,7 +167,8 @@ TEST (Dump, ShowsEveryRecordWithItsFieldsAndEscapedTexts)
         "  bar 2 4/4 beats 0.333333 sectionName \"stray\"",
         "    chord 1.5 \"C#\" \"m7/G#\" number \"3\" \"-7/7\" hold push",
         "noteBars",
-        "  bar 1 2/4 beats 2 meterChange section \"A\" chord \"F\" \"\"",
+        "  bar 1 2/4 beats 2 meterChange section \"A\"",
+        "    chord 0 \"F\" \"\" number \"\" \"\"",
         "    note 0 length 1.5 pitch 46 pos 2 value 4 dots 1 acc \"b\" beam 0 tieToNext",
         "    rest 1.5 length 0.166667 pitch -1 pos 4 value 16 open tiedFromPrev tuplet 3/0",
         "drumBars",

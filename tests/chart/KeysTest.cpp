@@ -429,7 +429,8 @@ TEST (KeysSpellChord, AMinorSongWritesGSharpOnTheChartsAndStaves)
     EXPECT_EQ (gSharp.pitch, 56);
     EXPECT_EQ (gSharp.staffPos, bassStaffPosition (55, false));
     EXPECT_EQ (gSharp.accidental, "#");
-    EXPECT_EQ (bass.noteBars[4].chordRoot + bass.noteBars[4].chordQuality, "E");
+    ASSERT_EQ (bass.noteBars[4].chords.size(), 1);
+    EXPECT_EQ (bass.noteBars[4].chords[0].root + bass.noteBars[4].chords[0].quality, "E");
 }
 
 TEST (KeysSongKey, ShowsTheKeyOfTheTransposedChordPart)

@@ -106,7 +106,10 @@ TEST (Score, OneStaffPerPartInOrderEachAsItsOwnChartWritesIt)
     ASSERT_EQ (bass.size(), 4);
     EXPECT_EQ (bass[0].notes[0].pitch, 33 + 3 + 12);
     EXPECT_EQ (bass[1].notes[0].pitch, 41 + 3 + 12);
-    EXPECT_EQ (bass[1].chordRoot, "Ab");
+    // Its chords are the keys': F over the bass's held A, then F, three semitones up.
+    ASSERT_EQ (bass[1].chords.size(), 2);
+    EXPECT_EQ (bass[1].chords[0].root + bass[1].chords[0].quality, "Ab/C");
+    EXPECT_EQ (bass[1].chords[1].root + bass[1].chords[1].quality, "Ab");
     EXPECT_TRUE (score.parts.getReference (2).drumBars[0].joined);
 }
 

@@ -32,11 +32,17 @@ juce::Array<Note> notesOf (const juce::Array<NoteBar>& bars)
     return out;
 }
 
+// A bar's chord symbols joined by commas, one entry a bar.
 juce::StringArray chordSymbolsOf (const Chart& chart)
 {
     juce::StringArray out;
     for (const auto& bar : chart.noteBars)
-        out.add (bar.chordRoot + bar.chordQuality);
+    {
+        juce::StringArray names;
+        for (const auto& hit : bar.chords)
+            names.add (hit.root + hit.quality);
+        out.add (names.joinIntoString (","));
+    }
     return out;
 }
 
@@ -162,19 +168,25 @@ TEST (StaffParts, BassPartIsWrittenAnOctaveUpWithTiesAndTheKeysChords)
     // A2 held from beat 3 of bar 1 over the bar line: two tied half notes. The F# in A minor is its
     // raised sixth (the #4 of C), not a Gb.
     const auto expected = lines ({ "noteBars",
-                                   "  bar 1 4/4 beats 4 section \"SONG\" chord \"A\" \"m\"",
+                                   "  bar 1 4/4 beats 4 section \"SONG\"",
                                    "    note 0 length 2 pitch 45 pos 1 value 2 open",
                                    "    note 2 length 2 pitch 57 pos 8 value 2 open tieToNext",
-                                   "  bar 2 4/4 beats 4 chord \"F\" \"\"",
+                                   "  bar 2 4/4 beats 4",
                                    "    note 0 length 2 pitch 57 pos 8 value 2 open tiedFromPrev",
                                    "    note 2 length 2 pitch 53 pos 6 value 2 open",
-                                   "  bar 3 4/4 beats 4 chord \"C\" \"\"",
+                                   "  bar 3 4/4 beats 4",
                                    "    note 0 length 2 pitch 48 pos 3 value 2 open",
                                    "    note 2 length 2 pitch 55 pos 7 value 2 open",
-                                   "  bar 4 4/4 beats 4 chord \"G\" \"\"",
+                                   "  bar 4 4/4 beats 4",
                                    "    note 0 length 3 pitch 55 pos 7 value 2 dots 1 open",
                                    "    note 3 length 1 pitch 54 pos 6 value 4 acc \"#\"" });
-    EXPECT_TRUE (dumpChart (chart).endsWith (expected)) << dumpChart (chart);
+    auto notesOnly = chart;
+    for (auto& bar : notesOnly.noteBars)
+        bar.chords.clear();
+    EXPECT_TRUE (dumpChart (notesOnly).endsWith (expected)) << dumpChart (chart);
+
+    // Over them the keys' chords as the chord chart reads them: bar 2 is F over the bass's held A, then F.
+    EXPECT_EQ (chordSymbolsOf (chart).joinIntoString (" "), "Am F/A,F C G");
 
     // Transposed, the part and its chords move together; written minus shift is the song's pitch.
     Meta meta;
@@ -182,7 +194,7 @@ TEST (StaffParts, BassPartIsWrittenAnOctaveUpWithTiesAndTheKeysChords)
     const auto up = buildChart (bandSong(), bassPart, -1, meta);
     EXPECT_EQ (up.shift, 14);
     EXPECT_EQ (up.header.key, "B minor");
-    EXPECT_EQ (chordSymbolsOf (up).joinIntoString (" "), "Bm G D A");
+    EXPECT_EQ (chordSymbolsOf (up).joinIntoString (" "), "Bm G/B,G D A");
     const auto written = notesOf (up.noteBars);
     ASSERT_FALSE (written.isEmpty());
     EXPECT_EQ (written[0].pitch - up.shift, 33);
@@ -285,10 +297,10 @@ TEST (StaffParts, HornPartsAreWrittenInTheirOwnKey)
     };
     // The band sounds in A minor and the lead lies around E5.
     const Case cases[] = {
-        { "", "", "A minor", 0, "Am F C G" },
-        { "bb", "B\xe2\x99\xad INSTRUMENTS", "B minor", 2 - 12, "Bm G D A" },
-        { "eb", "E\xe2\x99\xad INSTRUMENTS", "F# minor", 9 - 12, "F#m D A E" },
-        { "f", "F INSTRUMENTS", "E minor", 7 - 12, "Em C G D" },
+        { "", "", "A minor", 0, "Am F/A,F C G" },
+        { "bb", "B\xe2\x99\xad INSTRUMENTS", "B minor", 2 - 12, "Bm G/B,G D A" },
+        { "eb", "E\xe2\x99\xad INSTRUMENTS", "F# minor", 9 - 12, "F#m D/F#,D A E" },
+        { "f", "F INSTRUMENTS", "E minor", 7 - 12, "Em C/E,C G D" },
     };
 
     for (const auto& c : cases)
@@ -371,9 +383,51 @@ TEST (StaffParts, ChordSymbolsComeFromTheChordPartOnly)
     EXPECT_EQ (bass.header.source, "BASS");
     for (const auto& bar : bass.noteBars)
     {
-        EXPECT_EQ (bar.chordRoot, "");
+        EXPECT_TRUE (bar.chords.isEmpty());
         EXPECT_EQ (bar.sectionStart, bar.bar == 1 || bar.bar == 3) << bar.bar;
         EXPECT_EQ (bar.sectionName, bar.bar == 1 ? "VERSE" : bar.bar == 3 ? "HOOK" : "");
+    }
+}
+
+TEST (StaffParts, ChordSymbolsAreTheChordChartsChordsAtTheirBeats)
+{
+    // Keys: F then C a half bar each, G7 over bar 2, Dm then G a half bar each in bar 3. Under them a
+    // bass on the roots and a lead line.
+    Song song;
+    auto keys = part ("KEYS", {});
+    addChord (keys, { 53, 57, 60 }, 0, 2);
+    addChord (keys, { 48, 52, 55 }, 2, 2);
+    addChord (keys, { 55, 59, 62, 65 }, 4, 4);
+    addChord (keys, { 50, 53, 57 }, 8, 2);
+    addChord (keys, { 55, 59, 62 }, 10, 2);
+    song.tracks.add (keys);
+    song.tracks.add (part ("BASS", { { 29, 0, 2 }, { 36, 2, 2 }, { 31, 4, 4 }, { 38, 8, 2 }, { 31, 10, 2 } }));
+    song.tracks.add (part ("LEAD", { { 72, 0, 2 }, { 67, 2, 2 }, { 71, 4, 4 }, { 74, 8, 2 }, { 74, 10, 2 } }));
+
+    const auto chordBars = buildChart (song, chordChart, -1, {}).bars;
+
+    for (const auto kind : { bassPart, melodyPart })
+    {
+        SCOPED_TRACE (typeName (kind));
+        const auto chart = buildChart (song, kind, -1, {});
+        ASSERT_EQ (chart.noteBars.size(), 3);
+        EXPECT_EQ (chordSymbolsOf (chart).joinIntoString (" "), "F,C G7 Dm,G");
+
+        const auto& bar1 = chart.noteBars.getReference (0).chords;
+        ASSERT_EQ (bar1.size(), 2);
+        EXPECT_EQ (bar1[0].beat, 0.0);
+        EXPECT_EQ (bar1[1].beat, 2.0);
+
+        // The same chords the chord chart writes, bar by bar.
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& own = chart.noteBars.getReference (i).chords;
+            const auto& chords = chordBars.getReference (i).chords;
+            ASSERT_EQ (own.size(), chords.size()) << i;
+            for (int k = 0; k < own.size(); ++k)
+                EXPECT_EQ (own[k].root + own[k].quality + "@" + juce::String (own[k].beat),
+                           chords[k].root + chords[k].quality + "@" + juce::String (chords[k].beat));
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include "ChartPictures.h"
 #include "KeeperFixture.h"
 
+#include <cstring>
+
 #include "../songs/SongsTestSupport.h"
 
 using namespace OstrelChart;
@@ -128,6 +130,72 @@ TEST (Exports, PdfAndPackAreReadableAndCountTheirPages)
     EXPECT_FALSE (none.written);
     EXPECT_EQ (none.alertTitle + " / " + none.alertText, "NOTHING TO EXPORT / There is nothing in this song to chart yet.");
     EXPECT_FALSE ((home / "none.pdf").exists());
+}
+
+// The pack's pages show the chords of the palette wherever a chart prints chord symbols: G7 put on bar
+// 4 and a push on bar 8 draw every page exactly as the chart written with them by hand draws it.
+TEST (Exports, PackPagesShowThePalettesChordsOnEveryChart)
+{
+    auto project = bandProject ("Blue");   // F | Dm | Bb | C7 a bar each
+    project.focus[melodyPart] = 3;
+    project.overrides.appendChild (juce::ValueTree ("BAR", { { "n", 4 }, { "root", "G" }, { "quality", "7" } }), nullptr);
+    project.overrides.appendChild (juce::ValueTree ("BAR", { { "n", 8 }, { "push", true } }), nullptr);
+
+    // G7 in F major is the two chord.
+    ChordHit g7;
+    g7.root = "G";
+    g7.quality = "7";
+    g7.number = "2";
+    g7.numberQuality = "7";
+
+    const auto byHand = [&g7] (auto& bars)
+    {
+        for (auto& bar : bars)
+        {
+            if (bar.bar == 4)
+                bar.chords = { g7 };
+            if (bar.bar == 8 && ! bar.chords.isEmpty())
+                bar.chords.getReference (0).push = true;
+        }
+    };
+
+    const auto samePicture = [] (const juce::Image& a, const juce::Image& b)
+    {
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+                return false;
+        return true;
+    };
+
+    juce::StringArray checked;
+    for (const auto& chart : ChartProject::packCharts (project))
+    {
+        if (chart.type != chordChart && chart.type != nashville && chart.type != bassPart && chart.type != melodyPart
+            && chart.type != mdScore)
+            continue;
+
+        SCOPED_TRACE (typeKey (chart.type));
+        const auto plain = buildChart (project.song, chart.type, chart.type == melodyPart ? 3 : -1, project.meta);
+        auto expected = plain;
+        byHand (expected.bars);
+        byHand (expected.noteBars);
+        for (auto& part : expected.parts)
+        {
+            byHand (part.bars);
+            byHand (part.noteBars);
+        }
+
+        ASSERT_EQ (ChartRenderer::pageCount (chart), ChartRenderer::pageCount (expected));
+        for (int page = 0; page < ChartRenderer::pageCount (chart); ++page)
+            EXPECT_TRUE (samePicture (ChartRenderer::pagePicture (chart, page), ChartRenderer::pagePicture (expected, page)))
+                << "page " << page + 1;
+
+        // And not as the chart without them does.
+        EXPECT_FALSE (samePicture (ChartRenderer::pagePicture (chart, 0), ChartRenderer::pagePicture (plain, 0)));
+        checked.add (typeKey (chart.type));
+    }
+    EXPECT_EQ (checked.joinIntoString (" "), "chordChart nashville bassPart melodyPart mdScore");
 }
 
 TEST (Exports, PictureIsTheLetterPageAtThreeTimes)

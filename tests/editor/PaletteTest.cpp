@@ -126,6 +126,45 @@ TEST (Palette, ActionsOnABar)
     EXPECT_TRUE (win.shownBar (4).chords[0].hold);
 }
 
+TEST (Palette, TheChordShowsOnEveryChartThatPrintsChordSymbols)
+{
+    ChordsWindow win;
+    win.w->barPicked (2);
+    win.press ({ "G", "7" });
+    win.w->barPicked (3);
+    win.press ({ "PUSH" });
+    win.w->barPicked (4);
+    win.press ({ "CLEAR" });
+
+    for (const auto kind : { OstrelChart::nashville, OstrelChart::bassPart, OstrelChart::melodyPart, OstrelChart::mdScore })
+    {
+        SCOPED_TRACE (OstrelChart::typeKey (kind));
+        win.w->selectType (kind);
+        const auto& chart = win.w->shownChart;
+
+        // The chords of each bar wherever the shown kind prints them: the score's keys staff, over a
+        // bass or melody staff, or the chart's own bars.
+        juce::Array<juce::Array<OstrelChart::ChordHit>> printed;
+        if (kind == OstrelChart::mdScore)
+            for (const auto& bar : chart.parts.getReference (0).bars)
+                printed.add (bar.chords);
+        else if (kind == OstrelChart::nashville)
+            for (const auto& bar : chart.bars)
+                printed.add (bar.chords);
+        else
+            for (const auto& bar : chart.noteBars)
+                printed.add (bar.chords);
+
+        ASSERT_EQ (printed.size(), 4);
+        ASSERT_EQ (printed[1].size(), 1);
+        EXPECT_EQ (printed[1][0].root + printed[1][0].quality, "G7");
+        ASSERT_FALSE (printed[2].isEmpty());
+        EXPECT_EQ (printed[2][0].root, "F");            // the song's chord, pushed
+        EXPECT_TRUE (printed[2][0].push);
+        EXPECT_TRUE (printed[3].isEmpty());
+    }
+}
+
 TEST (Palette, WithoutABarNothingIsWritten)
 {
     ChordsWindow win;

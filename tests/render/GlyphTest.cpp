@@ -142,6 +142,57 @@ TEST (StaffGlyphs, ChordSymbolsSplitRootLetterAndAccidental)
     EXPECT_LT (withQuality.getY(), letter.getY());
 }
 
+// Flats and sharps of chord symbols and Nashville numbers stand on the baseline of the letter or digit
+// beside them, with paper between; the minus of a minor number is as heavy as the number's strokes.
+TEST (StaffGlyphs, ChordSymbolSignsStandOnTheBaselineClearOfTheLetter)
+{
+    const juce::Rectangle<float> all { 0, 0, 120, 60 };
+    const auto draw = [] (const juce::String& root, const juce::String& quality)
+    {
+        return sketch (120, 60, kScale, [&] (juce::Graphics& g) { chordSymbol (g, 10, 40, 10, root, quality); });
+    };
+
+    struct Case
+    {
+        const char* alone;
+        const char* withSign;
+        bool signFirst;
+    };
+    const Case cases[] = { { "B", "Bb", false }, { "E", "Eb", false }, { "F", "F#", false }, { "C", "C#", false },
+                           { "7", "b7", true }, { "3", "b3", true }, { "4", "#4", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.withSign);
+        const auto letter = inkBox (draw (c.alone, {}), all);
+        const auto image = draw (c.withSign, {});
+        const auto whole = inkBox (image, all);
+
+        // Where the letter lies in the signed symbol: where it stood, or pushed right by a leading sign.
+        const float letterX = c.signFirst ? whole.getRight() - letter.getWidth() : letter.getX();
+        const auto sign = c.signFirst ? inkBox (image, { 0, 0, letterX - 0.1f, 60 })
+                                      : inkBox (image, { letter.getRight() + 0.1f, 0, 60, 60 });
+        ASSERT_FALSE (sign.isEmpty());
+
+        const auto between = c.signFirst ? juce::Rectangle<float> (sign.getRight(), 0, letterX - sign.getRight(), 60)
+                                         : juce::Rectangle<float> (letter.getRight(), 0, sign.getX() - letter.getRight(), 60);
+        EXPECT_GE (between.getWidth(), 0.5f);
+        EXPECT_TRUE (inkBox (image, between.reduced (0.1f, 0.0f)).isEmpty());
+
+        EXPECT_NEAR (sign.getBottom(), letter.getBottom(), 0.6f);
+        EXPECT_GT (sign.getHeight(), 0.9f * letter.getHeight());
+    }
+
+    // The upright of a "1" halfway up, against the minus after it.
+    const auto one = inkBox (draw ("1", {}), all);
+    const auto upright = inkBox (draw ("1", {}), { 0, one.getCentreY() - 0.1f, 120, 0.2f });
+    const auto minus = inkBox (draw ("1", "-"), { one.getRight() + 0.3f, 0, 60, 60 });
+    ASSERT_FALSE (minus.isEmpty());
+    EXPECT_NEAR (minus.getHeight(), upright.getWidth(), 0.25f * upright.getWidth());
+    EXPECT_GT (minus.getY(), one.getY());
+    EXPECT_LT (minus.getBottom(), one.getBottom());
+}
+
 TEST (StaffGlyphs, BarNumbersAndSectionLabels)
 {
     const auto number = [] (int n)

@@ -187,8 +187,7 @@ Chart melodyChart()
     b1.bar = 1;
     b1.sectionStart = true;
     b1.sectionName = "A";
-    b1.chordRoot = "G";
-    b1.chordQuality = "maj7";
+    b1.chords.add (chordAt (0.0, "G", "maj7"));
     b1.notes.add (note (0.0, 4, 5));
     b1.notes.add (beamed (1.0, 8, 6, 0));
     b1.notes.add (beamed (1.5, 8, 7, 0));
@@ -199,8 +198,7 @@ Chart melodyChart()
 
     NoteBar b2;
     b2.bar = 2;
-    b2.chordRoot = "E";
-    b2.chordQuality = "m";
+    b2.chords.add (chordAt (0.0, "E", "m"));
     auto held = note (0.0, 2, 7);
     held.tiedFromPrev = true;
     held.open = true;
@@ -218,7 +216,7 @@ Chart melodyChart()
 
     NoteBar b3;
     b3.bar = 3;
-    b3.chordRoot = "C";
+    b3.chords.add (chordAt (0.0, "C"));
     auto dotted = note (0.0, 4, 4);
     dotted.dots = 1;
     b3.notes.add (dotted);
@@ -231,8 +229,7 @@ Chart melodyChart()
 
     NoteBar b4;
     b4.bar = 4;
-    b4.chordRoot = "D";
-    b4.chordQuality = "7";
+    b4.chords.add (chordAt (0.0, "D", "7"));
     b4.notes.add (rest (0.0, 8));
     b4.notes.add (note (0.5, 8, 5));
     b4.notes.add (note (1.0, 4, 6));
@@ -247,7 +244,7 @@ Chart melodyChart()
 
     NoteBar b5;
     b5.bar = 5;
-    b5.chordRoot = "G";
+    b5.chords.add (chordAt (0.0, "G"));
     auto whole = note (0.0, 1, 9);
     whole.open = true;
     whole.tieToNext = true;
@@ -275,7 +272,7 @@ Chart bassChart()
     {
         NoteBar bar;
         bar.bar = i + 1;
-        bar.chordRoot = i % 2 == 0 ? "F" : "Bb";
+        bar.chords.add (chordAt (0.0, i % 2 == 0 ? "F" : "Bb"));
 
         for (int beat = 0; beat < 4; ++beat)
             bar.notes.add (note (beat, 4, line[(i + beat) % 8]));

@@ -87,10 +87,10 @@ TEST (DrumBars, HitsWithoutValuesAreEighthsBeamedByHalfBars)
     EXPECT_NEAR (ink.getBottom(), yOf (1) + 32.0f, 1.5f);
 
     float xs[4] {};
-    SlotLayout layout = slotLayout (itemsOf (bar.hits), 4.0, 10.0f);
+    const auto slots = slotXs (slotLayout (itemsOf (bar.hits), 4.0, 10.0f), 40.0f, 300.0f);
 
     for (int i = 0; i < 4; ++i)
-        xs[i] = 40.0f + 300.0f / layout.total * layout.slots[i].x + 5.8f;
+        xs[i] = slots.at (slotKey (i)) + 5.8f;
 
     EXPECT_TRUE (beamsAt (xs[0] + 2.0f, xs[1] - 2.0f));
     EXPECT_FALSE (beamsAt (xs[1] + 2.0f, xs[2] - 2.0f));
@@ -269,9 +269,8 @@ TEST (StaffPages, ChordSymbolsStayClearOfTheNotesUnderThem)
         for (int i = 0; i < 4; ++i)
         {
             const auto root = juce::String (symbols[i].first) + (juce::String (symbols[i].second) == "b" ? flatSign() : juce::String());
-            bars.getReference (i).chordRoot = root;
-            bars.getReference (i).chordQuality = juce::String (symbols[i].second) == "b" ? juce::String() : symbols[i].second;
-            blank.noteBars.getReference (i).chordRoot = " ";   // the same room, no ink
+            bars.getReference (i).chords.add (TestPages::chordAt (0.0, root, juce::String (symbols[i].second) == "b" ? juce::String() : symbols[i].second));
+            blank.noteBars.getReference (i).chords.add (TestPages::chordAt (0.0, " "));   // the same room, no ink
         }
 
         int marks = 0;
@@ -281,7 +280,7 @@ TEST (StaffPages, ChordSymbolsStayClearOfTheNotesUnderThem)
         // Over plain notes in the staff the symbol keeps its height: a bar of middle-line quarters.
         const auto plain = render (TestPages::quarterNoteChart (kind, 4));
         auto onePlain = TestPages::quarterNoteChart (kind, 4);
-        onePlain.noteBars.getReference (3).chordRoot = "C";
+        onePlain.noteBars.getReference (3).chords.add (TestPages::chordAt (0.0, "C"));
         const auto withC = render (onePlain);
         EXPECT_EQ (withC.result.barBoxes[0].y, plain.result.barBoxes[0].y) << typeKey (kind);
         EXPECT_GT (withC.inkCount ({ withC.result.barBoxes[3].x, 187.0f - 0.95f * 7.6f - 8.0f, 12.0f, 8.0f }), 20)
@@ -351,5 +350,198 @@ TEST (ChopPages, TheLastLineEndsWithTheSongsLastBar)
         const juce::Rectangle<float> line (x + (float) i * rb - 1.0f, firstLine - 6.0f, 2.0f, 3.0f);
         EXPECT_GT (page.inkCount (line), 0) << "line 1, barline " << i;                              // bars 2-4
         EXPECT_EQ (page.inkCount (line.translated (0.0f, systemHeight (chart))), 0) << "line 2, barline " << i;   // none after bar 5
+    }
+}
+
+namespace
+{
+
+// The ink of the marks a page has and the same page without them lacks, inside an area of points.
+juce::Rectangle<float> addedInk (const TestPages::Rendered& with, const TestPages::Rendered& without,
+                                 juce::Rectangle<float> area)
+{
+    juce::Rectangle<float> found;
+    bool any = false;
+
+    for (float y = area.getY(); y < area.getBottom(); y += 1.0f / with.scale)
+        for (float x = area.getX(); x < area.getRight(); x += 1.0f / with.scale)
+            if (with.inked (x, y) && ! without.inked (x, y))
+            {
+                const juce::Rectangle<float> dot (x, y, 1.0f / with.scale, 1.0f / with.scale);
+                found = any ? found.getUnion (dot) : dot;
+                any = true;
+            }
+
+    return found;
+}
+
+// A bass part of bars of four quarter notes above the staff (stems down), with the last note of bar
+// `from` tied into the first of the next bar; and the same part without the tie.
+std::pair<Chart, Chart> tiedBassPart (int bars, int from)
+{
+    auto chart = TestPages::quarterNoteChart (bassPart, bars);
+    for (auto& bar : chart.noteBars)
+        for (auto& n : bar.notes)
+            n.staffPos = 9;
+
+    const auto untied = chart;
+    chart.noteBars.getReference (from - 1).notes.getReference (3).tieToNext = true;
+    chart.noteBars.getReference (from).notes.getReference (0).tiedFromPrev = true;
+    return { chart, untied };
+}
+
+constexpr float kSp = 7.6f;
+float staffY (float top, float pos) { return top + 4.0f * kSp - pos * kSp / 2.0f; }
+
+} // namespace
+
+// A tie over a barline within a line is one arc: at the barline it is near its full height, not two
+// half ties meeting there in points.
+TEST (StaffPages, ATieOverABarlineIsOneArc)
+{
+    const auto [tied, untied] = tiedBassPart (7, 2);
+    const auto with = render (tied, 0, -1, 2.0f);
+    const auto without = render (untied, 0, -1, 2.0f);
+    const float barline = with.result.barBoxes[2].x;
+    const float above = staffY (187.0f, 8.0f);
+
+    const auto arc = addedInk (with, without, { kL, above - 20.0f, kR - kL, 20.0f });
+    ASSERT_FALSE (arc.isEmpty());
+    EXPECT_LT (arc.getX(), barline - 4.0f);
+    EXPECT_GT (arc.getRight(), barline + 4.0f);
+    EXPECT_LT (arc.getWidth(), 40.0f);
+
+    // The arc's rise just left and just right of the barline, against its highest rise.
+    const float rise = arc.getBottom() - arc.getY();
+    for (const float x : { barline - 1.5f, barline + 1.0f })
+    {
+        const auto column = addedInk (with, without, { x, above - 20.0f, 0.5f, 20.0f });
+        ASSERT_FALSE (column.isEmpty()) << x;
+        EXPECT_GT (arc.getBottom() - column.getY(), 0.6f * rise) << x;
+    }
+}
+
+// A tie at a line break ends at the staff's right edge and starts again after the next line's clef.
+TEST (StaffPages, ATieAtALineBreakEndsAtTheEdgeAndStartsAfterTheClef)
+{
+    const auto [tied, untied] = tiedBassPart (7, 5);   // bars 1-5 on the first line, 6-7 on the second
+    const auto with = render (tied, 0, -1, 2.0f);
+    const auto without = render (untied, 0, -1, 2.0f);
+    ASSERT_EQ (with.result.barBoxes[5].y, 287.0f - 25.84f);
+
+    const float edge = with.result.barBoxes[4].x + with.result.barBoxes[4].w;
+    const auto first = addedInk (with, without, { kL, staffY (187.0f, 8.0f) - 20.0f, kR - kL + 30.0f, 20.0f });
+    ASSERT_FALSE (first.isEmpty());
+    EXPECT_LE (first.getRight(), edge + 0.5f);
+    EXPECT_GT (first.getRight(), edge - kSp);
+
+    // The clef's ink in the middle of a space, where no staff line runs.
+    const float space = staffY (287.0f, 5.0f);
+    const auto clef = TestPages::inkBounds (without.image, 2.0f, { kL, space - 0.5f, 34.0f, 1.0f });
+    ASSERT_FALSE (clef.isEmpty());
+    const auto second = addedInk (with, without, { kL, staffY (287.0f, 8.0f) - 20.0f, kR - kL, 20.0f });
+    ASSERT_FALSE (second.isEmpty());
+    EXPECT_GT (second.getX(), clef.getRight() + 1.0f);
+    EXPECT_LT (second.getRight(), with.result.barBoxes[5].x + 60.0f);
+}
+
+// A bar's first note stands clear of the barline: a stem going down beside it would read as a double
+// bar. In the middle of the spaces, where only stems cross, there is paper for half a staff space.
+TEST (StaffPages, ABarsFirstNoteStandsClearOfTheBarline)
+{
+    auto chart = TestPages::quarterNoteChart (bassPart, 7);
+    for (auto& bar : chart.noteBars)
+        for (auto& n : bar.notes)
+            n.staffPos = 8;
+
+    const auto page = render (chart, 0, -1, 2.0f);
+
+    for (int i = 1; i < 5; ++i)
+    {
+        const float barline = page.result.barBoxes[i].x;
+        for (const float pos : { 1.0f, 3.0f, 5.0f })
+            EXPECT_EQ (page.inkCount ({ barline + 1.2f, staffY (187.0f, pos) - 0.5f, 0.5f * kSp - 1.2f, 1.0f }), 0)
+                << "bar " << (i + 1) << " pos " << pos;
+    }
+}
+
+// A crash over the hi-hat on one beat takes the other side of the stem, and the room for it: it never
+// runs into the hi-hat of the next onset, even in a bar drawn at its natural width.
+TEST (DrumBars, ACrashBesideTheHiHatKeepsClearOfTheNextHead)
+{
+    DrumBar bar;
+    for (int i = 0; i < 8; ++i)
+    {
+        auto hat = TestPages::hit (0.5 * i, 8, 9, true);
+        hat.beam = i / 2;
+        bar.hits.add (hat);
+    }
+    const auto withoutCrash = bar;
+    auto crash = TestPages::hit (0.0, 8, 10, true);
+    crash.beam = 0;
+    bar.hits.add (crash);
+
+    const auto layout = slotLayout (itemsOf (bar.hits), 4.0, 10.0f);
+    const auto draw = [&layout] (const DrumBar& b)
+    {
+        return TestPages::sketch (400, 160, 4.0f, [&] (juce::Graphics& g)
+        {
+            drawDrumBar ({ g, 20.0f, 60.0f, 360.0f, 10.0f }, b, 40.0f, layout.total, 4.0, 3.2f);
+        });
+    };
+
+    const auto with = draw (bar);
+    const auto without = draw (withoutCrash);
+    const float nextHat = slotXs (layout, 40.0f, layout.total).at (slotKey (0.5));
+
+    // The upper half of the crash's cross, above its ledger line, against the next hi-hat's head.
+    const auto hatHead = TestPages::inkBounds (without, 4.0f, { nextHat - 8.0f, yOf (9) - 3.5f, 16.0f, 7.0f });
+    ASSERT_FALSE (hatHead.isEmpty());
+    juce::Rectangle<float> crashTop;
+    for (float x = 40.0f; x < nextHat; x += 0.25f)
+        for (float y = yOf (10) - 5.0f; y < yOf (10) - 1.0f; y += 0.25f)
+            if (! TestPages::inkBounds (with, 4.0f, { x, y, 0.25f, 0.25f }).isEmpty()
+                && TestPages::inkBounds (without, 4.0f, { x, y, 0.25f, 0.25f }).isEmpty())
+                crashTop = crashTop.isEmpty() ? juce::Rectangle<float> (x, y, 0.25f, 0.25f)
+                                              : crashTop.getUnion ({ x, y, 0.25f, 0.25f });
+    ASSERT_FALSE (crashTop.isEmpty());
+    EXPECT_LT (crashTop.getRight(), hatHead.getX() - 0.5f);
+}
+
+// A bar of two chords shows both over the staff, the second over the middle of the bar where its beat
+// falls, clear of the first: on the bass part and on the score's keys staff.
+TEST (StaffPages, TwoChordsOfABarStandAtTheirBeats)
+{
+    auto bass = TestPages::quarterNoteChart (bassPart, 4);
+    bass.noteBars.getReference (1).chords = { TestPages::chordAt (0.0, "F"), TestPages::chordAt (2.0, "C", "7") };
+
+    auto score = TestPages::scoreChart();
+    score.parts.getReference (0).bars.getReference (1).chords = { TestPages::chordAt (0.0, "F"), TestPages::chordAt (2.0, "C", "7") };
+
+    for (const auto& chart : { bass, score })
+    {
+        SCOPED_TRACE (typeKey (chart.type));
+        const auto chordsOf = [] (Chart& c) -> juce::Array<ChordHit>&
+        {
+            return c.type == mdScore ? c.parts.getReference (0).bars.getReference (1).chords : c.noteBars.getReference (1).chords;
+        };
+        auto firstOnly = chart;
+        chordsOf (firstOnly).removeLast();
+        auto none = chart;
+        chordsOf (none).clear();
+
+        const auto with = render (chart, 0, -1, 2.0f);
+        const auto without = render (firstOnly, 0, -1, 2.0f);
+        const auto box = with.result.barBoxes[1];
+        const juce::Rectangle<float> above { box.x, box.y - 20.0f, box.w, box.h + 20.0f };
+        const auto first = addedInk (without, render (none, 0, -1, 2.0f), above);
+        const auto second = addedInk (with, without, above);
+
+        ASSERT_FALSE (first.isEmpty());
+        ASSERT_FALSE (second.isEmpty());
+        EXPECT_GT (second.getX(), first.getRight() + 2.0f);
+        EXPECT_GT (second.getX(), box.x + 0.35f * box.w);
+        EXPECT_LT (second.getX(), box.x + 0.6f * box.w);
+        EXPECT_LT (second.getBottom(), box.y + box.h);
     }
 }

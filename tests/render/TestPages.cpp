@@ -103,6 +103,15 @@ Chart chopChart (int bars, const juce::Array<Chop>& chops)
     return chart;
 }
 
+ChordHit chordAt (double beat, const juce::String& root, const juce::String& quality)
+{
+    ChordHit hit;
+    hit.beat = beat;
+    hit.root = root;
+    hit.quality = quality;
+    return hit;
+}
+
 Note note (double start, int value, int staffPos, const juce::String& accidental)
 {
     Note n;

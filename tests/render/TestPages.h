@@ -23,6 +23,9 @@ OstrelChart::Chop chop (int bar, int bars, int pitch);
 // A staff kind's chart whose bars each hold four quarter notes.
 OstrelChart::Chart quarterNoteChart (OstrelChart::Type kind, int bars);
 
+// A chord symbol at a beat of its bar.
+OstrelChart::ChordHit chordAt (double beat, const juce::String& root, const juce::String& quality = {});
+
 OstrelChart::Note note (double start, int value, int staffPos = 4, const juce::String& accidental = {});
 OstrelChart::Note beamed (double start, int value, int staffPos, int beam, const juce::String& accidental = {});
 

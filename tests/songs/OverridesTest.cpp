@@ -200,3 +200,65 @@ TEST (Overrides, AProjectsChartIsWrittenFromItsChosenPartWithItsOverrides)
     EXPECT_EQ (automatic.header.source, buildChart (project.song, chordChart, -1, project.meta).header.source);
     EXPECT_EQ (automatic.bars[1].chords[0].root, "Bb");
 }
+
+TEST (Overrides, EveryChartThatPrintsChordSymbolsShowsThem)
+{
+    // Keys: F then C a half bar each, then Am, Dm and G a bar each; a bass on the roots and a lead line.
+    ChartProject::Project project;
+    SongPart keys { "KEYS", 0, false, {}, 0 };
+    SongPart bass { "BASS", 1, false, {}, 0 };
+    SongPart lead { "LEAD", 2, false, {}, 0 };
+    const struct { double start, length; int root, third; } shapes[] = {
+        { 0.0, 2.0, 53, 4 }, { 2.0, 2.0, 48, 4 }, { 4.0, 4.0, 57, 3 }, { 8.0, 4.0, 50, 3 }, { 12.0, 4.0, 55, 4 },
+    };
+    for (const auto& s : shapes)
+    {
+        for (const int step : { 0, s.third, 7 })
+            keys.notes.add ({ s.root + step, 90, s.start, s.length });
+        bass.notes.add ({ s.root - 24, 100, s.start, s.length });
+        lead.notes.add ({ s.root + 19, 100, s.start, s.length });
+    }
+    project.song.tracks = { keys, bass, lead };
+
+    project.overrides = overrides ({ bar (2, { { "root", "G" }, { "quality", "7" } }), bar (3, { { "push", true } }),
+                                     bar (4, { { "cleared", true } }) });
+
+    for (const auto kind : { chordChart, nashville, bassPart, melodyPart, mdScore })
+    {
+        SCOPED_TRACE (typeName (kind));
+        const auto chart = ChartProject::chartOf (project, kind);
+        ASSERT_EQ (chart.notice, "");
+
+        // The chords of each bar wherever this kind prints them.
+        juce::Array<juce::Array<ChordHit>> printed;
+        if (kind == bassPart || kind == melodyPart)
+            for (const auto& b : chart.noteBars)
+                printed.add (b.chords);
+        for (const auto& b : kind == mdScore ? chart.parts.getReference (0).bars : chart.bars)
+            printed.add (b.chords);
+
+        ASSERT_EQ (printed.size(), 4);
+        ASSERT_EQ (printed[0].size(), 2);                  // the two-chord bar as it was read
+        EXPECT_EQ (printed[0][0].root, "F");
+        EXPECT_EQ (printed[0][1].root, "C");
+        EXPECT_EQ (printed[0][1].beat, 2.0);
+        ASSERT_EQ (printed[1].size(), 1);                  // the palette's chord
+        EXPECT_EQ (printed[1][0].root + printed[1][0].quality, "G7");
+        EXPECT_EQ (printed[1][0].beat, 0.0);
+        ASSERT_EQ (printed[2].size(), 1);                  // pushed
+        EXPECT_EQ (printed[2][0].root + printed[2][0].quality, "Dm");
+        EXPECT_TRUE (printed[2][0].push);
+        EXPECT_TRUE (printed[3].isEmpty());               // cleared
+    }
+
+    // A melody part for B-flat horns reads the chord a tone up, as its notes are written; the chord
+    // chart keeps the chord as given.
+    project.meta.horn = "bb";
+    project.overrides = overrides ({ bar (2, { { "root", "G" }, { "quality", "7/B" } }) });
+    const auto horn = ChartProject::chartOf (project, melodyPart).noteBars[1].chords;
+    ASSERT_EQ (horn.size(), 1);
+    EXPECT_EQ (horn[0].root + horn[0].quality, "A7/C#");
+    const auto concert = ChartProject::chartOf (project, chordChart).bars[1].chords;
+    ASSERT_EQ (concert.size(), 1);
+    EXPECT_EQ (concert[0].root + concert[0].quality, "G7/B");
+}
