@@ -269,6 +269,49 @@ bool playsLikeAKit (const SongPart& part)
     return onVoices * 100 >= notes * 85 && playedVoices >= 2;
 }
 
+// A pitched line beside the kit-like evidence: one note at a time (a groove strikes a hi-hat or cymbal
+// with its kick and snare), and either at least five pitch classes (a one-voice groove of kick, snare
+// and hi-hat uses two or three) or held notes that seldom move by a tritone (a drummer's hits are
+// short, and a one-voice groove written in held notes goes from kick to hi-hat, a tritone, every other
+// note). A bass line in E major on B1-G#2 lies almost wholly on kick, snare and hi-hat notes; only
+// this tells it from a groove.
+bool playsAPitchedLine (const SongPart& part)
+{
+    if (! playsALine (part))
+        return false;
+
+    std::vector<SongNote> notes;
+    for (const auto& n : part.notes)
+        if (std::isfinite (n.startBeat) && std::isfinite (n.lengthBeats))
+            notes.push_back (n);
+    std::stable_sort (notes.begin(), notes.end(),
+                      [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; });
+
+    int pitchClasses = 0, held = 0, timed = 0, tritones = 0;
+    for (size_t i = 0, next = 0; i < notes.size(); ++i)
+    {
+        pitchClasses |= 1 << pitchClass (notes[i].pitch);
+        if (i > 0 && pitchClass (notes[i].pitch - notes[i - 1].pitch) == 6)
+            ++tritones;
+
+        next = std::max (next, i + 1);
+        while (next < notes.size() && notes[next].startBeat < notes[i].startBeat + 0.05)
+            ++next;
+        if (next == notes.size())
+            continue;
+
+        ++timed;
+        if (notes[i].lengthBeats >= 0.5 * (notes[next].startBeat - notes[i].startBeat))
+            ++held;
+    }
+
+    int distinct = 0;
+    for (int pc = 0; pc < 12; ++pc)
+        distinct += (pitchClasses >> pc) & 1;
+
+    return distinct >= 5 || (timed > 0 && held * 2 >= timed && tritones * 4 < (int) notes.size());
+}
+
 bool hasMarkedDrums (const Song& song)
 {
     for (const auto& part : song.tracks)
@@ -289,7 +332,7 @@ bool isDrumKit (const Song& song, int partIndex)
     if (part.kit == 0) return false;
     if (part.isDrums)  return true;
     if (song.heard || hasMarkedDrums (song)) return false;
-    return ! part.notes.isEmpty() && inKitRange (part) && playsLikeAKit (part);
+    return ! part.notes.isEmpty() && inKitRange (part) && playsLikeAKit (part) && ! playsAPitchedLine (part);
 }
 
 Song transposeSong (const Song& song, int semitones)

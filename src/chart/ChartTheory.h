@@ -170,8 +170,9 @@ constexpr int kKitHigh = 59;
 // The one drum-kit test of the engine: kit 1 is a kit and kit 0 is pitched; an undecided part is a kit
 // when it is marked as drums, and otherwise, when no part of the song is marked as drums with notes
 // and the song was not heard from audio, when more than three quarters of its notes lie in the kit range
-// and it plays like a kit: most of its notes on kicks, snares, hi-hats and cymbals, and at least two of
-// those played often.
+// and it plays like a kit: most of its notes on kicks, snares, hi-hats and cymbals, at least two of
+// those played often, and not one note at a time in held notes or over five pitch classes or more as
+// a pitched line does.
 bool isDrumKit (const Song& song, int partIndex);
 
 // A copy with the pitched parts moved by the semitones (pitches clamped to 0-127) and, unless the
