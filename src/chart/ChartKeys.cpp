@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <unordered_map>
 #include <vector>
 
 namespace OstrelChart
@@ -20,6 +21,15 @@ constexpr double kRootWeight[12] = { 1.0, -0.75, 1.0, -0.75, 1.0, 1.0, -0.75, 1.
 constexpr double kToneWeight[12] = { 0.5, -0.5, 0.5, -0.5, 0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5 };
 
 bool isFinite (const SongNote& n) { return std::isfinite (n.startBeat) && std::isfinite (n.lengthBeats); }
+
+// A stretch of a chord window in which the same notes sound.
+struct Moment
+{
+    double at;
+    double length;
+    int pitchClasses;     // bit pc set for each pitch class sounding
+    int lowest;           // the lowest pitch sounding
+};
 
 // Reads chords from windows that move forward through the song. The notes are kept sorted by start,
 // so each window only looks at the notes that can still sound in it.
@@ -51,6 +61,13 @@ public:
                                         { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
                         sounding.end());
 
+        while (nextBassLive < bass.size() && bass[nextBassLive].startBeat < to - kWindowTolerance)
+            bassLive.push_back (bass[nextBassLive++]);
+        bassLive.erase (std::remove_if (bassLive.begin(), bassLive.end(),
+                                        [from] (const SongNote& n)
+                                        { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
+                        bassLive.end());
+
         auto heard = sounding;
         if (const auto* b = bassAt (from, to, barStart))
             heard.push_back (*b);
@@ -66,6 +83,45 @@ public:
             sound.lowest = std::min (sound.lowest, n.pitch);
         }
         return sound;
+    }
+
+    // The stretches of the window last given to soundIn in which the same notes sound (the chord
+    // part's and the bass player's), leaving out stretches shorter than the tolerance.
+    void momentsIn (double from, double to, std::vector<Moment>& moments)
+    {
+        moments.clear();
+        points.clear();
+        points.push_back (from);
+        points.push_back (to);
+        for (const auto* live : { &sounding, &bassLive })
+            for (const auto& n : *live)
+                for (const double p : { n.startBeat, n.startBeat + n.lengthBeats })
+                    if (p > from && p < to)
+                        points.push_back (p);
+        std::sort (points.begin(), points.end());
+
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+        {
+            const double a = points[i], b = points[i + 1];
+            if (b - a < kWindowTolerance)
+                continue;
+
+            const double mid = (a + b) / 2.0;
+            Moment m { a, b - a, 0, 128 };
+            for (const auto* live : { &sounding, &bassLive })
+            {
+                for (const auto& n : *live)
+                {
+                    if (n.startBeat <= mid && n.startBeat + n.lengthBeats > mid)
+                    {
+                        m.pitchClasses |= 1 << pitchClass (n.pitch);
+                        m.lowest = std::min (m.lowest, n.pitch);
+                    }
+                }
+            }
+            if (m.pitchClasses != 0)
+                moments.push_back (m);
+        }
     }
 
     static bool named (const Sound& sound, juce::String& root, juce::String& quality)
@@ -120,9 +176,214 @@ private:
     std::vector<SongNote> sorted;
     std::vector<SongNote> bass;
     std::vector<SongNote> sounding;
+    std::vector<SongNote> bassLive;
+    std::vector<double> points;
     size_t next = 0;
     size_t nextBass = 0;
+    size_t nextBassLive = 0;
 };
+
+// A chord read from a set of pitch classes over a bass pitch class; no chord when shape.root is -1.
+struct Reading
+{
+    ChordShape shape;
+    int pitchClasses = 0;
+    int bass = -1;
+
+    bool named() const noexcept { return shape.root >= 0; }
+};
+
+// Names sets of pitch classes, remembering the answers: the same few sets come back bar after bar.
+class Namer
+{
+public:
+    Reading read (int pitchClasses, int bass)
+    {
+        const int key = pitchClasses * 13 + bass + 1;
+        auto found = cache.find (key);
+        if (found == cache.end())
+            found = cache.emplace (key, chordShapeOf (pitchClasses, bass)).first;
+        return { found->second, pitchClasses, bass };
+    }
+
+private:
+    std::unordered_map<int, ChordShape> cache;
+};
+
+// The tone that a row adds to its triad as a 9th, 11th or 13th (semitones above the root), or -1.
+int addedToneOf (int row) noexcept
+{
+    switch (row)
+    {
+        case 5: case 6: case 7: case 10: return 2;   // m9, 9, maj9, add9
+        case 19: return 1;                           // 7b9
+        case 20: return 3;                           // 7#9
+        case 21: return 9;                           // 13
+        case 22: return 5;                           // m11
+        default: return -1;
+    }
+}
+
+int triadOf (int row) noexcept
+{
+    const int third = row == 5 || row == 22 ? 3 : 4;
+    return 1 | (1 << third) | (1 << 7);
+}
+
+int rotatedUp (int intervals, int root) noexcept
+{
+    int out = 0;
+    for (int i = 0; i < 12; ++i)
+        if ((intervals & (1 << i)) != 0)
+            out |= 1 << pitchClass (i + root);
+    return out;
+}
+
+// A 9th, 11th or 13th is written only where it sounds together with the chord's triad, for more than
+// half of the time the window sounds; otherwise it was a tone of a neighbouring chord or a passing
+// note, and the chord is named without it.
+Reading withHeardAddedTones (Reading r, const Moment* moments, size_t count, Namer& namer)
+{
+    double sounding = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        sounding += moments[i].length;
+
+    while (r.named())
+    {
+        const int added = addedToneOf (r.shape.row);
+        if (added < 0)
+            return r;
+
+        const int together = rotatedUp (triadOf (r.shape.row) | (1 << added), r.shape.root);
+        double heard = 0.0;
+        for (size_t i = 0; i < count; ++i)
+            if ((moments[i].pitchClasses & together) == together)
+                heard += moments[i].length;
+        if (heard * 2.0 > sounding)
+            return r;
+
+        r = namer.read (r.pitchClasses & ~(1 << pitchClass (r.shape.root + added)), r.bass);
+    }
+    return r;
+}
+
+// The chord of a window: the one that sounds longest, by root and then by name (the first on a tie),
+// so that two chords one after the other are never read as one chord made of both. When every chord
+// heard has one root the window's whole sound names it, so a chord spread over the window keeps all its
+// tones; where no moment holds a chord (a line, an arpeggio) the whole sound names it too.
+Reading readWindow (const Reading& whole, const std::vector<Moment>& moments, Namer& namer)
+{
+    struct Heard
+    {
+        Reading reading;
+        double length;
+    };
+    std::vector<Heard> heard;
+    for (const auto& m : moments)
+    {
+        const int bass = m.lowest < 128 ? pitchClass (m.lowest) : -1;
+        const auto r = withHeardAddedTones (namer.read (m.pitchClasses, bass), &m, 1, namer);
+        if (r.named())
+            heard.push_back ({ r, m.length });
+    }
+
+    const auto spread = withHeardAddedTones (whole, moments.data(), moments.size(), namer);
+    if (heard.empty())
+        return spread;
+
+    // Roots in the order first heard, with how long each sounds.
+    std::vector<std::pair<int, double>> roots;
+    for (const auto& h : heard)
+    {
+        auto it = std::find_if (roots.begin(), roots.end(),
+                                [&h] (const auto& r) { return r.first == h.reading.shape.root; });
+        if (it == roots.end())
+            roots.push_back ({ h.reading.shape.root, h.length });
+        else
+            it->second += h.length;
+    }
+
+    if (roots.size() == 1 && spread.named() && spread.shape.root == roots.front().first)
+        return spread;
+
+    auto best = roots.front();
+    for (const auto& r : roots)
+        if (r.second > best.second + 1.0e-9)
+            best = r;
+
+    // The name that sounds longest with that root.
+    const Heard* longest = nullptr;
+    double longestLength = -1.0;
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        const auto& h = heard[i];
+        if (h.reading.shape.root != best.first)
+            continue;
+
+        double length = 0.0;
+        for (size_t j = i; j < heard.size(); ++j)
+            if (heard[j].reading.shape.root == best.first && heard[j].reading.shape.row == h.reading.shape.row
+                && (heard[j].reading.bass == h.reading.bass))
+                length += heard[j].length;
+
+        if (length > longestLength + 1.0e-9)
+        {
+            longestLength = length;
+            longest = &h;
+        }
+    }
+    return longest->reading;
+}
+
+Reading readingOf (const ChordWindows::Sound& sound, Namer& namer)
+{
+    int pcs = 0;
+    for (const int pc : sound.pitchClasses)
+        pcs |= 1 << pitchClass (pc);
+    return namer.read (pcs, pcs != 0 ? pitchClass (sound.lowest) : -1);
+}
+
+// Where the second chord of a bar may stand, in quarter notes from the bar's start: the half bar when a
+// beat (or beat group) starts there, else the group start nearest to it (the later on a tie: beat 3 of
+// 3/4, beat 4 of 5/4) unless the chord changes at another group start and not there (beat 2 of 3/4);
+// -1 for a bar of one beat group. changesAt says whether the chord changes at a group start.
+template <typename ChangesAt>
+double splitOf (const Rhythm::Meter& meter, ChangesAt changesAt)
+{
+    const double half = meter.beats / 2.0;
+    std::vector<double> starts;
+    for (const auto& g : meter.groups)
+        if (g.start > 0)
+            starts.push_back (g.start / (double) Rhythm::kTicksPerQuarter);
+
+    for (const double s : starts)
+        if (std::abs (s - half) < 1.0e-6)
+            return half;
+    if (starts.empty())
+        return -1.0;
+
+    const auto nearest = [half] (const std::vector<double>& among)
+    {
+        double best = among.front();
+        for (const double s : among)
+            if (std::abs (s - half) <= std::abs (best - half) + 1.0e-9)
+                best = s;
+        return best;
+    };
+
+    const double usual = nearest (starts);
+    if (starts.size() == 1)
+        return usual;
+
+    std::vector<double> changes;
+    for (size_t i = 0; i < starts.size(); ++i)
+        if (changesAt ((int) i + 1))
+            changes.push_back (starts[i]);
+
+    if (changes.empty() || std::find (changes.begin(), changes.end(), usual) != changes.end())
+        return usual;
+    return nearest (changes);
+}
 
 const std::regex& bassNames()
 {
@@ -178,32 +439,70 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                  juce::Array<Bar>& result, juce::Array<NamedChord>& named)
 {
     ChordWindows windows (notes);
+    ChordWindows beatWindows (notes);
+    Namer namer;
+    std::vector<Moment> moments;
     bars = juce::jlimit (1, kMaxBars, bars);
+
+    const auto readIn = [&namer, &moments] (ChordWindows& w, double from, double to, double barStart,
+                                            ChordWindows::Sound& sound)
+    {
+        sound = w.soundIn (from, to, barStart);
+        w.momentsIn (from, to, moments);
+        return readWindow (readingOf (sound, namer), moments, namer);
+    };
 
     for (int b = 1; b <= bars; ++b)
     {
-        const auto& seg = map.segOf (b);
+        const auto& meter = map.segOf (b).meter;
         const double start = map.startOf (b);
-        const double half = seg.meter.beats / 2.0;
+
+        // The chord of each beat group, read only when the bar offers more than one place for its
+        // second chord.
+        std::vector<Reading> beats;
+        const double split = splitOf (meter, [&] (int group)
+        {
+            if (beats.empty())
+            {
+                for (const auto& g : meter.groups)
+                {
+                    const double from = start + g.start / (double) Rhythm::kTicksPerQuarter;
+                    ChordWindows::Sound sound;
+                    beats.push_back (readIn (beatWindows, from, from + g.length / (double) Rhythm::kTicksPerQuarter,
+                                             start, sound));
+                }
+            }
+            const auto& before = beats[(size_t) group - 1];
+            const auto& at = beats[(size_t) group];
+            return before.named() && at.named()
+                && (before.shape.root != at.shape.root || before.shape.row != at.shape.row);
+        });
 
         auto bar = barIn<Bar> (map, b);
-        ChordWindows::Sound first;
+        int firstLowest = 0, firstChord = 0;
 
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < (split > 0.0 ? 2 : 1); ++k)
         {
-            const double from = start + k * half;
-            const auto sound = windows.soundIn (from, from + half, start);
-            juce::String root, quality;
-            if (! ChordWindows::named (sound, root, quality))
+            const double from = start + (k == 0 ? 0.0 : split);
+            const double to = k == 0 && split > 0.0 ? start + split : start + meter.beats;
+            ChordWindows::Sound sound;
+            const auto reading = readIn (windows, from, to, start, sound);
+            if (! reading.named())
                 continue;
 
-            // A second half that adds no pitch class and no lower note goes on with the first half's
-            // chord: the "pah" beats of an oom-pah bar are no inversion.
+            const juce::String root = noteName (reading.shape.root, true);
+            const juce::String quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
+
+            // A second half that adds no pitch class to the first half's chord and no lower note goes
+            // on with that chord: the "pah" beats of an oom-pah bar are no inversion.
             if (k == 0)
-                first = sound;
-            else if (! bar.chords.isEmpty() && sound.lowest >= first.lowest
+            {
+                firstLowest = sound.lowest;
+                firstChord = reading.pitchClasses;
+            }
+            else if (! bar.chords.isEmpty() && sound.lowest >= firstLowest
                      && std::all_of (sound.pitchClasses.begin(), sound.pitchClasses.end(),
-                                     [&first] (int pc) { return first.pitchClasses.contains (pc); }))
+                                     [firstChord] (int pc) { return (firstChord & (1 << pc)) != 0; }))
                 continue;
 
             if (k == 1 && ! bar.chords.isEmpty() && bar.chords.getLast().root == root
@@ -211,7 +510,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                 continue;
 
             ChordHit hit;
-            hit.beat = k * half;
+            hit.beat = k == 0 ? 0.0 : split;
             hit.root = root;
             hit.quality = quality;
             bar.chords.add (hit);

@@ -109,14 +109,11 @@ const ChordPattern kPatterns[kPatternCount] = {
     { "5",     { 0, 7 }, 2 },
 };
 
-bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass, juce::String& root, juce::String& quality)
+ChordShape chordShapeOf (int present, int bassPitchClass) noexcept
 {
-    int present = 0;
-    for (auto pc : pitchClasses)
-        present |= 1 << pitchClass (pc);
-
+    present &= 0xfff;
     if (countBits (present) < 2)
-        return false;
+        return {};
 
     int bestScore = -10000, bestRoot = -1, bestRow = -1;
 
@@ -156,15 +153,31 @@ bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass, juce::
     }
 
     if (bestScore < 10)
-        return false;
+        return {};
+    return { bestRoot, bestRow };
+}
 
-    root = kFlatNames[bestRoot];
-    quality = kPatterns[bestRow].suffix;
-
-    if (bassPitchClass >= 0 && bassPitchClass < 12 && bassPitchClass != bestRoot
+juce::String qualityOf (const ChordShape& shape, int present, int bassPitchClass)
+{
+    juce::String quality (kPatterns[shape.row].suffix);
+    if (bassPitchClass >= 0 && bassPitchClass < 12 && bassPitchClass != shape.root
         && (present & (1 << bassPitchClass)) != 0)
         quality << "/" << kFlatNames[bassPitchClass];
+    return quality;
+}
 
+bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass, juce::String& root, juce::String& quality)
+{
+    int present = 0;
+    for (auto pc : pitchClasses)
+        present |= 1 << pitchClass (pc);
+
+    const auto shape = chordShapeOf (present, bassPitchClass);
+    if (shape.root < 0)
+        return false;
+
+    root = kFlatNames[shape.root];
+    quality = qualityOf (shape, present, bassPitchClass);
     return true;
 }
 

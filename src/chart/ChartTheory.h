@@ -137,6 +137,19 @@ struct ChordPattern
 constexpr int kPatternCount = 24;
 extern const ChordPattern kPatterns[kPatternCount];
 
+// The root and kPatterns row that name a set of pitch classes (bit pc set for each pitch class pc)
+// over a bass pitch class (-1 for none); root -1 when nothing fits.
+struct ChordShape
+{
+    int root = -1;
+    int row = -1;
+};
+ChordShape chordShapeOf (int pitchClassSet, int bassPitchClass) noexcept;
+
+// A shape's quality: its row's suffix, with "/" and the bass's flat name when the bass is another tone
+// of the set.
+juce::String qualityOf (const ChordShape&, int pitchClassSet, int bassPitchClass);
+
 // Names a chord from distinct pitch classes 0-11. On success root is the flat name of the root and
 // quality the pattern's suffix, with "/" and the bass's flat name when the bass is another tone.
 bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass,

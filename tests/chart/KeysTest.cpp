@@ -117,9 +117,9 @@ TEST (KeysReadChords, ASecondHalfWithNothingNewKeepsTheFirstHalfsChord)
         { "oom-pah-pah F in 3/4", { { { 41 }, 0, 1 }, { { 57, 60, 65 }, 1, 1 }, { { 57, 60, 65 }, 2, 1 } }, 3, "0:F" },
         { "oom-pah-pah C with the fifth below in 3/4", { { { 36 }, 0, 1 }, { { 52, 55, 60 }, 1, 1 }, { { 43 }, 2, 0.5 },
                                                          { { 52, 55, 60 }, 2.5, 0.5 } }, 3, "0:C" },
-        { "a lower note in the second half is an inversion", { { { 60, 64, 67 }, 0, 1.5 }, { { 52, 60, 64, 67 }, 1.5, 1.5 } }, 3, "0:C 1.5:C/E" },
-        { "new pitch classes in the second half are a new chord", { { { 41, 57, 60, 65 }, 0, 1.5 }, { { 58, 62, 65 }, 1.5, 1.5 } },
-          3, "0:F 1.5:Bb" },
+        { "a lower note on beat 3 is an inversion", { { { 60, 64, 67 }, 0, 2 }, { { 52, 60, 64, 67 }, 2, 1 } }, 3, "0:C 2:C/E" },
+        { "new pitch classes from beat 2 are a new chord", { { { 41, 57, 60, 65 }, 0, 1 }, { { 58, 62, 65 }, 1, 2 } },
+          3, "0:F 1:Bb" },
         { "4/4: the bass drops out for the second half", { { { 48, 64, 67, 72 }, 0, 2 }, { { 64, 67, 72 }, 2, 2 } }, 4, "0:C" },
     };
 
@@ -495,5 +495,56 @@ TEST (KeysNameKey, TheFirstAndLastChordsLeanTowardsTheirKey)
         const auto key = nameKey (chordList (row.chords));
         EXPECT_EQ (key.name, row.name);
         EXPECT_EQ (key.numbersFrom, row.numbersFrom);
+    }
+}
+
+TEST (KeysReadChords, ChordsOnEveryBeatAreReadOneAtATimeAndTheSecondChordStandsOnABeat)
+{
+    // One bar of block chords (each with its bass at the bottom), as {pitches, start, length}, in a
+    // meter, and the chart a player writes (in flat names, as the reader names them before the key
+    // respells them): the chord that sounds longest in each part of the bar (the
+    // first on a tie), never one chord made of two; the second chord on a beat or beat group.
+    struct Row
+    {
+        const char* name;
+        std::vector<std::tuple<std::vector<int>, double, double>> notes;
+        int num, den;
+        const char* chords;
+    };
+    const std::vector<int> G { 43, 59, 62, 67 }, CoverE { 40, 60, 64, 67 }, DoverFs { 42, 57, 62, 66 },
+        C { 48, 60, 64, 67 }, F { 41, 60, 65, 69 }, G7 { 43, 59, 62, 65 }, Am7 { 45, 60, 64, 67 },
+        D7 { 50, 60, 66, 69 }, Am { 45, 60, 64, 69 }, Dm { 50, 62, 65, 69 }, E { 40, 59, 64, 68 };
+    const Row rows[] = {
+        { "4/4: G, C/E, D/F#, G", { { G, 0, 1 }, { CoverE, 1, 1 }, { DoverFs, 2, 1 }, { G, 3, 1 } }, 4, 4, "0:G 2:D/Gb" },
+        { "4/4: Am7 then D7, G", { { Am7, 0, 1 }, { D7, 1, 1 }, { G, 2, 2 } }, 4, 4, "0:Am7 2:G" },
+        { "4/4: C for a beat and a half, G7 pushed", { { C, 0, 1.5 }, { G7, 1.5, 0.5 }, { F, 2, 2 } }, 4, 4, "0:C 2:F" },
+        { "4/4: a held Cmaj9 keeps its ninth", { { { 48, 62, 64, 67, 71 }, 0, 4 } }, 4, 4, "0:Cmaj9" },
+        { "4/4: a passing D over a held C is no ninth", { { C, 0, 4 }, { { 74 }, 1.5, 0.5 } }, 4, 4, "0:C" },
+        { "3/4: G, C/E, D/F#", { { G, 0, 1 }, { CoverE, 1, 1 }, { DoverFs, 2, 1 } }, 3, 4, "0:G 2:D/Gb" },
+        { "3/4: C, then F on beats 2 and 3", { { C, 0, 1 }, { F, 1, 2 } }, 3, 4, "0:C 1:F" },
+        { "3/4: C on two beats, G7 on beat 3", { { C, 0, 2 }, { G7, 2, 1 } }, 3, 4, "0:C 2:G7" },
+        { "3/4: a change on the and of 1 is written on a beat", { { C, 0, 1.5 }, { F, 1.5, 1.5 } }, 3, 4, "0:C 2:F" },
+        { "6/8: C, then G7 on the second dotted quarter", { { C, 0, 1.5 }, { G7, 1.5, 1.5 } }, 6, 8, "0:C 1.5:G7" },
+        { "6/8: Am, then Dm for an eighth and E for two", { { Am, 0, 1.5 }, { Dm, 1.5, 0.5 }, { E, 2, 1 } }, 6, 8, "0:Am 1.5:E" },
+        { "6/8: a chord on every eighth", { { C, 0, 0.5 }, { F, 0.5, 0.5 }, { C, 1, 0.5 }, { G, 1.5, 0.5 }, { G7, 2, 0.5 }, { C, 2.5, 0.5 } },
+          6, 8, "0:C 1.5:G" },
+        { "5/4: C for three beats, G for two", { { C, 0, 3 }, { G, 3, 2 } }, 5, 4, "0:C 3:G" },
+        { "5/8: C, then F on the second group", { { C, 0, 1.5 }, { F, 1.5, 1 } }, 5, 8, "0:C 1.5:F" },
+        { "7/8: C, then G on the second group", { { C, 0, 1.5 }, { G, 1.5, 2 } }, 7, 8, "0:C 1.5:G" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        SongPart p;
+        for (const auto& [pitches, start, length] : row.notes)
+            for (auto pitch : pitches)
+                p.notes.add (note (pitch, start, length));
+
+        juce::Array<Bar> bars;
+        juce::Array<NamedChord> named;
+        readChords (p.notes, 1, Rhythm::BarMap (juce::Array<MeterChange> { MeterChange { 1, row.num, row.den } }), bars, named);
+        ASSERT_EQ (bars.size(), 1);
+        EXPECT_EQ (chordsOf (bars[0]), row.chords);
     }
 }
