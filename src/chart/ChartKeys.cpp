@@ -53,20 +53,8 @@ public:
     // window's bar.
     Sound soundIn (double from, double to, double barStart)
     {
-        while (next < sorted.size() && sorted[next].startBeat < to - kWindowTolerance)
-            sounding.push_back (sorted[next++]);
-
-        sounding.erase (std::remove_if (sounding.begin(), sounding.end(),
-                                        [from] (const SongNote& n)
-                                        { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
-                        sounding.end());
-
-        while (nextBassLive < bass.size() && bass[nextBassLive].startBeat < to - kWindowTolerance)
-            bassLive.push_back (bass[nextBassLive++]);
-        bassLive.erase (std::remove_if (bassLive.begin(), bassLive.end(),
-                                        [from] (const SongNote& n)
-                                        { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
-                        bassLive.end());
+        keepSounding (sorted, next, sounding, from, to);
+        keepSounding (bass, nextBassLive, bassLive, from, to);
 
         auto heard = sounding;
         if (const auto* b = bassAt (from, to, barStart))
@@ -137,6 +125,20 @@ public:
     }
 
 private:
+    // Moves the notes of a sorted list that start in time to sound in the window into live, and drops
+    // from live the ones that have ended.
+    static void keepSounding (const std::vector<SongNote>& notes, size_t& next, std::vector<SongNote>& live,
+                              double from, double to)
+    {
+        while (next < notes.size() && notes[next].startBeat < to - kWindowTolerance)
+            live.push_back (notes[next++]);
+
+        live.erase (std::remove_if (live.begin(), live.end(),
+                                    [from] (const SongNote& n)
+                                    { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
+                    live.end());
+    }
+
     static std::vector<SongNote> sortedByStart (const juce::Array<SongNote>& notes)
     {
         std::vector<SongNote> out;

@@ -27,6 +27,21 @@ juce::String chordsOf (const Bar& bar)
         hits.add (juce::String (c.beat) + ":" + c.root + c.quality);
     return hits.joinIntoString (" ");
 }
+
+// The chords read from one bar of notes given as {pitches, start, length} in a meter.
+using Sounding = std::tuple<std::vector<int>, double, double>;
+juce::String chordsOfOneBar (const std::vector<Sounding>& notes, int num, int den)
+{
+    SongPart p;
+    for (const auto& [pitches, start, length] : notes)
+        for (auto pitch : pitches)
+            p.notes.add (note (pitch, start, length));
+
+    juce::Array<Bar> bars;
+    juce::Array<NamedChord> named;
+    readChords (p.notes, 1, Rhythm::BarMap (juce::Array<MeterChange> { MeterChange { 1, num, den } }), bars, named);
+    return bars.size() == 1 ? chordsOf (bars[0]) : juce::String ("bars: ") + juce::String (bars.size());
+}
 } // namespace
 
 TEST (KeysNameKey, FindsTheKeyOfAChordList)
@@ -109,7 +124,7 @@ TEST (KeysReadChords, ASecondHalfWithNothingNewKeepsTheFirstHalfsChord)
     struct Row
     {
         const char* name;
-        std::vector<std::tuple<std::vector<int>, double, double>> notes;
+        std::vector<Sounding> notes;
         int num;
         const char* chords;
     };
@@ -124,19 +139,7 @@ TEST (KeysReadChords, ASecondHalfWithNothingNewKeepsTheFirstHalfsChord)
     };
 
     for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.name);
-        SongPart p;
-        for (const auto& [pitches, start, length] : row.notes)
-            for (auto pitch : pitches)
-                p.notes.add (note (pitch, start, length));
-
-        juce::Array<Bar> bars;
-        juce::Array<NamedChord> named;
-        readChords (p.notes, 1, Rhythm::BarMap (juce::Array<MeterChange> { MeterChange { 1, row.num, 4 } }), bars, named);
-        ASSERT_EQ (bars.size(), 1);
-        EXPECT_EQ (chordsOf (bars[0]), row.chords);
-    }
+        EXPECT_EQ (chordsOfOneBar (row.notes, row.num, 4), row.chords) << row.name;
 }
 
 TEST (KeysReadChords, NamesRootsWithFlatsAndSlashBasses)
@@ -507,7 +510,7 @@ TEST (KeysReadChords, ChordsOnEveryBeatAreReadOneAtATimeAndTheSecondChordStandsO
     struct Row
     {
         const char* name;
-        std::vector<std::tuple<std::vector<int>, double, double>> notes;
+        std::vector<Sounding> notes;
         int num, den;
         const char* chords;
     };
@@ -534,17 +537,5 @@ TEST (KeysReadChords, ChordsOnEveryBeatAreReadOneAtATimeAndTheSecondChordStandsO
     };
 
     for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.name);
-        SongPart p;
-        for (const auto& [pitches, start, length] : row.notes)
-            for (auto pitch : pitches)
-                p.notes.add (note (pitch, start, length));
-
-        juce::Array<Bar> bars;
-        juce::Array<NamedChord> named;
-        readChords (p.notes, 1, Rhythm::BarMap (juce::Array<MeterChange> { MeterChange { 1, row.num, row.den } }), bars, named);
-        ASSERT_EQ (bars.size(), 1);
-        EXPECT_EQ (chordsOf (bars[0]), row.chords);
-    }
+        EXPECT_EQ (chordsOfOneBar (row.notes, row.num, row.den), row.chords) << row.name;
 }
