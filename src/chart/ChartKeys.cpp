@@ -37,7 +37,7 @@ class ChordWindows
 {
 public:
     explicit ChordWindows (const ChordNotes& notes)
-        : sorted (sortedByStart (notes.notes)), bass (sortedByStart (notes.bass))
+        : sorted (sortedByStart (notes.notes)), bass (sortedByStart (notes.bass)), ensemble (notes.ensemble)
     {
     }
 
@@ -57,7 +57,8 @@ public:
         keepSounding (bass, nextBassLive, bassLive, from, to);
 
         auto heard = sounding;
-        if (const auto* b = bassAt (from, to, barStart))
+        const auto* b = bassAt (from, to, barStart);
+        if (b != nullptr)
             heard.push_back (*b);
 
         Sound sound;
@@ -70,6 +71,11 @@ public:
             sound.pitchClasses.addIfNotAlreadyThere (pitchClass (n.pitch));
             sound.lowest = std::min (sound.lowest, n.pitch);
         }
+
+        // Parts read together hold the bass part's passing notes too: its note under the chord is
+        // the bass.
+        if (ensemble && b != nullptr)
+            sound.lowest = b->pitch;
         return sound;
     }
 
@@ -183,6 +189,7 @@ private:
     size_t next = 0;
     size_t nextBass = 0;
     size_t nextBassLive = 0;
+    bool ensemble = false;
 };
 
 // A chord read from a set of pitch classes over a bass pitch class; no chord when shape.root is -1.
@@ -230,6 +237,14 @@ int triadOf (int row) noexcept
 {
     const int third = row == 5 || row == 22 ? 3 : 4;
     return 1 | (1 << third) | (1 << 7);
+}
+
+int countPitchClasses (int set) noexcept
+{
+    int count = 0;
+    for (int pc = 0; pc < 12; ++pc)
+        count += (set >> pc) & 1;
+    return count;
 }
 
 int rotatedUp (int intervals, int root) noexcept
@@ -280,9 +295,14 @@ Reading readWindow (const Reading& whole, const std::vector<Moment>& moments, Na
         Reading reading;
         double length;
     };
+    // Two tones are no chord of their own: in parts that each play a line they meet on thirds and
+    // fifths all the time.
     std::vector<Heard> heard;
     for (const auto& m : moments)
     {
+        if (countPitchClasses (m.pitchClasses) < 3)
+            continue;
+
         const int bass = m.lowest < 128 ? pitchClass (m.lowest) : -1;
         const auto r = withHeardAddedTones (namer.read (m.pitchClasses, bass), &m, 1, namer);
         if (r.named())
@@ -402,12 +422,48 @@ const ChordPattern& patternOf (const juce::String& quality)
             return p;
     return kPatterns[0];
 }
+// The notes of every pitched part sounding together, when the part plays a line and so does every
+// other pitched part: chords are then made by the parts together, and the lowest part's note under
+// each chord is its bass. A part of triggered phrases is left out unless it is the bass. None when a
+// part plays chords or only one part is pitched.
+ChordNotes ensembleOf (const Song& song, int part)
+{
+    if (isDrumKit (song, part))
+        return {};
+
+    juce::Array<int> pitched;
+    for (int i = 0; i < song.tracks.size(); ++i)
+    {
+        const auto& p = song.tracks.getReference (i);
+        if (p.notes.isEmpty() || isDrumKit (song, i))
+            continue;
+        if (! playsALine (p))
+            return {};
+        pitched.add (i);
+    }
+    if (pitched.size() < 2 || ! pitched.contains (part))
+        return {};
+
+    const int bass = suggestPart (song, bassPart);
+    const int chop = suggestPart (song, sampleChop);
+
+    ChordNotes notes;
+    notes.ensemble = true;
+    for (const int i : pitched)
+        if (i == bass || i != chop || ! isChopLike (song.tracks.getReference (i)))
+            notes.notes.addArray (song.tracks.getReference (i).notes);
+    notes.bass = song.tracks.getReference (bass).notes;
+    return notes;
+}
 } // namespace
 
 ChordNotes chordNotes (const Song& song, int part)
 {
     if (! juce::isPositiveAndBelow (part, song.tracks.size()))
         return {};
+
+    if (auto together = ensembleOf (song, part); ! together.notes.isEmpty())
+        return together;
 
     ChordNotes notes { song.tracks.getReference (part).notes };
 
@@ -442,7 +498,9 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
 {
     ChordWindows windows (notes);
     ChordWindows beatWindows (notes);
+    ChordWindows barWindows (notes);
     Namer namer;
+    Reading last;
     std::vector<Moment> moments;
     bars = juce::jlimit (1, kMaxBars, bars);
 
@@ -511,12 +569,60 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                 && bar.chords.getLast().quality == quality)
                 continue;
 
+            // Lines that spell one chord across the bar (G and B, then D and F over a held G) name it
+            // once from all its tones.
+            if (k == 1 && notes.ensemble && ! bar.chords.isEmpty() && last.shape.root == reading.shape.root)
+            {
+                const auto whole = namer.read (last.pitchClasses | reading.pitchClasses, last.bass);
+                if (whole.named() && whole.shape.root == last.shape.root)
+                {
+                    auto& hit = bar.chords.getReference (0);
+                    hit.quality = qualityOf (whole.shape, whole.pitchClasses, whole.bass);
+                    named.getReference (named.size() - 1).quality = hit.quality;
+                    last = whole;
+                }
+                continue;
+            }
+
             ChordHit hit;
             hit.beat = k == 0 ? 0.0 : split;
             hit.root = root;
             hit.quality = quality;
             bar.chords.add (hit);
             named.add ({ root, quality });
+            last = reading;
+        }
+
+        // Parts that each play a line may meet on fewer tones than a chord has (a unison, an open
+        // fifth, a third): the bar goes on with the last chord when its tones belong to it, and is
+        // otherwise named after its lowest note.
+        if (notes.ensemble && bar.chords.isEmpty())
+        {
+            ChordWindows::Sound sound;
+            auto reading = readIn (barWindows, start, start + meter.beats, start, sound);
+            int heard = 0;
+            for (const int pc : sound.pitchClasses)
+                heard |= 1 << pitchClass (pc);
+
+            if (! reading.named() && heard != 0)
+            {
+                const int root = pitchClass (sound.lowest);
+                const bool minor = (heard & (1 << pitchClass (root + 3))) != 0 && (heard & (1 << pitchClass (root + 4))) == 0;
+                if (last.named() && (heard & ~last.pitchClasses) == 0)
+                    reading = last;
+                else
+                    reading = { { root, minor ? 1 : 0 }, heard, root };
+            }
+
+            if (reading.named())
+            {
+                ChordHit hit;
+                hit.root = noteName (reading.shape.root, true);
+                hit.quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
+                bar.chords.add (hit);
+                named.add ({ hit.root, hit.quality });
+                last = reading;
+            }
         }
 
         result.add (bar);

@@ -457,6 +457,11 @@ bool playsALine (const SongPart& part)
     return (double) struckTogether < kLineOverlap * (double) onsets.size();
 }
 
+bool isChopLike (const SongPart& part)
+{
+    return statsOf (part, 0).chopLike;
+}
+
 int suggestPart (const Song& song, Type kind)
 {
     int drumPick = -1, chordPick = -1, bassPick = -1, busiest = -1, chopPick = -1, namePick = -1, linePick = -1;

@@ -198,6 +198,10 @@ Song transposeSong (const Song& song, int semitones);
 // make a line.
 bool playsALine (const SongPart& part);
 
+// A part that triggers phrases: at most 24 notes, at least half of them (and at least one) lasting
+// 3.5 beats or more.
+bool isChopLike (const SongPart& part);
+
 // The index of the song part that suits a chart kind, or -1 for none.
 int suggestPart (const Song& song, Type kind);
 

@@ -539,3 +539,91 @@ TEST (KeysReadChords, ChordsOnEveryBeatAreReadOneAtATimeAndTheSecondChordStandsO
     for (const auto& row : rows)
         EXPECT_EQ (chordsOfOneBar (row.notes, row.num, row.den), row.chords) << row.name;
 }
+
+namespace
+{
+// A part of one line: {pitch, start, length} notes.
+SongPart voice (const char* name, std::initializer_list<ChartFixtures::N> notes)
+{
+    return part (name, notes);
+}
+
+juce::StringArray chartChords (const Song& song)
+{
+    const auto chart = buildChart (song, chordChart, -1, {});
+    juce::StringArray out;
+    for (const auto& bar : chart.bars)
+        out.add (chordsOf (bar));
+    return out;
+}
+} // namespace
+
+TEST (KeysEnsemble, PartsThatEachPlayALineAreReadTogether)
+{
+    struct Row
+    {
+        const char* name;
+        Song song;
+        juce::StringArray chords;
+    };
+    std::vector<Row> rows;
+
+    // A chorale in G: G | D/F#, Em | C, Am7 | D7, G, with passing eighths in the soprano and alto.
+    {
+        Song s;
+        s.tracks.add (voice ("SOPRANO", { { 71, 0, 1 }, { 72, 1, 0.5 }, { 71, 1.5, 0.5 }, { 69, 2, 2 }, { 67, 4, 2 }, { 67, 6, 2 },
+                                          { 72, 8, 2 }, { 72, 10, 2 }, { 71, 12, 4 } }));
+        s.tracks.add (voice ("ALTO", { { 67, 0, 2 }, { 66, 2, 2 }, { 64, 4, 1 }, { 66, 5, 0.5 }, { 67, 5.5, 0.5 }, { 64, 6, 2 },
+                                       { 67, 8, 2 }, { 66, 10, 2 }, { 67, 12, 4 } }));
+        s.tracks.add (voice ("TENOR", { { 62, 0, 2 }, { 62, 2, 2 }, { 59, 4, 2 }, { 60, 6, 2 }, { 64, 8, 2 }, { 57, 10, 2 }, { 62, 12, 4 } }));
+        s.tracks.add (voice ("BASS", { { 43, 0, 2 }, { 42, 2, 2 }, { 52, 4, 2 }, { 48, 6, 2 }, { 45, 8, 2 }, { 50, 10, 2 }, { 43, 12, 4 } }));
+        rows.push_back ({ "four-voice chorale", s, { "0:G 2:D/F#", "0:Em 2:C", "0:Am7 2:D7", "0:G" } });
+    }
+
+    // A string quartet in C: C over a cello walking C-G, F | G7, all four on C in octaves, C.
+    {
+        Song s;
+        s.tracks.add (voice ("VIOLIN 1", { { 76, 0, 2 }, { 79, 2, 2 }, { 77, 4, 2 }, { 77, 6, 2 }, { 72, 8, 2 }, { 72, 10, 2 },
+                                           { 76, 12, 2 }, { 72, 14, 2 } }));
+        s.tracks.add (voice ("VIOLIN 2", { { 67, 0, 2 }, { 64, 2, 2 }, { 69, 4, 2 }, { 71, 6, 2 }, { 60, 8, 2 }, { 60, 10, 2 },
+                                           { 67, 12, 2 }, { 67, 14, 2 } }));
+        s.tracks.add (voice ("VIOLA", { { 60, 0, 2 }, { 60, 2, 2 }, { 60, 4, 2 }, { 62, 6, 2 }, { 48, 8, 2 }, { 48, 10, 2 },
+                                        { 60, 12, 2 }, { 64, 14, 2 } }));
+        s.tracks.add (voice ("CELLO", { { 48, 0, 1 }, { 43, 1, 1 }, { 48, 2, 1 }, { 43, 3, 1 }, { 41, 4, 2 }, { 43, 6, 2 },
+                                        { 36, 8, 2 }, { 36, 10, 2 }, { 48, 12, 2 }, { 48, 14, 2 } }));
+        rows.push_back ({ "string quartet", s, { "0:C", "0:F 2:G7", "0:C", "0:C" } });
+    }
+
+    // Piano hands on two tracks: a melody in the right hand over broken chords in the left.
+    {
+        Song s;
+        auto right = voice ("PIANO RH", { { 76, 0, 2 }, { 79, 2, 2 }, { 74, 4, 2 }, { 72, 6, 2 } });
+        auto left = voice ("PIANO LH", {});
+        const int shapes[][4] = { { 48, 55, 52, 55 }, { 48, 55, 52, 55 }, { 43, 53, 47, 53 }, { 48, 55, 52, 55 } };
+        for (int half = 0; half < 4; ++half)
+            for (int i = 0; i < 4; ++i)
+                left.notes.add (note (shapes[half][i], half * 2 + i * 0.5, 0.5));
+        s.tracks.add (right);
+        s.tracks.add (left);
+        rows.push_back ({ "piano hands on two tracks", s, { "0:C", "0:G7 2:C" } });
+    }
+
+    // A melody over a bass line.
+    {
+        Song s;
+        s.tracks.add (voice ("MELODY", { { 76, 0, 1 }, { 79, 1, 1 }, { 84, 2, 1 }, { 79, 3, 1 }, { 81, 4, 1 }, { 84, 5, 1 },
+                                         { 77, 6, 1 }, { 81, 7, 1 }, { 71, 8, 1 }, { 74, 9, 1 }, { 77, 10, 1 }, { 74, 11, 1 },
+                                         { 72, 12, 4 } }));
+        s.tracks.add (voice ("BASS", { { 36, 0, 4 }, { 41, 4, 4 }, { 43, 8, 4 }, { 36, 12, 4 } }));
+        rows.push_back ({ "melody and bass", s, { "0:C", "0:F", "0:G7", "0:C" } });
+    }
+
+    for (const auto& row : rows)
+        EXPECT_EQ (chartChords (row.song).joinIntoString (" | "), row.chords.joinIntoString (" | ")) << row.name;
+
+    // Where one part plays the chords, it is still read alone: a melody's passing notes stay out.
+    Song leadSheet;
+    leadSheet.tracks.add (voice ("MELODY", { { 74, 0, 1 }, { 77, 1, 1 }, { 81, 2, 2 } }));
+    leadSheet.tracks.add (chords ("PIANO", { { 48, 52, 55 } }));
+    EXPECT_EQ (chartChords (leadSheet).joinIntoString (" | "), "0:C");
+}
