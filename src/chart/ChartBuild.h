@@ -224,8 +224,12 @@ ChordNotes chordNotes (const Song& song, int part);
 void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                  juce::Array<Bar>& result, juce::Array<NamedChord>& named);
 
-// The key that best fits the chords, major unless the first chord is the relative minor's tonic.
-KeyInfo nameKey (const juce::Array<NamedChord>& chords);
+// The key that best fits the chords, or the key signature's (sharps, flats negative; kNoKey for none)
+// unless the chords plainly leave it; its relative minor when the chords say so (the minor tonic chord
+// and bass at the start and end, the raised leading tone, the dominant-to-tonic cadence), and where
+// they say neither, when the signature names the minor key or, without one, when the first chord is
+// the relative minor's tonic.
+KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps = kNoKey, bool keyMinor = false);
 
 // The key of the song's chord part; false, with key untouched, when no chord can be read.
 bool songKeyOf (const Song& song, const Rhythm::BarMap& map, KeyInfo& key);

@@ -646,34 +646,85 @@ juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
     return result;
 }
 
-KeyInfo nameKey (const juce::Array<NamedChord>& chords)
+namespace
 {
-    struct Entry
-    {
-        int root;
-        juce::Array<int> tones;
-    };
+struct KeyEntry
+{
+    int root;
+    int bass;
+    int tones;     // bit pc set for each chord tone
+};
 
-    juce::Array<Entry> entries;
+// How strongly the chords say the relative minor rather than the major key of a major tonic: its tonic
+// chord (or bass) at the start and the end, its raised leading tone, and dominant-to-tonic cadences;
+// negative where they say the major key.
+int minorEvidence (const juce::Array<KeyEntry>& entries, int tonic)
+{
+    if (entries.isEmpty())
+        return 0;
+
+    const int minor = pitchClass (tonic + 9), leading = pitchClass (tonic + 8);
+    int evidence = 0;
+
+    for (const auto* e : { &entries.getReference (0), &entries.getReference (entries.size() - 1) })
+    {
+        evidence += e->root == minor ? 2 : (e->root == tonic ? -2 : 0);
+        if (e->bass != e->root)
+            evidence += e->bass == minor ? 1 : (e->bass == tonic ? -1 : 0);
+    }
+
+    int raised = 0, minorCadences = 0, majorCadences = 0;
+    for (int i = 0; i < entries.size(); ++i)
+    {
+        const auto& e = entries.getReference (i);
+        if ((e.tones & (1 << leading)) != 0)
+            ++raised;
+
+        if (i + 1 < entries.size())
+        {
+            const int next = entries.getReference (i + 1).root;
+            if (e.root == pitchClass (minor + 7) && (e.tones & (1 << leading)) != 0 && next == minor)
+                ++minorCadences;
+            if (e.root == pitchClass (tonic + 7) && next == tonic)
+                ++majorCadences;
+        }
+    }
+
+    evidence += raised > 0 ? 1 : 0;
+    evidence += raised * 8 >= entries.size() ? 1 : 0;
+    evidence += std::min (minorCadences, 2) - std::min (majorCadences, 2);
+    return evidence;
+}
+} // namespace
+
+KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyMinor)
+{
+    juce::Array<KeyEntry> entries;
     for (const auto& c : chords)
     {
         const int root = pitchClassOfNameImpl (c.root);
         if (root < 0)
             continue;
 
-        Entry e { root, {} };
+        KeyEntry e { root, root, 0 };
         const auto& pattern = patternOf (c.quality);
         for (int i = 0; i < pattern.count; ++i)
-            e.tones.add ((root + pattern.intervals[i]) % 12);
+            e.tones |= 1 << pitchClass (root + pattern.intervals[i]);
+        if (const int slash = c.quality.lastIndexOfChar ('/'); slash >= 0)
+            if (const int bass = pitchClassOfNameImpl (c.quality.substring (slash + 1)); bass >= 0)
+                e.bass = bass;
         entries.add (e);
     }
 
-    int tonic = 0;
+    const bool signature = keySharps >= -7 && keySharps <= 7;
+    int tonic = signature ? pitchClass (keySharps * 7) : 0;
+
     if (! entries.isEmpty())
     {
         const int firstRoot = entries.getReference (0).root;
         const int lastRoot = entries.getLast().root;
-        double best = -1.0e9;
+        double scores[12] = {};
+        int best = 0;
 
         for (int i = 0; i < 12; ++i)
         {
@@ -681,8 +732,9 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords)
             for (const auto& e : entries)
             {
                 score += kRootWeight[pitchClass (e.root - i)];
-                for (auto tone : e.tones)
-                    score += kToneWeight[pitchClass (tone - i)];
+                for (int tone = 0; tone < 12; ++tone)
+                    if ((e.tones & (1 << tone)) != 0)
+                        score += kToneWeight[pitchClass (tone - i)];
             }
 
             // The first and last chords lean towards their own key, major or relative minor.
@@ -690,24 +742,31 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords)
             if (firstRoot == i || firstRoot == relativeMinor) score += 0.5;
             if (lastRoot == i || lastRoot == relativeMinor) score += 0.5;
 
-            if (score > best)
-            {
-                best = score;
-                tonic = i;
-            }
+            scores[i] = score;
+            if (score > scores[best])
+                best = i;
         }
+
+        // A key signature holds unless the chords plainly leave it: a file saved with the default
+        // signature of C keeps its music's own key.
+        if (! signature || scores[tonic] < scores[best] - std::max (2.0, 0.25 * entries.size()))
+            tonic = best;
     }
 
     KeyInfo key;
     key.majorTonicPc = tonic;
-    key.flats = ! (tonic == 2 || tonic == 4 || tonic == 7 || tonic == 9 || tonic == 11);
+    key.flats = signature && tonic == pitchClass (keySharps * 7) ? keySharps <= 0
+                                                                 : ! (tonic == 2 || tonic == 4 || tonic == 7 || tonic == 9 || tonic == 11);
 
+    // Minor when the chords say so; where they say neither, as the signature names it, or without
+    // one when the first chord is the minor key's tonic.
     const int minorTonic = (tonic + 9) % 12;
-    if (! chords.isEmpty() && pitchClassOfNameImpl (chords.getReference (0).root) == minorTonic)
-        key.name = noteName (minorTonic, key.flats) + " minor";
-    else
-        key.name = noteName (tonic, key.flats) + " major";
-
+    const int evidence = minorEvidence (entries, tonic);
+    const bool minor = evidence > 0
+                    || (evidence == 0 && (signature && tonic == pitchClass (keySharps * 7)
+                                              ? keyMinor
+                                              : ! chords.isEmpty() && pitchClassOfNameImpl (chords.getReference (0).root) == minorTonic));
+    key.name = minor ? noteName (minorTonic, key.flats) + " minor" : noteName (tonic, key.flats) + " major";
     key.numbersFrom = "numbers from " + noteName (tonic, key.flats);
     return key;
 }
@@ -747,7 +806,7 @@ bool songKeyOf (const Song& song, const Rhythm::BarMap& map, KeyInfo& key)
     if (named.isEmpty())
         return false;
 
-    key = nameKey (named);
+    key = nameKey (named, song.keySharps, song.keyMinor);
     return true;
 }
 

@@ -348,11 +348,21 @@ bool isDrumKit (const Song& song, int partIndex)
     return ! part.notes.isEmpty() && inKitRange (part) && playsLikeAKit (part) && ! playsAPitchedLine (part);
 }
 
+int keySharpsOf (int majorTonicPc) noexcept
+{
+    // Sharps of the major keys C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B.
+    constexpr int kSharps[12] = { 0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5 };
+    return kSharps[pitchClass (majorTonicPc)];
+}
+
 Song transposeSong (const Song& song, int semitones)
 {
     Song copy = song;
     if (semitones == 0)
         return copy;
+
+    if (copy.keySharps >= -7 && copy.keySharps <= 7)
+        copy.keySharps = keySharpsOf (copy.keySharps * 7 + semitones);
 
     for (int i = 0; i < copy.tracks.size(); ++i)
     {

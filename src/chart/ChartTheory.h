@@ -42,6 +42,9 @@ struct SongPart
     int kit = -1;                    // -1 not decided, 0 pitched, 1 drum kit
 };
 
+// No key signature.
+constexpr int kNoKey = 100;
+
 struct Song
 {
     juce::String title { "Untitled" };
@@ -52,6 +55,8 @@ struct Song
     juce::Array<Marker> markers;
     juce::Array<SongPart> tracks;
     bool heard = false;              // heard from audio rather than played or read from MIDI
+    int keySharps = kNoKey;          // the source's key signature: sharps, flats negative (-7..7), or kNoKey
+    bool keyMinor = false;           // the source named the key signature's minor key
 };
 
 // The eight chart kinds. Persisted data uses the keys, never the numbers.
@@ -188,8 +193,12 @@ constexpr int kKitHigh = 59;
 // a pitched line does.
 bool isDrumKit (const Song& song, int partIndex);
 
-// A copy with the pitched parts moved by the semitones (pitches clamped to 0-127) and, unless the
-// move is 0, every part's kit decided.
+// The key signature (sharps, flats negative) of the major key on a tonic pitch class, as the charts
+// spell that key (Db and Gb rather than C# and F#).
+int keySharpsOf (int majorTonicPc) noexcept;
+
+// A copy with the pitched parts and the key signature moved by the semitones (pitches clamped to
+// 0-127) and, unless the move is 0, every part's kit decided.
 Song transposeSong (const Song& song, int semitones);
 
 //==============================================================================

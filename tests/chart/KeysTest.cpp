@@ -627,3 +627,99 @@ TEST (KeysEnsemble, PartsThatEachPlayALineAreReadTogether)
     leadSheet.tracks.add (chords ("PIANO", { { 48, 52, 55 } }));
     EXPECT_EQ (chartChords (leadSheet).joinIntoString (" | "), "0:C");
 }
+
+TEST (KeysNameKey, MinorKeysAreReadFromTheMusicAndTheKeySignature)
+{
+    struct Row
+    {
+        const char* name;
+        juce::Array<NamedChord> chords;
+        int sharps;
+        bool minor;
+        const char* key;
+        const char* numbersFrom;
+    };
+    const Row rows[] = {
+        // No key signature: the tonic chord at the ends, the raised leading tone, the V-i cadence.
+        { "A minor from a pickup on E", chordList ({ { "E", "" }, { "A", "m" }, { "D", "m" }, { "E", "7" }, { "A", "m" } }),
+          kNoKey, false, "A minor", "numbers from C" },
+        { "C minor from G7", chordList ({ { "G", "7" }, { "C", "m" }, { "F", "m" }, { "G", "7" }, { "C", "m" } }),
+          kNoKey, false, "C minor", "numbers from Eb" },
+        { "D minor ending on a major tonic", chordList ({ { "D", "m" }, { "G", "m" }, { "A", "7" }, { "D", "m" }, { "Bb", "" },
+                                                          { "G", "m/Bb" }, { "A", "7" }, { "D", "" } }),
+          kNoKey, false, "D minor", "numbers from F" },
+        { "E minor over its tonic bass", chordList ({ { "C", "/E" }, { "A", "m" }, { "B", "7" }, { "E", "m" } }),
+          kNoKey, false, "E minor", "numbers from G" },
+        { "C major with its relative minor inside", chordList ({ { "C", "" }, { "A", "m" }, { "F", "" }, { "G", "7" }, { "C", "" } }),
+          kNoKey, false, "C major", "numbers from C" },
+        { "a pop song in C that opens on A minor and ends on C", chordList ({ { "A", "m" }, { "F", "" }, { "G", "" }, { "C", "" } }),
+          kNoKey, false, "C major", "numbers from C" },
+
+        // A key signature: its major or its relative minor, as the music says.
+        { "one sharp, E minor", chordList ({ { "E", "m" }, { "A", "m" }, { "B", "7" }, { "E", "m" } }), 1, false, "E minor", "numbers from G" },
+        { "three flats, E-flat major", chordList ({ { "Eb", "" }, { "Ab", "" }, { "Bb", "7" }, { "Eb", "" } }), -3, false,
+          "Eb major", "numbers from Eb" },
+        { "six sharps keep their sharps", chordList ({ { "Gb", "" }, { "B", "" }, { "Db", "7" }, { "Gb", "" } }), 6, false,
+          "F# major", "numbers from F#" },
+        { "the signature's minor decides where the music does not", chordList ({ { "C", "" }, { "A", "m" }, { "C", "" }, { "A", "m" } }),
+          0, true, "A minor", "numbers from C" },
+        { "without a signature the same chords are C major", chordList ({ { "C", "" }, { "A", "m" }, { "C", "" }, { "A", "m" } }),
+          kNoKey, false, "C major", "numbers from C" },
+        { "chords that plainly leave the signature's key", chordList ({ { "E", "" }, { "A", "" }, { "B", "7" }, { "E", "" },
+                                                                       { "C#", "m" }, { "F#", "m" }, { "B", "7" }, { "E", "" } }),
+          0, false, "E major", "numbers from E" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto key = nameKey (row.chords, row.sharps, row.minor);
+        EXPECT_EQ (key.name, row.key) << row.name;
+        EXPECT_EQ (key.numbersFrom, row.numbersFrom) << row.name;
+    }
+}
+
+TEST (KeysSongKey, AMinorPieceReadsMinorWithOrWithoutItsKeySignatureAndNumbersFollow)
+{
+    // A minor: i | V7/G#-less pickup ... written as a four-voice chorale, one chord a half bar:
+    // E | Am, Dm | E7, Am | F, Dm | E, Am.
+    Song song;
+    song.tracks.add (part ("SOPRANO", { { 71, 0, 4 }, { 72, 4, 2 }, { 74, 6, 2 }, { 71, 8, 2 }, { 71, 10, 2 }, { 72, 12, 2 },
+                                        { 72, 14, 2 }, { 74, 16, 2 }, { 71, 18, 2 }, { 69, 20, 4 } }));
+    song.tracks.add (part ("ALTO", { { 68, 0, 4 }, { 69, 4, 2 }, { 65, 6, 2 }, { 68, 8, 2 }, { 64, 10, 2 }, { 65, 12, 2 },
+                                     { 65, 14, 2 }, { 68, 16, 2 }, { 64, 18, 2 }, { 64, 20, 4 } }));
+    song.tracks.add (part ("TENOR", { { 64, 0, 4 }, { 64, 4, 2 }, { 62, 6, 2 }, { 62, 8, 2 }, { 60, 10, 2 }, { 60, 12, 2 },
+                                      { 62, 14, 2 }, { 64, 16, 2 }, { 60, 18, 2 }, { 60, 20, 4 } }));
+    song.tracks.add (part ("BASS", { { 52, 0, 4 }, { 45, 4, 2 }, { 50, 6, 2 }, { 52, 8, 2 }, { 45, 10, 2 }, { 41, 12, 2 },
+                                     { 50, 14, 2 }, { 52, 16, 2 }, { 45, 18, 2 }, { 45, 20, 4 } }));
+
+    for (const int sharps : { kNoKey, 0 })
+    {
+        song.keySharps = sharps;
+        const auto chart = buildChart (song, nashville, -1, {});
+        EXPECT_EQ (chart.header.key, "A minor") << sharps;
+        EXPECT_EQ (chart.header.numbersFrom, "numbers from C") << sharps;
+        ASSERT_GE (chart.bars.size(), 2);
+        EXPECT_EQ (chordsOf (chart.bars[1]), "0:Am 2:Dm");
+        EXPECT_EQ (chart.bars[1].chords[0].number + chart.bars[1].chords[0].numberQuality, "6-");
+
+        juce::String name, numbers;
+        ASSERT_TRUE (songKey (song, {}, name, numbers));
+        EXPECT_EQ (name, "A minor");
+    }
+
+    // Moved up a tone, the signature moves with it.
+    Meta up;
+    up.transpose = 2;
+    juce::String name, numbers;
+    ASSERT_TRUE (songKey (song, up, name, numbers));
+    EXPECT_EQ (name, "B minor");
+    EXPECT_EQ (numbers, "numbers from D");
+
+    // A major piece whose signature agrees: two sharps, D | G A7 | D.
+    Song major;
+    major.keySharps = 2;
+    major.tracks.add (chords ("PIANO", { { 50, 54, 57 }, { 55, 59, 62 }, { 57, 61, 64, 67 }, { 50, 54, 57 } }));
+    const auto chart = buildChart (major, chordChart, -1, {});
+    EXPECT_EQ (chart.header.key, "D major");
+    EXPECT_EQ (chart.header.numbersFrom, "numbers from D");
+}
