@@ -1,7 +1,9 @@
 #include "ChartBuild.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <regex>
 #include <unordered_map>
 #include <vector>
@@ -41,11 +43,11 @@ public:
     {
     }
 
-    // The pitch classes (in the order first met) and the lowest pitch of the notes that start before
+    // The pitch classes and the lowest pitch of the notes that start before
     // to - tolerance and end after from + tolerance; no pitch classes when nothing sounds.
     struct Sound
     {
-        juce::Array<int> pitchClasses;
+        int pitchClasses = 0;     // bit pc set for each pitch class
         int lowest = 0;
     };
 
@@ -56,21 +58,22 @@ public:
         keepSounding (sorted, next, sounding, from, to);
         keepSounding (bass, nextBassLive, bassLive, from, to);
 
-        auto heard = sounding;
         const auto* b = bassAt (from, to, barStart);
-        if (b != nullptr)
-            heard.push_back (*b);
 
         Sound sound;
-        if (heard.empty())
+        if (sounding.empty() && b == nullptr)
             return sound;
 
-        sound.lowest = heard.front().pitch;
-        for (const auto& n : heard)
+        sound.lowest = sounding.empty() ? b->pitch : sounding.front().pitch;
+        const auto hear = [&sound] (const SongNote& n)
         {
-            sound.pitchClasses.addIfNotAlreadyThere (pitchClass (n.pitch));
+            sound.pitchClasses |= 1 << pitchClass (n.pitch);
             sound.lowest = std::min (sound.lowest, n.pitch);
-        }
+        };
+        for (const auto& n : sounding)
+            hear (n);
+        if (b != nullptr)
+            hear (*b);
 
         // Parts read together hold the bass part's passing notes too: its note under the chord is
         // the bass.
@@ -116,18 +119,6 @@ public:
             if (m.pitchClasses != 0)
                 moments.push_back (m);
         }
-    }
-
-    static bool named (const Sound& sound, juce::String& root, juce::String& quality)
-    {
-        return ! sound.pitchClasses.isEmpty()
-            && nameChord (sound.pitchClasses, pitchClass (sound.lowest), root, quality);
-    }
-
-    // Names the chord of the notes that sound in a whole bar.
-    bool chordOfBar (double from, double to, juce::String& root, juce::String& quality)
-    {
-        return named (soundIn (from, to, from), root, quality);
     }
 
 private:
@@ -239,14 +230,6 @@ int triadOf (int row) noexcept
     return 1 | (1 << third) | (1 << 7);
 }
 
-int countPitchClasses (int set) noexcept
-{
-    int count = 0;
-    for (int pc = 0; pc < 12; ++pc)
-        count += (set >> pc) & 1;
-    return count;
-}
-
 int rotatedUp (int intervals, int root) noexcept
 {
     int out = 0;
@@ -290,79 +273,71 @@ Reading withHeardAddedTones (Reading r, const Moment* moments, size_t count, Nam
 // tones; where no moment holds a chord (a line, an arpeggio) the whole sound names it too.
 Reading readWindow (const Reading& whole, const std::vector<Moment>& moments, Namer& namer)
 {
-    struct Heard
-    {
-        Reading reading;
-        double length;
-    };
     // Two tones are no chord of their own: in parts that each play a line they meet on thirds and
     // fifths all the time.
-    std::vector<Heard> heard;
-    for (const auto& m : moments)
+    const auto chordOf = [&namer] (const Moment& m)
     {
         if (countPitchClasses (m.pitchClasses) < 3)
-            continue;
-
-        const int bass = m.lowest < 128 ? pitchClass (m.lowest) : -1;
-        const auto r = withHeardAddedTones (namer.read (m.pitchClasses, bass), &m, 1, namer);
-        if (r.named())
-            heard.push_back ({ r, m.length });
-    }
+            return Reading {};
+        return withHeardAddedTones (namer.read (m.pitchClasses, pitchClass (m.lowest)), &m, 1, namer);
+    };
 
     const auto spread = withHeardAddedTones (whole, moments.data(), moments.size(), namer);
-    if (heard.empty())
+
+    // How long each root sounds, and in which order the roots are first heard.
+    std::array<double, 12> rootLength {};
+    std::array<int, 12> rootOrder;
+    rootOrder.fill (std::numeric_limits<int>::max());
+    int roots = 0;
+    for (const auto& m : moments)
+    {
+        const auto r = chordOf (m);
+        if (! r.named())
+            continue;
+        auto& order = rootOrder[(size_t) r.shape.root];
+        if (order == std::numeric_limits<int>::max())
+            order = roots++;
+        rootLength[(size_t) r.shape.root] += m.length;
+    }
+    if (roots == 0)
         return spread;
 
-    // Roots in the order first heard, with how long each sounds.
-    std::vector<std::pair<int, double>> roots;
-    for (const auto& h : heard)
+    int best = -1;
+    for (int root = 0; root < 12; ++root)
     {
-        auto it = std::find_if (roots.begin(), roots.end(),
-                                [&h] (const auto& r) { return r.first == h.reading.shape.root; });
-        if (it == roots.end())
-            roots.push_back ({ h.reading.shape.root, h.length });
-        else
-            it->second += h.length;
+        if (rootOrder[(size_t) root] == std::numeric_limits<int>::max())
+            continue;
+        const double gain = best < 0 ? 1.0 : rootLength[(size_t) root] - rootLength[(size_t) best];
+        if (gain > 1.0e-9 || (std::abs (gain) <= 1.0e-9 && rootOrder[(size_t) root] < rootOrder[(size_t) best]))
+            best = root;
     }
 
-    if (roots.size() == 1 && spread.named() && spread.shape.root == roots.front().first)
+    if (roots == 1 && spread.named() && spread.shape.root == best)
         return spread;
 
-    auto best = roots.front();
-    for (const auto& r : roots)
-        if (r.second > best.second + 1.0e-9)
-            best = r;
+    // The name that sounds longest with that root, the first heard on a tie.
+    const auto nameOf = [] (const Reading& r) { return (size_t) (r.shape.row * 13 + r.bass + 1); };
+    std::array<double, kPatternCount * 13> nameLength {};
+    for (const auto& m : moments)
+        if (const auto r = chordOf (m); r.named() && r.shape.root == best)
+            nameLength[nameOf (r)] += m.length;
 
-    // The name that sounds longest with that root.
-    const Heard* longest = nullptr;
+    Reading longest;
     double longestLength = -1.0;
-    for (size_t i = 0; i < heard.size(); ++i)
+    for (const auto& m : moments)
     {
-        const auto& h = heard[i];
-        if (h.reading.shape.root != best.first)
-            continue;
-
-        double length = 0.0;
-        for (size_t j = i; j < heard.size(); ++j)
-            if (heard[j].reading.shape.root == best.first && heard[j].reading.shape.row == h.reading.shape.row
-                && (heard[j].reading.bass == h.reading.bass))
-                length += heard[j].length;
-
-        if (length > longestLength + 1.0e-9)
+        if (const auto r = chordOf (m); r.named() && r.shape.root == best && nameLength[nameOf (r)] > longestLength + 1.0e-9)
         {
-            longestLength = length;
-            longest = &h;
+            longest = r;
+            longestLength = nameLength[nameOf (r)];
         }
     }
-    return longest->reading;
+    return longest;
 }
 
 Reading readingOf (const ChordWindows::Sound& sound, Namer& namer)
 {
-    int pcs = 0;
-    for (const int pc : sound.pitchClasses)
-        pcs |= 1 << pitchClass (pc);
-    return namer.read (pcs, pcs != 0 ? pitchClass (sound.lowest) : -1);
+    return namer.read (sound.pitchClasses, sound.pitchClasses != 0 ? pitchClass (sound.lowest) : -1);
 }
 
 // Where the second chord of a bar may stand, in quarter notes from the bar's start: the half bar when a
@@ -428,7 +403,7 @@ const ChordPattern& patternOf (const juce::String& quality)
 // part plays chords or only one part is pitched.
 ChordNotes ensembleOf (const Song& song, int part)
 {
-    if (isDrumKit (song, part))
+    if (isDrumKit (song, part) || ! playsALine (song.tracks.getReference (part)))
         return {};
 
     juce::Array<int> pitched;
@@ -437,7 +412,7 @@ ChordNotes ensembleOf (const Song& song, int part)
         const auto& p = song.tracks.getReference (i);
         if (p.notes.isEmpty() || isDrumKit (song, i))
             continue;
-        if (! playsALine (p))
+        if (i != part && ! playsALine (p))
             return {};
         pitched.add (i);
     }
@@ -561,8 +536,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                 firstChord = reading.pitchClasses;
             }
             else if (! bar.chords.isEmpty() && sound.lowest >= firstLowest
-                     && std::all_of (sound.pitchClasses.begin(), sound.pitchClasses.end(),
-                                     [firstChord] (int pc) { return (firstChord & (1 << pc)) != 0; }))
+                     && (sound.pitchClasses & ~firstChord) == 0)
                 continue;
 
             if (k == 1 && ! bar.chords.isEmpty() && bar.chords.getLast().root == root
@@ -600,9 +574,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
         {
             ChordWindows::Sound sound;
             auto reading = readIn (barWindows, start, start + meter.beats, start, sound);
-            int heard = 0;
-            for (const int pc : sound.pitchClasses)
-                heard |= 1 << pitchClass (pc);
+            const int heard = sound.pitchClasses;
 
             if (! reading.named() && heard != 0)
             {
@@ -633,14 +605,19 @@ juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
                                         const Rhythm::BarMap& map, const KeyInfo& key)
 {
     ChordWindows windows (notes);
+    Namer namer;
     juce::Array<NamedChord> result;
 
     for (int b = 1; b <= juce::jmin (bars, kMaxBars); ++b)
     {
         const double start = map.startOf (b);
         NamedChord chord;
-        if (windows.chordOfBar (start, start + map.segOf (b).meter.beats, chord.root, chord.quality))
+        if (const auto r = readingOf (windows.soundIn (start, start + map.segOf (b).meter.beats, start), namer); r.named())
+        {
+            chord.root = noteName (r.shape.root, true);
+            chord.quality = qualityOf (r.shape, r.pitchClasses, r.bass);
             spellChordIn (chord.root, chord.quality, key);
+        }
         result.add (chord);
     }
     return result;

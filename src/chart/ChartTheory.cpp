@@ -1,6 +1,7 @@
 #include "ChartTheory.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <regex>
 #include <vector>
@@ -24,13 +25,6 @@ const char* const diatonic[12] = { "1", "b2", "2", "b3", "3", "4", "#4", "5", "b
 
 bool inRange (Type t) noexcept { return t >= 0 && t < kTypeCount; }
 
-int countBits (int mask) noexcept
-{
-    int n = 0;
-    for (; mask != 0; mask &= mask - 1)
-        ++n;
-    return n;
-}
 } // namespace
 
 juce::String typeName (Type t)      { return inRange (t) ? juce::String (kTypeNames[t]) : juce::String ("CHART"); }
@@ -112,8 +106,18 @@ const ChordPattern kPatterns[kPatternCount] = {
 ChordShape chordShapeOf (int present, int bassPitchClass) noexcept
 {
     present &= 0xfff;
-    if (countBits (present) < 2)
+    if (countPitchClasses (present) < 2)
         return {};
+
+    // The rows' interval sets, built once.
+    static const auto templates = []
+    {
+        std::array<int, kPatternCount> sets {};
+        for (int row = 0; row < kPatternCount; ++row)
+            for (int i = 0; i < kPatterns[row].count; ++i)
+                sets[(size_t) row] |= 1 << kPatterns[row].intervals[i];
+        return sets;
+    }();
 
     int bestScore = -10000, bestRoot = -1, bestRow = -1;
 
@@ -122,21 +126,16 @@ ChordShape chordShapeOf (int present, int bassPitchClass) noexcept
         if ((present & (1 << r)) == 0)
             continue;
 
-        int rotated = 0;
-        for (int pc = 0; pc < 12; ++pc)
-            if ((present & (1 << pc)) != 0)
-                rotated |= 1 << pitchClass (pc - r);
+        const int rotated = ((present >> r) | (present << (12 - r))) & 0xfff;
 
         for (int row = 0; row < kPatternCount; ++row)
         {
             const auto& pattern = kPatterns[row];
-            int templ = 0;
-            for (int i = 0; i < pattern.count; ++i)
-                templ |= 1 << pattern.intervals[i];
+            const int templ = templates[(size_t) row];
 
-            const int matched = countBits (templ & rotated);
-            const int missing = countBits (templ & ~rotated);
-            const int extra = countBits (rotated & ~templ);
+            const int matched = countPitchClasses (templ & rotated);
+            const int missing = countPitchClasses (templ & ~rotated);
+            const int extra = countPitchClasses (rotated & ~templ);
 
             int score = 12 * matched + 2 * pattern.count - 30 * missing - 14 * extra;
             if (rotated == templ)  score += 40;
@@ -447,22 +446,30 @@ bool playsALine (const SongPart& part)
     for (const auto& n : part.notes)
         if (std::isfinite (n.startBeat))
             onsets.push_back ({ n.startBeat, pitchClass (n.pitch) });
-    std::sort (onsets.begin(), onsets.end());
+    // Parts read from files come sorted by start; only the order of starts matters below.
+    const auto byStart = [] (const auto& a, const auto& b) { return a.first < b.first; };
+    if (! std::is_sorted (onsets.begin(), onsets.end(), byStart))
+        std::sort (onsets.begin(), onsets.end(), byStart);
 
     // A few neighbours each way find a chord; a pile of repeated notes is not searched to its end.
+    // Sorted by start, the search stops at the first neighbour struck later.
     constexpr size_t kLook = 16;
     size_t struckTogether = 0;
     for (size_t i = 0; i < onsets.size(); ++i)
     {
-        const size_t from = i > kLook ? i - kLook : 0, to = std::min (onsets.size(), i + kLook + 1);
-        for (size_t j = from; j < to; ++j)
+        const auto together = [&onsets, i] (size_t j)
         {
-            if (std::abs (onsets[j].first - onsets[i].first) < kSameOnset && onsets[j].second != onsets[i].second)
-            {
-                ++struckTogether;
-                break;
-            }
-        }
+            return std::abs (onsets[j].first - onsets[i].first) < kSameOnset;
+        };
+
+        bool found = false;
+        for (size_t j = i; ! found && j-- > 0 && i - j <= kLook && together (j);)
+            found = onsets[j].second != onsets[i].second;
+        for (size_t j = i + 1; ! found && j < onsets.size() && j - i <= kLook && together (j); ++j)
+            found = onsets[j].second != onsets[i].second;
+
+        if (found)
+            ++struckTogether;
     }
     return (double) struckTogether < kLineOverlap * (double) onsets.size();
 }

@@ -142,6 +142,13 @@ struct ChordPattern
 constexpr int kPatternCount = 24;
 extern const ChordPattern kPatterns[kPatternCount];
 
+// The number of pitch classes in a set (bit pc set for each pitch class pc, 0-11).
+constexpr int countPitchClasses (int set) noexcept
+{
+    constexpr int kBits[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+    return kBits[set & 15] + kBits[(set >> 4) & 15] + kBits[(set >> 8) & 15];
+}
+
 // The root and kPatterns row that name a set of pitch classes (bit pc set for each pitch class pc)
 // over a bass pitch class (-1 for none); root -1 when nothing fits.
 struct ChordShape
