@@ -178,12 +178,30 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
         return a.index < b.index;
     });
 
-    // The first key signature is the song's key.
+    // The song's key is the first key signature; where tracks start with different ones (a transposing
+    // instrument's written key beside the concert key), the one most of them start with.
+    {
+        std::map<std::pair<int, bool>, int> starting;
+        double first = 0.0;
+        for (const auto& e : events)
+        {
+            int sharps = 0;
+            bool minor = false;
+            if (e.kind != 2 || ! keyOf (*e.message, sharps, minor) || (! starting.empty() && e.beat > first))
+                continue;
+            first = e.beat;
+            const int count = ++starting[{ sharps, minor }];
+            if (s.keySharps == OstrelChart::kNoKey || count > starting[{ s.keySharps, s.keyMinor }])
+            {
+                s.keySharps = sharps;
+                s.keyMinor = minor;
+            }
+        }
+    }
+
     bool tempoTaken = false, meterTaken = false;
     for (const auto& e : events)
     {
-        if (e.kind == 2 && s.keySharps == OstrelChart::kNoKey)
-            keyOf (*e.message, s.keySharps, s.keyMinor);
 
         if (e.kind == 0 && ! tempoTaken)
         {

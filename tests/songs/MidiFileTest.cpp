@@ -351,6 +351,12 @@ TEST (ChartMidiFile, TakesTheFirstKeySignature)
     EXPECT_EQ (s.keySharps, -3);
     EXPECT_TRUE (s.keyMinor);
 
+    // Tracks that start in different keys: the key most of them start in.
+    const auto band = song (smf (1, 480, { track ({ at (0, keySig (-2, 0)), at (0, on (0, 70)), at (480, off (0, 70)) }),
+                                           track ({ at (0, keySig (-4, 0)), at (0, on (1, 56)), at (480, off (1, 56)) }),
+                                           track ({ at (0, keySig (-4, 0)), at (0, on (2, 48)), at (480, off (2, 48)) }) }));
+    EXPECT_EQ (band.keySharps, -4);
+
     // None, or only ones no key has (eight sharps, a mode of 2, a short event), leave the song without one.
     for (const auto& events : { std::vector<Bytes> { at (0, on (0, 60)), at (480, off (0, 60)) },
                                 std::vector<Bytes> { at (0, keySig (8, 0)), at (0, keySig (1, 2)), at (0, meta (0x59, "\x01")),
