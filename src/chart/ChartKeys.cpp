@@ -27,7 +27,6 @@ bool isFinite (const SongNote& n) { return std::isfinite (n.startBeat) && std::i
 // A stretch of a chord window in which the same notes sound.
 struct Moment
 {
-    double at;
     double length;
     int pitchClasses;     // bit pc set for each pitch class sounding
     int lowest;           // the lowest pitch sounding
@@ -104,7 +103,7 @@ public:
                 continue;
 
             const double mid = (a + b) / 2.0;
-            Moment m { a, b - a, 0, 128 };
+            Moment m { b - a, 0, 128 };
             for (const auto* live : { &sounding, &bassLive })
             {
                 for (const auto& n : *live)
