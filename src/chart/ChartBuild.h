@@ -263,7 +263,8 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
 int barCountOf (const Song& song, const Rhythm::BarMap& map);
 
 // The chord that sounds over each whole bar from 1 to bars, spelt for the key: one entry a bar, with
-// an empty root where nothing reads as a chord.
+// an empty root where nothing reads as a chord. As in readChords, a bar of chords one after the other
+// is named by the one that sounds longest.
 juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
                                         const Rhythm::BarMap& map, const KeyInfo& key);
 

@@ -605,13 +605,17 @@ juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
 {
     ChordWindows windows (notes);
     Namer namer;
+    std::vector<Moment> moments;
     juce::Array<NamedChord> result;
 
     for (int b = 1; b <= juce::jmin (bars, kMaxBars); ++b)
     {
-        const double start = map.startOf (b);
+        const double start = map.startOf (b), end = start + map.segOf (b).meter.beats;
+        const auto sound = windows.soundIn (start, end, start);
+        windows.momentsIn (start, end, moments);
+
         NamedChord chord;
-        if (const auto r = readingOf (windows.soundIn (start, start + map.segOf (b).meter.beats, start), namer); r.named())
+        if (const auto r = readWindow (readingOf (sound, namer), moments, namer); r.named())
         {
             chord.root = noteName (r.shape.root, true);
             chord.quality = qualityOf (r.shape, r.pitchClasses, r.bass);

@@ -30,13 +30,18 @@ juce::String chordsOf (const Bar& bar)
 
 // The chords read from one bar of notes given as {pitches, start, length} in a meter.
 using Sounding = std::tuple<std::vector<int>, double, double>;
-juce::String chordsOfOneBar (const std::vector<Sounding>& notes, int num, int den)
+SongPart partOf (const std::vector<Sounding>& notes)
 {
     SongPart p;
     for (const auto& [pitches, start, length] : notes)
         for (auto pitch : pitches)
             p.notes.add (note (pitch, start, length));
+    return p;
+}
 
+juce::String chordsOfOneBar (const std::vector<Sounding>& notes, int num, int den)
+{
+    const auto p = partOf (notes);
     juce::Array<Bar> bars;
     juce::Array<NamedChord> named;
     readChords (p.notes, 1, Rhythm::BarMap (juce::Array<MeterChange> { MeterChange { 1, num, den } }), bars, named);
@@ -722,4 +727,29 @@ TEST (KeysSongKey, AMinorPieceReadsMinorWithOrWithoutItsKeySignatureAndNumbersFo
     const auto chart = buildChart (major, chordChart, -1, {});
     EXPECT_EQ (chart.header.key, "D major");
     EXPECT_EQ (chart.header.numbersFrom, "numbers from D");
+}
+
+TEST (KeysReadChords, AWholeBarOfChordsOneAfterTheOtherIsNamedByTheLongest)
+{
+    // The chord over a whole bar (bass and melody staves, the road map): G, C/E, D/F#, G is G, not an
+    // extended chord made of all three; a held Cmaj7 under a passing D stays Cmaj7.
+    struct Row
+    {
+        const char* name;
+        std::vector<Sounding> notes;
+        const char* chord;
+    };
+    const Row rows[] = {
+        { "G, C/E, D/F#, G", { { { 43, 59, 62, 67 }, 0, 1 }, { { 40, 60, 64, 67 }, 1, 1 }, { { 42, 57, 62, 66 }, 2, 1 },
+                               { { 43, 59, 62, 67 }, 3, 1 } }, "G" },
+        { "Cmaj7 with a passing D", { { { 48, 64, 67, 71 }, 0, 4 }, { { 74 }, 1, 0.5 } }, "Cmaj7" },
+        { "Am for three beats, G7 for one", { { { 45, 60, 64, 69 }, 0, 3 }, { { 43, 59, 62, 65 }, 3, 1 } }, "Am" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto chords = wholeBarChords (partOf (row.notes).notes, 1, Rhythm::BarMap(), KeyInfo { 0, true, "C major", "numbers from C" });
+        ASSERT_EQ (chords.size(), 1);
+        EXPECT_EQ (chords[0].root + chords[0].quality, row.chord) << row.name;
+    }
 }
