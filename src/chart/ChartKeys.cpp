@@ -138,11 +138,15 @@ private:
     static std::vector<SongNote> sortedByStart (const juce::Array<SongNote>& notes)
     {
         std::vector<SongNote> out;
+        out.reserve ((size_t) notes.size());
         for (const auto& n : notes)
             if (isFinite (n))
                 out.push_back (n);
-        std::stable_sort (out.begin(), out.end(),
-                          [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; });
+
+        // A part read from a file comes in order; parts read together do not.
+        const auto byStart = [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; };
+        if (! std::is_sorted (out.begin(), out.end(), byStart))
+            std::stable_sort (out.begin(), out.end(), byStart);
         return out;
     }
 
