@@ -205,21 +205,30 @@ struct ChordNotes
 
     juce::Array<SongNote> notes;
     juce::Array<SongNote> bass;
+    bool ensemble = false;         // the notes of several parts that each play a line
 };
 
 // The part's own notes, and as the bass those of the part the bass part is written from when it is
 // another one that plays a line, or in a song heard from audio those of the first other part named BASS that is not
-// drums. An index outside the song gives none.
+// drums. When no pitched part plays chords (a choir, a quartet, piano hands on two tracks, a melody and
+// a bass), the notes of all pitched parts but a part of triggered phrases, sounding together. An index
+// outside the song gives none.
 ChordNotes chordNotes (const Song& song, int part);
 
-// Appends one chord bar for every bar from 1 to bars, with up to two chords (one a half bar) in flat
-// names, and one NamedChord for every chord written. A window's chord is read from the notes that sound
-// in it and the bass note sounding at its start (or else the first one played in it).
+// Appends one chord bar for every bar from 1 to bars, with up to two chords (one a half bar, the second
+// on a beat) in flat names, and one NamedChord for every chord written. A window's chord is read from
+// the notes that sound in it and the bass note sounding at its start (or else the first one played in
+// it); where it holds chords one after the other, the one that sounds longest. Several parts read
+// together leave no bar where they sound without a chord.
 void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                  juce::Array<Bar>& result, juce::Array<NamedChord>& named);
 
-// The key that best fits the chords, major unless the first chord is the relative minor's tonic.
-KeyInfo nameKey (const juce::Array<NamedChord>& chords);
+// The key that best fits the chords, or the key signature's (sharps, flats negative; kNoKey for none)
+// unless the chords plainly leave it; its relative minor when the chords say so (the minor tonic chord
+// and bass at the start and end, the raised leading tone, the dominant-to-tonic cadence), and where
+// they say neither, when the signature names the minor key or, without one, when the first chord is
+// the relative minor's tonic.
+KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps = kNoKey, bool keyMinor = false);
 
 // The key of the song's chord part; false, with key untouched, when no chord can be read.
 bool songKeyOf (const Song& song, const Rhythm::BarMap& map, KeyInfo& key);
@@ -253,7 +262,8 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
 int barCountOf (const Song& song, const Rhythm::BarMap& map);
 
 // The chord that sounds over each whole bar from 1 to bars, spelt for the key: one entry a bar, with
-// an empty root where nothing reads as a chord.
+// an empty root where nothing reads as a chord. As in readChords, a bar of chords one after the other
+// is named by the one that sounds longest.
 juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
                                         const Rhythm::BarMap& map, const KeyInfo& key);
 

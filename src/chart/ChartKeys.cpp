@@ -1,8 +1,11 @@
 #include "ChartBuild.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <regex>
+#include <unordered_map>
 #include <vector>
 
 namespace OstrelChart
@@ -21,21 +24,29 @@ constexpr double kToneWeight[12] = { 0.5, -0.5, 0.5, -0.5, 0.5, 0.5, -0.5, 0.5, 
 
 bool isFinite (const SongNote& n) { return std::isfinite (n.startBeat) && std::isfinite (n.lengthBeats); }
 
+// A stretch of a chord window in which the same notes sound.
+struct Moment
+{
+    double length;
+    int pitchClasses;     // bit pc set for each pitch class sounding
+    int lowest;           // the lowest pitch sounding
+};
+
 // Reads chords from windows that move forward through the song. The notes are kept sorted by start,
 // so each window only looks at the notes that can still sound in it.
 class ChordWindows
 {
 public:
     explicit ChordWindows (const ChordNotes& notes)
-        : sorted (sortedByStart (notes.notes)), bass (sortedByStart (notes.bass))
+        : sorted (sortedByStart (notes.notes)), bass (sortedByStart (notes.bass)), ensemble (notes.ensemble)
     {
     }
 
-    // The pitch classes (in the order first met) and the lowest pitch of the notes that start before
+    // The pitch classes and the lowest pitch of the notes that start before
     // to - tolerance and end after from + tolerance; no pitch classes when nothing sounds.
     struct Sound
     {
-        juce::Array<int> pitchClasses;
+        int pitchClasses = 0;     // bit pc set for each pitch class
         int lowest = 0;
     };
 
@@ -43,52 +54,99 @@ public:
     // window's bar.
     Sound soundIn (double from, double to, double barStart)
     {
-        while (next < sorted.size() && sorted[next].startBeat < to - kWindowTolerance)
-            sounding.push_back (sorted[next++]);
+        keepSounding (sorted, next, sounding, from, to);
+        keepSounding (bass, nextBassLive, bassLive, from, to);
 
-        sounding.erase (std::remove_if (sounding.begin(), sounding.end(),
-                                        [from] (const SongNote& n)
-                                        { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
-                        sounding.end());
-
-        auto heard = sounding;
-        if (const auto* b = bassAt (from, to, barStart))
-            heard.push_back (*b);
+        const auto* b = bassAt (from, to, barStart);
 
         Sound sound;
-        if (heard.empty())
+        if (sounding.empty() && b == nullptr)
             return sound;
 
-        sound.lowest = heard.front().pitch;
-        for (const auto& n : heard)
+        sound.lowest = sounding.empty() ? b->pitch : sounding.front().pitch;
+        const auto hear = [&sound] (const SongNote& n)
         {
-            sound.pitchClasses.addIfNotAlreadyThere (pitchClass (n.pitch));
+            sound.pitchClasses |= 1 << pitchClass (n.pitch);
             sound.lowest = std::min (sound.lowest, n.pitch);
-        }
+        };
+        for (const auto& n : sounding)
+            hear (n);
+        if (b != nullptr)
+            hear (*b);
+
+        // Parts read together hold the bass part's passing notes too: its note under the chord is
+        // the bass.
+        if (ensemble && b != nullptr)
+            sound.lowest = b->pitch;
         return sound;
     }
 
-    static bool named (const Sound& sound, juce::String& root, juce::String& quality)
+    // The stretches of the window last given to soundIn in which the same notes sound (the chord
+    // part's and the bass player's), leaving out stretches shorter than the tolerance.
+    void momentsIn (double from, double to, std::vector<Moment>& moments)
     {
-        return ! sound.pitchClasses.isEmpty()
-            && nameChord (sound.pitchClasses, pitchClass (sound.lowest), root, quality);
-    }
+        moments.clear();
+        points.clear();
+        points.push_back (from);
+        points.push_back (to);
+        for (const auto* live : { &sounding, &bassLive })
+            for (const auto& n : *live)
+                for (const double p : { n.startBeat, n.startBeat + n.lengthBeats })
+                    if (p > from && p < to)
+                        points.push_back (p);
+        std::sort (points.begin(), points.end());
 
-    // Names the chord of the notes that sound in a whole bar.
-    bool chordOfBar (double from, double to, juce::String& root, juce::String& quality)
-    {
-        return named (soundIn (from, to, from), root, quality);
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+        {
+            const double a = points[i], b = points[i + 1];
+            if (b - a < kWindowTolerance)
+                continue;
+
+            const double mid = (a + b) / 2.0;
+            Moment m { b - a, 0, 128 };
+            for (const auto* live : { &sounding, &bassLive })
+            {
+                for (const auto& n : *live)
+                {
+                    if (n.startBeat <= mid && n.startBeat + n.lengthBeats > mid)
+                    {
+                        m.pitchClasses |= 1 << pitchClass (n.pitch);
+                        m.lowest = std::min (m.lowest, n.pitch);
+                    }
+                }
+            }
+            if (m.pitchClasses != 0)
+                moments.push_back (m);
+        }
     }
 
 private:
+    // Moves the notes of a sorted list that start in time to sound in the window into live, and drops
+    // from live the ones that have ended.
+    static void keepSounding (const std::vector<SongNote>& notes, size_t& next, std::vector<SongNote>& live,
+                              double from, double to)
+    {
+        while (next < notes.size() && notes[next].startBeat < to - kWindowTolerance)
+            live.push_back (notes[next++]);
+
+        live.erase (std::remove_if (live.begin(), live.end(),
+                                    [from] (const SongNote& n)
+                                    { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
+                    live.end());
+    }
+
     static std::vector<SongNote> sortedByStart (const juce::Array<SongNote>& notes)
     {
         std::vector<SongNote> out;
+        out.reserve ((size_t) notes.size());
         for (const auto& n : notes)
             if (isFinite (n))
                 out.push_back (n);
-        std::stable_sort (out.begin(), out.end(),
-                          [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; });
+
+        // A part read from a file comes in order; parts read together do not.
+        const auto byStart = [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; };
+        if (! std::is_sorted (out.begin(), out.end(), byStart))
+            std::stable_sort (out.begin(), out.end(), byStart);
         return out;
     }
 
@@ -120,9 +178,212 @@ private:
     std::vector<SongNote> sorted;
     std::vector<SongNote> bass;
     std::vector<SongNote> sounding;
+    std::vector<SongNote> bassLive;
+    std::vector<double> points;
     size_t next = 0;
     size_t nextBass = 0;
+    size_t nextBassLive = 0;
+    bool ensemble = false;
 };
+
+// A chord read from a set of pitch classes over a bass pitch class; no chord when shape.root is -1.
+struct Reading
+{
+    ChordShape shape;
+    int pitchClasses = 0;
+    int bass = -1;
+
+    bool named() const noexcept { return shape.root >= 0; }
+};
+
+// Names sets of pitch classes, remembering the answers: the same few sets come back bar after bar.
+class Namer
+{
+public:
+    Reading read (int pitchClasses, int bass)
+    {
+        const int key = pitchClasses * 13 + bass + 1;
+        auto found = cache.find (key);
+        if (found == cache.end())
+            found = cache.emplace (key, chordShapeOf (pitchClasses, bass)).first;
+        return { found->second, pitchClasses, bass };
+    }
+
+private:
+    std::unordered_map<int, ChordShape> cache;
+};
+
+// The tone that a row adds to its triad as a 9th, 11th or 13th (semitones above the root), or -1.
+int addedToneOf (int row) noexcept
+{
+    switch (row)
+    {
+        case 5: case 6: case 7: case 10: return 2;   // m9, 9, maj9, add9
+        case 19: return 1;                           // 7b9
+        case 20: return 3;                           // 7#9
+        case 21: return 9;                           // 13
+        case 22: return 5;                           // m11
+        default: return -1;
+    }
+}
+
+int triadOf (int row) noexcept
+{
+    const int third = row == 5 || row == 22 ? 3 : 4;
+    return 1 | (1 << third) | (1 << 7);
+}
+
+int rotatedUp (int intervals, int root) noexcept
+{
+    int out = 0;
+    for (int i = 0; i < 12; ++i)
+        if ((intervals & (1 << i)) != 0)
+            out |= 1 << pitchClass (i + root);
+    return out;
+}
+
+// A 9th, 11th or 13th is written only where it sounds together with the chord's triad, for more than
+// half of the time the window sounds; otherwise it was a tone of a neighbouring chord or a passing
+// note, and the chord is named without it.
+Reading withHeardAddedTones (Reading r, const Moment* moments, size_t count, Namer& namer)
+{
+    double sounding = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        sounding += moments[i].length;
+
+    while (r.named())
+    {
+        const int added = addedToneOf (r.shape.row);
+        if (added < 0)
+            return r;
+
+        const int together = rotatedUp (triadOf (r.shape.row) | (1 << added), r.shape.root);
+        double heard = 0.0;
+        for (size_t i = 0; i < count; ++i)
+            if ((moments[i].pitchClasses & together) == together)
+                heard += moments[i].length;
+        if (heard * 2.0 > sounding)
+            return r;
+
+        r = namer.read (r.pitchClasses & ~(1 << pitchClass (r.shape.root + added)), r.bass);
+    }
+    return r;
+}
+
+// The chord of a window: the one that sounds longest, by root and then by name (the first on a tie),
+// so that two chords one after the other are never read as one chord made of both. When every chord
+// heard has one root the window's whole sound names it, so a chord spread over the window keeps all its
+// tones; where no moment holds a chord (a line, an arpeggio) the whole sound names it too.
+Reading readWindow (const Reading& whole, const std::vector<Moment>& moments, Namer& namer)
+{
+    // Two tones are no chord of their own: in parts that each play a line they meet on thirds and
+    // fifths all the time.
+    const auto chordOf = [&namer] (const Moment& m)
+    {
+        if (countPitchClasses (m.pitchClasses) < 3)
+            return Reading {};
+        return withHeardAddedTones (namer.read (m.pitchClasses, pitchClass (m.lowest)), &m, 1, namer);
+    };
+
+    const auto spread = withHeardAddedTones (whole, moments.data(), moments.size(), namer);
+
+    // How long each root sounds, and in which order the roots are first heard.
+    std::array<double, 12> rootLength {};
+    std::array<int, 12> rootOrder;
+    rootOrder.fill (std::numeric_limits<int>::max());
+    int roots = 0;
+    for (const auto& m : moments)
+    {
+        const auto r = chordOf (m);
+        if (! r.named())
+            continue;
+        auto& order = rootOrder[(size_t) r.shape.root];
+        if (order == std::numeric_limits<int>::max())
+            order = roots++;
+        rootLength[(size_t) r.shape.root] += m.length;
+    }
+    if (roots == 0)
+        return spread;
+
+    int best = -1;
+    for (int root = 0; root < 12; ++root)
+    {
+        if (rootOrder[(size_t) root] == std::numeric_limits<int>::max())
+            continue;
+        const double gain = best < 0 ? 1.0 : rootLength[(size_t) root] - rootLength[(size_t) best];
+        if (gain > 1.0e-9 || (std::abs (gain) <= 1.0e-9 && rootOrder[(size_t) root] < rootOrder[(size_t) best]))
+            best = root;
+    }
+
+    if (roots == 1 && spread.named() && spread.shape.root == best)
+        return spread;
+
+    // The name that sounds longest with that root, the first heard on a tie.
+    const auto nameOf = [] (const Reading& r) { return (size_t) (r.shape.row * 13 + r.bass + 1); };
+    std::array<double, kPatternCount * 13> nameLength {};
+    for (const auto& m : moments)
+        if (const auto r = chordOf (m); r.named() && r.shape.root == best)
+            nameLength[nameOf (r)] += m.length;
+
+    Reading longest;
+    double longestLength = -1.0;
+    for (const auto& m : moments)
+    {
+        if (const auto r = chordOf (m); r.named() && r.shape.root == best && nameLength[nameOf (r)] > longestLength + 1.0e-9)
+        {
+            longest = r;
+            longestLength = nameLength[nameOf (r)];
+        }
+    }
+    return longest;
+}
+
+Reading readingOf (const ChordWindows::Sound& sound, Namer& namer)
+{
+    return namer.read (sound.pitchClasses, sound.pitchClasses != 0 ? pitchClass (sound.lowest) : -1);
+}
+
+// Where the second chord of a bar may stand, in quarter notes from the bar's start: the half bar when a
+// beat (or beat group) starts there, else the group start nearest to it (the later on a tie: beat 3 of
+// 3/4, beat 4 of 5/4) unless the chord changes at another group start and not there (beat 2 of 3/4);
+// -1 for a bar of one beat group. changesAt says whether the chord changes at a group start.
+template <typename ChangesAt>
+double splitOf (const Rhythm::Meter& meter, ChangesAt changesAt)
+{
+    const double half = meter.beats / 2.0;
+    std::vector<double> starts;
+    for (const auto& g : meter.groups)
+        if (g.start > 0)
+            starts.push_back (g.start / (double) Rhythm::kTicksPerQuarter);
+
+    for (const double s : starts)
+        if (std::abs (s - half) < 1.0e-6)
+            return half;
+    if (starts.empty())
+        return -1.0;
+
+    const auto nearest = [half] (const std::vector<double>& among)
+    {
+        double best = among.front();
+        for (const double s : among)
+            if (std::abs (s - half) <= std::abs (best - half) + 1.0e-9)
+                best = s;
+        return best;
+    };
+
+    const double usual = nearest (starts);
+    if (starts.size() == 1)
+        return usual;
+
+    std::vector<double> changes;
+    for (size_t i = 0; i < starts.size(); ++i)
+        if (changesAt ((int) i + 1))
+            changes.push_back (starts[i]);
+
+    if (changes.empty() || std::find (changes.begin(), changes.end(), usual) != changes.end())
+        return usual;
+    return nearest (changes);
+}
 
 const std::regex& bassNames()
 {
@@ -139,12 +400,48 @@ const ChordPattern& patternOf (const juce::String& quality)
             return p;
     return kPatterns[0];
 }
+// The notes of every pitched part sounding together, when the part plays a line and so does every
+// other pitched part: chords are then made by the parts together, and the lowest part's note under
+// each chord is its bass. A part of triggered phrases is left out unless it is the bass. None when a
+// part plays chords or only one part is pitched.
+ChordNotes ensembleOf (const Song& song, int part)
+{
+    if (isDrumKit (song, part) || ! playsALine (song.tracks.getReference (part)))
+        return {};
+
+    juce::Array<int> pitched;
+    for (int i = 0; i < song.tracks.size(); ++i)
+    {
+        const auto& p = song.tracks.getReference (i);
+        if (p.notes.isEmpty() || isDrumKit (song, i))
+            continue;
+        if (i != part && ! playsALine (p))
+            return {};
+        pitched.add (i);
+    }
+    if (pitched.size() < 2 || ! pitched.contains (part))
+        return {};
+
+    const int bass = suggestPart (song, bassPart);
+    const int chop = suggestPart (song, sampleChop);
+
+    ChordNotes notes;
+    notes.ensemble = true;
+    for (const int i : pitched)
+        if (i == bass || i != chop || ! isChopLike (song.tracks.getReference (i)))
+            notes.notes.addArray (song.tracks.getReference (i).notes);
+    notes.bass = song.tracks.getReference (bass).notes;
+    return notes;
+}
 } // namespace
 
 ChordNotes chordNotes (const Song& song, int part)
 {
     if (! juce::isPositiveAndBelow (part, song.tracks.size()))
         return {};
+
+    if (auto together = ensembleOf (song, part); ! together.notes.isEmpty())
+        return together;
 
     ChordNotes notes { song.tracks.getReference (part).notes };
 
@@ -178,44 +475,129 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                  juce::Array<Bar>& result, juce::Array<NamedChord>& named)
 {
     ChordWindows windows (notes);
+    ChordWindows beatWindows (notes);
+    ChordWindows barWindows (notes);
+    Namer namer;
+    Reading last;
+    std::vector<Moment> moments;
     bars = juce::jlimit (1, kMaxBars, bars);
+
+    const auto readIn = [&namer, &moments] (ChordWindows& w, double from, double to, double barStart,
+                                            ChordWindows::Sound& sound)
+    {
+        sound = w.soundIn (from, to, barStart);
+        w.momentsIn (from, to, moments);
+        return readWindow (readingOf (sound, namer), moments, namer);
+    };
 
     for (int b = 1; b <= bars; ++b)
     {
-        const auto& seg = map.segOf (b);
+        const auto& meter = map.segOf (b).meter;
         const double start = map.startOf (b);
-        const double half = seg.meter.beats / 2.0;
+
+        // The chord of each beat group, read only when the bar offers more than one place for its
+        // second chord.
+        std::vector<Reading> beats;
+        const double split = splitOf (meter, [&] (int group)
+        {
+            if (beats.empty())
+            {
+                for (const auto& g : meter.groups)
+                {
+                    const double from = start + g.start / (double) Rhythm::kTicksPerQuarter;
+                    ChordWindows::Sound sound;
+                    beats.push_back (readIn (beatWindows, from, from + g.length / (double) Rhythm::kTicksPerQuarter,
+                                             start, sound));
+                }
+            }
+            const auto& before = beats[(size_t) group - 1];
+            const auto& at = beats[(size_t) group];
+            return before.named() && at.named()
+                && (before.shape.root != at.shape.root || before.shape.row != at.shape.row);
+        });
 
         auto bar = barIn<Bar> (map, b);
-        ChordWindows::Sound first;
+        int firstLowest = 0, firstChord = 0;
 
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < (split > 0.0 ? 2 : 1); ++k)
         {
-            const double from = start + k * half;
-            const auto sound = windows.soundIn (from, from + half, start);
-            juce::String root, quality;
-            if (! ChordWindows::named (sound, root, quality))
+            const double from = start + (k == 0 ? 0.0 : split);
+            const double to = k == 0 && split > 0.0 ? start + split : start + meter.beats;
+            ChordWindows::Sound sound;
+            const auto reading = readIn (windows, from, to, start, sound);
+            if (! reading.named())
                 continue;
 
-            // A second half that adds no pitch class and no lower note goes on with the first half's
-            // chord: the "pah" beats of an oom-pah bar are no inversion.
+            const juce::String root = noteName (reading.shape.root, true);
+            const juce::String quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
+
+            // A second half that adds no pitch class to the first half's chord and no lower note goes
+            // on with that chord: the "pah" beats of an oom-pah bar are no inversion.
             if (k == 0)
-                first = sound;
-            else if (! bar.chords.isEmpty() && sound.lowest >= first.lowest
-                     && std::all_of (sound.pitchClasses.begin(), sound.pitchClasses.end(),
-                                     [&first] (int pc) { return first.pitchClasses.contains (pc); }))
+            {
+                firstLowest = sound.lowest;
+                firstChord = reading.pitchClasses;
+            }
+            else if (! bar.chords.isEmpty() && sound.lowest >= firstLowest
+                     && (sound.pitchClasses & ~firstChord) == 0)
                 continue;
 
             if (k == 1 && ! bar.chords.isEmpty() && bar.chords.getLast().root == root
                 && bar.chords.getLast().quality == quality)
                 continue;
 
+            // Lines that spell one chord across the bar (G and B, then D and F over a held G) name it
+            // once from all its tones.
+            if (k == 1 && notes.ensemble && ! bar.chords.isEmpty() && last.shape.root == reading.shape.root)
+            {
+                const auto whole = namer.read (last.pitchClasses | reading.pitchClasses, last.bass);
+                if (whole.named() && whole.shape.root == last.shape.root)
+                {
+                    auto& hit = bar.chords.getReference (0);
+                    hit.quality = qualityOf (whole.shape, whole.pitchClasses, whole.bass);
+                    named.getReference (named.size() - 1).quality = hit.quality;
+                    last = whole;
+                }
+                continue;
+            }
+
             ChordHit hit;
-            hit.beat = k * half;
+            hit.beat = k == 0 ? 0.0 : split;
             hit.root = root;
             hit.quality = quality;
             bar.chords.add (hit);
             named.add ({ root, quality });
+            last = reading;
+        }
+
+        // Parts that each play a line may meet on fewer tones than a chord has (a unison, an open
+        // fifth, a third): the bar goes on with the last chord when its tones belong to it, and is
+        // otherwise named after its lowest note.
+        if (notes.ensemble && bar.chords.isEmpty())
+        {
+            ChordWindows::Sound sound;
+            auto reading = readIn (barWindows, start, start + meter.beats, start, sound);
+            const int heard = sound.pitchClasses;
+
+            if (! reading.named() && heard != 0)
+            {
+                const int root = pitchClass (sound.lowest);
+                const bool minor = (heard & (1 << pitchClass (root + 3))) != 0 && (heard & (1 << pitchClass (root + 4))) == 0;
+                if (last.named() && (heard & ~last.pitchClasses) == 0)
+                    reading = last;
+                else
+                    reading = { { root, minor ? 1 : 0 }, heard, root };
+            }
+
+            if (reading.named())
+            {
+                ChordHit hit;
+                hit.root = noteName (reading.shape.root, true);
+                hit.quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
+                bar.chords.add (hit);
+                named.add ({ hit.root, hit.quality });
+                last = reading;
+            }
         }
 
         result.add (bar);
@@ -226,47 +608,107 @@ juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
                                         const Rhythm::BarMap& map, const KeyInfo& key)
 {
     ChordWindows windows (notes);
+    Namer namer;
+    std::vector<Moment> moments;
     juce::Array<NamedChord> result;
 
     for (int b = 1; b <= juce::jmin (bars, kMaxBars); ++b)
     {
-        const double start = map.startOf (b);
+        const double start = map.startOf (b), end = start + map.segOf (b).meter.beats;
+        const auto sound = windows.soundIn (start, end, start);
+        windows.momentsIn (start, end, moments);
+
         NamedChord chord;
-        if (windows.chordOfBar (start, start + map.segOf (b).meter.beats, chord.root, chord.quality))
+        if (const auto r = readWindow (readingOf (sound, namer), moments, namer); r.named())
+        {
+            chord.root = noteName (r.shape.root, true);
+            chord.quality = qualityOf (r.shape, r.pitchClasses, r.bass);
             spellChordIn (chord.root, chord.quality, key);
+        }
         result.add (chord);
     }
     return result;
 }
 
-KeyInfo nameKey (const juce::Array<NamedChord>& chords)
+namespace
 {
-    struct Entry
-    {
-        int root;
-        juce::Array<int> tones;
-    };
+struct KeyEntry
+{
+    int root;
+    int bass;
+    int tones;     // bit pc set for each chord tone
+};
 
-    juce::Array<Entry> entries;
+// How strongly the chords say the relative minor rather than the major key of a major tonic: its tonic
+// chord (or bass) at the start and the end, its raised leading tone, and dominant-to-tonic cadences;
+// negative where they say the major key.
+int minorEvidence (const juce::Array<KeyEntry>& entries, int tonic)
+{
+    if (entries.isEmpty())
+        return 0;
+
+    const int minor = pitchClass (tonic + 9), leading = pitchClass (tonic + 8);
+    int evidence = 0;
+
+    for (const auto* e : { &entries.getReference (0), &entries.getReference (entries.size() - 1) })
+    {
+        evidence += e->root == minor ? 2 : (e->root == tonic ? -2 : 0);
+        if (e->bass != e->root)
+            evidence += e->bass == minor ? 1 : (e->bass == tonic ? -1 : 0);
+    }
+
+    int raised = 0, minorCadences = 0, majorCadences = 0;
+    for (int i = 0; i < entries.size(); ++i)
+    {
+        const auto& e = entries.getReference (i);
+        if ((e.tones & (1 << leading)) != 0)
+            ++raised;
+
+        if (i + 1 < entries.size())
+        {
+            const int next = entries.getReference (i + 1).root;
+            if (e.root == pitchClass (minor + 7) && (e.tones & (1 << leading)) != 0 && next == minor)
+                ++minorCadences;
+            if (e.root == pitchClass (tonic + 7) && next == tonic)
+                ++majorCadences;
+        }
+    }
+
+    evidence += raised > 0 ? 1 : 0;
+    evidence += raised * 8 >= entries.size() ? 1 : 0;
+    evidence += std::min (minorCadences, 2) - std::min (majorCadences, 2);
+    return evidence;
+}
+} // namespace
+
+KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyMinor)
+{
+    juce::Array<KeyEntry> entries;
     for (const auto& c : chords)
     {
         const int root = pitchClassOfNameImpl (c.root);
         if (root < 0)
             continue;
 
-        Entry e { root, {} };
+        KeyEntry e { root, root, 0 };
         const auto& pattern = patternOf (c.quality);
         for (int i = 0; i < pattern.count; ++i)
-            e.tones.add ((root + pattern.intervals[i]) % 12);
+            e.tones |= 1 << pitchClass (root + pattern.intervals[i]);
+        if (const int slash = c.quality.lastIndexOfChar ('/'); slash >= 0)
+            if (const int bass = pitchClassOfNameImpl (c.quality.substring (slash + 1)); bass >= 0)
+                e.bass = bass;
         entries.add (e);
     }
 
-    int tonic = 0;
+    const bool signature = keySharps >= -7 && keySharps <= 7;
+    int tonic = signature ? pitchClass (keySharps * 7) : 0;
+
     if (! entries.isEmpty())
     {
         const int firstRoot = entries.getReference (0).root;
         const int lastRoot = entries.getLast().root;
-        double best = -1.0e9;
+        double scores[12] = {};
+        int best = 0;
 
         for (int i = 0; i < 12; ++i)
         {
@@ -274,8 +716,9 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords)
             for (const auto& e : entries)
             {
                 score += kRootWeight[pitchClass (e.root - i)];
-                for (auto tone : e.tones)
-                    score += kToneWeight[pitchClass (tone - i)];
+                for (int tone = 0; tone < 12; ++tone)
+                    if ((e.tones & (1 << tone)) != 0)
+                        score += kToneWeight[pitchClass (tone - i)];
             }
 
             // The first and last chords lean towards their own key, major or relative minor.
@@ -283,24 +726,31 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords)
             if (firstRoot == i || firstRoot == relativeMinor) score += 0.5;
             if (lastRoot == i || lastRoot == relativeMinor) score += 0.5;
 
-            if (score > best)
-            {
-                best = score;
-                tonic = i;
-            }
+            scores[i] = score;
+            if (score > scores[best])
+                best = i;
         }
+
+        // A key signature holds unless the chords plainly leave it: a file saved with the default
+        // signature of C keeps its music's own key.
+        if (! signature || scores[tonic] < scores[best] - std::max (2.0, 0.25 * entries.size()))
+            tonic = best;
     }
 
     KeyInfo key;
     key.majorTonicPc = tonic;
-    key.flats = ! (tonic == 2 || tonic == 4 || tonic == 7 || tonic == 9 || tonic == 11);
+    key.flats = signature && tonic == pitchClass (keySharps * 7) ? keySharps <= 0
+                                                                 : ! (tonic == 2 || tonic == 4 || tonic == 7 || tonic == 9 || tonic == 11);
 
+    // Minor when the chords say so; where they say neither, as the signature names it, or without
+    // one when the first chord is the minor key's tonic.
     const int minorTonic = (tonic + 9) % 12;
-    if (! chords.isEmpty() && pitchClassOfNameImpl (chords.getReference (0).root) == minorTonic)
-        key.name = noteName (minorTonic, key.flats) + " minor";
-    else
-        key.name = noteName (tonic, key.flats) + " major";
-
+    const int evidence = minorEvidence (entries, tonic);
+    const bool minor = evidence > 0
+                    || (evidence == 0 && (signature && tonic == pitchClass (keySharps * 7)
+                                              ? keyMinor
+                                              : ! chords.isEmpty() && pitchClassOfNameImpl (chords.getReference (0).root) == minorTonic));
+    key.name = minor ? noteName (minorTonic, key.flats) + " minor" : noteName (tonic, key.flats) + " major";
     key.numbersFrom = "numbers from " + noteName (tonic, key.flats);
     return key;
 }
@@ -340,7 +790,7 @@ bool songKeyOf (const Song& song, const Rhythm::BarMap& map, KeyInfo& key)
     if (named.isEmpty())
         return false;
 
-    key = nameKey (named);
+    key = nameKey (named, song.keySharps, song.keyMinor);
     return true;
 }
 

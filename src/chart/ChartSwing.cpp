@@ -76,14 +76,31 @@ double distanceToNearest (double f, const Positions& positions)
     return nearest;
 }
 
-// Sum of squared distances to the nearest position, a miss costing at most 0.06 squared.
-double costOf (const std::vector<double>& fractions, const Positions& positions)
+// The fractions with how often each occurs: a sequenced part repeats a few positions hundreds of times.
+using Counted = std::vector<std::pair<double, int>>;
+
+Counted counted (std::vector<double> fractions)
 {
-    double sum = 0.0;
+    std::sort (fractions.begin(), fractions.end());
+    Counted out;
     for (auto f : fractions)
     {
+        if (! out.empty() && out.back().first == f)
+            ++out.back().second;
+        else
+            out.push_back ({ f, 1 });
+    }
+    return out;
+}
+
+// Sum of squared distances to the nearest position, a miss costing at most 0.06 squared.
+double costOf (const Counted& fractions, const Positions& positions)
+{
+    double sum = 0.0;
+    for (const auto& [f, count] : fractions)
+    {
         const double nearest = distanceToNearest (f, positions);
-        sum += std::min (0.0036, nearest * nearest);
+        sum += count * std::min (0.0036, nearest * nearest);
     }
     return sum;
 }
@@ -95,7 +112,8 @@ FoundSwing searchSwing (const std::vector<double>& offBeats)
     if (offBeats.size() < kSwingEvidence)
         return {};
 
-    const double straight = costOf (offBeats, kStraight);
+    const auto distinct = counted (offBeats);
+    const double straight = costOf (distinct, kStraight);
     FoundSwing best;
     double bestCost = std::numeric_limits<double>::max();
 
@@ -104,7 +122,7 @@ FoundSwing searchSwing (const std::vector<double>& offBeats)
     {
         for (double r = 0.53; r <= 0.72 + 1e-9; r += 0.005)
         {
-            const double cost = costOf (offBeats, swungPositions (r, grid));
+            const double cost = costOf (distinct, swungPositions (r, grid));
             if (cost < bestCost)
             {
                 bestCost = cost;

@@ -42,7 +42,7 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
         chart.bars.getReference (chart.bars.size() - 1).chords.getReference (0).hold = true;
 
     // The chart's own part may read another key than the song's chord part.
-    const auto key = nameKey (named);
+    const auto key = nameKey (named, frame.working.keySharps, frame.working.keyMinor);
     chart.header.key = key.name;
     chart.header.numbersFrom = key.numbersFrom;
 

@@ -1,6 +1,7 @@
 #include "ChartTheory.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <regex>
 #include <vector>
@@ -24,13 +25,6 @@ const char* const diatonic[12] = { "1", "b2", "2", "b3", "3", "4", "#4", "5", "b
 
 bool inRange (Type t) noexcept { return t >= 0 && t < kTypeCount; }
 
-int countBits (int mask) noexcept
-{
-    int n = 0;
-    for (; mask != 0; mask &= mask - 1)
-        ++n;
-    return n;
-}
 } // namespace
 
 juce::String typeName (Type t)      { return inRange (t) ? juce::String (kTypeNames[t]) : juce::String ("CHART"); }
@@ -114,14 +108,21 @@ const ChordPattern kPatterns[kPatternCount] = {
     { "5",     { 0, 7 }, 2 },
 };
 
-bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass, juce::String& root, juce::String& quality)
+ChordShape chordShapeOf (int present, int bassPitchClass) noexcept
 {
-    int present = 0;
-    for (auto pc : pitchClasses)
-        present |= 1 << pitchClass (pc);
+    present &= 0xfff;
+    if (countPitchClasses (present) < 2)
+        return {};
 
-    if (countBits (present) < 2)
-        return false;
+    // The rows' interval sets, built once.
+    static const auto templates = []
+    {
+        std::array<int, kPatternCount> sets {};
+        for (int row = 0; row < kPatternCount; ++row)
+            for (int i = 0; i < kPatterns[row].count; ++i)
+                sets[(size_t) row] |= 1 << kPatterns[row].intervals[i];
+        return sets;
+    }();
 
     int bestScore = -10000, bestRoot = -1, bestRow = -1;
 
@@ -130,21 +131,16 @@ bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass, juce::
         if ((present & (1 << r)) == 0)
             continue;
 
-        int rotated = 0;
-        for (int pc = 0; pc < 12; ++pc)
-            if ((present & (1 << pc)) != 0)
-                rotated |= 1 << pitchClass (pc - r);
+        const int rotated = ((present >> r) | (present << (12 - r))) & 0xfff;
 
         for (int row = 0; row < kPatternCount; ++row)
         {
             const auto& pattern = kPatterns[row];
-            int templ = 0;
-            for (int i = 0; i < pattern.count; ++i)
-                templ |= 1 << pattern.intervals[i];
+            const int templ = templates[(size_t) row];
 
-            const int matched = countBits (templ & rotated);
-            const int missing = countBits (templ & ~rotated);
-            const int extra = countBits (rotated & ~templ);
+            const int matched = countPitchClasses (templ & rotated);
+            const int missing = countPitchClasses (templ & ~rotated);
+            const int extra = countPitchClasses (rotated & ~templ);
 
             int score = 12 * matched + 2 * pattern.count - 30 * missing - 14 * extra;
             if (rotated == templ)  score += 40;
@@ -161,15 +157,31 @@ bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass, juce::
     }
 
     if (bestScore < 10)
-        return false;
+        return {};
+    return { bestRoot, bestRow };
+}
 
-    root = kFlatNames[bestRoot];
-    quality = kPatterns[bestRow].suffix;
-
-    if (bassPitchClass >= 0 && bassPitchClass < 12 && bassPitchClass != bestRoot
+juce::String qualityOf (const ChordShape& shape, int present, int bassPitchClass)
+{
+    juce::String quality (kPatterns[shape.row].suffix);
+    if (bassPitchClass >= 0 && bassPitchClass < 12 && bassPitchClass != shape.root
         && (present & (1 << bassPitchClass)) != 0)
         quality << "/" << kFlatNames[bassPitchClass];
+    return quality;
+}
 
+bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass, juce::String& root, juce::String& quality)
+{
+    int present = 0;
+    for (auto pc : pitchClasses)
+        present |= 1 << pitchClass (pc);
+
+    const auto shape = chordShapeOf (present, bassPitchClass);
+    if (shape.root < 0)
+        return false;
+
+    root = kFlatNames[shape.root];
+    quality = qualityOf (shape, present, bassPitchClass);
     return true;
 }
 
@@ -274,6 +286,49 @@ bool playsLikeAKit (const SongPart& part)
     return onVoices * 100 >= notes * 85 && playedVoices >= 2;
 }
 
+// A pitched line beside the kit-like evidence: one note at a time (a groove strikes a hi-hat or cymbal
+// with its kick and snare), and either at least five pitch classes (a one-voice groove of kick, snare
+// and hi-hat uses two or three) or held notes that seldom move by a tritone (a drummer's hits are
+// short, and a one-voice groove written in held notes goes from kick to hi-hat, a tritone, every other
+// note). A bass line in E major on B1-G#2 lies almost wholly on kick, snare and hi-hat notes; only
+// this tells it from a groove.
+bool playsAPitchedLine (const SongPart& part)
+{
+    if (! playsALine (part))
+        return false;
+
+    std::vector<SongNote> notes;
+    for (const auto& n : part.notes)
+        if (std::isfinite (n.startBeat) && std::isfinite (n.lengthBeats))
+            notes.push_back (n);
+    std::stable_sort (notes.begin(), notes.end(),
+                      [] (const SongNote& a, const SongNote& b) { return a.startBeat < b.startBeat; });
+
+    int pitchClasses = 0, held = 0, timed = 0, tritones = 0;
+    for (size_t i = 0, next = 0; i < notes.size(); ++i)
+    {
+        pitchClasses |= 1 << pitchClass (notes[i].pitch);
+        if (i > 0 && pitchClass (notes[i].pitch - notes[i - 1].pitch) == 6)
+            ++tritones;
+
+        next = std::max (next, i + 1);
+        while (next < notes.size() && notes[next].startBeat < notes[i].startBeat + 0.05)
+            ++next;
+        if (next == notes.size())
+            continue;
+
+        ++timed;
+        if (notes[i].lengthBeats >= 0.5 * (notes[next].startBeat - notes[i].startBeat))
+            ++held;
+    }
+
+    int distinct = 0;
+    for (int pc = 0; pc < 12; ++pc)
+        distinct += (pitchClasses >> pc) & 1;
+
+    return distinct >= 5 || (timed > 0 && held * 2 >= timed && tritones * 4 < (int) notes.size());
+}
+
 bool hasMarkedDrums (const Song& song)
 {
     for (const auto& part : song.tracks)
@@ -294,7 +349,14 @@ bool isDrumKit (const Song& song, int partIndex)
     if (part.kit == 0) return false;
     if (part.isDrums)  return true;
     if (song.heard || hasMarkedDrums (song)) return false;
-    return ! part.notes.isEmpty() && inKitRange (part) && playsLikeAKit (part);
+    return ! part.notes.isEmpty() && inKitRange (part) && playsLikeAKit (part) && ! playsAPitchedLine (part);
+}
+
+int keySharpsOf (int majorTonicPc) noexcept
+{
+    // Sharps of the major keys C, Db, D, Eb, E, F, Gb, G, Ab, A, Bb, B.
+    constexpr int kSharps[12] = { 0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5 };
+    return kSharps[pitchClass (majorTonicPc)];
 }
 
 Song transposeSong (const Song& song, int semitones)
@@ -302,6 +364,9 @@ Song transposeSong (const Song& song, int semitones)
     Song copy = song;
     if (semitones == 0)
         return copy;
+
+    if (copy.keySharps >= -7 && copy.keySharps <= 7)
+        copy.keySharps = keySharpsOf (copy.keySharps * 7 + semitones);
 
     for (int i = 0; i < copy.tracks.size(); ++i)
     {
@@ -386,22 +451,30 @@ bool playsALine (const SongPart& part)
     for (const auto& n : part.notes)
         if (std::isfinite (n.startBeat))
             onsets.push_back ({ n.startBeat, pitchClass (n.pitch) });
-    std::sort (onsets.begin(), onsets.end());
+    // Parts read from files come sorted by start; only the order of starts matters below.
+    const auto byStart = [] (const auto& a, const auto& b) { return a.first < b.first; };
+    if (! std::is_sorted (onsets.begin(), onsets.end(), byStart))
+        std::sort (onsets.begin(), onsets.end(), byStart);
 
     // A few neighbours each way find a chord; a pile of repeated notes is not searched to its end.
+    // Sorted by start, the search stops at the first neighbour struck later.
     constexpr size_t kLook = 16;
     size_t struckTogether = 0;
     for (size_t i = 0; i < onsets.size(); ++i)
     {
-        const size_t from = i > kLook ? i - kLook : 0, to = std::min (onsets.size(), i + kLook + 1);
-        for (size_t j = from; j < to; ++j)
+        const auto together = [&onsets, i] (size_t j)
         {
-            if (std::abs (onsets[j].first - onsets[i].first) < kSameOnset && onsets[j].second != onsets[i].second)
-            {
-                ++struckTogether;
-                break;
-            }
-        }
+            return std::abs (onsets[j].first - onsets[i].first) < kSameOnset;
+        };
+
+        bool found = false;
+        for (size_t j = i; ! found && j-- > 0 && i - j <= kLook && together (j);)
+            found = onsets[j].second != onsets[i].second;
+        for (size_t j = i + 1; ! found && j < onsets.size() && j - i <= kLook && together (j); ++j)
+            found = onsets[j].second != onsets[i].second;
+
+        if (found)
+            ++struckTogether;
     }
     return (double) struckTogether < kLineOverlap * (double) onsets.size();
 }
@@ -412,6 +485,11 @@ bool hasNotes (const Song& song)
         if (! part.notes.isEmpty())
             return true;
     return false;
+}
+
+bool isChopLike (const SongPart& part)
+{
+    return statsOf (part, 0).chopLike;
 }
 
 int suggestPart (const Song& song, Type kind)

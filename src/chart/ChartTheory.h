@@ -42,6 +42,9 @@ struct SongPart
     int kit = -1;                    // -1 not decided, 0 pitched, 1 drum kit
 };
 
+// No key signature.
+constexpr int kNoKey = 100;
+
 struct Song
 {
     juce::String title { "Untitled" };
@@ -52,6 +55,8 @@ struct Song
     juce::Array<Marker> markers;
     juce::Array<SongPart> tracks;
     bool heard = false;              // heard from audio rather than played or read from MIDI
+    int keySharps = kNoKey;          // the source's key signature: sharps, flats negative (-7..7), or kNoKey
+    bool keyMinor = false;           // the source named the key signature's minor key
 };
 
 // The eight chart kinds. Persisted data uses the keys, never the numbers.
@@ -140,6 +145,26 @@ struct ChordPattern
 constexpr int kPatternCount = 24;
 extern const ChordPattern kPatterns[kPatternCount];
 
+// The number of pitch classes in a set (bit pc set for each pitch class pc, 0-11).
+constexpr int countPitchClasses (int set) noexcept
+{
+    constexpr int kBits[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+    return kBits[set & 15] + kBits[(set >> 4) & 15] + kBits[(set >> 8) & 15];
+}
+
+// The root and kPatterns row that name a set of pitch classes (bit pc set for each pitch class pc)
+// over a bass pitch class (-1 for none); root -1 when nothing fits.
+struct ChordShape
+{
+    int root = -1;
+    int row = -1;
+};
+ChordShape chordShapeOf (int pitchClassSet, int bassPitchClass) noexcept;
+
+// A shape's quality: its row's suffix, with "/" and the bass's flat name when the bass is another tone
+// of the set.
+juce::String qualityOf (const ChordShape&, int pitchClassSet, int bassPitchClass);
+
 // Names a chord from distinct pitch classes 0-11. On success root is the flat name of the root and
 // quality the pattern's suffix, with "/" and the bass's flat name when the bass is another tone.
 bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass,
@@ -173,12 +198,17 @@ constexpr int kKitHigh = 59;
 // The one drum-kit test of the engine: kit 1 is a kit and kit 0 is pitched; an undecided part is a kit
 // when it is marked as drums, and otherwise, when no part of the song is marked as drums with notes
 // and the song was not heard from audio, when more than three quarters of its notes lie in the kit range
-// and it plays like a kit: most of its notes on kicks, snares, hi-hats and cymbals, and at least two of
-// those played often.
+// and it plays like a kit: most of its notes on kicks, snares, hi-hats and cymbals, at least two of
+// those played often, and not one note at a time in held notes or over five pitch classes or more as
+// a pitched line does.
 bool isDrumKit (const Song& song, int partIndex);
 
-// A copy with the pitched parts moved by the semitones (pitches clamped to 0-127) and, unless the
-// move is 0, every part's kit decided.
+// The key signature (sharps, flats negative) of the major key on a tonic pitch class, as the charts
+// spell that key (Db and Gb rather than C# and F#).
+int keySharpsOf (int majorTonicPc) noexcept;
+
+// A copy with the pitched parts and the key signature moved by the semitones (pitches clamped to
+// 0-127) and, unless the move is 0, every part's kit decided.
 Song transposeSong (const Song& song, int semitones);
 
 //==============================================================================
@@ -189,6 +219,10 @@ bool playsALine (const SongPart& part);
 
 // The song has a part with at least one note.
 bool hasNotes (const Song& song);
+
+// A part that triggers phrases: at most 24 notes, at least half of them (and at least one) lasting
+// 3.5 beats or more.
+bool isChopLike (const SongPart& part);
 
 // The index of the song part that suits a chart kind, or -1 for none.
 int suggestPart (const Song& song, Type kind);

@@ -198,6 +198,12 @@ juce::ValueTree loadedTree (const OstrelChart::Song& song, const ChartTake& take
     if (song.heard)
         tree.setProperty ("heard", true, nullptr);
 
+    if (song.keySharps >= -7 && song.keySharps <= 7)
+    {
+        tree.setProperty ("keySharps", song.keySharps, nullptr);
+        tree.setProperty ("keyMinor", song.keyMinor, nullptr);
+    }
+
     if (take.hasGrid())
     {
         juce::ValueTree takeTree ("TAKE");
@@ -371,6 +377,13 @@ void readLoaded (const juce::ValueTree& tree, OstrelChart::Song& song, ChartTake
     song.bpm = tempoOr (tree.getProperty ("bpm", 120.0), 120.0);
     readMeter (tree, song.timeSigNum, song.timeSigDen);
     song.heard = tree.getProperty ("heard", false);
+
+    // A state saved before keys were kept has none.
+    if (const int sharps = tree.getProperty ("keySharps", OstrelChart::kNoKey); sharps >= -7 && sharps <= 7)
+    {
+        song.keySharps = sharps;
+        song.keyMinor = tree.getProperty ("keyMinor", false);
+    }
 
     for (const auto& record : records (tree["meters"].toString()))
     {

@@ -62,6 +62,23 @@ bool meterOf (const juce::MidiMessage& m, int& num, int& den)
     return OstrelChart::Rhythm::isUsableMeter (num, den);
 }
 
+// A key signature from a key-signature event: sharps (flats negative, -7..7) and whether it names the
+// minor key; false for anything else.
+bool keyOf (const juce::MidiMessage& m, int& sharps, bool& minor)
+{
+    const auto meta = metaOf (m);
+    if (meta.type != 0x59 || meta.length < 2)
+        return false;
+
+    const int sf = (int) (juce::int8) meta.data[0];
+    if (sf < -7 || sf > 7 || meta.data[1] > 1)
+        return false;
+
+    sharps = sf;
+    minor = meta.data[1] == 1;
+    return true;
+}
+
 // Text of a text meta event: UTF-8 when it is valid UTF-8, else the bytes as Windows-1252.
 juce::String textOf (const Meta& meta)
 {
@@ -71,7 +88,7 @@ juce::String textOf (const Meta& meta)
 struct Event
 {
     double beat;
-    int kind;       // 0 tempo, 1 time signature
+    int kind;       // 0 tempo, 1 time signature, 2 key signature
     int track;
     int index;
     const juce::MidiMessage* message;
@@ -142,11 +159,14 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
         for (int i = 0; i < track.getNumEvents(); ++i)
         {
             const auto& m = track.getEventPointer (i)->message;
-            int num = 0, den = 0;
+            int num = 0, den = 0, sharps = 0;
+            bool minor = false;
             if (tempoOf (m) >= 0.0)
                 events.push_back ({ beatOf (m), 0, t, i, &m });
             else if (meterOf (m, num, den))
                 events.push_back ({ beatOf (m), 1, t, i, &m });
+            else if (keyOf (m, sharps, minor))
+                events.push_back ({ beatOf (m), 2, t, i, &m });
         }
     }
 
@@ -158,9 +178,31 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
         return a.index < b.index;
     });
 
+    // The song's key is the first key signature; where tracks start with different ones (a transposing
+    // instrument's written key beside the concert key), the one most of them start with.
+    {
+        std::map<std::pair<int, bool>, int> starting;
+        double first = 0.0;
+        for (const auto& e : events)
+        {
+            int sharps = 0;
+            bool minor = false;
+            if (e.kind != 2 || ! keyOf (*e.message, sharps, minor) || (! starting.empty() && e.beat > first))
+                continue;
+            first = e.beat;
+            const int count = ++starting[{ sharps, minor }];
+            if (s.keySharps == OstrelChart::kNoKey || count > starting[{ s.keySharps, s.keyMinor }])
+            {
+                s.keySharps = sharps;
+                s.keyMinor = minor;
+            }
+        }
+    }
+
     bool tempoTaken = false, meterTaken = false;
     for (const auto& e : events)
     {
+
         if (e.kind == 0 && ! tempoTaken)
         {
             if (const double secondsPerQuarter = tempoOf (*e.message); secondsPerQuarter > 0.0)

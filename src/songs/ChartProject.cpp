@@ -379,6 +379,11 @@ juce::var songToVar (const OstrelChart::Song& song)
     o->setProperty ("bpm", song.bpm);
     o->setProperty ("timeSigNum", song.timeSigNum);
     o->setProperty ("timeSigDen", song.timeSigDen);
+    if (song.keySharps >= -7 && song.keySharps <= 7)
+    {
+        o->setProperty ("keySharps", song.keySharps);
+        o->setProperty ("keyMinor", song.keyMinor);
+    }
 
     if (song.meters.size() >= 2)
     {
@@ -463,6 +468,13 @@ bool songFromVar (const juce::var& value, OstrelChart::Song& song)
         s.timeSigNum = s.timeSigDen = 4;
 
     s.heard = truthOf (value["heard"]);
+
+    // Songs stored before keys were kept have none.
+    if (const int sharps = wholeNumber (value["keySharps"], OstrelChart::kNoKey); sharps >= -7 && sharps <= 7)
+    {
+        s.keySharps = sharps;
+        s.keyMinor = truthOf (value["keyMinor"]);
+    }
 
     if (auto* meters = value["meters"].getArray())
     {

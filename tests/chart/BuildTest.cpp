@@ -253,8 +253,8 @@ TEST (BuildMeters, SongAndTypedMeterChangesGiveBarStartsAndSignatures)
     addChord (keys, { 60, 64, 67 }, 0, 4);      // bar 1 C
     addChord (keys, { 65, 69, 72 }, 4, 4);      // bar 2 F
     addChord (keys, { 67, 71, 74 }, 8, 4);      // bar 3 G
-    addChord (keys, { 60, 64, 67 }, 12, 1.5);   // bar 4 C | F at the half bar of 3/4
-    addChord (keys, { 65, 69, 72 }, 13.5, 1.5);
+    addChord (keys, { 60, 64, 67 }, 12, 2);     // bar 4 C | F on beat 3 of 3/4
+    addChord (keys, { 65, 69, 72 }, 14, 1);
     addChord (keys, { 67, 71, 74 }, 15, 3);     // bar 5 G
     addChord (keys, { 60, 64, 67 }, 18, 3);     // bar 6 C
     addChord (keys, { 65, 69, 72 }, 21, 1.5);   // bar 7 F | G
@@ -297,7 +297,7 @@ TEST (BuildMeters, SongAndTypedMeterChangesGiveBarStartsAndSignatures)
                                    "    chord 0 \"G\" \"\" number \"5\" \"\"",
                                    "  bar 4 3/4 beats 3 meterChange",
                                    "    chord 0 \"C\" \"\" number \"1\" \"\"",
-                                   "    chord 1.5 \"F\" \"\" number \"4\" \"\"",
+                                   "    chord 2 \"F\" \"\" number \"4\" \"\"",
                                    "  bar 5 3/4 beats 3",
                                    "    chord 0 \"G\" \"\" number \"5\" \"\"",
                                    "  bar 6 6/8 beats 3 meterChange",

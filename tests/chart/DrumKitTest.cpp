@@ -158,3 +158,105 @@ TEST (DrumKit, TheDrumChartOfAPitchedLowLineSaysThereIsNoDrumPart)
     Rhythm::Swing swing;
     EXPECT_FALSE (songFeel (song, swing));
 }
+
+namespace
+{
+// A bass line of scale degrees (1 the tonic, 8 the octave, 0 and below under the tonic) in a key from
+// a low tonic, one note a beat held for `hold` of the beat; degrees follow the major or natural minor
+// scale, and a degree given as d + 100 is raised a semitone (a chromatic walk).
+SongPart bassLine (int tonic, bool minor, std::vector<int> degrees, double hold, int channel)
+{
+    static const int major[] = { 0, 2, 4, 5, 7, 9, 11 };
+    static const int naturalMinor[] = { 0, 2, 3, 5, 7, 8, 10 };
+    const int* scale = minor ? naturalMinor : major;
+
+    std::vector<int> pitches;
+    for (int d : degrees)
+    {
+        const int raised = d >= 50 ? 1 : 0;
+        const int step = (d >= 50 ? d - 100 : d) - 1;
+        const int octave = step >= 0 ? step / 7 : -((-step + 6) / 7);
+        pitches.push_back (tonic + octave * 12 + scale[step - octave * 7] + raised);
+    }
+
+    auto p = line (pitches);
+    for (auto& n : p.notes)
+        n.lengthBeats = hold;
+    p.channel = channel;
+    return p;
+}
+} // namespace
+
+TEST (DrumKit, BassLinesInEveryKeyAndRangeArePitchedOnAnyChannelButTheDrumChannel)
+{
+    // Shapes a bass player plays: steps, leaps, octave jumps, held notes and walks.
+    struct Shape
+    {
+        const char* name;
+        std::vector<int> degrees;
+        double hold;
+    };
+    const Shape shapes[] = {
+        { "steps", { 1, 2, 3, 4, 5, 4, 3, 2, 1, 0, -1, 0, 1, 2, 3, 1 }, 0.95 },
+        { "leaps", { 1, 5, 1, 5, 4, 1, 4, 1, 5, 2, 5, 2, 1, 5, 1, 1 }, 0.9 },
+        { "octave jumps", { 1, 8, 1, 8, 4, 11, 4, 11, 5, 12, 5, 12, 1, 8, 1, 8 }, 0.5 },
+        { "held notes", { 1, 1, 1, 1, 4, 4, 4, 4, 5, 5, 5, 5, 1, 1, 1, 1 }, 1.0 },
+        { "chromatic walk", { 1, 2, 3, 4, 5, 6, 105, 5, 4, 3, 102, 2, 1, 0, -1, 1 }, 0.9 },
+        { "short notes walking", { 1, 3, 5, 6, 8, 6, 5, 3, 4, 6, 8, 9, 5, 7, 9, 10 }, 0.3 },
+    };
+
+    for (int tonic = 0; tonic < 12; ++tonic)
+    {
+        for (const bool minor : { false, true })
+        {
+            for (const auto& shape : shapes)
+            {
+                int low = 127, high = 0;
+                for (int d : shape.degrees)
+                {
+                    const auto p = bassLine (tonic, minor, { d }, 1.0, 0).notes[0].pitch;
+                    low = std::min (low, p);
+                    high = std::max (high, p);
+                }
+
+                // Every octave the line fits in between MIDI 28 and 59.
+                for (int shift = 0; shift <= 84; shift += 12)
+                {
+                    if (low + shift < 28 || high + shift > 59)
+                        continue;
+
+                    const int channel = (tonic + shift) % 16 == 9 ? 3 : (tonic + shift) % 16;
+                    auto bass = bassLine (tonic + shift, minor, shape.degrees, shape.hold, channel);
+                    SCOPED_TRACE (juce::String (shape.name) + " from " + noteNameWithOctave (tonic + shift, true)
+                                  + (minor ? " minor" : " major") + " on channel " + juce::String (channel + 1));
+
+                    Song song;
+                    song.tracks.add (bass);
+                    song.tracks.add (part ("LEAD", { { 72, 0, 2 }, { 74, 2, 2 }, { 76, 4, 4 } }));
+
+                    EXPECT_FALSE (isDrumKit (song, 0));
+                    EXPECT_EQ (suggestPart (song, drumChart), -1);
+                    EXPECT_EQ (suggestPart (song, bassPart), 0);
+                }
+            }
+        }
+    }
+
+    // A chorale's bass in E major on A1-G#2, in half and quarter notes, on the bass's own channel.
+    Song chorale;
+    auto bass = part ("BASS", { { 40, 0, 1 }, { 44, 1, 1 }, { 45, 2, 1 }, { 35, 3, 1 }, { 37, 4, 2 }, { 44, 6, 2 },
+                                { 40, 8, 1 }, { 42, 9, 1 }, { 44, 10, 1 }, { 40, 11, 1 }, { 33, 12, 1 }, { 35, 13, 1 },
+                                { 40, 14, 2 }, { 37, 16, 1 }, { 39, 17, 1 }, { 40, 18, 1 }, { 42, 19, 1 }, { 35, 20, 2 },
+                                { 40, 22, 2 } });
+    bass.channel = 3;
+    chorale.tracks.add (part ("SOPRANO", { { 68, 0, 4 }, { 71, 4, 4 }, { 68, 8, 8 }, { 66, 16, 8 } }));
+    chorale.tracks.add (bass);
+    EXPECT_FALSE (isDrumKit (chorale, 1));
+    EXPECT_EQ (suggestPart (chorale, drumChart), -1);
+    EXPECT_EQ (suggestPart (chorale, bassPart), 1);
+
+    // The same notes on the drum channel are the drummer's.
+    chorale.tracks.getReference (1).isDrums = true;
+    chorale.tracks.getReference (1).channel = 9;
+    EXPECT_EQ (suggestPart (chorale, drumChart), 1);
+}

@@ -27,6 +27,26 @@ juce::String chordsOf (const Bar& bar)
         hits.add (juce::String (c.beat) + ":" + c.root + c.quality);
     return hits.joinIntoString (" ");
 }
+
+// The chords read from one bar of notes given as {pitches, start, length} in a meter.
+using Sounding = std::tuple<std::vector<int>, double, double>;
+SongPart partOf (const std::vector<Sounding>& notes)
+{
+    SongPart p;
+    for (const auto& [pitches, start, length] : notes)
+        for (auto pitch : pitches)
+            p.notes.add (note (pitch, start, length));
+    return p;
+}
+
+juce::String chordsOfOneBar (const std::vector<Sounding>& notes, int num, int den)
+{
+    const auto p = partOf (notes);
+    juce::Array<Bar> bars;
+    juce::Array<NamedChord> named;
+    readChords (p.notes, 1, Rhythm::BarMap (juce::Array<MeterChange> { MeterChange { 1, num, den } }), bars, named);
+    return bars.size() == 1 ? chordsOf (bars[0]) : juce::String ("bars: ") + juce::String (bars.size());
+}
 } // namespace
 
 TEST (KeysNameKey, FindsTheKeyOfAChordList)
@@ -109,7 +129,7 @@ TEST (KeysReadChords, ASecondHalfWithNothingNewKeepsTheFirstHalfsChord)
     struct Row
     {
         const char* name;
-        std::vector<std::tuple<std::vector<int>, double, double>> notes;
+        std::vector<Sounding> notes;
         int num;
         const char* chords;
     };
@@ -117,26 +137,14 @@ TEST (KeysReadChords, ASecondHalfWithNothingNewKeepsTheFirstHalfsChord)
         { "oom-pah-pah F in 3/4", { { { 41 }, 0, 1 }, { { 57, 60, 65 }, 1, 1 }, { { 57, 60, 65 }, 2, 1 } }, 3, "0:F" },
         { "oom-pah-pah C with the fifth below in 3/4", { { { 36 }, 0, 1 }, { { 52, 55, 60 }, 1, 1 }, { { 43 }, 2, 0.5 },
                                                          { { 52, 55, 60 }, 2.5, 0.5 } }, 3, "0:C" },
-        { "a lower note in the second half is an inversion", { { { 60, 64, 67 }, 0, 1.5 }, { { 52, 60, 64, 67 }, 1.5, 1.5 } }, 3, "0:C 1.5:C/E" },
-        { "new pitch classes in the second half are a new chord", { { { 41, 57, 60, 65 }, 0, 1.5 }, { { 58, 62, 65 }, 1.5, 1.5 } },
-          3, "0:F 1.5:Bb" },
+        { "a lower note on beat 3 is an inversion", { { { 60, 64, 67 }, 0, 2 }, { { 52, 60, 64, 67 }, 2, 1 } }, 3, "0:C 2:C/E" },
+        { "new pitch classes from beat 2 are a new chord", { { { 41, 57, 60, 65 }, 0, 1 }, { { 58, 62, 65 }, 1, 2 } },
+          3, "0:F 1:Bb" },
         { "4/4: the bass drops out for the second half", { { { 48, 64, 67, 72 }, 0, 2 }, { { 64, 67, 72 }, 2, 2 } }, 4, "0:C" },
     };
 
     for (const auto& row : rows)
-    {
-        SCOPED_TRACE (row.name);
-        SongPart p;
-        for (const auto& [pitches, start, length] : row.notes)
-            for (auto pitch : pitches)
-                p.notes.add (note (pitch, start, length));
-
-        juce::Array<Bar> bars;
-        juce::Array<NamedChord> named;
-        readChords (p.notes, 1, Rhythm::BarMap (juce::Array<MeterChange> { MeterChange { 1, row.num, 4 } }), bars, named);
-        ASSERT_EQ (bars.size(), 1);
-        EXPECT_EQ (chordsOf (bars[0]), row.chords);
-    }
+        EXPECT_EQ (chordsOfOneBar (row.notes, row.num, 4), row.chords) << row.name;
 }
 
 TEST (KeysReadChords, NamesRootsWithFlatsAndSlashBasses)
@@ -496,5 +504,253 @@ TEST (KeysNameKey, TheFirstAndLastChordsLeanTowardsTheirKey)
         const auto key = nameKey (chordList (row.chords));
         EXPECT_EQ (key.name, row.name);
         EXPECT_EQ (key.numbersFrom, row.numbersFrom);
+    }
+}
+
+TEST (KeysReadChords, ChordsOnEveryBeatAreReadOneAtATimeAndTheSecondChordStandsOnABeat)
+{
+    // One bar of block chords (each with its bass at the bottom), as {pitches, start, length}, in a
+    // meter, and the chart a player writes (in flat names, as the reader names them before the key
+    // respells them): the chord that sounds longest in each part of the bar (the
+    // first on a tie), never one chord made of two; the second chord on a beat or beat group.
+    struct Row
+    {
+        const char* name;
+        std::vector<Sounding> notes;
+        int num, den;
+        const char* chords;
+    };
+    const std::vector<int> G { 43, 59, 62, 67 }, CoverE { 40, 60, 64, 67 }, DoverFs { 42, 57, 62, 66 },
+        C { 48, 60, 64, 67 }, F { 41, 60, 65, 69 }, G7 { 43, 59, 62, 65 }, Am7 { 45, 60, 64, 67 },
+        D7 { 50, 60, 66, 69 }, Am { 45, 60, 64, 69 }, Dm { 50, 62, 65, 69 }, E { 40, 59, 64, 68 };
+    const Row rows[] = {
+        { "4/4: G, C/E, D/F#, G", { { G, 0, 1 }, { CoverE, 1, 1 }, { DoverFs, 2, 1 }, { G, 3, 1 } }, 4, 4, "0:G 2:D/Gb" },
+        { "4/4: Am7 then D7, G", { { Am7, 0, 1 }, { D7, 1, 1 }, { G, 2, 2 } }, 4, 4, "0:Am7 2:G" },
+        { "4/4: C for a beat and a half, G7 pushed", { { C, 0, 1.5 }, { G7, 1.5, 0.5 }, { F, 2, 2 } }, 4, 4, "0:C 2:F" },
+        { "4/4: a held Cmaj9 keeps its ninth", { { { 48, 62, 64, 67, 71 }, 0, 4 } }, 4, 4, "0:Cmaj9" },
+        { "4/4: a passing D over a held C is no ninth", { { C, 0, 4 }, { { 74 }, 1.5, 0.5 } }, 4, 4, "0:C" },
+        { "3/4: G, C/E, D/F#", { { G, 0, 1 }, { CoverE, 1, 1 }, { DoverFs, 2, 1 } }, 3, 4, "0:G 2:D/Gb" },
+        { "3/4: C, then F on beats 2 and 3", { { C, 0, 1 }, { F, 1, 2 } }, 3, 4, "0:C 1:F" },
+        { "3/4: C on two beats, G7 on beat 3", { { C, 0, 2 }, { G7, 2, 1 } }, 3, 4, "0:C 2:G7" },
+        { "3/4: a change on the and of 1 is written on a beat", { { C, 0, 1.5 }, { F, 1.5, 1.5 } }, 3, 4, "0:C 2:F" },
+        { "6/8: C, then G7 on the second dotted quarter", { { C, 0, 1.5 }, { G7, 1.5, 1.5 } }, 6, 8, "0:C 1.5:G7" },
+        { "6/8: Am, then Dm for an eighth and E for two", { { Am, 0, 1.5 }, { Dm, 1.5, 0.5 }, { E, 2, 1 } }, 6, 8, "0:Am 1.5:E" },
+        { "6/8: a chord on every eighth", { { C, 0, 0.5 }, { F, 0.5, 0.5 }, { C, 1, 0.5 }, { G, 1.5, 0.5 }, { G7, 2, 0.5 }, { C, 2.5, 0.5 } },
+          6, 8, "0:C 1.5:G" },
+        { "5/4: C for three beats, G for two", { { C, 0, 3 }, { G, 3, 2 } }, 5, 4, "0:C 3:G" },
+        { "5/8: C, then F on the second group", { { C, 0, 1.5 }, { F, 1.5, 1 } }, 5, 8, "0:C 1.5:F" },
+        { "7/8: C, then G on the second group", { { C, 0, 1.5 }, { G, 1.5, 2 } }, 7, 8, "0:C 1.5:G" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (chordsOfOneBar (row.notes, row.num, row.den), row.chords) << row.name;
+}
+
+namespace
+{
+// A part of one line: {pitch, start, length} notes.
+SongPart voice (const char* name, std::initializer_list<ChartFixtures::N> notes)
+{
+    return part (name, notes);
+}
+
+juce::StringArray chartChords (const Song& song)
+{
+    const auto chart = buildChart (song, chordChart, -1, {});
+    juce::StringArray out;
+    for (const auto& bar : chart.bars)
+        out.add (chordsOf (bar));
+    return out;
+}
+} // namespace
+
+TEST (KeysEnsemble, PartsThatEachPlayALineAreReadTogether)
+{
+    struct Row
+    {
+        const char* name;
+        Song song;
+        juce::StringArray chords;
+    };
+    std::vector<Row> rows;
+
+    // A chorale in G: G | D/F#, Em | C, Am7 | D7, G, with passing eighths in the soprano and alto.
+    {
+        Song s;
+        s.tracks.add (voice ("SOPRANO", { { 71, 0, 1 }, { 72, 1, 0.5 }, { 71, 1.5, 0.5 }, { 69, 2, 2 }, { 67, 4, 2 }, { 67, 6, 2 },
+                                          { 72, 8, 2 }, { 72, 10, 2 }, { 71, 12, 4 } }));
+        s.tracks.add (voice ("ALTO", { { 67, 0, 2 }, { 66, 2, 2 }, { 64, 4, 1 }, { 66, 5, 0.5 }, { 67, 5.5, 0.5 }, { 64, 6, 2 },
+                                       { 67, 8, 2 }, { 66, 10, 2 }, { 67, 12, 4 } }));
+        s.tracks.add (voice ("TENOR", { { 62, 0, 2 }, { 62, 2, 2 }, { 59, 4, 2 }, { 60, 6, 2 }, { 64, 8, 2 }, { 57, 10, 2 }, { 62, 12, 4 } }));
+        s.tracks.add (voice ("BASS", { { 43, 0, 2 }, { 42, 2, 2 }, { 52, 4, 2 }, { 48, 6, 2 }, { 45, 8, 2 }, { 50, 10, 2 }, { 43, 12, 4 } }));
+        rows.push_back ({ "four-voice chorale", s, { "0:G 2:D/F#", "0:Em 2:C", "0:Am7 2:D7", "0:G" } });
+    }
+
+    // A string quartet in C: C over a cello walking C-G, F | G7, all four on C in octaves, C.
+    {
+        Song s;
+        s.tracks.add (voice ("VIOLIN 1", { { 76, 0, 2 }, { 79, 2, 2 }, { 77, 4, 2 }, { 77, 6, 2 }, { 72, 8, 2 }, { 72, 10, 2 },
+                                           { 76, 12, 2 }, { 72, 14, 2 } }));
+        s.tracks.add (voice ("VIOLIN 2", { { 67, 0, 2 }, { 64, 2, 2 }, { 69, 4, 2 }, { 71, 6, 2 }, { 60, 8, 2 }, { 60, 10, 2 },
+                                           { 67, 12, 2 }, { 67, 14, 2 } }));
+        s.tracks.add (voice ("VIOLA", { { 60, 0, 2 }, { 60, 2, 2 }, { 60, 4, 2 }, { 62, 6, 2 }, { 48, 8, 2 }, { 48, 10, 2 },
+                                        { 60, 12, 2 }, { 64, 14, 2 } }));
+        s.tracks.add (voice ("CELLO", { { 48, 0, 1 }, { 43, 1, 1 }, { 48, 2, 1 }, { 43, 3, 1 }, { 41, 4, 2 }, { 43, 6, 2 },
+                                        { 36, 8, 2 }, { 36, 10, 2 }, { 48, 12, 2 }, { 48, 14, 2 } }));
+        rows.push_back ({ "string quartet", s, { "0:C", "0:F 2:G7", "0:C", "0:C" } });
+    }
+
+    // Piano hands on two tracks: a melody in the right hand over broken chords in the left.
+    {
+        Song s;
+        auto right = voice ("PIANO RH", { { 76, 0, 2 }, { 79, 2, 2 }, { 74, 4, 2 }, { 72, 6, 2 } });
+        auto left = voice ("PIANO LH", {});
+        const int shapes[][4] = { { 48, 55, 52, 55 }, { 48, 55, 52, 55 }, { 43, 53, 47, 53 }, { 48, 55, 52, 55 } };
+        for (int half = 0; half < 4; ++half)
+            for (int i = 0; i < 4; ++i)
+                left.notes.add (note (shapes[half][i], half * 2 + i * 0.5, 0.5));
+        s.tracks.add (right);
+        s.tracks.add (left);
+        rows.push_back ({ "piano hands on two tracks", s, { "0:C", "0:G7 2:C" } });
+    }
+
+    // A melody over a bass line.
+    {
+        Song s;
+        s.tracks.add (voice ("MELODY", { { 76, 0, 1 }, { 79, 1, 1 }, { 84, 2, 1 }, { 79, 3, 1 }, { 81, 4, 1 }, { 84, 5, 1 },
+                                         { 77, 6, 1 }, { 81, 7, 1 }, { 71, 8, 1 }, { 74, 9, 1 }, { 77, 10, 1 }, { 74, 11, 1 },
+                                         { 72, 12, 4 } }));
+        s.tracks.add (voice ("BASS", { { 36, 0, 4 }, { 41, 4, 4 }, { 43, 8, 4 }, { 36, 12, 4 } }));
+        rows.push_back ({ "melody and bass", s, { "0:C", "0:F", "0:G7", "0:C" } });
+    }
+
+    for (const auto& row : rows)
+        EXPECT_EQ (chartChords (row.song).joinIntoString (" | "), row.chords.joinIntoString (" | ")) << row.name;
+
+    // Where one part plays the chords, it is still read alone: a melody's passing notes stay out.
+    Song leadSheet;
+    leadSheet.tracks.add (voice ("MELODY", { { 74, 0, 1 }, { 77, 1, 1 }, { 81, 2, 2 } }));
+    leadSheet.tracks.add (chords ("PIANO", { { 48, 52, 55 } }));
+    EXPECT_EQ (chartChords (leadSheet).joinIntoString (" | "), "0:C");
+}
+
+TEST (KeysNameKey, MinorKeysAreReadFromTheMusicAndTheKeySignature)
+{
+    struct Row
+    {
+        const char* name;
+        juce::Array<NamedChord> chords;
+        int sharps;
+        bool minor;
+        const char* key;
+        const char* numbersFrom;
+    };
+    const Row rows[] = {
+        // No key signature: the tonic chord at the ends, the raised leading tone, the V-i cadence.
+        { "A minor from a pickup on E", chordList ({ { "E", "" }, { "A", "m" }, { "D", "m" }, { "E", "7" }, { "A", "m" } }),
+          kNoKey, false, "A minor", "numbers from C" },
+        { "C minor from G7", chordList ({ { "G", "7" }, { "C", "m" }, { "F", "m" }, { "G", "7" }, { "C", "m" } }),
+          kNoKey, false, "C minor", "numbers from Eb" },
+        { "D minor ending on a major tonic", chordList ({ { "D", "m" }, { "G", "m" }, { "A", "7" }, { "D", "m" }, { "Bb", "" },
+                                                          { "G", "m/Bb" }, { "A", "7" }, { "D", "" } }),
+          kNoKey, false, "D minor", "numbers from F" },
+        { "E minor over its tonic bass", chordList ({ { "C", "/E" }, { "A", "m" }, { "B", "7" }, { "E", "m" } }),
+          kNoKey, false, "E minor", "numbers from G" },
+        { "C major with its relative minor inside", chordList ({ { "C", "" }, { "A", "m" }, { "F", "" }, { "G", "7" }, { "C", "" } }),
+          kNoKey, false, "C major", "numbers from C" },
+        { "a pop song in C that opens on A minor and ends on C", chordList ({ { "A", "m" }, { "F", "" }, { "G", "" }, { "C", "" } }),
+          kNoKey, false, "C major", "numbers from C" },
+
+        // A key signature: its major or its relative minor, as the music says.
+        { "one sharp, E minor", chordList ({ { "E", "m" }, { "A", "m" }, { "B", "7" }, { "E", "m" } }), 1, false, "E minor", "numbers from G" },
+        { "three flats, E-flat major", chordList ({ { "Eb", "" }, { "Ab", "" }, { "Bb", "7" }, { "Eb", "" } }), -3, false,
+          "Eb major", "numbers from Eb" },
+        { "six sharps keep their sharps", chordList ({ { "Gb", "" }, { "B", "" }, { "Db", "7" }, { "Gb", "" } }), 6, false,
+          "F# major", "numbers from F#" },
+        { "the signature's minor decides where the music does not", chordList ({ { "C", "" }, { "A", "m" }, { "C", "" }, { "A", "m" } }),
+          0, true, "A minor", "numbers from C" },
+        { "without a signature the same chords are C major", chordList ({ { "C", "" }, { "A", "m" }, { "C", "" }, { "A", "m" } }),
+          kNoKey, false, "C major", "numbers from C" },
+        { "chords that plainly leave the signature's key", chordList ({ { "E", "" }, { "A", "" }, { "B", "7" }, { "E", "" },
+                                                                       { "C#", "m" }, { "F#", "m" }, { "B", "7" }, { "E", "" } }),
+          0, false, "E major", "numbers from E" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto key = nameKey (row.chords, row.sharps, row.minor);
+        EXPECT_EQ (key.name, row.key) << row.name;
+        EXPECT_EQ (key.numbersFrom, row.numbersFrom) << row.name;
+    }
+}
+
+TEST (KeysSongKey, AMinorPieceReadsMinorWithOrWithoutItsKeySignatureAndNumbersFollow)
+{
+    // A minor: i | V7/G#-less pickup ... written as a four-voice chorale, one chord a half bar:
+    // E | Am, Dm | E7, Am | F, Dm | E, Am.
+    Song song;
+    song.tracks.add (part ("SOPRANO", { { 71, 0, 4 }, { 72, 4, 2 }, { 74, 6, 2 }, { 71, 8, 2 }, { 71, 10, 2 }, { 72, 12, 2 },
+                                        { 72, 14, 2 }, { 74, 16, 2 }, { 71, 18, 2 }, { 69, 20, 4 } }));
+    song.tracks.add (part ("ALTO", { { 68, 0, 4 }, { 69, 4, 2 }, { 65, 6, 2 }, { 68, 8, 2 }, { 64, 10, 2 }, { 65, 12, 2 },
+                                     { 65, 14, 2 }, { 68, 16, 2 }, { 64, 18, 2 }, { 64, 20, 4 } }));
+    song.tracks.add (part ("TENOR", { { 64, 0, 4 }, { 64, 4, 2 }, { 62, 6, 2 }, { 62, 8, 2 }, { 60, 10, 2 }, { 60, 12, 2 },
+                                      { 62, 14, 2 }, { 64, 16, 2 }, { 60, 18, 2 }, { 60, 20, 4 } }));
+    song.tracks.add (part ("BASS", { { 52, 0, 4 }, { 45, 4, 2 }, { 50, 6, 2 }, { 52, 8, 2 }, { 45, 10, 2 }, { 41, 12, 2 },
+                                     { 50, 14, 2 }, { 52, 16, 2 }, { 45, 18, 2 }, { 45, 20, 4 } }));
+
+    for (const int sharps : { kNoKey, 0 })
+    {
+        song.keySharps = sharps;
+        const auto chart = buildChart (song, nashville, -1, {});
+        EXPECT_EQ (chart.header.key, "A minor") << sharps;
+        EXPECT_EQ (chart.header.numbersFrom, "numbers from C") << sharps;
+        ASSERT_GE (chart.bars.size(), 2);
+        EXPECT_EQ (chordsOf (chart.bars[1]), "0:Am 2:Dm");
+        EXPECT_EQ (chart.bars[1].chords[0].number + chart.bars[1].chords[0].numberQuality, "6-");
+
+        juce::String name, numbers;
+        ASSERT_TRUE (songKey (song, {}, name, numbers));
+        EXPECT_EQ (name, "A minor");
+    }
+
+    // Moved up a tone, the signature moves with it.
+    Meta up;
+    up.transpose = 2;
+    juce::String name, numbers;
+    ASSERT_TRUE (songKey (song, up, name, numbers));
+    EXPECT_EQ (name, "B minor");
+    EXPECT_EQ (numbers, "numbers from D");
+
+    // A major piece whose signature agrees: two sharps, D | G A7 | D.
+    Song major;
+    major.keySharps = 2;
+    major.tracks.add (chords ("PIANO", { { 50, 54, 57 }, { 55, 59, 62 }, { 57, 61, 64, 67 }, { 50, 54, 57 } }));
+    const auto chart = buildChart (major, chordChart, -1, {});
+    EXPECT_EQ (chart.header.key, "D major");
+    EXPECT_EQ (chart.header.numbersFrom, "numbers from D");
+}
+
+TEST (KeysReadChords, AWholeBarOfChordsOneAfterTheOtherIsNamedByTheLongest)
+{
+    // The chord over a whole bar (bass and melody staves, the road map): G, C/E, D/F#, G is G, not an
+    // extended chord made of all three; a held Cmaj7 under a passing D stays Cmaj7.
+    struct Row
+    {
+        const char* name;
+        std::vector<Sounding> notes;
+        const char* chord;
+    };
+    const Row rows[] = {
+        { "G, C/E, D/F#, G", { { { 43, 59, 62, 67 }, 0, 1 }, { { 40, 60, 64, 67 }, 1, 1 }, { { 42, 57, 62, 66 }, 2, 1 },
+                               { { 43, 59, 62, 67 }, 3, 1 } }, "G" },
+        { "Cmaj7 with a passing D", { { { 48, 64, 67, 71 }, 0, 4 }, { { 74 }, 1, 0.5 } }, "Cmaj7" },
+        { "Am for three beats, G7 for one", { { { 45, 60, 64, 69 }, 0, 3 }, { { 43, 59, 62, 65 }, 3, 1 } }, "Am" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto chords = wholeBarChords (partOf (row.notes).notes, 1, Rhythm::BarMap(), KeyInfo { 0, true, "C major", "numbers from C" });
+        ASSERT_EQ (chords.size(), 1);
+        EXPECT_EQ (chords[0].root + chords[0].quality, row.chord) << row.name;
     }
 }

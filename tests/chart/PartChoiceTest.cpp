@@ -129,7 +129,7 @@ TEST (PartChoice, DrumPick)
 {
     Song heard;
     heard.heard = true;
-    heard.tracks.add (part ("Low", { { 36, 0, 1 }, { 38, 1, 1 } }));
+    heard.tracks.add (part ("Low", { { 36, 0, 0.1 }, { 38, 1, 0.1 } }));
     EXPECT_EQ (suggestPart (heard, drumChart), -1);
     EXPECT_EQ (suggestPart (heard, bassPart), 0);
 

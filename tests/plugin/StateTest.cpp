@@ -313,6 +313,21 @@ TEST_F (State, LoadedSongAndTake)
     EXPECT_DOUBLE_EQ (take.quarters, 1.0);
     ASSERT_EQ (take.recordings.size(), 1);
     EXPECT_EQ (take.recordings[0].path, "/a.wav");
+    EXPECT_EQ (song.keySharps, OstrelChart::kNoKey);   // saved before keys were kept
+
+    // The key signature survives a move; one that no key has is none.
+    for (const int sharps : { -3, 9 })
+    {
+        tree = root();
+        loaded = child (tree, "LOADED", { { "keySharps", sharps }, { "keyMinor", true } });
+        child (loaded, "P", { { "notes", "60,100,0,1;" } });
+        restore (*p, tree);
+        ASSERT_TRUE (p->hasLoadedSong);
+        EXPECT_EQ (p->currentSong().keySharps, sharps == -3 ? -3 : OstrelChart::kNoKey);
+        EXPECT_EQ (p->currentSong().keyMinor, sharps == -3);
+        EXPECT_EQ (saved (*p).getChildWithName ("LOADED").getProperty ("keySharps", OstrelChart::kNoKey),
+                   juce::var (sharps == -3 ? -3 : OstrelChart::kNoKey));
+    }
 
     // A part without notes is dropped; with no part left the recorder's song shows.
     tree = root();

@@ -341,3 +341,29 @@ TEST (ChartMidiFile, ReadsAFileWrittenByAnotherWriter)
         EXPECT_DOUBLE_EQ (part.notes[0].lengthBeats, i == 2 ? 1.0 : lengths[i]);
     }
 }
+
+TEST (ChartMidiFile, TakesTheFirstKeySignature)
+{
+    const auto keySig = [] (int sharps, int minor)
+    { return meta (0x59, std::string { (char) (std::int8_t) sharps, (char) minor }); };
+
+    const auto s = song (oneTrack ({ at (0, keySig (-3, 1)), at (0, on (0, 60)), at (480, keySig (2, 0)), at (0, off (0, 60)) }));
+    EXPECT_EQ (s.keySharps, -3);
+    EXPECT_TRUE (s.keyMinor);
+
+    // Tracks that start in different keys: the key most of them start in.
+    const auto band = song (smf (1, 480, { track ({ at (0, keySig (-2, 0)), at (0, on (0, 70)), at (480, off (0, 70)) }),
+                                           track ({ at (0, keySig (-4, 0)), at (0, on (1, 56)), at (480, off (1, 56)) }),
+                                           track ({ at (0, keySig (-4, 0)), at (0, on (2, 48)), at (480, off (2, 48)) }) }));
+    EXPECT_EQ (band.keySharps, -4);
+
+    // None, or only ones no key has (eight sharps, a mode of 2, a short event), leave the song without one.
+    for (const auto& events : { std::vector<Bytes> { at (0, on (0, 60)), at (480, off (0, 60)) },
+                                std::vector<Bytes> { at (0, keySig (8, 0)), at (0, keySig (1, 2)), at (0, meta (0x59, "\x01")),
+                                                     at (0, on (0, 60)), at (480, off (0, 60)) } })
+    {
+        const auto none = song (oneTrack (events));
+        EXPECT_EQ (none.keySharps, OstrelChart::kNoKey);
+        EXPECT_FALSE (none.keyMinor);
+    }
+}

@@ -276,3 +276,28 @@ TEST (SongJson, TextRoundTripIsExact)
     ASSERT_TRUE (ChartProject::songFromVar (json (first), read));
     EXPECT_EQ (oneLine (ChartProject::songToVar (read)), first);
 }
+
+TEST (SongJson, KeepsTheKeySignatureAndReadsOldSongsWithoutOne)
+{
+    OstrelChart::Song song;
+    song.keySharps = -3;
+    song.keyMinor = true;
+    const auto v = ChartProject::songToVar (song);
+    EXPECT_EQ ((int) v["keySharps"], -3);
+
+    OstrelChart::Song back;
+    ASSERT_TRUE (ChartProject::songFromVar (v, back));
+    EXPECT_EQ (back.keySharps, -3);
+    EXPECT_TRUE (back.keyMinor);
+
+    // A song stored before keys were kept, or with a signature no key has, has none.
+    for (const char* text : { "{\"title\":\"Old\",\"tracks\":[]}", "{\"keySharps\":9,\"keyMinor\":true}",
+                              "{\"keySharps\":[1]}" })
+    {
+        OstrelChart::Song old;
+        ASSERT_TRUE (ChartProject::songFromVar (juce::JSON::parse (text), old)) << text;
+        EXPECT_EQ (old.keySharps, OstrelChart::kNoKey) << text;
+        EXPECT_FALSE (old.keyMinor) << text;
+        EXPECT_FALSE (ChartProject::songToVar (old).hasProperty ("keySharps")) << text;
+    }
+}
