@@ -465,7 +465,11 @@ TEST (PlayInSynthClick, TheMessageThreadStartsAndStopsWhileTheAudioThreadRenders
         synth.allNotesOff();
     }
     synth.startClick (120.0, 4, 1);
-    juce::Thread::sleep (20);
+    // A loaded machine may give the audio thread few turns: let it render a few blocks into the last
+    // click before it stops, however long that takes.
+    const int rendered = blocks.load();
+    for (int waited = 0; waited < 5000 && (blocks.load() < rendered + 4 || blocks.load() <= 40); ++waited)
+        juce::Thread::sleep (1);
     stop = true;
     audio.join();
 
