@@ -439,8 +439,12 @@ void QuorbelEditor::toolsChosen (int result, bool unistemTicked)
 
 void QuorbelEditor::openLicences()
 {
-    if (! Licences::open (Licences::notices()))
-        notify ("THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
+    juce::Component::SafePointer<QuorbelEditor> self (this);
+    Licences::open (Licences::notices(), [self] (const juce::String& failure)
+    {
+        if (self != nullptr && failure.isNotEmpty())
+            self->notify (failure);
+    });
 }
 
 void QuorbelEditor::resized()
