@@ -1,5 +1,6 @@
 #include "EditorLibrary.h"
 
+#include "ChartFonts.h"
 #include "ChartKinds.h"
 #include "ChartPictures.h"
 #include "PageView.h"
@@ -38,6 +39,7 @@ EditorLibrary::EditorLibrary (QuorbelEditor& window, juce::File libraryRoot)
 
 EditorLibrary::~EditorLibrary()
 {
+    job.reset();
     editor.removeComponentListener (this);
     songsSheet.reset();
 }
@@ -53,6 +55,7 @@ void EditorLibrary::clear() { keeper.clearPage(); }
 
 void EditorLibrary::closing()
 {
+    job.reset();
     songsSheet.reset();
     keeper.windowClosing();
 }
@@ -67,10 +70,26 @@ void EditorLibrary::stepSong (int direction)
 
 void EditorLibrary::openFile (const juce::File& file)
 {
-    if (file.hasFileExtension ("quorbel"))
-        keeper.openQuorbelFile (file);
-    else
-        keeper.openMidiAt (file);
+    if (! file.hasFileExtension ("quorbel"))
+        return keeper.openMidiAt (file);
+
+    if (stillWorking())
+        return;
+
+    juce::WeakReference<EditorLibrary> self (this);
+    startJob ("OPENING " + file.getFileName().toUpperCase(), [self, file] (EditorJob::Steps&) -> EditorJob::Then
+    {
+        auto reading = std::make_shared<const SongKeeper::Reading> (SongKeeper::readQuorbelFile (file));
+        return [self, file, reading] (bool stopped)
+        {
+            if (self == nullptr)
+                return;
+            if (stopped)
+                self->editor.notify ("STOPPED OPENING " + file.getFileName().toUpperCase());
+            else
+                self->keeper.openQuorbelFile (file, *reading);
+        };
+    });
 }
 
 void EditorLibrary::openMidiFile()
@@ -191,11 +210,67 @@ void EditorLibrary::report (const ChartExports::Outcome& outcome)
         editor.notify (outcome.status);
 }
 
+bool EditorLibrary::stillWorking()
+{
+    if (job == nullptr)
+        return false;
+    editor.notify ("STILL WORKING - ESCAPE CANCELS IT.");
+    return true;
+}
+
+void EditorLibrary::startJob (const juce::String& what, EditorJob::Work work)
+{
+    // A dialog answered while other work began waits for nothing: it is turned away.
+    if (stillWorking())
+        return;
+
+    ChartRenderer::loadChartGlyphs();
+    juce::WeakReference<EditorLibrary> self (this);
+    job = std::make_unique<EditorJob> (what, std::move (work), [self]
+    {
+        if (self != nullptr)
+            self->job.reset();
+    });
+
+    // Escape goes to the window's keys, not to a field that had them.
+    if (editor.isShowing())
+        editor.grabKeyboardFocus();
+}
+
+void EditorLibrary::exportJob (const juce::String& what, std::function<ChartExports::Outcome (EditorJob::Steps&)> write)
+{
+    juce::WeakReference<EditorLibrary> self (this);
+    startJob (what, [self, write] (EditorJob::Steps& steps) -> EditorJob::Then
+    {
+        const auto outcome = write (steps);
+        return [self, outcome] (bool)
+        {
+            if (self != nullptr)
+                self->report (outcome);
+        };
+    });
+}
+
+juce::String EditorLibrary::working() const
+{
+    return job != nullptr ? job->status() : juce::String();
+}
+
+bool EditorLibrary::stopWorking()
+{
+    if (job == nullptr)
+        return false;
+    job->stop();
+    return true;
+}
+
 void EditorLibrary::exportPdf (bool all)
 {
     const auto song = editor.processorRef.currentSong();
     if (! ChartKinds::hasNotes (song))
         return report ({ false, {}, ChartExports::kNothingToExport, ChartExports::kNoSongYet });
+    if (stillWorking())
+        return;
 
     const auto title = editor.metaCopy().title;
     juce::WeakReference<EditorLibrary> self (this);
@@ -206,7 +281,12 @@ void EditorLibrary::exportPdf (bool all)
                     return;
                 auto project = self->keeper.currentProject();
                 project.song = song;
-                self->report (ChartExports::writePdf (project, all, self->editor.shownKind, file));
+                const int kind = self->editor.shownKind;
+                self->exportJob (all ? "WRITING THE PACK" : "WRITING THE CHART", [project, all, kind, file] (EditorJob::Steps& steps)
+                {
+                    return ChartExports::writePdf (project, all, kind, file,
+                                                   [&steps] (int done, int total) { return steps.reached (done, total); });
+                });
             });
 }
 
@@ -215,6 +295,8 @@ void EditorLibrary::exportPicture()
     const auto& chart = editor.shownChart;
     if (! ChartKinds::hasNotes (editor.processorRef.currentSong()) || chart.notice.isNotEmpty())
         return report ({ false, {}, ChartExports::kNothingToExport, ChartExports::kNoSongYet });
+    if (stillWorking())
+        return;
 
     const int pages = ChartRenderer::pageCount (chart);
     const int page = juce::jlimit (0, juce::jmax (0, pages - 1), editor.pageView->page);
@@ -224,7 +306,11 @@ void EditorLibrary::exportPicture()
             [self, chart, page] (const juce::File& file)
             {
                 if (self != nullptr)
-                    self->report (ChartExports::writePicture (chart, page, file));
+                    self->exportJob ("SAVING THE PICTURE", [chart, page, file] (EditorJob::Steps& steps)
+                    {
+                        return ChartExports::writePicture (chart, page, file,
+                                                           [&steps] (int done, int total) { return steps.reached (done, total); });
+                    });
             });
 }
 

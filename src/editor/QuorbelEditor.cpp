@@ -324,6 +324,9 @@ bool QuorbelEditor::overlayOpen() const
 
 bool QuorbelEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && songs != nullptr && songs->stopWorking())
+        return true;
+
     const auto mods = key.getModifiers();
     if (key.getKeyCode() == juce::KeyPress::spaceKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
         && ! mods.isAltDown() && ! mods.isCommandDown() && processorRef.isApp() && ! overlayOpen())

@@ -108,6 +108,15 @@ public:
     void openSong (const juce::String& id);
     void loadProject (const ChartProject::Project& project);
     void openQuorbelFile (const juce::File& file);
+    // A song file read and parsed, which touches nothing else (any thread), and then opened.
+    struct Reading
+    {
+        bool read = false;
+        ChartProject::Project project;
+        juce::String message;
+    };
+    static Reading readQuorbelFile (const juce::File& file);
+    void openQuorbelFile (const juce::File& file, const Reading& reading);
     void openMidiAt (const juce::File& file);
     // A song heard from audio, with its take: shown, kept at once, its first recording copied.
     void useHeard (const OstrelChart::Song& song, const ChartTake& take);

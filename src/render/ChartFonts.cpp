@@ -44,6 +44,19 @@ juce::Font fonts::label (float size)
     return chartFont (kLabelFamilies, size, juce::Font::bold).withExtraKerningFactor (0.06f);
 }
 
+void loadChartGlyphs()
+{
+    static const juce::String signs = juce::String::fromUTF8 ("\xe2\x99\xad\xe2\x99\xaf\xe2\x80\xa6\xc2\xb7");
+    juce::String text;
+    for (juce::juce_wchar c = 32; c < 127; ++c)
+        text += juce::String::charToString (c);
+    text += signs;
+
+    for (const auto* families : { &kSerifFamilies, &kSansFamilies, &kLabelFamilies, &kNumberFamilies })
+        for (const int style : { (int) juce::Font::plain, (int) juce::Font::bold, (int) juce::Font::italic, juce::Font::bold | juce::Font::italic })
+            textWidth (chartFont (*families, 12.0f, style), text);
+}
+
 float textWidth (const juce::Font& font, const juce::String& text)
 {
     juce::GlyphArrangement arrangement;

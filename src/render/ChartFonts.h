@@ -35,6 +35,11 @@ namespace fonts
 void labelText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                 juce::Rectangle<float> area);
 
+// Loads the printable ASCII glyphs and the signs the pages use in every chart font and style, on the
+// calling thread. The framework loads a typeface's glyphs on first use without a lock: do this on the
+// message thread before pages are drawn on another thread while the window paints.
+void loadChartGlyphs();
+
 // Laid-out width of a text: the glyphs' bounding box, spaces included.
 float textWidth (const juce::Font& font, const juce::String& text);
 
