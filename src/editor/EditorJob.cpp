@@ -12,7 +12,10 @@ EditorJob::EditorJob (const juce::String& what, Work toDo, std::function<void()>
 {
     // Made here, on the message thread: the worker only copies it.
     self = this;
-    startThread();
+
+    // Without a thread the work is done here: late, but never lost.
+    if (! startThread())
+        run();
 }
 
 EditorJob::~EditorJob()

@@ -35,6 +35,23 @@ EditorLibrary::EditorLibrary (QuorbelEditor& window, juce::File libraryRoot)
         button->setEnabled (true);
 
     keeper.listLibrary();
+    loadGlyphsFrom (0);
+}
+
+void EditorLibrary::loadGlyphsFrom (int face)
+{
+    // A face a message, so the window answers in between; an export started first loads the rest.
+    if (face >= ChartRenderer::kChartFaces)
+        return;
+
+    juce::WeakReference<EditorLibrary> self (this);
+    juce::MessageManager::callAsync ([self, face]
+    {
+        if (self == nullptr)
+            return;
+        ChartRenderer::loadChartGlyphs (face);
+        self->loadGlyphsFrom (face + 1);
+    });
 }
 
 EditorLibrary::~EditorLibrary()
@@ -224,7 +241,9 @@ void EditorLibrary::startJob (const juce::String& what, EditorJob::Work work)
     if (stillWorking())
         return;
 
-    ChartRenderer::loadChartGlyphs();
+    for (int face = 0; face < ChartRenderer::kChartFaces; ++face)
+        ChartRenderer::loadChartGlyphs (face);
+
     juce::WeakReference<EditorLibrary> self (this);
     job = std::make_unique<EditorJob> (what, std::move (work), [self]
     {

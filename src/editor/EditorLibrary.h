@@ -81,6 +81,8 @@ private:
     bool stillWorking();
     void startJob (const juce::String& what, EditorJob::Work work);
     void exportJob (const juce::String& what, std::function<ChartExports::Outcome (EditorJob::Steps&)> write);
+    // The chart fonts' glyphs, loaded ahead of the first export's pages.
+    void loadGlyphsFrom (int face);
 
     QuorbelEditor& editor;
     std::unique_ptr<EditorJob> job;

@@ -35,10 +35,13 @@ namespace fonts
 void labelText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                 juce::Rectangle<float> area);
 
-// Loads the printable ASCII glyphs and the signs the pages use in every chart font and style, on the
-// calling thread. The framework loads a typeface's glyphs on first use without a lock: do this on the
+// The family lists in the styles the pages use them in.
+inline constexpr int kChartFaces = 7;
+
+// Loads the printable ASCII glyphs and the signs the pages use in one of those faces, once per process.
+// The framework loads a typeface's glyphs on first use without a lock: call this for every face on the
 // message thread before pages are drawn on another thread while the window paints.
-void loadChartGlyphs();
+void loadChartGlyphs (int face);
 
 // Laid-out width of a text: the glyphs' bounding box, spaces included.
 float textWidth (const juce::Font& font, const juce::String& text);
