@@ -259,7 +259,7 @@ void QuorbelUpdater::download (const UpdateFeed::Feed& feed, const Config& confi
 {
     // The previous download ends without waiting; the new worker waits for it to delete its ".part".
     auto& retired = Retired::get();
-    endActive();
+    cancel();
 
     const auto target = UpdatePlaces::downloadsFolder().getChildFile (UpdatePlaces::packageName (feed.version));
     const auto couldNotStart = []
@@ -287,11 +287,6 @@ QuorbelUpdater* QuorbelUpdater::active()
 }
 
 void QuorbelUpdater::cancel()
-{
-    endActive();
-}
-
-void QuorbelUpdater::endActive()
 {
     if (activeDownload == nullptr)
         return;

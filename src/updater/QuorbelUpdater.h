@@ -54,7 +54,8 @@ public:
     // The active download; null when none runs. Message thread.
     static QuorbelUpdater* active();
 
-    // Ends the active download without a word (its progress window was closed).
+    // Ends the active download without a word and without waiting: its worker is left to end on its
+    // own (its progress window was closed, or another download replaces it).
     static void cancel();
 
     // While set, alerts are handed here instead of being shown (tests).
@@ -74,9 +75,6 @@ private:
 
     QuorbelUpdater (int id, const UpdateFeed::Feed& feed, const juce::File& target, const Config& config,
                     std::vector<std::shared_ptr<Worker>> earlier);
-
-    // Deletes the active download, its worker left to end on its own.
-    static void endActive();
 
     static void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
     static void checked (int checkId, bool valid, const UpdateFeed::Feed& feed);
