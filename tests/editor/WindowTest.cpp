@@ -328,6 +328,7 @@ TEST (Window, TheLicenceOpenerIsCheckedAndReaped)
     EXPECT_FALSE (folder.getChildFile ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     EXPECT_EQ (licenceFailure (folder.getChildFile ("missing.txt")), "THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
+    EXPECT_EQ (licenceFailure (folder), "THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
     folder.deleteRecursively();
 }
 
