@@ -1,7 +1,6 @@
 #include "ChartExports.h"
 
 #include "ChartOverrides.h"
-#include "ChartPictures.h"
 #include "SongStore.h"
 
 namespace ChartExports
@@ -74,7 +73,8 @@ juce::String wroteText (int charts, int pages)
     return "WROTE " + OstrelChart::counted (charts, "CHART", "CHARTS") + ", " + OstrelChart::counted (pages, "PAGE", "PAGES");
 }
 
-Outcome writePdf (const ChartProject::Project& project, bool pack, int kind, const juce::File& file)
+Outcome writePdf (const ChartProject::Project& project, bool pack, int kind, const juce::File& file,
+                  const ChartRenderer::PageSteps& steps)
 {
     juce::Array<Chart> charts;
     if (pack)
@@ -89,19 +89,29 @@ Outcome writePdf (const ChartProject::Project& project, bool pack, int kind, con
     for (const auto& chart : charts)
         pages += ChartRenderer::pageCount (chart);
 
-    if (! ChartRenderer::writePdf (charts, file, project.meta.title))
-        return { false, "EXPORT FAILED", {}, {} };
+    bool stopped = false;
+    const auto step = [&] (int done, int total)
+    {
+        stopped = steps != nullptr && ! steps (done, total);
+        return ! stopped;
+    };
+
+    if (! ChartRenderer::writePdf (charts, file, project.meta.title, -1, step))
+        return { false, stopped ? kExportStopped : juce::String ("EXPORT FAILED"), {}, {} };
 
     return { true, wroteText (charts.size(), pages), {}, {} };
 }
 
-Outcome writePicture (const Chart& chart, int page, const juce::File& file)
+Outcome writePicture (const Chart& chart, int page, const juce::File& file, const ChartRenderer::PageSteps& steps)
 {
     // Encoded in memory first: the PNG writer can report success for a stream that could not be
     // written, and the checked write then puts the whole picture in place or nothing.
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
     const bool encoded = format.writeImageToStream (ChartRenderer::pagePicture (chart, page), png) && png.getDataSize() > 0;
+
+    if (steps != nullptr && ! steps (1, 1))
+        return { false, kExportStopped, {}, {} };
 
     if (! encoded || ! SongStore::writeBytes (file, png.getData(), png.getDataSize()))
         return { false, "COULD NOT SAVE THE PICTURE", {}, {} };

@@ -6,6 +6,7 @@
 // replaces the target only when complete, so a failed export leaves an earlier file as it was.
 
 #include "ChartBuild.h"
+#include "ChartPictures.h"
 #include "ChartProject.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -50,12 +51,19 @@ inline const juce::String kNothingToChart { "There is nothing in this song to ch
 // "WROTE 3 CHARTS, 5 PAGES", "WROTE 1 CHART, 2 PAGES".
 juce::String wroteText (int charts, int pages);
 
-// The PDF of the shown chart kind, or the pack of every kind with something to chart, with the
-// project's part choices, settings and overrides; titled with the chart settings' title.
-Outcome writePdf (const ChartProject::Project& project, bool pack, int kind, const juce::File& file);
+// What an export says when it was stopped before its file was put in place.
+inline const juce::String kExportStopped { "EXPORT STOPPED - NOTHING WRITTEN" };
 
-// One page of a chart as a 1836 x 2376 PNG picture.
-Outcome writePicture (const OstrelChart::Chart& chart, int page, const juce::File& file);
+// The PDF of the shown chart kind, or the pack of every kind with something to chart, with the
+// project's part choices, settings and overrides; titled with the chart settings' title. The steps
+// hear of every page and may stop the export.
+Outcome writePdf (const ChartProject::Project& project, bool pack, int kind, const juce::File& file,
+                  const ChartRenderer::PageSteps& steps = {});
+
+// One page of a chart as a 1836 x 2376 PNG picture; the steps hear of the page once it is drawn and
+// may stop the export before anything is written.
+Outcome writePicture (const OstrelChart::Chart& chart, int page, const juce::File& file,
+                      const ChartRenderer::PageSteps& steps = {});
 
 // The song file text (ChartProject::toJson of the shown song) written for SHARE.
 Outcome writeSongFile (const juce::String& text, const juce::File& file);

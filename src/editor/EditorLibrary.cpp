@@ -1,5 +1,6 @@
 #include "EditorLibrary.h"
 
+#include "ChartFonts.h"
 #include "ChartKinds.h"
 #include "ChartPictures.h"
 #include "PageView.h"
@@ -34,10 +35,28 @@ EditorLibrary::EditorLibrary (QuorbelEditor& window, juce::File libraryRoot)
         button->setEnabled (true);
 
     keeper.listLibrary();
+    loadGlyphsFrom (0);
+}
+
+void EditorLibrary::loadGlyphsFrom (int face)
+{
+    // A face a message, so the window answers in between; an export started first loads the rest.
+    if (face >= ChartRenderer::kChartFaces)
+        return;
+
+    juce::WeakReference<EditorLibrary> self (this);
+    juce::MessageManager::callAsync ([self, face]
+    {
+        if (self == nullptr)
+            return;
+        ChartRenderer::loadChartGlyphs (face);
+        self->loadGlyphsFrom (face + 1);
+    });
 }
 
 EditorLibrary::~EditorLibrary()
 {
+    job.reset();
     editor.removeComponentListener (this);
     songsSheet.reset();
 }
@@ -53,6 +72,7 @@ void EditorLibrary::clear() { keeper.clearPage(); }
 
 void EditorLibrary::closing()
 {
+    job.reset();
     songsSheet.reset();
     keeper.windowClosing();
 }
@@ -67,10 +87,26 @@ void EditorLibrary::stepSong (int direction)
 
 void EditorLibrary::openFile (const juce::File& file)
 {
-    if (file.hasFileExtension ("quorbel"))
-        keeper.openQuorbelFile (file);
-    else
-        keeper.openMidiAt (file);
+    if (! file.hasFileExtension ("quorbel"))
+        return keeper.openMidiAt (file);
+
+    if (stillWorking())
+        return;
+
+    juce::WeakReference<EditorLibrary> self (this);
+    startJob ("OPENING " + file.getFileName().toUpperCase(), [self, file] (EditorJob::Steps&) -> EditorJob::Then
+    {
+        auto reading = std::make_shared<const SongKeeper::Reading> (SongKeeper::readQuorbelFile (file));
+        return [self, file, reading] (bool stopped)
+        {
+            if (self == nullptr)
+                return;
+            if (stopped)
+                self->editor.notify ("STOPPED OPENING " + file.getFileName().toUpperCase());
+            else
+                self->keeper.openQuorbelFile (file, *reading);
+        };
+    });
 }
 
 void EditorLibrary::openMidiFile()
@@ -191,11 +227,80 @@ void EditorLibrary::report (const ChartExports::Outcome& outcome)
         editor.notify (outcome.status);
 }
 
+bool EditorLibrary::stillWorking()
+{
+    if (job == nullptr)
+        return false;
+    editor.notify ("STILL WORKING - ESCAPE CANCELS IT.");
+    return true;
+}
+
+void EditorLibrary::startJob (const juce::String& what, EditorJob::Work work)
+{
+    // A dialog answered while other work began waits for nothing: it is turned away.
+    if (stillWorking())
+        return;
+
+    // The pages print the song's own texts too: their glyphs are loaded here, before another thread
+    // draws them.
+    const auto song = editor.processorRef.currentSong();
+    const auto meta = editor.metaCopy();
+    juce::StringArray texts { song.title, meta.title, meta.forWhom, meta.composer, meta.arranger, meta.producer,
+                              meta.feel, meta.horn };
+    for (const auto& part : song.tracks)
+        texts.add (part.name);
+    for (const auto& marker : song.markers)
+        texts.add (marker.name);
+    const auto also = texts.joinIntoString ({});
+    for (int face = 0; face < ChartRenderer::kChartFaces; ++face)
+        ChartRenderer::loadChartGlyphs (face, also);
+
+    juce::WeakReference<EditorLibrary> self (this);
+    job = std::make_unique<EditorJob> (what, std::move (work), [self]
+    {
+        if (self != nullptr)
+            self->job.reset();
+    });
+
+    // Escape goes to the window's keys, not to a field that had them.
+    if (editor.isShowing())
+        editor.grabKeyboardFocus();
+}
+
+void EditorLibrary::exportJob (const juce::String& what, std::function<ChartExports::Outcome (EditorJob::Steps&)> write)
+{
+    juce::WeakReference<EditorLibrary> self (this);
+    startJob (what, [self, write] (EditorJob::Steps& steps) -> EditorJob::Then
+    {
+        const auto outcome = write (steps);
+        return [self, outcome] (bool)
+        {
+            if (self != nullptr)
+                self->report (outcome);
+        };
+    });
+}
+
+juce::String EditorLibrary::working() const
+{
+    return job != nullptr ? job->status() : juce::String();
+}
+
+bool EditorLibrary::stopWorking()
+{
+    if (job == nullptr)
+        return false;
+    job->stop();
+    return true;
+}
+
 void EditorLibrary::exportPdf (bool all)
 {
     const auto song = editor.processorRef.currentSong();
     if (! ChartKinds::hasNotes (song))
         return report ({ false, {}, ChartExports::kNothingToExport, ChartExports::kNoSongYet });
+    if (stillWorking())
+        return;
 
     const auto title = editor.metaCopy().title;
     juce::WeakReference<EditorLibrary> self (this);
@@ -206,7 +311,12 @@ void EditorLibrary::exportPdf (bool all)
                     return;
                 auto project = self->keeper.currentProject();
                 project.song = song;
-                self->report (ChartExports::writePdf (project, all, self->editor.shownKind, file));
+                const int kind = self->editor.shownKind;
+                self->exportJob (all ? "WRITING THE PACK" : "WRITING THE CHART", [project, all, kind, file] (EditorJob::Steps& steps)
+                {
+                    return ChartExports::writePdf (project, all, kind, file,
+                                                   [&steps] (int done, int total) { return steps.reached (done, total); });
+                });
             });
 }
 
@@ -215,6 +325,8 @@ void EditorLibrary::exportPicture()
     const auto& chart = editor.shownChart;
     if (! ChartKinds::hasNotes (editor.processorRef.currentSong()) || chart.notice.isNotEmpty())
         return report ({ false, {}, ChartExports::kNothingToExport, ChartExports::kNoSongYet });
+    if (stillWorking())
+        return;
 
     const int pages = ChartRenderer::pageCount (chart);
     const int page = juce::jlimit (0, juce::jmax (0, pages - 1), editor.pageView->page);
@@ -224,7 +336,11 @@ void EditorLibrary::exportPicture()
             [self, chart, page] (const juce::File& file)
             {
                 if (self != nullptr)
-                    self->report (ChartExports::writePicture (chart, page, file));
+                    self->exportJob ("SAVING THE PICTURE", [chart, page, file] (EditorJob::Steps& steps)
+                    {
+                        return ChartExports::writePicture (chart, page, file,
+                                                           [&steps] (int done, int total) { return steps.reached (done, total); });
+                    });
             });
 }
 

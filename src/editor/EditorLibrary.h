@@ -6,6 +6,7 @@
 // owns the SONGS sheet while it is open.
 
 #include "ChartExports.h"
+#include "EditorJob.h"
 #include "EditorSongs.h"
 #include "SongKeeper.h"
 #include "SongsSheet.h"
@@ -35,6 +36,8 @@ public:
     void saveSong() override;
     void stepSong (int direction) override;
     bool useHeard (const OstrelChart::Song& song, const ChartTake& take) override;
+    juce::String working() const override;
+    bool stopWorking() override;
 
     // EXPORT PDF (false) and EXPORT THE PACK (true), PICTURE, and the SONGS sheet's SHARE and CLOSE.
     void exportPdf (bool all);
@@ -74,7 +77,15 @@ private:
                  std::function<juce::File (const juce::File&)> fix, std::function<void (const juce::File&)> write);
     void report (const ChartExports::Outcome& outcome);
 
+    // Exports and reading song files run one at a time on a job; true, with a notice, while one runs.
+    bool stillWorking();
+    void startJob (const juce::String& what, EditorJob::Work work);
+    void exportJob (const juce::String& what, std::function<ChartExports::Outcome (EditorJob::Steps&)> write);
+    // The chart fonts' glyphs, loaded ahead of the first export's pages.
+    void loadGlyphsFrom (int face);
+
     QuorbelEditor& editor;
+    std::unique_ptr<EditorJob> job;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditorLibrary)
     JUCE_DECLARE_NON_COPYABLE (EditorLibrary)

@@ -40,6 +40,11 @@ public:
     // A song heard from audio becomes the shown song with its take, kept in the library at once with a
     // copy of its recordings. False from a library that keeps no heard songs: the window shows it.
     virtual bool useHeard (const OstrelChart::Song&, const ChartTake&) { return false; }
+
+    // Long work under way (an export, a song file being read): the status line's words for it, empty
+    // when none runs. Escape asks it to stop: false when there was none.
+    virtual juce::String working() const { return {}; }
+    virtual bool stopWorking() { return false; }
 };
 
 namespace SongButtons

@@ -73,6 +73,11 @@ void QuorbelEditor::timerCallback()
     in.noteCount = processorRef.capture.noteCount.load();
     in.hostSeen = processorRef.hostSeen.load();
     in.hostPlaying = processorRef.hostPlaying.load();
+    if (const auto work = songs != nullptr ? songs->working() : juce::String(); work.isNotEmpty() && ! in.noticeShowing)
+    {
+        statusLabel.setText (work, juce::dontSendNotification);
+        return;
+    }
     if (beatBoxRun != nullptr && beatBoxNameSheet == nullptr && ! in.noticeShowing)
     {
         statusLabel.setText (beatBoxStatus(), juce::dontSendNotification);

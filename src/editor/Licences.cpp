@@ -1,23 +1,7 @@
 #include "Licences.h"
 
-#include <unistd.h>
-
 namespace Licences
 {
-
-juce::File onPath (const juce::String& program, const juce::String& path)
-{
-    for (const auto& folder : juce::StringArray::fromTokens (path, ":", ""))
-    {
-        if (! juce::File::isAbsolutePath (folder))
-            continue;
-
-        const auto file = juce::File (folder).getChildFile (program);
-        if (file.existsAsFile() && access (file.getFullPathName().toRawUTF8(), X_OK) == 0)
-            return file;
-    }
-    return {};
-}
 
 juce::File noticesFor (const juce::File& program)
 {
@@ -29,14 +13,22 @@ juce::File notices()
     return noticesFor (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 }
 
-bool open (const juce::File& file)
+void open (const juce::File& file, std::function<void (const juce::String& failure)> done)
 {
-    const auto opener = onPath ("xdg-open", juce::SystemStats::getEnvironmentVariable ("PATH", {}));
-    if (! file.existsAsFile() || opener == juce::File())
-        return false;
+    if (! file.existsAsFile())
+        return done ("THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
 
-    juce::ChildProcess viewer;
-    return viewer.start (juce::StringArray { opener.getFullPathName(), file.getFullPathName() }, 0);
+    DesktopOpener::open (file, [done, file] (DesktopOpener::Outcome outcome)
+    {
+        const auto where = " - IT IS " + file.getFullPathName();
+        switch (outcome)
+        {
+            case DesktopOpener::Outcome::opened:     return done ({});
+            case DesktopOpener::Outcome::noOpener:   return done ("NO XDG-OPEN TO SHOW THE LICENCE NOTICE" + where);
+            case DesktopOpener::Outcome::notStarted: return done ("XDG-OPEN COULD NOT START" + where);
+            case DesktopOpener::Outcome::failed:     return done ("XDG-OPEN COULD NOT SHOW THE LICENCE NOTICE" + where);
+        }
+    });
 }
 
 } // namespace Licences

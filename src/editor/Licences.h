@@ -3,7 +3,7 @@
 // The third-party notices that ship beside the program: where they are and opening them in the
 // desktop's viewer.
 
-#include <juce_core/juce_core.h>
+#include "DesktopOpener.h"
 
 namespace Licences
 {
@@ -17,12 +17,9 @@ juce::File noticesFor (const juce::File& program);
 // The notices of the running program.
 juce::File notices();
 
-// The executable of that name in the first absolute folder of a PATH-style list that has one; none
-// when no folder does.
-juce::File onPath (const juce::String& program, const juce::String& path);
-
-// Hands the file to xdg-open as one argument (no shell reads the path). False when it is not a plain
-// file, xdg-open is not installed or could not be started.
-bool open (const juce::File& file);
+// Hands the file to the desktop's opener; done hears, on the message thread, the status-line sentence
+// of a failure (a missing file, no opener, one that could not start or failed), or nothing when it
+// opened.
+void open (const juce::File& file, std::function<void (const juce::String& failure)> done);
 
 } // namespace Licences

@@ -299,6 +299,9 @@ bool QuorbelEditor::overlayOpen() const
 
 bool QuorbelEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && songs != nullptr && songs->stopWorking())
+        return true;
+
     const auto mods = key.getModifiers();
     if (key.getKeyCode() == juce::KeyPress::spaceKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
         && ! mods.isAltDown() && ! mods.isCommandDown() && processorRef.isApp() && ! overlayOpen()
@@ -411,8 +414,12 @@ void QuorbelEditor::toolsChosen (int result, bool unistemTicked)
 
 void QuorbelEditor::openLicences()
 {
-    if (! Licences::open (Licences::notices()))
-        notify ("THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
+    juce::Component::SafePointer<QuorbelEditor> self (this);
+    Licences::open (Licences::notices(), [self] (const juce::String& failure)
+    {
+        if (self != nullptr && failure.isNotEmpty())
+            self->notify (failure);
+    });
 }
 
 void QuorbelEditor::resized()

@@ -357,14 +357,25 @@ void SongKeeper::loadProject (const ChartProject::Project& project)
     keepSuspended = wasSuspended;
 }
 
+SongKeeper::Reading SongKeeper::readQuorbelFile (const juce::File& file)
+{
+    Reading reading;
+    reading.read = ChartProject::fromFile (file, reading.project, reading.message);
+    return reading;
+}
+
 void SongKeeper::openQuorbelFile (const juce::File& file)
 {
-    ChartProject::Project project;
-    juce::String message;
+    openQuorbelFile (file, readQuorbelFile (file));
+}
 
-    if (! ChartProject::fromFile (file, project, message) || ! ChartKinds::hasNotes (project.song))
+void SongKeeper::openQuorbelFile (const juce::File& file, const Reading& reading)
+{
+    const auto& project = reading.project;
+
+    if (! reading.read || ! ChartKinds::hasNotes (project.song))
     {
-        window.alert ("COULD NOT OPEN THAT FILE", message.isNotEmpty() ? message : juce::String ("There is no song in it."));
+        window.alert ("COULD NOT OPEN THAT FILE", reading.message.isNotEmpty() ? reading.message : juce::String ("There is no song in it."));
         return;
     }
 

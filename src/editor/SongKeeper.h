@@ -108,6 +108,15 @@ public:
     void openSong (const juce::String& id);
     void loadProject (const ChartProject::Project& project);
     void openQuorbelFile (const juce::File& file);
+    // A song file read and parsed, which touches nothing else (any thread), and then opened.
+    struct Reading
+    {
+        bool read = false;
+        ChartProject::Project project;
+        juce::String message;
+    };
+    static Reading readQuorbelFile (const juce::File& file);
+    void openQuorbelFile (const juce::File& file, const Reading& reading);
     void openMidiAt (const juce::File& file);
     // A song heard from audio, with its take, replaces the shown song whole: none of the old song's
     // chord, bar or meter edits, grids, transpose or tempo carry over. Kept at once, every recording copied.

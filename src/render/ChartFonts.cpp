@@ -48,6 +48,43 @@ juce::Font fonts::label (float size)
     return chartFont (kLabelFamilies, size, juce::Font::bold).withExtraKerningFactor (0.06f);
 }
 
+void loadChartGlyphs (int face, const juce::String& also)
+{
+    struct Face
+    {
+        const juce::StringArray* families;
+        int style;
+    };
+    static const Face faces[kChartFaces] = {
+        { &kSerifFamilies, juce::Font::plain }, { &kSerifFamilies, juce::Font::bold },
+        { &kSerifFamilies, juce::Font::italic }, { &kSansFamilies, juce::Font::plain },
+        { &kSansFamilies, juce::Font::bold },  { &kLabelFamilies, juce::Font::bold },
+        { &kNumberFamilies, juce::Font::plain },
+    };
+    static bool loaded[kChartFaces] {};
+
+    if (face < 0 || face >= kChartFaces)
+        return;
+
+    if (also.isNotEmpty())
+        textWidth (chartFont (*faces[face].families, 12.0f, faces[face].style), also);
+
+    if (loaded[face])
+        return;
+
+    // The framework's typeface cache keeps ten typefaces and makes a new one, with no glyphs loaded, for
+    // a font it has dropped: it is made large enough to keep every one in use.
+    static const bool cacheSized = [] { juce::Typeface::setTypefaceCacheSize (64); return true; }();
+    juce::ignoreUnused (cacheSized);
+
+    juce::String text = juce::String::fromUTF8 ("\xe2\x99\xad\xe2\x99\xaf\xe2\x80\xa6\xc2\xb7");
+    for (juce::juce_wchar c = 32; c < 127; ++c)
+        text += juce::String::charToString (c);
+
+    textWidth (chartFont (*faces[face].families, 12.0f, faces[face].style), text);
+    loaded[face] = true;
+}
+
 float textWidth (const juce::Font& font, const juce::String& text)
 {
     juce::GlyphArrangement arrangement;

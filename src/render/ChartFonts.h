@@ -41,6 +41,15 @@ float capHeight (const juce::Font& font);
 // The baseline of a line of text drawn vertically centred on centreY.
 float baselineIn (const juce::Font& font, float centreY);
 
+// The family lists in the styles the pages use them in.
+inline constexpr int kChartFaces = 7;
+
+// Loads the printable ASCII glyphs and the signs the pages use in one of those faces, once per process,
+// and the glyphs of `also` (a song's own texts) on every call. The framework loads a typeface's glyphs
+// on first use without a lock: call this for every face on the message thread, with every text the
+// pages will print, before pages are drawn on another thread while the window paints.
+void loadChartGlyphs (int face, const juce::String& also = {});
+
 // Laid-out width of a text: the glyphs' bounding box, spaces included.
 float textWidth (const juce::Font& font, const juce::String& text);
 

@@ -25,8 +25,20 @@ juce::Image pagePicture (const OstrelChart::Chart& chart, int pageIndex, DrawRes
 }
 
 bool writePdf (const juce::Array<OstrelChart::Chart>& charts, const juce::File& file, const juce::String& title,
-               int maxPages)
+               int maxPages, const PageSteps& steps)
 {
+    std::vector<int> pages;
+    int total = 0;
+
+    for (const auto& chart : charts)
+    {
+        pages.push_back (pageCount (chart));
+        total += pages.back();
+    }
+
+    if (maxPages >= 0)
+        total = juce::jmin (total, maxPages);
+
     ChartPdf::Writer writer;
 
     if (! writer.begin (file, kLetterPage.getWidth(), kLetterPage.getHeight(), title))
@@ -34,12 +46,16 @@ bool writePdf (const juce::Array<OstrelChart::Chart>& charts, const juce::File& 
 
     int written = 0;
 
-    for (const auto& chart : charts)
+    for (int c = 0; c < charts.size(); ++c)
     {
-        const int pages = pageCount (chart);
+        for (int page = 0; page < pages[(size_t) c] && written < total; ++page, ++written)
+        {
+            // The writer drops its ".part" when it goes unfinished.
+            if (steps != nullptr && ! steps (written, total))
+                return false;
 
-        for (int page = 0; page < pages && (maxPages < 0 || written < maxPages); ++page, ++written)
-            writer.addPage (pagePicture (chart, page));
+            writer.addPage (pagePicture (charts.getReference (c), page));
+        }
     }
 
     return written > 0 && writer.finish();

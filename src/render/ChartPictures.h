@@ -19,10 +19,14 @@ int pageCount (const OstrelChart::Chart& chart);
 // when it is given.
 juce::Image pagePicture (const OstrelChart::Chart& chart, int pageIndex, DrawResult* drawn = nullptr);
 
+// Told before each page is drawn how many are done and how many the document has; false stops the
+// writing, which then writes nothing.
+using PageSteps = std::function<bool (int done, int total)>;
+
 // The pages of the charts in order, at most maxPages of them (negative for all), drawn one at a time
-// and handed to the PDF writer as they are drawn. False when no page was written or the document could
-// not be written; an earlier file of that name is then left as it was.
+// and handed to the PDF writer as they are drawn. False when no page was written, the steps stopped it
+// or the document could not be written; an earlier file of that name is then left as it was.
 bool writePdf (const juce::Array<OstrelChart::Chart>& charts, const juce::File& file, const juce::String& title,
-               int maxPages = -1);
+               int maxPages = -1, const PageSteps& steps = {});
 
 } // namespace ChartRenderer

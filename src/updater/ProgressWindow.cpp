@@ -3,7 +3,7 @@
 #include "Skin.h"
 
 QuorbelUpdater::ProgressWindow::ProgressWindow()
-    : juce::DocumentWindow ("QUORBEL  /  UPDATE", skin::ground, 0)
+    : juce::DocumentWindow ("QUORBEL  /  UPDATE", skin::ground, juce::DocumentWindow::closeButton)
 {
     setLookAndFeel (&look.get());
     setUsingNativeTitleBar (true);
@@ -23,6 +23,8 @@ QuorbelUpdater::ProgressWindow::~ProgressWindow()
 
 void QuorbelUpdater::ProgressWindow::closeButtonPressed()
 {
+    if (onClose != nullptr)
+        onClose();
 }
 
 void QuorbelUpdater::ProgressWindow::timerCallback()

@@ -1,7 +1,7 @@
 #pragma once
 
-// The download's progress window: "DOWNLOADING UPDATE" over a progress bar. It has no title-bar
-// buttons and ignores close requests: it lives exactly as long as its download.
+// The download's progress window: "DOWNLOADING UPDATE" over a progress bar. Its one title-bar button
+// closes it, which ends the download; it lives exactly as long as its download.
 
 #include "QuorbelUpdater.h"
 
@@ -23,6 +23,9 @@ public:
 
     // 0 to 1; the bar reads it on every repaint.
     double progress = 0.0;
+
+    // The close button or the window manager asked the window to close.
+    std::function<void()> onClose;
 
 private:
     void timerCallback() override;

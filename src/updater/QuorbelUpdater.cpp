@@ -1,9 +1,11 @@
 #include "QuorbelUpdater.h"
 
+#include "DesktopOpener.h"
 #include "ProgressWindow.h"
-#include "UpdateDownload.h"
 #include "UpdatePlaces.h"
 #include "UpdateWindow.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -16,12 +18,13 @@ constexpr const char* kNoOrigin = "This build of QUORBEL checks for no updates."
 QuorbelUpdater* activeDownload = nullptr;
 int lastDownloadId = 0;
 
-// Shows the folder in the desktop's file manager: the program and the folder are the only arguments,
-// and no shell is involved.
-void showFolder (const juce::File& folder)
+// "30 minutes", "1 minute", "3 seconds".
+juce::String durationText (int milliseconds)
 {
-    juce::ChildProcess opener;
-    opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+    const int seconds = juce::jmax (1, milliseconds / 1000);
+    const bool minutes = seconds >= 60 && seconds % 60 == 0;
+    const int count = minutes ? seconds / 60 : seconds;
+    return juce::String (count) + (minutes ? " minute" : " second") + (count == 1 ? "" : "s");
 }
 
 } // namespace
@@ -99,20 +102,29 @@ private:
 class QuorbelUpdater::Worker : public juce::Thread
 {
 public:
-    Worker (int downloadId, const UpdateFeed::Feed& packageFeed, const juce::File& packageFile, const Config& config)
+    // earlier: workers of ended downloads still letting go; this one writes only once they have.
+    Worker (int downloadId, const UpdateFeed::Feed& packageFeed, const juce::File& packageFile, const Config& config,
+            std::vector<std::shared_ptr<Worker>> earlierWorkers)
         : juce::Thread ("QUORBEL update download"), id (downloadId), feed (packageFeed), target (packageFile),
-          client (config.origin, config.trustFile, config.timeouts)
+          client (config.origin, config.trustFile, config.timeouts), earlier (std::move (earlierWorkers))
     {
     }
 
     ~Worker() override
     {
-        client.cancel();
+        cancel();
         stopThread (-1);
     }
 
+    void cancel() { client.cancel(); }
+
     void run() override
     {
+        // The same ".part" name may be theirs until they have deleted it.
+        for (auto& worker : earlier)
+            worker->waitForThreadToExit (-1);
+        earlier.clear();
+
         int shownPercent = -1;
         const auto outcome = UpdateDownload::fetch (client, feed, target, [&] (juce::int64 written, juce::int64 total)
         {
@@ -125,8 +137,7 @@ public:
             }
         });
 
-        const bool done = outcome == UpdateDownload::Outcome::done;
-        juce::MessageManager::callAsync ([downloadId = id, done] { finished (downloadId, done); });
+        juce::MessageManager::callAsync ([downloadId = id, outcome] { finished (downloadId, outcome); });
     }
 
 private:
@@ -134,6 +145,43 @@ private:
     const UpdateFeed::Feed feed;
     const juce::File target;
     UpdateClient client;
+    std::vector<std::shared_ptr<Worker>> earlier;
+};
+
+//==============================================================================
+// Workers of ended downloads, cancelled and left to finish on their own threads: a transfer can take a
+// while to let go, and the window must not wait for it. Made before the first download, so shutdown
+// deletes it after every updater, and waits for them then.
+class QuorbelUpdater::Retired : private juce::DeletedAtShutdown
+{
+public:
+    static Retired& get()
+    {
+        if (instance == nullptr)
+            instance = new Retired();
+        return *instance;
+    }
+
+    ~Retired() override
+    {
+        for (auto& worker : workers)
+            worker->waitForThreadToExit (-1);
+        instance = nullptr;
+    }
+
+    void add (std::shared_ptr<Worker> worker)
+    {
+        worker->cancel();
+        workers.erase (std::remove_if (workers.begin(), workers.end(), [] (const auto& w) { return ! w->isThreadRunning(); }),
+                       workers.end());
+        workers.push_back (std::move (worker));
+    }
+
+    std::vector<std::shared_ptr<Worker>> workers;
+
+private:
+    Retired() = default;
+    static inline Retired* instance = nullptr;
 };
 
 //==============================================================================
@@ -210,8 +258,9 @@ juce::PropertiesFile::Options QuorbelUpdater::settingsOptions()
 //==============================================================================
 void QuorbelUpdater::download (const UpdateFeed::Feed& feed, const Config& config)
 {
-    // The previous download ends first: its worker deletes its ".part" before this one writes.
-    delete activeDownload;
+    // The previous download ends without waiting; the new worker waits for it to delete its ".part".
+    auto& retired = Retired::get();
+    cancel();
 
     const auto target = UpdatePlaces::downloadsFolder().getChildFile (UpdatePlaces::packageName (feed.version));
     const auto couldNotStart = []
@@ -225,7 +274,7 @@ void QuorbelUpdater::download (const UpdateFeed::Feed& feed, const Config& confi
         return;
     }
 
-    auto* updater = new QuorbelUpdater (++lastDownloadId, feed, target, config);
+    auto* updater = new QuorbelUpdater (++lastDownloadId, feed, target, config, retired.workers);
     if (! updater->worker->startThread())
     {
         delete updater;
@@ -238,13 +287,31 @@ QuorbelUpdater* QuorbelUpdater::active()
     return activeDownload;
 }
 
+void QuorbelUpdater::cancel()
+{
+    if (activeDownload == nullptr)
+        return;
+
+    Retired::get().add (std::move (activeDownload->worker));
+    delete activeDownload;
+}
+
 QuorbelUpdater::QuorbelUpdater (int downloadId, const UpdateFeed::Feed& packageFeed, const juce::File& packageFile,
-                                const Config& config)
-    : id (downloadId), feed (packageFeed), target (packageFile),
-      worker (std::make_unique<Worker> (downloadId, packageFeed, packageFile, config)),
+                                const Config& config, std::vector<std::shared_ptr<Worker>> earlier)
+    : id (downloadId), feed (packageFeed), target (packageFile), totalLimitMs (config.timeouts.downloadTotalMs),
+      worker (std::make_shared<Worker> (downloadId, packageFeed, packageFile, config, std::move (earlier))),
       progressWindow (std::make_unique<ProgressWindow>())
 {
     activeDownload = this;
+    // Closing the window ends the download; the call comes after the click has been handled.
+    progressWindow->onClose = [downloadId]
+    {
+        juce::MessageManager::callAsync ([downloadId]
+        {
+            if (activeDownload != nullptr && activeDownload->id == downloadId)
+                cancel();
+        });
+    };
 }
 
 QuorbelUpdater::~QuorbelUpdater()
@@ -261,7 +328,7 @@ void QuorbelUpdater::progress (int downloadId, juce::int64 written, juce::int64 
         activeDownload->progressWindow->progress = (double) written / (double) total;
 }
 
-void QuorbelUpdater::finished (int downloadId, bool done)
+void QuorbelUpdater::finished (int downloadId, UpdateDownload::Outcome outcome)
 {
     // A replaced download's late word: its worker has already deleted its own ".part".
     if (activeDownload == nullptr || activeDownload->id != downloadId)
@@ -269,9 +336,18 @@ void QuorbelUpdater::finished (int downloadId, bool done)
 
     const auto version = activeDownload->feed.version;
     const auto file = activeDownload->target;
+    const auto limit = activeDownload->totalLimitMs;
     delete activeDownload;
 
-    if (! done)
+    if (outcome == UpdateDownload::Outcome::tooLong)
+    {
+        showAlert (juce::MessageBoxIconType::WarningIcon, kUpdateTitle,
+                   "The download was stopped after " + durationText (limit)
+                       + ": the connection is too slow. Try again later.");
+        return;
+    }
+
+    if (outcome != UpdateDownload::Outcome::done)
     {
         showAlert (juce::MessageBoxIconType::WarningIcon, kUpdateTitle, "The download didn't finish. Try again in a moment.");
         return;
@@ -279,7 +355,14 @@ void QuorbelUpdater::finished (int downloadId, bool done)
 
     showAlert (juce::MessageBoxIconType::InfoIcon, kUpdateTitle,
                "QUORBEL " + version + " is in your Downloads folder as " + file.getFileName() + ".");
-    showFolder (file.getParentDirectory());
+
+    const auto folder = file.getParentDirectory();
+    DesktopOpener::open (folder, [folder] (DesktopOpener::Outcome opened)
+    {
+        if (opened != DesktopOpener::Outcome::opened)
+            showAlert (juce::MessageBoxIconType::WarningIcon, kUpdateTitle,
+                       "The Downloads folder couldn't be shown. The package is in " + folder.getFullPathName() + ".");
+    });
 }
 
 //==============================================================================

@@ -6,10 +6,12 @@
 // opened or run; the folder is shown. Network work runs on worker threads; everything else on the
 // message thread.
 //
-// An instance is the one active download. It is deleted at shutdown like every check still running,
-// which cancels their transfers.
+// An instance is the one active download. Closing its progress window or starting another download
+// ends it without waiting: its transfer is cancelled and its worker deletes its ".part" on its own
+// thread. It is deleted at shutdown like every check still running, which cancels their transfers.
 
 #include "UpdateClient.h"
+#include "UpdateDownload.h"
 #include "UpdateFeed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,6 +54,10 @@ public:
     // The active download; null when none runs. Message thread.
     static QuorbelUpdater* active();
 
+    // Ends the active download without a word and without waiting: its worker is left to end on its
+    // own (its progress window was closed, or another download replaces it).
+    static void cancel();
+
     // While set, alerts are handed here instead of being shown (tests).
     static std::function<void (const Alert&)>& alertSeam();
 
@@ -65,18 +71,21 @@ public:
 private:
     class Check;
     class Worker;
+    class Retired;
 
-    QuorbelUpdater (int id, const UpdateFeed::Feed& feed, const juce::File& target, const Config& config);
+    QuorbelUpdater (int id, const UpdateFeed::Feed& feed, const juce::File& target, const Config& config,
+                    std::vector<std::shared_ptr<Worker>> earlier);
 
     static void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
     static void checked (int checkId, bool valid, const UpdateFeed::Feed& feed);
     static void progress (int downloadId, juce::int64 written, juce::int64 total);
-    static void finished (int downloadId, bool done);
+    static void finished (int downloadId, UpdateDownload::Outcome outcome);
 
     const int id;
     const UpdateFeed::Feed feed;
     const juce::File target;
-    std::unique_ptr<Worker> worker;
+    const int totalLimitMs;
+    std::shared_ptr<Worker> worker;
     std::unique_ptr<ProgressWindow> progressWindow;
 
     JUCE_DECLARE_NON_COPYABLE (QuorbelUpdater)

@@ -121,7 +121,8 @@ void UpdateClient::cancel()
 
 UpdateClient::Outcome UpdateClient::get (const juce::String& url, bool bounded, const Sink& sink)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + limits.boundedTotalMs;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + (bounded ? limits.boundedTotalMs : limits.downloadTotalMs);
+    const auto msLeft = [deadline] { return (int) (deadline - juce::Time::getMillisecondCounterHiRes()); };
     juce::String next = url;
 
     for (int redirects = 0;; ++redirects)
@@ -163,13 +164,10 @@ UpdateClient::Outcome UpdateClient::get (const juce::String& url, bool bounded, 
             curl_easy_setopt (e, CURLOPT_CAPATH, nullptr);
         }
 
-        if (bounded)
-        {
-            const auto left = (long) (deadline - juce::Time::getMillisecondCounterHiRes());
-            if (left <= 0)
-                return Outcome::failed;
-            curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, left);
-        }
+        // The whole transfer's limit is kept here rather than by libcurl, which ends a stall with the
+        // same code: only this loop can tell the two apart.
+        if (msLeft() <= 0)
+            return Outcome::tooLong;
 
         if (curl_multi_add_handle (handles->multi, e) != CURLM_OK)
             return Outcome::failed;
@@ -181,6 +179,11 @@ UpdateClient::Outcome UpdateClient::get (const juce::String& url, bool bounded, 
             {
                 curl_multi_remove_handle (handles->multi, e);
                 return Outcome::cancelled;
+            }
+            if (msLeft() <= 0)
+            {
+                curl_multi_remove_handle (handles->multi, e);
+                return Outcome::tooLong;
             }
 
             int active = 0;
@@ -196,7 +199,7 @@ UpdateClient::Outcome UpdateClient::get (const juce::String& url, bool bounded, 
                 }
 
             if (running && result == CURLE_OK)
-                curl_multi_poll (handles->multi, nullptr, 0, 1000, nullptr);
+                curl_multi_poll (handles->multi, nullptr, 0, juce::jlimit (1, 1000, msLeft()), nullptr);
             else
                 running = false;
         }

@@ -18,6 +18,7 @@ public:
         int connectMs = 8000;       // TCP and TLS set-up
         int stallSeconds = 8;       // less than one byte a second for this long ends a transfer
         int boundedTotalMs = 20000; // whole transfer, for answers that must be small (the feed)
+        int downloadTotalMs = 30 * 60 * 1000; // whole transfer of any other answer (the package)
     };
 
     enum class Outcome
@@ -25,7 +26,8 @@ public:
         ok,        // a 200 answer, read to its end
         refused,   // not https on the origin, or more than five redirects: nothing was asked for
         status,    // an answer other than 200 or a redirect
-        failed,    // no connection, a bad certificate, a time-out, a cut answer
+        failed,    // no connection, a bad certificate, a stall, a cut answer
+        tooLong,   // the whole transfer outlasted its time limit
         stopped,   // the sink asked to stop
         cancelled  // cancel() was called
     };
@@ -41,8 +43,8 @@ public:
     // True for an https address on the origin without user information.
     bool allows (const juce::String& url) const;
 
-    // GETs the address, following redirects on the origin. bounded: the whole transfer must end
-    // within Timeouts::boundedTotalMs.
+    // GETs the address, following redirects on the origin. The whole transfer must end within
+    // Timeouts::boundedTotalMs when bounded, else within Timeouts::downloadTotalMs.
     Outcome get (const juce::String& url, bool bounded, const Sink& sink);
 
     // Ends a running transfer at once and every later one before it starts.

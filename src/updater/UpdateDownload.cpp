@@ -94,7 +94,9 @@ Outcome fetch (UpdateClient& client, const UpdateFeed::Feed& feed, const juce::F
         return Outcome::done;
 
     part.deleteFile();
-    return answer == UpdateClient::Outcome::cancelled ? Outcome::cancelled : Outcome::failed;
+    if (answer == UpdateClient::Outcome::cancelled)
+        return Outcome::cancelled;
+    return answer == UpdateClient::Outcome::tooLong ? Outcome::tooLong : Outcome::failed;
 }
 
 } // namespace UpdateDownload

@@ -15,6 +15,7 @@ enum class Outcome
 {
     done,      // the verified package is in place
     failed,    // no package: the answer, the file or the check failed
+    tooLong,   // no package: the download outlasted its time limit
     cancelled  // the client was cancelled
 };
 

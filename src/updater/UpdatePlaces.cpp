@@ -65,11 +65,11 @@ juce::String skippedVersion()
     return juce::PropertiesFile (settingsOptions()).getValue (kSkippedKey);
 }
 
-void skipVersion (const juce::String& version)
+bool skipVersion (const juce::String& version)
 {
     juce::PropertiesFile settings (settingsOptions());
     settings.setValue (kSkippedKey, version);
-    settings.saveIfNeeded();
+    return settings.saveIfNeeded() && skippedVersion() == version;
 }
 
 } // namespace UpdatePlaces

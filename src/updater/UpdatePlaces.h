@@ -21,7 +21,8 @@ juce::PropertiesFile::Options settingsOptions();
 // The version the user answered LATER to; empty when none or no settings file.
 juce::String skippedVersion();
 
-// Stores the skipped version and saves the settings file at once.
-void skipVersion (const juce::String& version);
+// Stores the skipped version and saves the settings file at once; false when it could not be saved
+// (read back, as the framework's write can report success for a file it could not write).
+bool skipVersion (const juce::String& version);
 
 } // namespace UpdatePlaces

@@ -84,7 +84,10 @@ QuorbelUpdater::UpdateWindow::Card::Card (const UpdateFeed::Feed& newFeed, const
     laterButton.setTooltip ("Skip this version - CHECK FOR UPDATES can always ask again");
     laterButton.onClick = [this]
     {
-        UpdatePlaces::skipVersion (feed.version);
+        if (! UpdatePlaces::skipVersion (feed.version))
+            showAlert (juce::MessageBoxIconType::WarningIcon, "Update",
+                       "Your choice couldn't be saved, so QUORBEL " + feed.version
+                           + " will be offered again. Check that your settings folder can be written.");
         closeWindow();
     };
 

@@ -69,6 +69,15 @@ struct LibraryWindow
     juce::String status() const { return window.editor->statusLabel.getText(); }
     juce::String id() const { return window.processor->songId; }
 
+    // The message loop runs until the export or song file under way has ended and said so.
+    void finishWork()
+    {
+        pumpMessages();
+        for (int i = 0; i < 6000 && library->working().isNotEmpty(); ++i)
+            pumpMessages (10);
+        EXPECT_EQ (library->working(), "");
+    }
+
     void waitForTheSave()
     {
         window.time.advance (700);
@@ -118,21 +127,21 @@ TEST (EditorLibrary, ANewUsersRoundTrip)
     // The exports land where the dialogs were answered, offered in Documents under the rule's names.
     w.dialogs->answers.add (documents.getChildFile ("Band - CHART PACK.pdf"));
     w.window->exportPackButton.triggerClick();
-    pumpMessages();
+    w.finishWork();
     EXPECT_EQ (w.dialogs->suggested, documents.getChildFile ("Band - CHART PACK.pdf"));
     EXPECT_TRUE (w.status().startsWith ("WROTE ")) << w.status();
     EXPECT_TRUE (documents.getChildFile ("Band - CHART PACK.pdf").existsAsFile());
 
     w.dialogs->answers.add (documents.getChildFile ("Band chords"));
     w.window->exportPdfButton.triggerClick();
-    pumpMessages();
+    w.finishWork();
     EXPECT_EQ (w.dialogs->suggested, documents.getChildFile ("Band - CHORDS.pdf"));
     EXPECT_EQ (w.status(), ChartExports::wroteText (1, ChartRenderer::pageCount (w.window->shownChart)));
     EXPECT_TRUE (documents.getChildFile ("Band chords.pdf").existsAsFile());
 
     w.dialogs->answers.add (documents.getChildFile ("Band - CHORDS.png"));
     w.window->pictureButton.triggerClick();
-    pumpMessages();
+    w.finishWork();
     EXPECT_EQ (w.status(), "SAVED THE PICTURE - BAND - CHORDS.PNG");
 
     // SHARE writes a song file that opens again as the same song.
@@ -147,6 +156,7 @@ TEST (EditorLibrary, ANewUsersRoundTrip)
     pumpMessages();
 
     w.library->openFile (documents.getChildFile ("Band.quorbel"));
+    w.finishWork();
     EXPECT_EQ (w.status(), "OPENED BAND.QUORBEL");
     EXPECT_EQ (w.id(), band);
 
@@ -250,6 +260,79 @@ TEST (EditorLibrary, AFixedExtensionNamingAnotherFileAsksFirst)
     w.replace = true;
     w.dialogs->answers.add (w.home / "set.txt");
     w.library->exportPdf (false);
+    w.finishWork();
     EXPECT_TRUE (w.status().startsWith ("WROTE 1 CHART, ")) << w.status();
     EXPECT_NE (earlier.loadFileAsString(), "earlier");
+}
+
+TEST (EditorLibrary, APackIsWrittenWhileTheWindowAnswersAndEscapeLeavesNoFile)
+{
+    const auto song = fourPartSong (200, 92.0, "Long");
+    LibraryWindow w (&song);
+    const auto pack = w.home / "Long - CHART PACK.pdf";
+    const auto part = pack.getSiblingFile (pack.getFileName() + ".part");
+
+    w.dialogs->answers.add (pack);
+    w.window->exportPackButton.triggerClick();
+
+    // The window's own tick keeps running and shows the pages as they are written.
+    juce::String progress;
+    for (int i = 0; i < 6000 && ! progress.startsWith ("PAGE 3 OF "); ++i)
+    {
+        pumpMessages (10);
+        w.window->timerCallback();
+        progress = w.status();
+        ASSERT_TRUE (progress.startsWith ("PAGE ") || progress == "WRITING THE PACK   ESCAPE CANCELS") << progress;
+    }
+    EXPECT_TRUE (progress.endsWith ("   ESCAPE CANCELS")) << progress;
+
+    // A second export waits its turn: no dialog is opened for it.
+    w.window->exportPdfButton.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (w.status(), "STILL WORKING - ESCAPE CANCELS IT.");
+    EXPECT_EQ (w.dialogs->asked, juce::StringArray ("Save the chart"));
+
+    EXPECT_TRUE (w.window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (w.library->working(), "STOPPING");
+    w.finishWork();
+    EXPECT_EQ (w.status(), ChartExports::kExportStopped);
+    EXPECT_FALSE (pack.exists());
+    EXPECT_FALSE (part.exists());
+
+    // Escape with nothing under way is left to the rest of the window.
+    EXPECT_FALSE (w.window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+TEST (EditorLibrary, ASongFileIsReadOffTheMessageThreadAndEscapeKeepsTheShownSong)
+{
+    LibraryWindow w;
+    const auto file = w.home / "Green.quorbel";
+    ChartProject::Project green;
+    green.song = fourPartSong (8, 92.0, "Green");
+    green.meta.title = "Green";
+    ASSERT_TRUE (file.replaceWithText (ChartProject::toJson (green, "1.9.1")));
+    w.library->openFile (editor_test::midiFile (w.home / "Band.mid", fourPartSong (4, 92.0, "Band")));
+    ASSERT_EQ (w.window.processor->meta.title, "Band");
+
+    // Stopped before its reading came back: the shown song stays.
+    w.library->openFile (file);
+    EXPECT_EQ (w.library->working(), "OPENING GREEN.QUORBEL   ESCAPE CANCELS");
+    EXPECT_TRUE (w.library->stopWorking());
+    w.finishWork();
+    EXPECT_EQ (w.status(), "STOPPED OPENING GREEN.QUORBEL");
+    EXPECT_EQ (w.window.processor->meta.title, "Band");
+
+    w.library->openFile (file);
+    w.finishWork();
+    EXPECT_EQ (w.status(), "OPENED GREEN.QUORBEL");
+    EXPECT_EQ (w.window.processor->meta.title, "Green");
+
+    // A file that is not a song file says so, read on the job as well.
+    const auto bad = w.home / "bad.quorbel";
+    ASSERT_TRUE (bad.replaceWithText ("not json"));
+    w.library->openFile (bad);
+    w.finishWork();
+    ASSERT_EQ (w.alerts.size(), 1);
+    EXPECT_TRUE (w.alerts[0].startsWith ("COULD NOT OPEN THAT FILE / ")) << w.alerts[0];
+    EXPECT_EQ (w.window.processor->meta.title, "Green");
 }

@@ -249,3 +249,51 @@ TEST (Exports, AFullDiskKeepsEarlierFilesAndSaysSo)
         EXPECT_FALSE (f.getSiblingFile (f.getFileName() + ".part").exists()) << f.getFileName();
     }
 }
+
+TEST (Exports, StepsHearEveryPageAndAStopLeavesTheEarlierFile)
+{
+    TemporaryHome home;
+    const auto project = bandProject ("Blue");
+    int pages = 0;
+    for (const auto& chart : ChartProject::packCharts (project))
+        pages += ChartRenderer::pageCount (chart);
+    ASSERT_GE (pages, 3);
+
+    // Left alone, the steps hear page 0, 1, ... of the whole pack in order.
+    std::vector<std::pair<int, int>> heard;
+    const auto all = ChartExports::writePdf (project, true, chordChart, home / "all.pdf", [&] (int done, int total)
+    {
+        heard.emplace_back (done, total);
+        return true;
+    });
+    EXPECT_TRUE (all.written);
+    ASSERT_EQ ((int) heard.size(), pages);
+    for (int i = 0; i < pages; ++i)
+        EXPECT_EQ (heard[(size_t) i], std::make_pair (i, pages));
+
+    const struct
+    {
+        const char* name;
+        int stopAt;   // the page whose step answers false
+        bool picture;
+    } cases[] = {
+        { "pack, before the first page", 0, false },
+        { "pack, mid-way", 2, false },
+        { "pack, before the last page", pages - 1, false },
+        { "picture, once drawn", 1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = home / (juce::String (c.name) + (c.picture ? ".png" : ".pdf"));
+        ASSERT_TRUE (file.replaceWithText ("earlier"));
+        const auto stop = [&] (int done, int) { return done < c.stopAt; };
+
+        const auto outcome = c.picture ? ChartExports::writePicture (ChartProject::chartOf (project, drumChart), 0, file, stop)
+                                       : ChartExports::writePdf (project, true, chordChart, file, stop);
+        EXPECT_FALSE (outcome.written) << c.name;
+        EXPECT_EQ (outcome.status, "EXPORT STOPPED - NOTHING WRITTEN") << c.name;
+        EXPECT_EQ (file.loadFileAsString(), "earlier") << c.name;
+        EXPECT_FALSE (file.getSiblingFile (file.getFileName() + ".part").exists()) << c.name;
+    }
+}

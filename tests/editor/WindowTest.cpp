@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 
@@ -245,17 +247,88 @@ TEST (Window, LicencesAreLookedForBesideTheProgramAndAMissingOneIsSaid)
 
     const auto folder = juce::File::createTempFile ("notices");
     ASSERT_TRUE (folder.createDirectory());
-    EXPECT_FALSE (Licences::open (folder));
-    EXPECT_FALSE (Licences::open (folder.getChildFile ("missing.txt")));
 
     // The opener is looked up in absolute folders only, and must be executable.
     const auto bin = folder.getChildFile ("bin");
     ASSERT_TRUE (bin.createDirectory());
     ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\n"));
-    EXPECT_EQ (Licences::onPath ("xdg-open", bin.getFullPathName()), juce::File());
+    EXPECT_EQ (DesktopOpener::onPath ("xdg-open", bin.getFullPathName()), juce::File());
     ASSERT_TRUE (bin.getChildFile ("xdg-open").setExecutePermission (true));
-    EXPECT_EQ (Licences::onPath ("xdg-open", "relative/bin:" + bin.getFullPathName()), bin.getChildFile ("xdg-open"));
-    EXPECT_EQ (Licences::onPath ("xdg-open", "bin"), juce::File());
+    EXPECT_EQ (DesktopOpener::onPath ("xdg-open", "relative/bin:" + bin.getFullPathName()), bin.getChildFile ("xdg-open"));
+    EXPECT_EQ (DesktopOpener::onPath ("xdg-open", "bin"), juce::File());
+    folder.deleteRecursively();
+}
+
+// The sentence Licences::open gave for a file, once its opener has been waited for.
+juce::String licenceFailure (const juce::File& notices)
+{
+    std::optional<juce::String> said;
+    Licences::open (notices, [&] (const juce::String& failure) { said = failure; });
+    for (int i = 0; i < 1000 && ! said.has_value(); ++i)
+        pumpMessages (10);
+    return said.value_or ("(never answered)");
+}
+
+TEST (Window, TheLicenceOpenerIsCheckedAndReaped)
+{
+    const auto folder = juce::File::createTempFile ("openers");
+    ASSERT_TRUE (folder.createDirectory());
+    // A name a shell would act on: it must reach the opener as it stands.
+    const auto notices = folder.getChildFile ("notes \"$(touch pwned)\" `id`.txt");
+    ASSERT_TRUE (notices.replaceWithText ("licences"));
+    const auto record = folder.getChildFile ("record");
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    const auto where = " - IT IS " + notices.getFullPathName();
+
+    const struct
+    {
+        const char* name;
+        const char* opener;   // the xdg-open put first on PATH; none when null
+        juce::String said;
+        bool ran;
+    } cases[] = {
+        { "missing", nullptr, "NO XDG-OPEN TO SHOW THE LICENCE NOTICE" + where, false },
+        { "not a program", "\x7f" "ELF garbage", "XDG-OPEN COULD NOT START" + where, false },
+        { "failing", "#!/bin/sh\necho \"$$ $#\" > \"$(dirname \"$0\")/../record\"\nexit 3\n",
+          "XDG-OPEN COULD NOT SHOW THE LICENCE NOTICE" + where, true },
+        { "succeeding", "#!/bin/sh\necho \"$$ $#\" > \"$(dirname \"$0\")/../record\"\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/../argument\"\n",
+          "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bin = folder.getChildFile (juce::String ("bin-") + c.name);
+        ASSERT_TRUE (bin.createDirectory());
+        if (c.opener != nullptr)
+        {
+            ASSERT_TRUE (bin.getChildFile ("xdg-open").replaceWithText (c.opener, false, false, "\n"));
+            ASSERT_TRUE (bin.getChildFile ("xdg-open").setExecutePermission (true));
+        }
+        record.deleteFile();
+        // A relative folder on PATH is never searched.
+        setenv ("PATH", ("bin:" + bin.getFullPathName() + ":/usr/bin:/bin").toRawUTF8(), 1);
+        if (c.opener == nullptr)
+            setenv ("PATH", ("bin:" + bin.getFullPathName()).toRawUTF8(), 1);
+
+        EXPECT_EQ (licenceFailure (notices), c.said) << c.name;
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+        EXPECT_EQ (record.existsAsFile(), c.ran) << c.name;
+        if (c.ran)
+        {
+            // One argument, and the opener was reaped before the answer came.
+            const auto words = juce::StringArray::fromTokens (record.loadFileAsString().trim(), " ", "");
+            ASSERT_EQ (words.size(), 2) << c.name;
+            EXPECT_EQ (words[1], "1") << c.name;
+            EXPECT_FALSE (juce::File ("/proc/" + words[0]).exists()) << c.name;
+        }
+    }
+
+    EXPECT_EQ (folder.getChildFile ("argument").loadFileAsString(), notices.getFullPathName());
+    EXPECT_FALSE (folder.getChildFile ("pwned").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    EXPECT_EQ (licenceFailure (folder.getChildFile ("missing.txt")), "THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
+    EXPECT_EQ (licenceFailure (folder), "THE LICENCE NOTICE IS NOT IN THIS COPY - REINSTALL QUORBEL.");
     folder.deleteRecursively();
 }
 

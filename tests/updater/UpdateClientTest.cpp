@@ -90,8 +90,8 @@ TEST (UpdateClient, AnswersAndRedirects)
         { "/status/500", Outcome::status, "" },
         { "/status/204", Outcome::status, "" },
         { "/silence", Outcome::failed, "" },
-        { "/stall/larger", Outcome::failed, "" },
-        { "/drip", Outcome::failed, "" },
+        { "/stall/larger", Outcome::tooLong, "" },
+        { "/drip", Outcome::tooLong, "" },
         { "/endless", Outcome::stopped, "" },
     };
 

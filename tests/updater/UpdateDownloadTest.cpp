@@ -1,5 +1,6 @@
 // The package download end to end: each kind of answer, the file already there, the Downloads
-// folder, a download replaced while its answer is held, quitting in the middle, and the folder shown.
+// folder, a download replaced while its answer is held, closing its window, quitting in the middle,
+// and the folder shown.
 
 #include "ProgressWindow.h"
 #include "UpdateDownload.h"
@@ -16,15 +17,17 @@ juce::File home()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
-// A stub xdg-open first on PATH that writes a line per run: the number of its arguments, then them.
+// A stub xdg-open first on PATH that writes a line per run: the number of its arguments, then them;
+// it exits with the code given.
 class StubOpener
 {
 public:
-    StubOpener()
+    explicit StubOpener (int exitCode = 0)
     {
         bin.createDirectory();
         auto script = bin.getChildFile ("xdg-open");
-        writeText (script, "#!/bin/sh\n{ printf '%s' \"$#\"; printf ' %s' \"$@\"; echo; } >> '" + record.getFullPathName() + "'\n");
+        writeText (script, "#!/bin/sh\n{ printf '%s' \"$#\"; printf ' %s' \"$@\"; echo; } >> '" + record.getFullPathName()
+                               + "'\nexit " + juce::String (exitCode) + "\n");
         script.setExecutePermission (true);
         setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
     }
@@ -85,6 +88,7 @@ std::vector<QuorbelUpdater::Alert> downloadToEnd (const UpdateFeed::Feed& feed, 
 }
 
 const juce::String kDidNotFinish = "The download didn't finish. Try again in a moment.";
+const juce::String kTooSlow = "The download was stopped after 3 seconds: the connection is too slow. Try again later.";
 
 TEST (UpdateDownload, KeepsOnlyTheVerifiedPackage)
 {
@@ -112,16 +116,20 @@ TEST (UpdateDownload, KeepsOnlyTheVerifiedPackage)
     {
         juce::String route;
         bool kept;
+        juce::String said = kDidNotFinish;   // for a package not kept
     } cases[] = {
         { "/file/package", true },
         { "/hops/2/package", true },
+        // Bytes keep coming, too few to ever finish: the whole download's time limit ends it, as it
+        // does a stall after the first bytes (the stall check needs a few seconds of them).
+        { "/trickle/package", false, kTooSlow },
+        { "/stall/package", false, kTooSlow },
         { "/file/short", false },
         { "/file/long", false },
         { "/file/wrong", false },
         { "/file/missing", false },
         { "/status/404", false },
         { "/status/500", false },
-        { "/stall/package", false },
         { "/endless", false },
         { "/silence", false },
         { "/redirect?to=" + juce::URL::addEscapeChars (server.plainUrl ("/file/package"), true), false },
@@ -150,7 +158,7 @@ TEST (UpdateDownload, KeepsOnlyTheVerifiedPackage)
         }
         else
         {
-            EXPECT_EQ (alerts[0].message, kDidNotFinish) << c.route;
+            EXPECT_EQ (alerts[0].message, c.said) << c.route;
             EXPECT_EQ (alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
         }
     }
@@ -185,6 +193,32 @@ TEST (UpdateDownload, AFailedRetryKeepsTheGoodFile)
     juce::MemoryBlock saved;
     target.loadFileAsData (saved);
     EXPECT_TRUE (saved == bytes);
+    EXPECT_EQ (opener.arguments (1), juce::StringArray ("1 " + target.getParentDirectory().getFullPathName()));
+
+    original.getParentDirectory().deleteRecursively();
+    target.getParentDirectory().deleteRecursively();
+}
+
+TEST (UpdateDownload, AFolderTheDesktopCouldNotShowIsSaid)
+{
+    UpdateServer server;
+    ASSERT_TRUE (server.isRunning());
+    StubOpener opener (4);
+
+    const auto bytes = packageBytes (20000, 9);
+    server.put ("package", bytes);
+    const auto original = packageFile (bytes);
+    const auto target = home().getChildFile ("Downloads").getChildFile (UpdatePlaces::packageName ("1.9.2"));
+
+    CaughtAlerts caught;
+    QuorbelUpdater::download (feedFor (server, "/file/package", original), server.config());
+    ASSERT_TRUE (pumpUntil ([&] { return caught.alerts.size() >= 2; }));
+    EXPECT_EQ (opener.arguments (1), juce::StringArray ("1 " + target.getParentDirectory().getFullPathName()));
+    EXPECT_EQ (caught.alerts[0].message, "QUORBEL 1.9.2 is in your Downloads folder as QUORBEL-1.9.2.tar.gz.");
+    EXPECT_EQ (caught.alerts[1].icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (caught.alerts[1].message, "The Downloads folder couldn't be shown. The package is in "
+                                             + target.getParentDirectory().getFullPathName() + ".");
+    EXPECT_TRUE (target.existsAsFile());
 
     original.getParentDirectory().deleteRecursively();
     target.getParentDirectory().deleteRecursively();
@@ -304,39 +338,53 @@ TEST (UpdateDownload, AReplacedDownloadsLateWordsDoNotTouchTheNewOne)
     target.loadFileAsData (saved);
     EXPECT_TRUE (saved == second);
     EXPECT_FALSE (UpdateDownload::partFile (target).exists());
+    EXPECT_EQ (opener.arguments (1), juce::StringArray ("1 " + target.getParentDirectory().getFullPathName()));
 
     firstFile.getParentDirectory().deleteRecursively();
     secondFile.getParentDirectory().deleteRecursively();
     target.getParentDirectory().deleteRecursively();
 }
 
-TEST (UpdateDownload, TheProgressWindowIgnoresClose)
+TEST (UpdateDownload, ClosingTheProgressWindowEndsTheDownloadWithoutAPart)
 {
     UpdateServer server;
     ASSERT_TRUE (server.isRunning());
     const auto bytes = packageBytes (100000, 13);
     server.put ("package", bytes);
     const auto original = packageFile (bytes);
+    const auto target = UpdatePlaces::downloadsFolder().getChildFile (UpdatePlaces::packageName ("1.9.2"));
 
     CaughtAlerts caught;
-    QuorbelUpdater::download (feedFor (server, "/hold/package", original), server.config());
-    ASSERT_NE (QuorbelUpdater::active(), nullptr);
-    auto* window = QuorbelUpdater::active()->getProgressWindow();
-    EXPECT_EQ (window->getContentComponent()->getWidth(), 340);
-    EXPECT_EQ (window->getContentComponent()->getHeight(), 64);
-    EXPECT_EQ (window->getCloseButton(), nullptr);
-    EXPECT_EQ (window->getMinimiseButton(), nullptr);
-    EXPECT_EQ (window->getMaximiseButton(), nullptr);
+    // By its close button, and by the window manager's close request.
+    for (const bool byButton : { true, false })
+    {
+        QuorbelUpdater::download (feedFor (server, "/hold/package", original), server.config());
+        auto* updater = QuorbelUpdater::active();
+        ASSERT_NE (updater, nullptr);
+        auto* window = updater->getProgressWindow();
+        EXPECT_EQ (window->getContentComponent()->getWidth(), 340);
+        EXPECT_EQ (window->getContentComponent()->getHeight(), 64);
+        const int style = window->getDesktopWindowStyleFlags();
+        EXPECT_NE (style & juce::ComponentPeer::windowHasCloseButton, 0);
+        EXPECT_EQ (style & (juce::ComponentPeer::windowHasMinimiseButton | juce::ComponentPeer::windowHasMaximiseButton), 0);
+        ASSERT_TRUE (pumpUntil ([&] { return updater->getProgressWindow()->progress > 0; }));
+        ASSERT_TRUE (UpdateDownload::partFile (target).existsAsFile());
 
-    window->closeButtonPressed();
-    window->userTriedToCloseWindow();
+        if (byButton)
+            window->closeButtonPressed();
+        else
+            window->userTriedToCloseWindow();
+
+        ASSERT_TRUE (pumpUntil ([] { return QuorbelUpdater::active() == nullptr; }));
+        EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+        EXPECT_TRUE (pumpUntil ([&] { return ! UpdateDownload::partFile (target).exists(); }));
+        EXPECT_FALSE (target.exists());
+    }
+
+    // Closing is the user's own choice: nothing is said about it.
     pumpWaiting();
-    EXPECT_EQ (QuorbelUpdater::active()->getProgressWindow(), window);
-    EXPECT_TRUE (window->isShowing());
-
+    EXPECT_TRUE (caught.alerts.empty());
     server.release();
-    ASSERT_TRUE (pumpUntil ([] { return QuorbelUpdater::active() == nullptr; }));
-    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
     original.getParentDirectory().deleteRecursively();
     UpdatePlaces::downloadsFolder().deleteRecursively();
 }

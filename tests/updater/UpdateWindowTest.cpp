@@ -105,6 +105,35 @@ TEST (UpdateWindow, LaterStoresTheVersionAndDownloadStartsTheDownload)
     UpdatePlaces::downloadsFolder().deleteRecursively();
 }
 
+TEST (UpdateWindow, LaterSaysWhenItsChoiceCouldNotBeSaved)
+{
+    // A plain file where the settings folder should be: nothing can be saved under it.
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config/Halvane Multimedia");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+    writeText (folder, "not a folder");
+
+    CaughtAlerts caught;
+    auto* later = QuorbelUpdater::UpdateWindow::open (feed192 ({}), "1.9.1", {});
+    later->getCard().laterButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return QuorbelUpdater::UpdateWindow::openWindows().isEmpty(); }));
+
+    ASSERT_EQ (caught.alerts.size(), 1u);
+    EXPECT_EQ (caught.alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (caught.alerts[0].title, "Update");
+    EXPECT_EQ (caught.alerts[0].message, "Your choice couldn't be saved, so QUORBEL 1.9.2 will be offered again. "
+                                         "Check that your settings folder can be written.");
+    EXPECT_EQ (UpdatePlaces::skippedVersion(), "");
+    folder.deleteFile();
+
+    // Saved, it says nothing.
+    auto* saved = QuorbelUpdater::UpdateWindow::open (feed192 ({}), "1.9.1", {});
+    saved->getCard().laterButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return QuorbelUpdater::UpdateWindow::openWindows().isEmpty(); }));
+    EXPECT_EQ (caught.alerts.size(), 1u);
+    EXPECT_EQ (UpdatePlaces::skippedVersion(), "1.9.2");
+}
+
 TEST (UpdateWindow, ProgressWindowLayout)
 {
     double progress = 0.4;

@@ -93,7 +93,7 @@ public:
         return config;
     }
 
-    static UpdateClient::Timeouts shortTimeouts() { return { 2000, 1, 3000 }; }
+    static UpdateClient::Timeouts shortTimeouts() { return { 2000, 1, 3000, 3000 }; }
 
 private:
     juce::File www() const { return dir.getChildFile ("www"); }

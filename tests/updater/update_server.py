@@ -12,6 +12,7 @@ Routes (GET):
   /silence            reads the request and never answers
   /stall/NAME         NAME's length and first 10 bytes, then nothing more
   /drip               a byte every 100 ms, no length
+  /trickle/NAME       NAME's length, then its bytes one every 100 ms
   /endless            64 KiB blocks without end, no length
   /hold/NAME          NAME's length and first 4 KiB, the rest once <dir>/release exists
   /redirect?to=URL    302 to URL
@@ -116,6 +117,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         end = time.time() + WAIT_LIMIT_SECONDS
         while not released() and time.time() < end:
             self.wfile.write(b"[")
+            self.wfile.flush()
+            time.sleep(0.1)
+
+    def route_trickle(self, args, query):
+        body = read_file(args[0]) or b""
+        self.head(200, len(body))
+        end = time.time() + WAIT_LIMIT_SECONDS
+        for i in range(len(body)):
+            if released() or time.time() > end:
+                break
+            self.wfile.write(body[i:i + 1])
             self.wfile.flush()
             time.sleep(0.1)
 
