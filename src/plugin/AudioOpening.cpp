@@ -40,7 +40,7 @@ bool isPcm (const juce::AudioFormatReader& reader)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::int64* claimedFrames)
 {
     if (! JsonText::opensAsFile (file))
         return {};
@@ -59,6 +59,9 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 64 || ! (reader->sampleRate >= 8000.0)
         || ! (reader->sampleRate <= 384000.0) || reader->lengthInSamples <= 0)
         return {};
+
+    if (claimedFrames != nullptr)
+        *claimedFrames = reader->lengthInSamples;
 
     if (isPcm (*reader) && reader->bitsPerSample > 0)
     {
