@@ -2,16 +2,19 @@
 // song-file limit (the largest real song is the reference): the file is written first, then read by
 // ChartProject::fromFile in a child process, whose peak resident memory above what it held before the
 // read is "peak_MB"; "per_byte" is that over the file's size. The label is the reader's sentence, or
-// "read" when the file gave a song. Memory does not depend on the build type; Debug figures hold.
+// "read" when the file gave a song. One shape is also read at a sixteenth of the size with no budget,
+// as the reader read before it had one. Memory does not depend on the build type; Debug figures hold.
 
 #include "BenchSupport.h"
 #include "ChartProject.h"
+#include "JsonText.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include <sys/wait.h>
 
@@ -32,13 +35,13 @@ long residentBytes()
     return resident * sysconf (_SC_PAGESIZE);
 }
 
-// head, then item repeated (separated by sep) as often as fits under the limit, then tail.
+// head, then item repeated (separated by sep) as often as fits under the limit (or size), then tail.
 juce::int64 writeShape (const juce::File& file, const std::string& head, const std::string& item, const std::string& sep,
-                        const std::string& tail)
+                        const std::string& tail, juce::int64 size = ChartProject::kMaxFileBytes)
 {
     std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
     out << head;
-    const auto count = (ChartProject::kMaxFileBytes - kRoom) / (juce::int64) (item.size() + sep.size());
+    const auto count = (size - kRoom) / (juce::int64) (item.size() + sep.size());
     std::string chunk;
     for (int k = 0; k < 4096; ++k)
         chunk += item + sep;
@@ -58,8 +61,28 @@ struct Read
     char sentence[128] = {};
 };
 
-// fromFile in a child process: its peak memory above its memory before the read, and its sentence.
-Read readInChild (const juce::File& file)
+using Reader = std::function<juce::String (const juce::File&)>;
+
+// The song-file reader: "read", or its sentence.
+juce::String readSongFile (const juce::File& file)
+{
+    ChartProject::Project project;
+    juce::String message;
+    return ChartProject::fromFile (file, project, message) ? juce::String ("read") : message;
+}
+
+// The JSON reader with no budget, as it read before it had one.
+juce::String readWithoutBudget (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    juce::var value;
+    return JsonText::readBytes (file, ChartProject::kMaxFileBytes, bytes)
+                && JsonText::parse (bytes.getData(), bytes.getSize(), value, std::numeric_limits<size_t>::max())
+             ? "read" : "refused";
+}
+
+// The reader in a child process: its peak memory above its memory before the read, and its answer.
+Read readInChild (const juce::File& file, const Reader& reader)
 {
     Read result;
     int pipeEnds[2];
@@ -71,12 +94,9 @@ Read readInChild (const juce::File& file)
     {
         close (pipeEnds[0]);
         const long before = residentBytes();
-        ChartProject::Project project;
-        juce::String message;
-        const bool ok = ChartProject::fromFile (file, project, message);
+        const auto text = reader (file).toStdString();
         Read r;
         r.peakMegabytes = BenchSupport::peakMegabytes() - (double) before / (1024.0 * 1024.0);
-        const auto text = (ok ? juce::String ("read") : message).toStdString();
         std::snprintf (r.sentence, sizeof (r.sentence), "%s", text.c_str());
         [[maybe_unused]] const auto sent = write (pipeEnds[1], &r, sizeof (r));
         _exit (0);
@@ -93,13 +113,14 @@ Read readInChild (const juce::File& file)
     return result;
 }
 
-void measure (benchmark::State& state, const std::function<juce::int64 (const juce::File&)>& make)
+void measure (benchmark::State& state, const std::function<juce::int64 (const juce::File&)>& make,
+              const Reader& reader = readSongFile)
 {
     const auto file = BenchSupport::scratch ("shape.quorbel");
     const auto bytes = make (file);
     Read r;
     for (auto _ : state)
-        r = readInChild (file);
+        r = readInChild (file, reader);
     file.deleteFile();
 
     state.SetLabel (r.sentence);
@@ -114,6 +135,13 @@ const std::string kSongTail = "]}]}}";
 void EmptyObjects (benchmark::State& state)
 {
     measure (state, [] (const juce::File& f) { return writeShape (f, "[", "{}", ",", "]"); });
+}
+
+// The same shape in a sixteenth of the limit, read with no budget: what the reader held before.
+void EmptyObjectsWithoutBudget (benchmark::State& state)
+{
+    measure (state, [] (const juce::File& f) { return writeShape (f, "[", "{}", ",", "]", ChartProject::kMaxFileBytes / 16); },
+             readWithoutBudget);
 }
 
 void ArraysOfOneEmptyObject (benchmark::State& state)
@@ -198,6 +226,7 @@ void LargestSong (benchmark::State& state)
 } // namespace
 
 BENCHMARK (EmptyObjects)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (EmptyObjectsWithoutBudget)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (ArraysOfOneEmptyObject)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (DeepArraysOfEmptyObjects)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (OneLongString)->Iterations (1)->Unit (benchmark::kMillisecond);

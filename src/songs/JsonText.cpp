@@ -290,8 +290,9 @@ private:
 
     // What the framework's values take on the heap, counted on the large side (allocator overhead
     // included): an object or array holder; the block of eight slots (a var, or a name and a var) its
-    // first item or member allocates, and each later slot as its list grows by half again; a string's
-    // holder beside its bytes; a member name new to this reader, which the framework pools.
+    // first item or member allocates, and each later slot as its list grows by half again into a new
+    // block while the old one is still held; a string's holder beside its bytes; a member name new to
+    // this reader, which the framework pools.
     static constexpr size_t kHolderBytes = 64, kBlockBytes = 16, kFirstSlots = 8;
     static constexpr size_t kArraySlotBytes = sizeof (juce::var), kMemberSlotBytes = sizeof (juce::NamedValueSet::NamedValue);
     static constexpr size_t kStringBytes = 40, kNameBytes = 96;
@@ -332,7 +333,7 @@ private:
     {
         if (count == 1)
             return kBlockBytes + kFirstSlots * slotBytes;
-        return count > (int) kFirstSlots ? slotBytes + slotBytes / 2 : 0;
+        return count > (int) kFirstSlots ? slotBytes * 5 / 2 : 0;
     }
 
     bool matchWord (const char* word) noexcept
