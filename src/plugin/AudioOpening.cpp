@@ -23,11 +23,43 @@ juce::String formatNameFor (const juce::String& extension)
     return {};
 }
 
+// Whether the marker and comment chunks of an AIFF file hold the entries they count. The framework's
+// reader loops over every counted entry, reading past the chunk and the file, and files each in a map:
+// a few bytes claiming 65,535 entries per chunk keep it busy for minutes. An entry takes at least 8
+// bytes in either chunk.
+bool aiffCountsFit (juce::FileInputStream& in)
+{
+    if (in.readInt() != (int) juce::ByteOrder::littleEndianInt ("FORM"))
+        return true;
+    const auto end = std::min<juce::int64> (in.getTotalLength(), 8 + (juce::uint32) in.readIntBigEndian());
+    in.skipNextBytes (4);
+    while (in.getPosition() + 8 <= end)
+    {
+        const auto type = in.readInt();
+        const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
+        const auto chunkEnd = in.getPosition() + length;
+        if (type == (int) juce::ByteOrder::littleEndianInt ("MARK") || type == (int) juce::ByteOrder::littleEndianInt ("COMT"))
+        {
+            const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
+            if (count * 8 > std::max<juce::int64> (0, std::min (length, end - chunkEnd + length) - 2))
+                return false;
+        }
+        in.setPosition (chunkEnd + (chunkEnd & 1));
+    }
+    return true;
+}
+
 std::unique_ptr<juce::AudioFormatReader> readerFrom (juce::AudioFormat& format, const juce::File& file)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (! stream->openedOk())
         return {};
+    if (format.getFormatName() == "AIFF file")
+    {
+        if (! aiffCountsFit (*stream))
+            return {};
+        stream->setPosition (0);
+    }
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.get(), false));
     if (reader != nullptr)
         stream.release();

@@ -4,6 +4,7 @@
 
 #include "AudioDecoding.h"
 #include "AudioFixtures.h"
+#include "ChartListen.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,23 @@ void lyingFlac (const juce::File& file, double rate, double seconds, juce::uint6
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
+// An AIFF file of a tone followed by a comment chunk that counts 65,535 comments in the few bytes left.
+void countedComments (const juce::File& file)
+{
+    ASSERT_TRUE (fixtures::write (file, { tone (8000.0, 0.1, 0.3f) }, 8000.0, "aiff"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    juce::MemoryOutputStream out;
+    out.write (bytes.getData(), 4);
+    out.writeIntBigEndian (0x7ffffff0);
+    out.write (static_cast<const char*> (bytes.getData()) + 8, bytes.getSize() - 8);
+    out.write ("COMT", 4);
+    out.writeIntBigEndian (-1);
+    out.writeShortBigEndian ((short) 0xffff);
+    out.writeRepeatedByte (0xff, 32);
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
+
 // The first fraction of a file's bytes, the rest cut off.
 void cut (const juce::File& file, double fraction)
 {
@@ -69,6 +87,7 @@ TEST (Decoding, HostileAndEdgeFilesGiveTheirSentenceOrTheirRealLength)
     cut (dir.getChildFile ("cut.flac"), 0.5);
     ASSERT_TRUE (fixtures::write (dir.getChildFile ("cut.aiff"), { tone (44100.0, 2.0, 0.3f) }, 44100.0, "aiff"));
     cut (dir.getChildFile ("cut.aiff"), 0.5);
+    countedComments (dir.getChildFile ("comments.aiff"));
 
     const juce::String early = " ends before its header says: heard as far as it goes.";
     struct Case
@@ -91,6 +110,7 @@ TEST (Decoding, HostileAndEdgeFilesGiveTheirSentenceOrTheirRealLength)
         { "claims.flac", {}, 0.25, "claims.flac" + early },
         { "cut.flac", {}, 1.0, "cut.flac" + early, 0.1 },
         { "cut.aiff", {}, 1.0, "cut.aiff" + early },
+        { "comments.aiff", "Could not read comments.aiff" + kReads, 0.0 },
     };
     for (const auto& c : cases)
     {
@@ -107,6 +127,27 @@ TEST (Decoding, HostileAndEdgeFilesGiveTheirSentenceOrTheirRealLength)
         }
         else
             EXPECT_TRUE (decoded.samples.empty());
+    }
+}
+
+// What the fuzz target found, kept as it found it (the first byte picks the offered extension): each
+// ends in samples or a sentence.
+TEST (Decoding, FuzzFindsEndInSamplesOrASentence)
+{
+    const auto dir = fixtures::folder ("fuzz-finds");
+    const auto extensions = juce::StringArray::fromTokens (juce::String (ChartListen::kAudioPatterns).removeCharacters ("*"), ";", "");
+    const auto finds = juce::File (QUORBEL_AUDIOSHEET_FIXTURES).getChildFile ("fuzz-finds").findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (finds.isEmpty());
+    for (const auto& find : finds)
+    {
+        SCOPED_TRACE (find.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (find.loadFileAsData (bytes));
+        ASSERT_GT (bytes.getSize(), 1u);
+        const auto file = dir.getChildFile ("find").withFileExtension (extensions[static_cast<const juce::uint8*> (bytes.getData())[0] % extensions.size()]);
+        ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1));
+        const auto decoded = decodeAudio (file, {});
+        EXPECT_NE (decoded.error.isEmpty(), decoded.samples.empty());
     }
 }
 
