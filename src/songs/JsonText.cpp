@@ -328,12 +328,12 @@ private:
         return true;
     }
 
-    // What the count-th item (from 1) of a list whose slots take slotBytes each adds.
-    static size_t slotBytes (int count, size_t slotBytes) noexcept
+    // What the count-th item (from 1) of a list whose slots take bytesEach adds.
+    static size_t slotBytes (int count, size_t bytesEach) noexcept
     {
         if (count == 1)
-            return kBlockBytes + kFirstSlots * slotBytes;
-        return count > (int) kFirstSlots ? slotBytes * 5 / 2 : 0;
+            return kBlockBytes + kFirstSlots * bytesEach;
+        return count > (int) kFirstSlots ? bytesEach * 5 / 2 : 0;
     }
 
     bool matchWord (const char* word) noexcept
