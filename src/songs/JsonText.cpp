@@ -295,7 +295,7 @@ private:
     // this reader, which the framework pools.
     static constexpr size_t kHolderBytes = 64, kBlockBytes = 16, kFirstSlots = 8;
     static constexpr size_t kArraySlotBytes = sizeof (juce::var), kMemberSlotBytes = sizeof (juce::NamedValueSet::NamedValue);
-    static constexpr size_t kStringBytes = 40, kNameBytes = 96;
+    static constexpr size_t kStringBytes = 56, kNameBytes = 96;
 
     const char* p;
     const char* const end;
