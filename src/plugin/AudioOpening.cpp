@@ -97,8 +97,9 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
 
     if (isPcm (*reader) && reader->bitsPerSample > 0)
     {
-        // A header may declare far more frames than the file holds: the rest would read as silence.
-        const auto frameBytes = (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8);
+        // A header may declare far more frames than the file holds: the rest would read as silence. A
+        // sample size read from a negative field is near 2^32 and must not wrap to zero bytes.
+        const auto frameBytes = (juce::int64) reader->numChannels * (((juce::int64) reader->bitsPerSample + 7) / 8);
         reader->lengthInSamples = std::min (reader->lengthInSamples, file.getSize() / frameBytes);
         if (reader->lengthInSamples <= 0)
             return {};
