@@ -286,7 +286,6 @@ public:
     }
 
 private:
-    static constexpr size_t kKnownKeys = 256;
 
     // What the framework's values take on the heap, counted on the large side (allocator overhead
     // included): an object or array holder; the block of eight slots (a var, or a name and a var) its
@@ -440,8 +439,9 @@ private:
         return true;
     }
 
-    // The member name just read. Every name becomes a pooled identifier, whose lookup takes a lock;
-    // the few names a file repeats many times are looked up once.
+    // The member name just read. Every name becomes a pooled identifier, whose lookup takes a lock and
+    // whose first making inserts into the framework's sorted pool, so each name is looked up once; a text
+    // of more distinct names than kMaxNames is refused (each new name costs a move of the whole pool).
     bool key (juce::Identifier& name)
     {
         if (const auto known = keys.find (scratch); known != keys.end())
@@ -450,11 +450,10 @@ private:
             return true;
         }
 
-        if (! spend (kNameBytes + 2 * scratch.size()))
+        if (keys.size() >= kMaxNames || ! spend (kNameBytes + 2 * scratch.size()))
             return false;
         name = juce::Identifier (juce::String::fromUTF8 (scratch.data(), (int) scratch.size()));
-        if (keys.size() < kKnownKeys)
-            keys.emplace (scratch, name);
+        keys.emplace (scratch, name);
         return true;
     }
 

@@ -26,6 +26,10 @@ juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlace
 // Deeper nesting than this is refused.
 constexpr int kMaxDepth = 128;
 
+// More distinct member names than this in one text are refused: a song file names members by bar at
+// most, and each new name is filed in the framework's pool at a cost that grows with the pool.
+constexpr size_t kMaxNames = 32768;
+
 // The memory the values read from one text may take, counted as they are made (objects, arrays, their
 // items and members, strings, new member names): a text whose values would take more is refused,
 // whatever its shape. The largest song a song file may hold (a note for every three bytes of the

@@ -90,6 +90,20 @@ TEST (JsonText, ValuesBeyondTheirMemoryBudgetAreRefused)
             EXPECT_EQ (v.toString(), "untouched");
     }
 
+    // Member names are filed one by one in the framework's pool: no more of them than a song can use.
+    const auto names = [] (size_t count)
+    {
+        juce::MemoryOutputStream out;
+        out << "{\"n0\":0";
+        for (size_t k = 1; k < count; ++k)
+            out << ",\"n" << (int) k << "\":0";
+        out << "}";
+        return out.toString();
+    };
+    juce::var named;
+    EXPECT_TRUE (JsonText::parse (names (JsonText::kMaxNames), named));
+    EXPECT_FALSE (JsonText::parse (names (JsonText::kMaxNames + 1), named));
+
     juce::var v;
     ASSERT_TRUE (JsonText::parse (windows1252.data(), windows1252.size(), v));
     EXPECT_EQ (v[0].toString(), juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), 1 << 20));
