@@ -116,8 +116,19 @@ Read readInChild (const juce::File& file, const Reader& reader)
 void measure (benchmark::State& state, const std::function<juce::int64 (const juce::File&)>& make,
               const Reader& reader = readSongFile)
 {
+    // The file is made in a child of its own too, so that what making it took (the largest song is
+    // built and written) is not left in this process's heap for the reader to reuse unseen.
     const auto file = BenchSupport::scratch ("shape.quorbel");
-    const auto bytes = make (file);
+    if (const pid_t maker = fork(); maker == 0)
+    {
+        make (file);
+        _exit (0);
+    }
+    else if (maker > 0)
+    {
+        waitpid (maker, nullptr, 0);
+    }
+    const auto bytes = file.getSize();
     Read r;
     for (auto _ : state)
         r = readInChild (file, reader);
