@@ -28,6 +28,15 @@ target_compile_definitions(quorbel_juce INTERFACE
 target_link_libraries(quorbel_juce PUBLIC juce::juce_recommended_config_flags)
 set_target_properties(quorbel_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# The framework's GIF reader reads two bytes before its buffer on its first block (every window builds
+# its dragging-hand cursor from a GIF). Its graphics unit reports undefined behaviour without stopping,
+# so that this one case is suppressed by name (scripts/ubsan.supp, which scripts/test passes on);
+# anything else there still halts a run with halt_on_error.
+if(QUORBEL_SANITIZE AND NOT QUORBEL_ENGINE_ONLY)
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp" PROPERTIES
+        COMPILE_OPTIONS "-fsanitize-recover=undefined")
+endif()
+
 if(NOT QUORBEL_ENGINE_ONLY)
     # Debian's JUCE uses the system FLAC and Vorbis but its CMake config does not link them.
     pkg_check_modules(QUORBEL_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)

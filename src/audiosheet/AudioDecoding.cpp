@@ -3,7 +3,10 @@
 #include "AudioOpening.h"
 #include "Listen.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <cmath>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -29,6 +32,60 @@ DecodedAudio failed (juce::String error)
     out.error = std::move (error);
     return out;
 }
+
+// A FLAC file read frame by frame into mono, at most limit frames: what the file really holds, which
+// its header's count (trusted by the framework's reader, which plays silence for the rest) may not be.
+struct FlacMono
+{
+    std::vector<float>& mono;
+    const juce::int64 limit;
+    const std::function<bool()>& shouldStop;
+    bool stopped = false;
+};
+
+FLAC__StreamDecoderWriteStatus onFlacFrame (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                            const FLAC__int32* const buffer[], void* data)
+{
+    auto& m = *static_cast<FlacMono*> (data);
+    if (m.shouldStop && m.shouldStop())
+    {
+        m.stopped = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+
+    const auto channels = frame->header.channels;
+    const auto bits = frame->header.bits_per_sample;
+    if (channels < 1 || bits < 1 || bits > 32)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+
+    const double scale = 1.0 / (std::ldexp (1.0, (int) bits - 1) * channels);
+    const auto count = (size_t) std::min<juce::int64> (frame->header.blocksize, m.limit - (juce::int64) m.mono.size());
+    for (size_t i = 0; i < count; ++i)
+    {
+        double sum = 0.0;
+        for (unsigned c = 0; c < channels; ++c)
+            sum += buffer[c][i];
+        m.mono.push_back ((float) (sum * scale));
+    }
+    return (juce::int64) m.mono.size() < m.limit ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                                  : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+}
+
+void onFlacError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+// False when the file does not open as FLAC; m.stopped when a stop was asked for.
+bool readFlac (const juce::File& file, FlacMono& m)
+{
+    const std::unique_ptr<FLAC__StreamDecoder, void (*) (FLAC__StreamDecoder*)> decoder (FLAC__stream_decoder_new(),
+                                                                                       FLAC__stream_decoder_delete);
+    if (decoder == nullptr
+        || FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), onFlacFrame, nullptr,
+                                           onFlacError, &m) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return false;
+    FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
+    FLAC__stream_decoder_finish (decoder.get());
+    return true;
+}
 } // namespace
 
 juce::String couldNotRead (const juce::File& file)
@@ -37,52 +94,70 @@ juce::String couldNotRead (const juce::File& file)
          + " as audio. This build reads WAV, AIFF, FLAC, Ogg Vorbis and MP3.";
 }
 
+juce::String endsEarly (const juce::File& file)
+{
+    return file.getFileName() + " ends before its header says: heard as far as it goes.";
+}
+
 DecodedAudio decodeAudio (const juce::File& file, const std::function<bool()>& shouldStop)
 {
-    const auto reader = audioopening::openReader (file);
+    juce::int64 claimed = 0;
+    const auto reader = audioopening::openReader (file, &claimed);
     if (reader == nullptr)
         return failed (couldNotRead (file));
 
     const double rate = reader->sampleRate;
-    const double seconds = (double) reader->lengthInSamples / rate;
-    if (seconds > kLongestAudioSeconds)
+    if ((double) claimed / rate > kLongestAudioSeconds)
         return failed (file.getFileName() + " is over 12 minutes. Trim it and try again.");
 
     try
     {
-        const int channels = (int) reader->numChannels;
-        juce::AudioBuffer<float> block (channels, kBlock);
         std::vector<float> mono;
-        // An uncompressed file's length is capped by its bytes, so it can be trusted for one exact
-        // allocation; a compressed file's claim cannot, and its buffer grows with what was read.
-        if (reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file")
-            mono.reserve ((size_t) reader->lengthInSamples);
-        for (juce::int64 start = 0; start < reader->lengthInSamples; start += kBlock)
+        if (reader->getFormatName() == "FLAC file")
         {
-            if (shouldStop && shouldStop())
-                return failed ("cancelled");
-            const int count = (int) std::min<juce::int64> (kBlock, reader->lengthInSamples - start);
-            if (! reader->read (&block, 0, count, start, true, true))
+            FlacMono flac { mono, reader->lengthInSamples, shouldStop };
+            if (! readFlac (file, flac))
                 return failed (couldNotRead (file));
-            // Grows with what was read, never to what the header claims.
-            const auto at = mono.size();
-            mono.resize (at + (size_t) count);
-            for (int i = 0; i < count; ++i)
+            if (flac.stopped)
+                return failed ("cancelled");
+        }
+        else
+        {
+            const int channels = (int) reader->numChannels;
+            juce::AudioBuffer<float> block (channels, kBlock);
+            // An uncompressed file's length is capped by its bytes, so it can be trusted for one exact
+            // allocation; a compressed file's claim cannot, and its buffer grows with what was read.
+            if (reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file")
+                mono.reserve ((size_t) reader->lengthInSamples);
+            for (juce::int64 start = 0; start < reader->lengthInSamples; start += kBlock)
             {
-                double sum = 0.0;
-                for (int c = 0; c < channels; ++c)
-                    sum += block.getSample (c, i);
-                mono[at + (size_t) i] = (float) (sum / channels);
+                if (shouldStop && shouldStop())
+                    return failed ("cancelled");
+                const int count = (int) std::min<juce::int64> (kBlock, reader->lengthInSamples - start);
+                if (! reader->read (&block, 0, count, start, true, true))
+                    return failed (couldNotRead (file));
+                // Grows with what was read, never to what the header claims.
+                const auto at = mono.size();
+                mono.resize (at + (size_t) count);
+                for (int i = 0; i < count; ++i)
+                {
+                    double sum = 0.0;
+                    for (int c = 0; c < channels; ++c)
+                        sum += block.getSample (c, i);
+                    mono[at + (size_t) i] = (float) (sum / channels);
+                }
             }
         }
 
         DecodedAudio out;
+        if ((juce::int64) mono.size() < claimed)
+            out.notice = endsEarly (file);
+        out.seconds = (double) mono.size() / rate;
         out.samples = quorbel::listen::monoToModelRate (std::move (mono), rate, shouldStop);
         if (shouldStop && shouldStop())
             return failed ("cancelled");
         if (out.samples.empty())
             return failed (couldNotRead (file));
-        out.seconds = seconds;
         out.peaks = peaksOf (out.samples);
         return out;
     }

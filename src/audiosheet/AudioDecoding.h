@@ -14,6 +14,7 @@ struct DecodedAudio
     double seconds = 0.0;           // the file's length
     std::vector<float> peaks;       // largest absolute sample of each 10 ms
     juce::String error;             // empty, a sentence for the user, or exactly "cancelled"
+    juce::String notice;            // a sentence when the file was heard but ends before its header says
 };
 
 // The longest file heard, in seconds; exactly this long passes.
@@ -23,3 +24,6 @@ DecodedAudio decodeAudio (const juce::File& file, const std::function<bool()>& s
 
 // The sentence for a file that cannot be read as audio here.
 juce::String couldNotRead (const juce::File& file);
+
+// The sentence for a file whose data ends before its header says.
+juce::String endsEarly (const juce::File& file);

@@ -48,6 +48,8 @@ void AudioSheet::Job::run()
                 error = decoded.error;
                 break;
             }
+            if (notice.isEmpty())
+                notice = decoded.notice;
             inputs[i].samples = std::move (decoded.samples);
             inputs[i].name = files[(int) i].getFileName().toStdString();
             durations[i] = decoded.seconds;
@@ -201,6 +203,8 @@ void AudioSheet::timerCallback()
                 heard = finished->heard;
                 heardKinds = finished->kinds;
                 assemble();
+                if (finished->notice.isNotEmpty())
+                    message (finished->notice);
             }
         }
     }

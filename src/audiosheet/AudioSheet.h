@@ -48,6 +48,7 @@ public:
         std::vector<std::vector<float>> peaks;
         std::shared_ptr<quorbel::listen::Heard> heard;
         juce::String error;
+        juce::String notice;   // the first file's that ends before its header says
         std::atomic<bool> done { false };
         juce::CriticalSection lock;
         juce::String status;

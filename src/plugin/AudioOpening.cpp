@@ -23,11 +23,43 @@ juce::String formatNameFor (const juce::String& extension)
     return {};
 }
 
+// Whether the marker and comment chunks of an AIFF file hold the entries they count. The framework's
+// reader loops over every counted entry, reading past the chunk and the file, and files each in a map:
+// a few bytes claiming 65,535 entries per chunk keep it busy for minutes. An entry takes at least 8
+// bytes in either chunk.
+bool aiffCountsFit (juce::FileInputStream& in)
+{
+    if (in.readInt() != (int) juce::ByteOrder::littleEndianInt ("FORM"))
+        return true;
+    const auto end = std::min<juce::int64> (in.getTotalLength(), 8 + (juce::uint32) in.readIntBigEndian());
+    in.skipNextBytes (4);
+    while (in.getPosition() + 8 <= end)
+    {
+        const auto type = in.readInt();
+        const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
+        const auto chunkEnd = in.getPosition() + length;
+        if (type == (int) juce::ByteOrder::littleEndianInt ("MARK") || type == (int) juce::ByteOrder::littleEndianInt ("COMT"))
+        {
+            const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
+            if (count * 8 > std::max<juce::int64> (0, std::min (length, end - chunkEnd + length) - 2))
+                return false;
+        }
+        in.setPosition (chunkEnd + (chunkEnd & 1));
+    }
+    return true;
+}
+
 std::unique_ptr<juce::AudioFormatReader> readerFrom (juce::AudioFormat& format, const juce::File& file)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (! stream->openedOk())
         return {};
+    if (format.getFormatName() == "AIFF file")
+    {
+        if (! aiffCountsFit (*stream))
+            return {};
+        stream->setPosition (0);
+    }
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.get(), false));
     if (reader != nullptr)
         stream.release();
@@ -40,7 +72,7 @@ bool isPcm (const juce::AudioFormatReader& reader)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::int64* claimedFrames)
 {
     if (! JsonText::opensAsFile (file))
         return {};
@@ -60,10 +92,14 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
         || ! (reader->sampleRate <= 384000.0) || reader->lengthInSamples <= 0)
         return {};
 
+    if (claimedFrames != nullptr)
+        *claimedFrames = reader->lengthInSamples;
+
     if (isPcm (*reader) && reader->bitsPerSample > 0)
     {
-        // A header may declare far more frames than the file holds: the rest would read as silence.
-        const auto frameBytes = (juce::int64) reader->numChannels * ((reader->bitsPerSample + 7) / 8);
+        // A header may declare far more frames than the file holds: the rest would read as silence. A
+        // sample size read from a negative field is near 2^32 and must not wrap to zero bytes.
+        const auto frameBytes = (juce::int64) reader->numChannels * (((juce::int64) reader->bitsPerSample + 7) / 8);
         reader->lengthInSamples = std::min (reader->lengthInSamples, file.getSize() / frameBytes);
         if (reader->lengthInSamples <= 0)
             return {};

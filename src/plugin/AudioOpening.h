@@ -12,6 +12,7 @@
 namespace audioopening
 {
 // Any thread. Null when no format reads the file or its header is out of bounds. FIFOs and devices are
-// refused without opening them.
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file);
+// refused without opening them. claimedFrames, when given, gets the length the header claims, which
+// may be more than the reader's length cut to the file's bytes.
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::int64* claimedFrames = nullptr);
 } // namespace audioopening

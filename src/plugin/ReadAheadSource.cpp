@@ -79,18 +79,13 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
     for (int c = 0; c < channels; ++c)
         out.clear (c, info.startSample + taken, frames - taken);
 
-    // Silence before the source's end is a stall: the position waits there. After the end the
-    // position runs on, so that the transport sees the stream finish.
+    // Silence before the source's end is a stall: the position waits there. After the end it stays at
+    // the end: the player tells the end itself, and a transport that saw its stream finish would post a
+    // change message from the audio thread.
     const auto beforeEnd = std::max<juce::int64> (0, totalLength - (position + taken));
     if (frames > taken && beforeEnd > 0)
-    {
         missed.fetch_add (std::min<juce::int64> (frames - taken, beforeEnd), std::memory_order_relaxed);
-        readPosition.store (position + taken, std::memory_order_release);
-    }
-    else
-    {
-        readPosition.store (position + frames, std::memory_order_release);
-    }
+    readPosition.store (position + taken, std::memory_order_release);
 }
 
 void ReadAheadSource::setNextReadPosition (juce::int64 position)

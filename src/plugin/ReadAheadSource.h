@@ -6,7 +6,8 @@
 // One thread fills (the "QUORBEL playback" time-slice thread), one reads (the audio thread, through
 // the stem's transport); positions are set only while the reader is kept out (the player's lock).
 // When the ring has not caught up, the reader plays silence for what is missing and stays where it is,
-// so the recording resumes where the stall began.
+// so the recording resumes where the stall began. Past the source's end it plays silence and its
+// position stays at the end.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

@@ -374,7 +374,10 @@ void SongPlayer::playStems (juce::AudioBuffer<float>& buffer, int numSamples)
     if (! clicks.empty())
         renderClicks (buffer, numSamples, pos);
 
-    if (first.hasStreamFinished() || (stopAt > 0.0 && pos + numSamples / sampleRate >= stopAt))
+    // The end is found here and told through finished: the transport never sees its stream finish
+    // (the ring's position stops at the end), which would post a change message from this thread.
+    const auto& ring = *stems.getFirst()->ring;
+    if (ring.getNextReadPosition() >= ring.getTotalLength() || (stopAt > 0.0 && pos + numSamples / sampleRate >= stopAt))
     {
         playing.store (false);
         finished.store (true);

@@ -261,7 +261,7 @@ void readMeta (const juce::var& m, OstrelChart::Meta& meta)
             for (const auto& barMember : member.value.getDynamicObject()->getProperties())
             {
                 const int bar = leadingInteger (barMember.name.toString());
-                if (bar < 1)
+                if (bar < 1 || bar > OstrelChart::kMaxBars)
                     continue;
 
                 juce::Array<OstrelChart::EditNote> notes;
@@ -297,9 +297,11 @@ void readOverrides (const juce::var& value, juce::ValueTree& overrides)
 
     for (const auto& member : object->getProperties())
     {
+        // Bars past the engine's limit are never drawn; names such as "1" and "01" are one bar, so no
+        // more entries than bars are kept.
         const int bar = leadingInteger (member.name.toString());
         auto* entry = member.value.getDynamicObject();
-        if (bar < 1 || entry == nullptr)
+        if (bar < 1 || bar > OstrelChart::kMaxBars || entry == nullptr || overrides.getNumChildren() >= OstrelChart::kMaxBars)
             continue;
 
         juce::ValueTree child ("BAR");
@@ -585,9 +587,28 @@ juce::String toJson (const Project& project, const juce::String& appVersion)
 namespace
 {
 
+// The notes, marks and meters of a song file, and the notes of its edits, as its values hold them.
+juce::int64 itemsOf (const juce::var& root)
+{
+    const auto sizeOf = [] (const juce::var& v) { return (juce::int64) (v.isArray() ? v.getArray()->size() : 0); };
+    const auto song = root["song"];
+    auto items = sizeOf (song["markers"]) + sizeOf (song["meters"]) + sizeOf (song["tracks"]);
+    if (auto* tracks = song["tracks"].getArray())
+        for (const auto& track : *tracks)
+            items += sizeOf (track["notes"]);
+    if (auto* edits = root["meta"]["edits"].getDynamicObject())
+        for (const auto& kind : edits->getProperties())
+            if (auto* bars = kind.value.getDynamicObject())
+                for (const auto& bar : bars->getProperties())
+                    items += sizeOf (bar.value);
+    return items;
+}
+
 bool fromRoot (const juce::var& root, Project& project, juce::String& message)
 {
-    if (! root.isObject())
+    // More items than the largest MIDI file can give is a crafted file, whose song would take as much
+    // memory again as its values.
+    if (! root.isObject() || itemsOf (root) > kMaxSongItems)
     {
         message = "This is not a QUORBEL file.";
         return false;

@@ -78,4 +78,8 @@ bool fromJson (const juce::String& text, Project& project, juce::String& message
 constexpr juce::int64 kMaxFileBytes = ChartMidiFile::kMaxFileBytes / 3 * 96 + 16 * 1024 * 1024;
 bool fromFile (const juce::File& file, Project& project, juce::String& message);
 
+// A file whose song holds more notes, marks and meters (with the notes of its edits) than that largest
+// song is not a QUORBEL file either.
+constexpr juce::int64 kMaxSongItems = ChartMidiFile::kMaxFileBytes / 3;
+
 } // namespace ChartProject

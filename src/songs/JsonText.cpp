@@ -270,7 +270,7 @@ double readDouble (const char* s, size_t begin, size_t end)
 class Reader
 {
 public:
-    Reader (const char* text, size_t size) : p (text), end (text + size) {}
+    Reader (const char* text, size_t size, size_t maxValueBytes) : p (text), end (text + size), budget (maxValueBytes) {}
 
     bool document (juce::var& result)
     {
@@ -286,10 +286,19 @@ public:
     }
 
 private:
-    static constexpr size_t kKnownKeys = 256;
+
+    // What the framework's values take on the heap, counted on the large side (allocator overhead
+    // included): an object or array holder; the block of eight slots (a var, or a name and a var) its
+    // first item or member allocates, and each later slot as its list grows by half again into a new
+    // block while the old one is still held; a string's holder beside its bytes; a member name new to
+    // this reader, which the framework pools.
+    static constexpr size_t kHolderBytes = 64, kBlockBytes = 16, kFirstSlots = 8;
+    static constexpr size_t kArraySlotBytes = sizeof (juce::var), kMemberSlotBytes = sizeof (juce::NamedValueSet::NamedValue);
+    static constexpr size_t kStringBytes = 56, kNameBytes = 96;
 
     const char* p;
     const char* const end;
+    size_t budget;
     std::string scratch;
     std::unordered_map<std::string, juce::Identifier> keys;
 
@@ -307,6 +316,23 @@ private:
             return true;
         }
         return false;
+    }
+
+    // False once the values read would take more than the budget.
+    bool spend (size_t bytes) noexcept
+    {
+        if (bytes > budget)
+            return false;
+        budget -= bytes;
+        return true;
+    }
+
+    // What the count-th item (from 1) of a list whose slots take bytesEach adds.
+    static size_t slotBytes (int count, size_t bytesEach) noexcept
+    {
+        if (count == 1)
+            return kBlockBytes + kFirstSlots * bytesEach;
+        return count > (int) kFirstSlots ? bytesEach * 5 / 2 : 0;
     }
 
     bool matchWord (const char* word) noexcept
@@ -339,19 +365,21 @@ private:
 
     bool object (juce::var& result, int depth)
     {
-        if (depth > kMaxDepth)
+        if (depth > kMaxDepth || ! spend (kHolderBytes))
             return false;
 
         juce::DynamicObject::Ptr object = new juce::DynamicObject();
 
-        for (;;)
+        for (int count = 1;; ++count)
         {
             skipSpace();
             if (match ('}'))
                 break;
-            if (! match ('"') || ! characters ('"') || scratch.empty())
+            if (! match ('"') || ! characters ('"') || scratch.empty() || ! spend (slotBytes (count, kMemberSlotBytes)))
                 return false;
-            const auto name = key();
+            juce::Identifier name;
+            if (! key (name))
+                return false;
 
             skipSpace();
             juce::var member;
@@ -373,17 +401,19 @@ private:
 
     bool array (juce::var& result, int depth)
     {
-        if (depth > kMaxDepth)
+        if (depth > kMaxDepth || ! spend (kHolderBytes))
             return false;
 
         result = juce::Array<juce::var>();
         auto& items = *result.getArray();
 
-        for (;;)
+        for (int count = 1;; ++count)
         {
             skipSpace();
             if (match (']'))
                 break;
+            if (! spend (slotBytes (count, kArraySlotBytes)))
+                return false;
 
             juce::var item;
             if (! value (item, depth))
@@ -403,23 +433,28 @@ private:
 
     bool stringValue (char quote, juce::var& result)
     {
-        if (! characters (quote))
+        if (! characters (quote) || ! spend (scratch.empty() ? 0 : kStringBytes + scratch.size()))
             return false;
         result = juce::String::fromUTF8 (scratch.data(), (int) scratch.size());
         return true;
     }
 
-    // The member name just read. Every name becomes a pooled identifier, whose lookup takes a lock;
-    // the few names a file repeats many times are looked up once.
-    juce::Identifier key()
+    // The member name just read. Every name becomes a pooled identifier, whose lookup takes a lock and
+    // whose first making inserts into the framework's sorted pool, so each name is looked up once; a text
+    // of more distinct names than kMaxNames is refused (each new name costs a move of the whole pool).
+    bool key (juce::Identifier& name)
     {
         if (const auto known = keys.find (scratch); known != keys.end())
-            return known->second;
+        {
+            name = known->second;
+            return true;
+        }
 
-        const juce::Identifier name (juce::String::fromUTF8 (scratch.data(), (int) scratch.size()));
-        if (keys.size() < kKnownKeys)
-            keys.emplace (scratch, name);
-        return name;
+        if (keys.size() >= kMaxNames || ! spend (kNameBytes + 2 * scratch.size()))
+            return false;
+        name = juce::Identifier (juce::String::fromUTF8 (scratch.data(), (int) scratch.size()));
+        keys.emplace (scratch, name);
+        return true;
     }
 
     static int hexValue (char c) noexcept
@@ -587,7 +622,7 @@ juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlace
     return out.toUTF8();
 }
 
-bool parse (const void* data, size_t size, juce::var& result)
+bool parse (const void* data, size_t size, juce::var& result, size_t maxValueBytes)
 {
     const auto* text = static_cast<const char*> (data);
     if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
@@ -596,18 +631,26 @@ bool parse (const void* data, size_t size, juce::var& result)
     // UTF-8 text, the form every file of ours has, is read where it lies; anything else is decoded first.
     const bool bom = size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0;
     if (bom || size >= (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
-        return parse (textOf (text, size), result);
+    {
+        // The decoded copy (up to three bytes a byte, beside the bytes) is held while the values are
+        // read, so it counts against the same budget.
+        if (size > maxValueBytes / 4)
+            return false;
+        const auto decoded = textOf (text, size);
+        const auto held = decoded.getNumBytesAsUTF8();
+        return held <= maxValueBytes && parse (decoded, result, maxValueBytes - held);
+    }
 
     juce::var value;
-    if (! Reader (text, size).document (value))
+    if (! Reader (text, size, maxValueBytes).document (value))
         return false;
     result = std::move (value);
     return true;
 }
 
-bool parse (const juce::String& text, juce::var& result)
+bool parse (const juce::String& text, juce::var& result, size_t maxValueBytes)
 {
-    return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), result);
+    return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), result, maxValueBytes);
 }
 
 double leadingNumber (const juce::String& text)

@@ -26,6 +26,16 @@ juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlace
 // Deeper nesting than this is refused.
 constexpr int kMaxDepth = 128;
 
+// More distinct member names than this in one text are refused: a song file names members by bar at
+// most, and each new name is filed in the framework's pool at a cost that grows with the pool.
+constexpr size_t kMaxNames = 32768;
+
+// The memory the values read from one text may take, counted as they are made (objects, arrays, their
+// items and members, strings, new member names): a text whose values would take more is refused,
+// whatever its shape. The largest song a song file may hold (a note for every three bytes of the
+// largest MIDI file) takes a little less.
+constexpr size_t kMaxValueBytes = size_t (896) << 20;
+
 // Parses an object or array with the framework's grammar and values (strings in double or single
 // quotes; text after the top value is ignored; an empty text is a void value), but with a reader of
 // our own that is bounded where the framework's is not: nesting deeper than kMaxDepth is refused
@@ -33,9 +43,9 @@ constexpr int kMaxDepth = 128;
 // null, exponents of more than four digits read as four nines, and a magnitude below the smallest
 // normal double reads as 0. The text ends at its first zero byte; bytes that are not UTF-8 without a
 // byte-order mark are read as textOf decodes them. False, with the result untouched, for text that
-// does not parse.
-bool parse (const juce::String& text, juce::var& result);
-bool parse (const void* utf8, size_t size, juce::var& result);
+// does not parse or whose values would take more than maxValueBytes.
+bool parse (const juce::String& text, juce::var& result, size_t maxValueBytes = kMaxValueBytes);
+bool parse (const void* utf8, size_t size, juce::var& result, size_t maxValueBytes = kMaxValueBytes);
 
 // Reads a file of at most maxBytes and parses it as above, without a second copy of its text when it
 // is UTF-8. False when it cannot be read, is too large or does not parse.

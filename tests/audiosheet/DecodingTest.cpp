@@ -1,9 +1,10 @@
 // Decoding a file for hearing: hostile headers give sentences before any buffer is sized, a header that
-// claims more than its bytes reads at its real length, the 12-minute limit is exact, channels are
-// averaged, and files are opened by content whatever their extension says.
+// claims more than its data reads at its real length with a sentence that it ends early, the 12-minute
+// limit is exact, channels are averaged, and files are opened by content whatever their extension says.
 
 #include "AudioDecoding.h"
 #include "AudioFixtures.h"
+#include "ChartListen.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,44 @@ void sparseWav (const juce::File& file, int rate, juce::uint32 frames)
     fixtures::rawWav (file, 1, rate, frames * 2, 0);
     std::filesystem::resize_file (file.getFullPathName().toStdString(), 44 + (std::uintmax_t) frames * 2);
 }
+
+// A FLAC file of a tone whose header then claims frames (the stream information's 36-bit count, which
+// starts in the low four bits of byte 21).
+void lyingFlac (const juce::File& file, double rate, double seconds, juce::uint64 frames)
+{
+    ASSERT_TRUE (fixtures::write (file, { tone (rate, seconds, 0.3f) }, rate, "flac"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_EQ (juce::String ((const char*) bytes.getData(), 4), "fLaC");
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    b[21] = (juce::uint8) ((b[21] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int k = 0; k < 4; ++k)
+        b[22 + k] = (juce::uint8) (frames >> (24 - 8 * k));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+// An AIFF file of a tone followed by a comment chunk that counts 65,535 comments in the few bytes left.
+void countedComments (const juce::File& file)
+{
+    ASSERT_TRUE (fixtures::write (file, { tone (8000.0, 0.1, 0.3f) }, 8000.0, "aiff"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    juce::MemoryOutputStream out;
+    out.write (bytes.getData(), 4);
+    out.writeIntBigEndian (0x7ffffff0);
+    out.write (static_cast<const char*> (bytes.getData()) + 8, bytes.getSize() - 8);
+    out.write ("COMT", 4);
+    out.writeIntBigEndian (-1);
+    out.writeShortBigEndian ((short) 0xffff);
+    out.writeRepeatedByte (0xff, 32);
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
+
+// The first fraction of a file's bytes, the rest cut off.
+void cut (const juce::File& file, double fraction)
+{
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) ((double) file.getSize() * fraction));
+}
 } // namespace
 
 TEST (Decoding, HostileAndEdgeFilesGiveTheirSentenceOrTheirRealLength)
@@ -41,37 +80,74 @@ TEST (Decoding, HostileAndEdgeFilesGiveTheirSentenceOrTheirRealLength)
     sparseWav (dir.getChildFile ("twelve.wav"), 8000, 720 * 8000);
     sparseWav (dir.getChildFile ("over.wav"), 8000, 720 * 8000 + 1);
     dir.getChildFile ("song.m4a").replaceWithData ("\0\0\0\x20" "ftypM4A \0\0\0\0", 16);
+    // A quarter of a second at 384 kHz whose header claims 719 s: 276 million frames it does not hold.
+    lyingFlac (dir.getChildFile ("claims.flac"), 384000.0, 0.25, 719ull * 384000);
+    // Two seconds of an even tone cut after half its bytes: about its first second is left.
+    ASSERT_TRUE (fixtures::write (dir.getChildFile ("cut.flac"), { tone (44100.0, 2.0, 0.3f) }, 44100.0, "flac"));
+    cut (dir.getChildFile ("cut.flac"), 0.5);
+    ASSERT_TRUE (fixtures::write (dir.getChildFile ("cut.aiff"), { tone (44100.0, 2.0, 0.3f) }, 44100.0, "aiff"));
+    cut (dir.getChildFile ("cut.aiff"), 0.5);
+    countedComments (dir.getChildFile ("comments.aiff"));
 
+    const juce::String early = " ends before its header says: heard as far as it goes.";
     struct Case
     {
         const char* name;
         juce::String error;
         double seconds;
+        juce::String notice = {};
+        double within = 0.01;
     };
     const Case cases[] = {
         { "channels.wav", "Could not read channels.wav" + kReads, 0.0 },
-        { "claims.wav", {}, 490.0 / 384000.0 },
-        { "short.wav", {}, 1.0 },
+        { "claims.wav", {}, 490.0 / 384000.0, "claims.wav" + early },
+        { "short.wav", {}, 1.0, "short.wav" + early },
         { "two hours.wav", "two hours.wav is over 12 minutes. Trim it and try again.", 0.0 },
         { "twelve.wav", {}, 720.0 },
         { "over.wav", "over.wav is over 12 minutes. Trim it and try again.", 0.0 },
         { "song.m4a", "Could not read song.m4a" + kReads, 0.0 },
         { "missing.wav", "Could not read missing.wav" + kReads, 0.0 },
+        { "claims.flac", {}, 0.25, "claims.flac" + early },
+        { "cut.flac", {}, 1.0, "cut.flac" + early, 0.1 },
+        { "cut.aiff", {}, 1.0, "cut.aiff" + early },
+        { "comments.aiff", "Could not read comments.aiff" + kReads, 0.0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto decoded = decodeAudio (dir.getChildFile (c.name), {});
         EXPECT_EQ (decoded.error, c.error);
+        EXPECT_EQ (decoded.notice, c.notice);
         if (c.error.isEmpty())
         {
             // The header's extra frames count only as far as the file's header bytes.
-            EXPECT_NEAR (decoded.seconds, c.seconds, 0.01);
-            EXPECT_NEAR ((double) decoded.samples.size(), c.seconds * 22050.0, 0.01 * 22050.0);
+            EXPECT_NEAR (decoded.seconds, c.seconds, c.within);
+            EXPECT_NEAR ((double) decoded.samples.size(), decoded.seconds * 22050.0, 0.01 * 22050.0);
             EXPECT_EQ (decoded.peaks.size(), (size_t) std::ceil ((double) decoded.samples.size() / 220.5));
         }
         else
             EXPECT_TRUE (decoded.samples.empty());
+    }
+}
+
+// What the fuzz target found, kept as it found it (the first byte picks the offered extension): each
+// ends in samples or a sentence.
+TEST (Decoding, FuzzFindsEndInSamplesOrASentence)
+{
+    const auto dir = fixtures::folder ("fuzz-finds");
+    const auto extensions = juce::StringArray::fromTokens (juce::String (ChartListen::kAudioPatterns).removeCharacters ("*"), ";", "");
+    const auto finds = juce::File (QUORBEL_AUDIOSHEET_FIXTURES).getChildFile ("fuzz-finds").findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (finds.isEmpty());
+    for (const auto& find : finds)
+    {
+        SCOPED_TRACE (find.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (find.loadFileAsData (bytes));
+        ASSERT_GT (bytes.getSize(), 1u);
+        const auto file = dir.getChildFile ("find").withFileExtension (extensions[static_cast<const juce::uint8*> (bytes.getData())[0] % extensions.size()]);
+        ASSERT_TRUE (file.replaceWithData (static_cast<const char*> (bytes.getData()) + 1, bytes.getSize() - 1));
+        const auto decoded = decodeAudio (file, {});
+        EXPECT_NE (decoded.error.isEmpty(), decoded.samples.empty());
     }
 }
 

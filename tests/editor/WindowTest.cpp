@@ -148,12 +148,14 @@ TEST (Window, SongButtonsFromWhereTheSongSitsInTheLibrary)
 struct ListedSongs final : EditorSongs
 {
     juce::Array<SongStore::Row> listed;
-    int keeps = 0, keepsNow = 0, closings = 0;
+    int keeps = 0, keepsNow = 0;
+    // Counted where the test can read it after the window, which owns the library, is gone.
+    std::shared_ptr<int> closings = std::make_shared<int> (0);
     juce::Array<juce::File> opened;
 
     void keepSong (bool now) override { ++(now ? keepsNow : keeps); }
     void tick() override {}
-    void closing() override { ++closings; }
+    void closing() override { ++*closings; }
     juce::Array<SongStore::Row> rows() const override { return listed; }
     void openMidiFile() override {}
     void openFile (const juce::File& file) override { opened.add (file); }
@@ -193,8 +195,9 @@ TEST (Window, TheLibraryDrivesTheSongButtonsAndIsKeptAfterEveryEditButNotWhileRe
     EXPECT_EQ (songs->keeps, 1);
     w.processor->capture.arm (false);
 
+    const auto closings = songs->closings;
     w.editor.reset();
-    EXPECT_EQ (songs->closings, 1);
+    EXPECT_EQ (*closings, 1);
 }
 
 TEST (Window, AnEmptySongOrARecordingTakeIsNotKeptWhenTheLibraryArrives)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -69,6 +70,17 @@ std::unique_ptr<NoteModel> storedModel()
     return model;
 }
 } // namespace
+
+// A build without the weights skips the model's tests; on CI (CI set, as CI services and .ci/run set
+// it) missing or wrong weights fail the run instead.
+TEST(NoteModel, IsBuiltInWhereCiRuns)
+{
+    const char* ci = std::getenv("CI");
+    if (ci == nullptr || *ci == 0)
+        GTEST_SKIP() << "not on CI";
+    std::string why;
+    EXPECT_TRUE(noteModelAvailable(&why)) << why << " (scripts/setup fetches the weights)";
+}
 
 // The reference activations come from the package's own model run in TensorFlow.js on the same windows.
 TEST(NoteModel, MatchesTheReferenceModel)

@@ -1,7 +1,7 @@
 // The render paths of the synth and the players must not allocate. This executable counts every
 // malloc, calloc and realloc (operator new and JUCE's heap blocks both end there) made by a thread
-// while it has counting switched on. Sanitizer builds bring their own allocator: the check is
-// skipped there.
+// while it has counting switched on: through the C library's entry points in a plain build, through
+// the allocator's hooks in a sanitizer build (whose allocator replaces those entry points).
 
 #include "ProcessorFixtures.h"
 #include "TestAudio.h"
@@ -11,9 +11,12 @@
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define QUORBEL_COUNTS_ALLOCATIONS 0
+ #define QUORBEL_SANITIZER_ALLOCATOR 1
+// The sanitizers' allocator interface (GCC installs no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                         void (*) (const volatile void*));
 #else
- #define QUORBEL_COUNTS_ALLOCATIONS 1
+ #define QUORBEL_SANITIZER_ALLOCATOR 0
 #endif
 
 namespace
@@ -40,7 +43,14 @@ struct AllocationCount
 };
 } // namespace
 
-#if QUORBEL_COUNTS_ALLOCATIONS
+#if QUORBEL_SANITIZER_ALLOCATOR
+namespace
+{
+void onMalloc (const volatile void*, size_t) { noteAllocation(); }
+void onFree (const volatile void*) {}
+const int hooked = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+} // namespace
+#else
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -69,15 +79,7 @@ void* realloc (void* block, size_t size) noexcept
 
 namespace
 {
-class RealtimeAllocation : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (! QUORBEL_COUNTS_ALLOCATIONS)
-            GTEST_SKIP() << "sanitizers replace the allocator";
-    }
-};
+using RealtimeAllocation = ::testing::Test;
 
 juce::MidiMessage on (int channel, int note) { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 110); }
 } // namespace
@@ -192,6 +194,41 @@ TEST_F (RealtimeAllocation, RecordingPlaybackRendersWithoutAllocating)
     EXPECT_EQ (counted, 0);
     EXPECT_GT (loudest, 0.9f);
     EXPECT_TRUE (player.finished.load());
+}
+
+TEST_F (RealtimeAllocation, ARecordingPlayedToItsEndAllocatesNothing)
+{
+    // With a message loop, a change message posted at the stream's end would allocate in its queue.
+    juce::ScopedJuceInitialiser_GUI juce;
+    testaudio::ScratchFolder folder;
+    auto file = testaudio::writeWav (folder.dir.getChildFile ("take.wav"), 48000.0, 2, 24000,
+                                     [] (int c, int i) { return (float) std::sin (0.01 * i + c); });
+    SongPlayer player;
+    player.prepare (44100.0, 441);
+    juce::String error;
+    auto opened = SongPlayer::open ({ file }, error);
+    ASSERT_NE (opened, nullptr) << error;
+    player.install (opened.get());
+    player.playRecording (0.0, {}, 0.0);
+    juce::Thread::sleep (200);
+
+    // Half a second of audio is 50 blocks of 441 at 44.1 kHz: the 50th ends it; blocks of silence follow.
+    juce::AudioBuffer<float> buffer (2, 441);
+    long counted = 0;
+    int endedIn = 0;
+    for (int block = 1; block <= 60; ++block)
+    {
+        buffer.clear();
+        {
+            AllocationCount count;
+            player.process (buffer, nullptr);
+            counted += count.count();
+        }
+        if (endedIn == 0 && player.finished.load())
+            endedIn = block;
+    }
+    EXPECT_EQ (counted, 0);
+    EXPECT_EQ (endedIn, 50);
 }
 
 TEST_F (RealtimeAllocation, TheProcessorProcessesWithoutAllocating)

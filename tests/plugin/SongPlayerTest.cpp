@@ -1,3 +1,4 @@
+#include "MessagePump.h"
 #include "TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -571,6 +572,39 @@ TEST_F (RecordingPlayback, ReadsAndSeeksWhileTheAudioThreadRenders)
     }
     audio.reset();
     EXPECT_GT (blocks.load(), 50);
+}
+
+TEST_F (RecordingPlayback, TheEndIsToldThroughFinishedWithNoMessageFromTheAudioThread)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto file = testaudio::writeWav (folder.dir.getChildFile ("short.wav"), recRate, 2, 13230, [] (int, int) { return 0.25f; });
+    install ({ file });
+    player.playRecording (0.0, {}, 0.0);
+
+    struct Changes : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    } changes;
+    player.stems.getFirst()->transport.addChangeListener (&changes);
+
+    std::atomic<int> blocks { 0 }, heard { 0 };
+    auto audio = std::make_unique<AudioThread> (player, blocks, heard);
+    for (int waited = 0; waited < 5000 && ! player.finished.load(); ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (player.finished.load());
+
+    // Blocks after the end play silence and post nothing either.
+    const int atEnd = blocks.load();
+    while (blocks.load() < atEnd + 20)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    audio.reset();
+
+    pumpWaiting();
+    EXPECT_EQ (changes.count, 0);
+    EXPECT_GT (heard.load(), 0);
+    EXPECT_NEAR (player.position.load(), 0.3, 0.01);
+    player.stems.getFirst()->transport.removeChangeListener (&changes);
 }
 
 TEST_F (RecordingPlayback, SurvivesSwapsWhilePlaying)

@@ -58,7 +58,7 @@ inline juce::MemoryBlock wavHeader (int channels, int rate, juce::uint32 dataByt
     out.writeShort (1);
     out.writeShort ((short) channels);
     out.writeInt (rate);
-    out.writeInt (rate * channels * 2);
+    out.writeInt ((int) (juce::uint32) ((juce::int64) rate * channels * 2));   // wraps as the 32-bit field does
     out.writeShort ((short) (channels * 2));
     out.writeShort (16);
     out.write ("data", 4);

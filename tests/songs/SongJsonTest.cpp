@@ -54,6 +54,93 @@ TEST (JsonText, WritesNumbersStringsAndLayoutsIndependentOfLocale)
                "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {\n    \"c\": true\n  },\n  \"d\": [],\n  \"e\": null\n}");
 }
 
+// Whatever the shape of a text, its values may take only so much memory: each object takes at least
+// the framework's object, a string at least its bytes, a text that is not UTF-8 at least its decoded
+// copy. A budget below that refuses the text; a generous one reads it.
+TEST (JsonText, ValuesBeyondTheirMemoryBudgetAreRefused)
+{
+    const auto emptyObjects = "[" + juce::StringArray::fromTokens (juce::String::repeatedString ("{} ", 10000), false)
+                                        .joinIntoString (",").trim() + "]";
+    const auto longString = "[\"" + juce::String::repeatedString ("a", 1 << 20) + "\"]";
+    const std::string windows1252 = "[\"" + std::string (1 << 20, '\x80') + "\"]";   // each byte a three-byte euro sign
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        size_t budget;
+        bool reads;
+    };
+    const Case cases[] = {
+        { "empty objects", emptyObjects.toStdString(), 10000 * sizeof (juce::DynamicObject), false },
+        { "empty objects", emptyObjects.toStdString(), size_t (64) << 20, true },
+        { "a long string", longString.toStdString(), size_t (1) << 20, false },
+        { "a long string", longString.toStdString(), size_t (4) << 20, true },
+        { "not UTF-8", windows1252, size_t (3) << 20, false },
+        { "not UTF-8", windows1252, size_t (16) << 20, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.what) + ", budget " + juce::String ((juce::int64) c.budget));
+        juce::var v ("untouched");
+        EXPECT_EQ (JsonText::parse (c.text.data(), c.text.size(), v, c.budget), c.reads);
+        if (c.reads)
+            EXPECT_TRUE (v.isArray());
+        else
+            EXPECT_EQ (v.toString(), "untouched");
+    }
+
+    // Member names are filed one by one in the framework's pool: no more of them than a song can use.
+    const auto names = [] (size_t count)
+    {
+        juce::MemoryOutputStream out;
+        out << "{\"n0\":0";
+        for (size_t k = 1; k < count; ++k)
+            out << ",\"n" << (int) k << "\":0";
+        out << "}";
+        return out.toString();
+    };
+    juce::var named;
+    EXPECT_TRUE (JsonText::parse (names (JsonText::kMaxNames), named));
+    EXPECT_FALSE (JsonText::parse (names (JsonText::kMaxNames + 1), named));
+
+    juce::var v;
+    ASSERT_TRUE (JsonText::parse (windows1252.data(), windows1252.size(), v));
+    EXPECT_EQ (v[0].toString(), juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), 1 << 20));
+}
+
+// A song of more notes than the largest MIDI file can give is a crafted file, refused as one; edits and
+// chord marks of bars past the engine's limit are left out.
+TEST (SongFile, MoreItemsThanTheLargestSongAreRefusedAndBarsPastTheLimitLeftOut)
+{
+    juce::String message;
+    ChartProject::Project project;
+    project.meta.title = "kept";
+    const auto notes = [] (juce::int64 count)
+    {
+        juce::MemoryOutputStream out;
+        out << "{\"magic\":\"quorbel\",\"song\":{\"tracks\":[{\"notes\":[0";
+        for (juce::int64 k = 1; k < count; ++k)
+            out << ",0";
+        out << "]}]}}";
+        return out.toString();
+    };
+    EXPECT_FALSE (ChartProject::fromJson (notes (ChartProject::kMaxSongItems + 1), project, message));
+    EXPECT_EQ (message, "This is not a QUORBEL file.");
+    EXPECT_EQ (project.meta.title, "kept");
+
+    const auto last = juce::String (OstrelChart::kMaxBars), past = juce::String (OstrelChart::kMaxBars + 1);
+    ASSERT_TRUE (ChartProject::fromJson (
+        "{\"magic\":\"quorbel\",\"song\":{\"tracks\":[{\"notes\":[{\"pitch\":60}]}]},"
+        "\"meta\":{\"edits\":{\"bassPart\":{\"" + last + "\":[{\"pitch\":40}],\"" + past + "\":[{\"pitch\":41}]}}},"
+        "\"overrides\":{\"" + last + "\":{\"hold\":true},\"" + past + "\":{\"hold\":true}}}", project, message)) << message;
+    const auto& bass = project.meta.edits[OstrelChart::bassPart];
+    ASSERT_EQ (bass.size(), 1u);
+    EXPECT_EQ (bass.begin()->first, OstrelChart::kMaxBars);
+    ASSERT_EQ (project.overrides.getNumChildren(), 1);
+    EXPECT_EQ ((int) project.overrides.getChild (0)["n"], OstrelChart::kMaxBars);
+}
+
 TEST (JsonText, GuardsNestingAndOverlongIntegersBeforeParsing)
 {
     juce::var v;
