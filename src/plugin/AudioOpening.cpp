@@ -92,6 +92,12 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
         || ! (reader->sampleRate <= 384000.0) || reader->lengthInSamples <= 0)
         return {};
 
+    // The framework's PCM readers convert only whole-byte samples; with fewer than eight bits a frame
+    // would be zero bytes long and its reading divide by zero.
+    if (isPcm (*reader) && reader->bitsPerSample != 8 && reader->bitsPerSample != 16 && reader->bitsPerSample != 24
+        && reader->bitsPerSample != 32)
+        return {};
+
     if (claimedFrames != nullptr)
         *claimedFrames = reader->lengthInSamples;
 
