@@ -98,6 +98,22 @@ std::vector<double> foundTimes (const quorbel::listen::ListenResult& r, quorbel:
     return out;
 }
 
+// Pitched notes as points on one line, a pitch to every 1000 s, so that a match needs the same pitch.
+constexpr double kPitchSpan = 1000.0;
+
+double pitchedF1 (const gm::Score& score, const quorbel::listen::ListenResult& r)
+{
+    std::vector<double> truth, found;
+    for (const auto& n : score.notes)
+        if (n.channel != 10)
+            truth.push_back (n.note * kPitchSpan + score.secondsAt (n.beat));
+    for (const auto& t : r.tracks)
+        if (! t.isDrums)
+            for (const auto& n : t.notes)
+                found.push_back (n.pitch * kPitchSpan + n.startSec);
+    return listentest::fMeasure (truth, found, kTolerance);
+}
+
 std::vector<juce::File> soundfonts (const std::vector<std::string>& given)
 {
     std::vector<juce::File> out;
@@ -112,11 +128,11 @@ std::vector<juce::File> soundfonts (const std::vector<std::string>& given)
 
 void report (const std::vector<juce::File>& fonts, const std::string& only)
 {
-    std::map<int, std::pair<double, int>> f1; // class: sum, count
-    int tempoRight = 0, barOneRight = 0, meterRight = 0, withDrums = 0, falseKits = 0, drumless = 0,
+    std::map<int, std::pair<double, int>> f1; // class (0 the pitched notes): sum, count
+    int tempoRight = 0, barOneRight = 0, meterRight = 0, falseKits = 0, drumless = 0,
         pitchedKits = 0, kits = 0;
-    std::printf ("%-16s %-14s %6s %6s %6s  %5s %6s  %-4s %7s %7s %7s\n", "render", "soundfont", "kick", "snare", "hat",
-                 "drums", "notes", "mtr", "tempo", "pulse", "bar 1");
+    std::printf ("%-16s %-14s %6s %6s %6s %6s  %5s %6s  %-4s %7s %7s %7s\n", "render", "soundfont", "kick", "snare", "hat",
+                 "pitch", "drums", "notes", "mtr", "tempo", "pulse", "bar 1");
     for (const auto& font : fonts)
         for (const auto& score : scores())
         {
@@ -145,30 +161,34 @@ void report (const std::vector<juce::File>& fonts, const std::string& only)
                     ++f1[(int) pieces[c]].second;
                 }
             }
+            const double pitched = score.pitched ? pitchedF1 (score, r) : -1.0;
+            if (score.pitched)
+            {
+                f1[0].first += pitched;
+                ++f1[0].second;
+            }
             const bool tempo = std::abs (r.bpm / score.bpm - 1.0) <= 0.02 || std::abs (r.pulseBpm / score.pulseBpm() - 1.0) <= 0.02;
             const bool barOne = tempo && std::abs (r.barOneSec) <= 0.05;
             const bool meter = r.meter == score.meter;
             tempoRight += tempo;
             barOneRight += barOne;
             meterRight += meter;
-            withDrums += score.drums && score.pitched;
             falseKits += ! score.drums && drumHits > 0;
             drumless += ! score.drums;
             pitchedKits += score.drums && ! score.pitched && pitchedNotes > 0;
             kits += score.drums && ! score.pitched;
             const auto cell = [] (double v) { return v < 0.0 ? std::string ("     -") : juce::String (v, 2).paddedLeft (' ', 6).toStdString(); };
-            std::printf ("%-16s %-14s %s %s %s  %5d %6d  %-4s %7.2f %7.2f %7.3f%s\n", score.name.c_str(),
+            std::printf ("%-16s %-14s %s %s %s %s  %5d %6d  %-4s %7.2f %7.2f %7.3f%s\n", score.name.c_str(),
                          font.getFileNameWithoutExtension().toRawUTF8(), cell (f[0]).c_str(), cell (f[1]).c_str(),
-                         cell (f[2]).c_str(), drumHits, pitchedNotes, r.meter.c_str(), r.bpm, r.pulseBpm, r.barOneSec,
+                         cell (f[2]).c_str(), cell (pitched).c_str(), drumHits, pitchedNotes, r.meter.c_str(), r.bpm, r.pulseBpm, r.barOneSec,
                          (! tempo ? "  tempo" : ! barOne ? "  bar one" : ""));
             std::fflush (stdout);
         }
     for (const auto& [piece, sum] : f1)
-        std::printf ("mean F1 %-6s %.3f over %d renders\n", piece == 36 ? "kick" : piece == 38 ? "snare" : "hat",
+        std::printf ("mean F1 %-6s %.3f over %d renders\n", piece == 36 ? "kick" : piece == 38 ? "snare" : piece == 42 ? "hat" : "pitched",
                      sum.second > 0 ? sum.first / sum.second : 0.0, sum.second);
     std::printf ("pieces without drums given a DRUMS part: %d of %d\n", falseKits, drumless);
     std::printf ("kits alone given pitched notes: %d of %d\n", pitchedKits, kits);
-    (void) withDrums;
     std::printf ("tempo right %d, bar one right %d, meter right %d (meter chosen by the engine)\n", tempoRight, barOneRight, meterRight);
 }
 
@@ -182,9 +202,9 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         const char* file;
     };
     const Fixture fixtures[] {
-        { gm::groove (gm::Style::rock, gm::Band::full, 3), 0, "gm-rock-mix.flac" },
-        { gm::groove (gm::Style::funk, gm::Band::full, 3), 1, "gm-funk-mix.flac" },
-        { gm::groove (gm::Style::shuffle, gm::Band::kitOnly, 3), 1, "gm-shuffle-kit.flac" },
+        { gm::groove (gm::Style::rock, gm::Band::full, 3), 1, "gm-rock-mix.flac" },
+        { gm::groove (gm::Style::sixEight, gm::Band::full, 3), 1, "gm-six-eight-mix.flac" },
+        { gm::groove (gm::Style::shuffle, gm::Band::kitOnly, 3), 0, "gm-shuffle-kit.flac" },
         { gm::piece (gm::Piece::piano, 2), 0, "gm-piano.flac" },
         { gm::piece (gm::Piece::strings, 2), 1, "gm-strings.flac" },
         { gm::piece (gm::Piece::brass, 2), 0, "gm-brass.flac" },
