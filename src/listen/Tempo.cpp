@@ -15,9 +15,10 @@ namespace
 {
 
 constexpr double kFallbackTempo = 120.0;
-// Tempo hints beyond what music plays would make grids of absurd sizes.
+// Tempo hints beyond what music plays would make grids of absurd sizes. The fastest is the fastest
+// eighth-note pulse the audio sheet takes (480 in 5/8 and 7/8).
 constexpr double kSlowestHint = 20.0;
-constexpr double kFastestHint = 400.0;
+constexpr double kFastestHint = 480.0;
 // The tempo guess prefers tempi near this one, within about this many octaves. Centred on 100, a
 // four-on-the-floor groove at 124 and a backbeat at 140 read at half their tempo.
 constexpr double kPreferredTempo = 110.0;

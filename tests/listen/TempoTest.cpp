@@ -157,8 +157,13 @@ TEST (Tempo, FewBeatsFallBackToAStraightGridAtTheHintOrOneTwenty)
 TEST (Tempo, AnAbsurdHintIsHeldToWhatMusicPlays)
 {
     const auto fast = beatGrid (std::vector<float> (500, 0.0f), 5.0, 1.0e9);
-    EXPECT_EQ (fast.bpm, 400.0);
-    EXPECT_LT (fast.pulses.size(), 50u);
+    EXPECT_EQ (fast.bpm, 480.0);
+    EXPECT_LT (fast.pulses.size(), 60u);
+    // The fastest eighth-note pulse the audio sheet takes in 5/8 and 7/8 is tracked as given.
+    const auto* sevenEight = meterNamed ("7/8");
+    ASSERT_NE (sevenEight, nullptr);
+    EXPECT_EQ (meterGrid (std::vector<float> (500, 0.0f), 5.0, *sevenEight, 480.0).bpm, 480.0);
+    EXPECT_EQ (beatGrid (std::vector<float> (500, 0.0f), 5.0, 440.0).bpm, 440.0);
 }
 
 TEST (Tempo, AMovingBeatKeepsItsBeats)
