@@ -4,7 +4,9 @@
 // groove is checked for its tempo (within 2 %, or at half or twice it), meter, bar one (within 50 ms)
 // and bar count; the failures are printed by kind and case, then the cost of assembling one groove.
 //
-//   listen_sweep_bench [--cases N] [--only SUBSTRING] [--no-figures] [benchmark options]
+// With --meter-heard the meter is left to the engine, as a dropped file is first heard.
+//
+//   listen_sweep_bench [--cases N] [--only SUBSTRING] [--meter-heard] [--no-figures] [benchmark options]
 
 #include "GrooveListening.h"
 
@@ -97,7 +99,7 @@ std::vector<fixtures::Groove> sweep()
     return out;
 }
 
-void report (size_t limit, const std::string& only)
+void report (size_t limit, const std::string& only, bool meterHeard)
 {
     std::map<std::string, int> byKind, byMeter, byKicks;
     int failed = 0, run = 0;
@@ -107,7 +109,7 @@ void report (size_t limit, const std::string& only)
         if ((! only.empty() && name.find (only) == std::string::npos) || static_cast<size_t> (run) >= limit)
             continue;
         ++run;
-        const auto v = fixtures::check (g, fixtures::listenTo (g));
+        const auto v = fixtures::check (g, fixtures::listenTo (g, meterHeard));
         if (v.failures.empty())
             continue;
         ++failed;
@@ -147,7 +149,7 @@ BENCHMARK (assembleOneGroove)->Unit (benchmark::kMillisecond);
 int main (int argc, char** argv)
 {
     std::vector<char*> args;
-    bool figures = true;
+    bool figures = true, meterHeard = false;
     size_t limit = std::numeric_limits<size_t>::max();
     std::string only;
     for (int i = 0; i < argc; ++i)
@@ -155,6 +157,8 @@ int main (int argc, char** argv)
         const std::string a (argv[i]);
         if (a == "--no-figures")
             figures = false;
+        else if (a == "--meter-heard")
+            meterHeard = true;
         else if (a == "--cases" && i + 1 < argc)
             limit = std::stoul (argv[++i]);
         else if (a == "--only" && i + 1 < argc)
@@ -163,7 +167,7 @@ int main (int argc, char** argv)
             args.push_back (argv[i]);
     }
     if (figures)
-        report (limit, only);
+        report (limit, only, meterHeard);
     int count = static_cast<int> (args.size());
     benchmark::Initialize (&count, args.data());
     benchmark::RunSpecifiedBenchmarks();

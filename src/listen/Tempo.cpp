@@ -31,6 +31,13 @@ constexpr double kHalfLagShare = 0.9;
 // Taking two thirds of the guessed lag: only up to 200 per minute.
 constexpr size_t kShortestTwoThirdsLag = 26;
 
+// The drums' octave check: most snares halfway between pulses (within this share of a pulse), the
+// hats on the sixteenths, and the doubled tempo still one a beat is counted at.
+constexpr double kPhaseReach = 0.12;
+constexpr double kHalfwayShare = 0.4;
+constexpr int kFewestSnares = 6;
+constexpr double kFastestDoubledTempo = 200.0;
+
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
     { "7/4", 7, 4, 7, 1.0 }, { "5/8", 5, 8, 5, 0.5 }, { "6/8", 6, 8, 2, 1.5 }, { "7/8", 7, 8, 7, 0.5 },
@@ -502,6 +509,40 @@ double tempoFromName (const std::vector<std::string>& names, double detectedBpm)
         }
     }
     return 0.0;
+}
+
+double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
+{
+    const double bpm = grid.bpm;
+    if (! (bpm > 0.0) || 2.0 * bpm > kFastestDoubledTempo || grid.pulses.size() < 2)
+        return bpm;
+    // Where in its pulse each snare falls: on it, or halfway to the next.
+    int onPulse = 0, halfway = 0, snares = 0;
+    std::vector<double> hatTimes;
+    for (const auto& h : hits)
+    {
+        if (h.note == static_cast<int> (KitPiece::Hat))
+            hatTimes.push_back (h.time);
+        if (h.note != static_cast<int> (KitPiece::Snare))
+            continue;
+        const double x = pulseAt (grid.pulses, h.time);
+        const double phase = x - std::floor (x);
+        ++snares;
+        if (std::min (phase, 1.0 - phase) < kPhaseReach)
+            ++onPulse;
+        else if (std::abs (phase - 0.5) < kPhaseReach)
+            ++halfway;
+    }
+    if (snares < kFewestSnares || hatTimes.size() < 2)
+        return bpm;
+    std::sort (hatTimes.begin(), hatTimes.end());
+    std::vector<double> hatGaps;
+    for (size_t i = 1; i < hatTimes.size(); ++i)
+        if (hatTimes[i] - hatTimes[i - 1] >= 0.05)
+            hatGaps.push_back (hatTimes[i] - hatTimes[i - 1]);
+    const bool hatsOnSixteenths = ! hatGaps.empty() && median (hatGaps) < 0.3 * 60.0 / bpm;
+    const bool backbeatHalfway = halfway >= kHalfwayShare * snares && halfway >= 2 * onPulse;
+    return hatsOnSixteenths && backbeatHalfway ? 2.0 * bpm : bpm;
 }
 
 } // namespace quorbel::listen::detail

@@ -161,3 +161,27 @@ TEST (BarOne, NearlyEqualScoresLeaveTheChoiceToTheFirstSound)
     EXPECT_GT (scores[1], scores[0]);
     EXPECT_EQ (chooseBarOne ({ &analysis }, grid, 2, { part }), 2);
 }
+
+TEST (BarOne, MusicStartingOnABarLineStartsBarOneThere)
+{
+    // 4/4 at 120 from -1 s, chords changing every bar on the pulses of offset 0 (-1 s, 1 s, 3 s, ...)
+    // and, a little less clearly, on those of offset 2 (0 s, 2 s, ...); the notes start at 0 s. Bar
+    // one is at 0 s, not a bar before the file with the first second as a pickup.
+    const auto grid = pulsesEvery (0.5, -1.0, 40);
+    auto a = chordsChangingAt (grid, 0, 4);
+    const auto offsetTwo = chordsChangingAt (grid, 2, 4);
+    for (size_t i = 0; i < a.chordBands.size(); ++i)
+        a.chordBands[i] = 0.52f * a.chordBands[i] + 0.48f * offsetTwo.chordBands[i];
+    const std::vector<const Analysis*> analyses { &a };
+    const std::vector<HeardPart> parts { partWith ({ { 36, 0.0, 0.1, 100 }, { 36, 18.0, 0.1, 100 } }, true) };
+    const auto scores = downbeatScores (analyses, grid, 4, parts);
+    ASSERT_EQ (scores.size(), 4u);
+    const double spread = scores[0] - *std::min_element (scores.begin(), scores.end());
+    ASSERT_GT (scores[2], scores[0] - 0.5 * spread);
+    ASSERT_LT (scores[2], scores[0] - 0.1 * spread);
+    EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 4, parts))], 0.0);
+    // When the music starts off the bar lines (a pickup), the clearly best position keeps it as a
+    // pickup: the bar line before it.
+    const std::vector<HeardPart> pickup { partWith ({ { 36, 0.25, 0.1, 100 }, { 36, 18.0, 0.1, 100 } }, true) };
+    EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 4, pickup))], -1.0);
+}
