@@ -29,6 +29,14 @@ HeardFile hitsOnly (const std::vector<detail::DrumHit>& hits, double seconds, co
     return f;
 }
 
+// A band rendered from a groove: the kit with held chords over it, heard as a drum kit.
+HeardFile heardBand (const listentest::GrooveTruth& truth, const listentest::Groove& g)
+{
+    auto audio = listentest::render (truth.events, truth.seconds);
+    listentest::addChords (audio, truth, g);
+    return heardDrums (audio, "Band.wav");
+}
+
 detail::DrumHit kick (double t)
 {
     return { t, 0.1, 36, 100 };
@@ -218,9 +226,7 @@ TEST (Assembly, GroovesGiveTempoBeatsBarOneAndSwing)
     {
         const auto& g = c.groove;
         const auto truth = listentest::makeGroove (g);
-        auto audio = listentest::render (truth.events, truth.seconds);
-        listentest::addChords (audio, truth, g);
-        Heard heard { { heardDrums (audio, "Band.wav") } };
+        const Heard heard { { heardBand (truth, g) } };
         ListenOptions o;
         o.meter = c.meter;
         const auto r = assemble (heard, o);
@@ -293,9 +299,7 @@ TEST (Assembly, MeterTempoBarOneAndBeatsHeardFromTheGroove)
     {
         const auto& g = c.groove;
         const auto truth = listentest::makeGroove (g);
-        auto audio = listentest::render (truth.events, truth.seconds);
-        listentest::addChords (audio, truth, g);
-        Heard heard { { heardDrums (audio, "Band.wav") } };
+        const Heard heard { { heardBand (truth, g) } };
         const auto r = assemble (heard, {});
         const auto label = std::string (c.meter) + " at " + std::to_string (g.bpm) + " after " + std::to_string (g.leadIn) + " s";
         ASSERT_TRUE (r.ok) << label;
