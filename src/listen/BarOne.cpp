@@ -28,6 +28,7 @@ constexpr double kStartShare = 0.5;
 // A pickup strikes lower than the downbeats: the first sound's low attack must reach this share of
 // theirs.
 constexpr double kStartLow = 0.8;
+constexpr double kStartStrike = 2.0;
 
 int64_t frameOf (double seconds)
 {
@@ -400,7 +401,9 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     }
     // Bar one before the file's start keeps what sounds first as a pickup. Music mostly starts on bar
     // one, so a position whose bar line falls on the first sound is taken instead when it sounds nearly
-    // as much like a downbeat as the best and strikes as low as its downbeats do (a pickup is lighter).
+    // as much like a downbeat as the best and strikes as low as its downbeats do (a pickup is lighter),
+    // or strikes far lower than they do whatever the rest says (a waltz's chords on two and three
+    // change more than its bass on one).
     if (grid.pulses[static_cast<size_t> (chosen)] < -kAllowance)
     {
         const double startTolerance = std::max (0.1, kStartShare * (best - worst));
@@ -419,9 +422,11 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
         for (size_t i = 0; i < scores.size(); ++i)
         {
             const int candidate = barOneIndex (grid, static_cast<int> (i), pulsesPerBar, first);
-            if (static_cast<size_t> (candidate) < grid.pulses.size() && scores[i] >= best - startTolerance
-                && std::abs (first - grid.pulses[static_cast<size_t> (candidate)]) <= kAllowance
-                && low[static_cast<size_t> (candidate)] >= kStartLow * downbeatLow)
+            if (static_cast<size_t> (candidate) >= grid.pulses.size()
+                || std::abs (first - grid.pulses[static_cast<size_t> (candidate)]) > kAllowance)
+                continue;
+            const double startLow = low[static_cast<size_t> (candidate)];
+            if ((scores[i] >= best - startTolerance && startLow >= kStartLow * downbeatLow) || startLow >= kStartStrike * downbeatLow)
                 return candidate;
         }
     }

@@ -15,6 +15,9 @@ namespace
 constexpr int kTicksPerQuarter = 480;
 // The largest delta time a variable-length quantity of four bytes holds; later ticks are held there.
 constexpr int64_t kLastTick = 0x0FFFFFFF;
+// Seconds of silence before the first downbeat that the file may drop rather than open with a bar
+// shorter than a sixteenth.
+constexpr double kLeadSliver = 0.015;
 
 struct Event
 {
@@ -161,11 +164,11 @@ TempoMap tempoMap (const ListenResult& r, int numerator, int denominator)
     if (downbeat >= n)
         return map;
     const double downbeatBeats = static_cast<double> (downbeat - r.barOneIndex) * qpp;
-    // The short first bar in sixteenths; a sliver too short for one still gets one, so that the
-    // downbeat sounds where it does.
+    // The short first bar in sixteenths. A sliver too short for one gets one when leaving it out would
+    // move the downbeat audibly; a downbeat within kLeadSliver of the start opens the file.
     const double lead = (static_cast<double> (downbeat) - detail::pulseAt (t, 0.0)) * qpp;
     double leadQuarters = std::round (lead * 4.0) / 4.0;
-    if (leadQuarters <= 0.0 && t[static_cast<size_t> (downbeat)] > 0.005)
+    if (leadQuarters <= 0.0 && t[static_cast<size_t> (downbeat)] > kLeadSliver)
         leadQuarters = 0.25;
     // The lead as one short bar; one too long for a time signature becomes whole bars of the meter
     // after a shorter one.

@@ -232,3 +232,32 @@ TEST (ListenMidiFile, AHeardRitardandoAndTempoChangeLandWithinTwentyMilliseconds
         EXPECT_NEAR (*nearest, t, 0.02) << "the beat at " << t << " s";
     }
 }
+
+TEST (ListenMidiFile, ADownbeatRightAtTheStartOpensTheFile)
+{
+    // 4/4 at 120 with the first downbeat 10 ms into the file: no bar shorter than a sixteenth before it,
+    // and the notes still within 20 ms of where they sound.
+    ListenResult r;
+    r.ok = true;
+    for (int k = 0; k < 24; ++k)
+        r.beatTimes.push_back (0.01 - 1.0 + 0.5 * k);
+    r.barOneIndex = 2;
+    Part kit;
+    kit.name = "DRUMS";
+    kit.isDrums = true;
+    for (int beat = 0; beat < 8; ++beat)
+    {
+        Note n;
+        n.pitch = beat % 2 == 0 ? 36 : 38;
+        n.startBeat = beat;
+        n.lengthBeats = 0.25;
+        kit.notes.push_back (n);
+    }
+    r.tracks = { kit };
+    const auto bytes = toMidiFile (r);
+    EXPECT_EQ (signatures (inTicks (bytes)), (std::vector<std::array<int, 3>> { { 0, 4, 4 } }));
+    const auto found = noteOnSeconds (bytes);
+    ASSERT_EQ (found.size(), 8u);
+    for (size_t i = 0; i < found.size(); ++i)
+        EXPECT_NEAR (found[i], 0.01 + 0.5 * static_cast<double> (i), 0.02);
+}
