@@ -18,6 +18,7 @@ constexpr int64_t kLastTick = 0x0FFFFFFF;
 // Seconds of silence before the first downbeat that the file may drop rather than open with a bar
 // shorter than a sixteenth.
 constexpr double kLeadSliver = 0.015;
+constexpr int kLongestShortBar = 32;
 
 struct Event
 {
@@ -170,10 +171,10 @@ TempoMap tempoMap (const ListenResult& r, int numerator, int denominator)
     double leadQuarters = std::round (lead * 4.0) / 4.0;
     if (leadQuarters <= 0.0 && t[static_cast<size_t> (downbeat)] > kLeadSliver)
         leadQuarters = 0.25;
-    // The lead as one short bar; one too long for a time signature becomes whole bars of the meter
-    // after a shorter one.
+    // The lead as one short bar; one longer than a chart counts in a bar (32) becomes whole bars of the
+    // meter after a shorter one.
     double shortQuarters = leadQuarters;
-    if (shortBar (shortQuarters).first > 255)
+    if (shortBar (shortQuarters).first > kLongestShortBar)
         shortQuarters = std::fmod (leadQuarters, numerator * 4.0 / denominator);
     const auto leadTicks = static_cast<int64_t> (std::llround (leadQuarters * kTicksPerQuarter));
     map.originBeats = downbeatBeats - leadQuarters;

@@ -261,3 +261,26 @@ TEST (ListenMidiFile, ADownbeatRightAtTheStartOpensTheFile)
     for (size_t i = 0; i < found.size(); ++i)
         EXPECT_NEAR (found[i], 0.01 + 0.5 * static_cast<double> (i), 0.02);
 }
+
+TEST (ListenMidiFile, ALongSilenceBeforeBarOneIsWholeBarsAfterAShortOne)
+{
+    // 4/4 at 60 with bar one 40.5 s in: 40.5 quarters of silence, more than a chart counts in one bar,
+    // are an eighth's bar and ten bars of 4/4; the first note still sounds at 40.5 s.
+    ListenResult r;
+    r.ok = true;
+    for (int k = 0; k < 60; ++k)
+        r.beatTimes.push_back (-1.5 + k);
+    r.barOneIndex = 42;
+    Part keys;
+    keys.name = "KEYS";
+    Note n;
+    n.startBeat = 0.0;
+    n.lengthBeats = 1.0;
+    keys.notes = { n };
+    r.tracks = { keys };
+    const auto bytes = toMidiFile (r);
+    EXPECT_EQ (signatures (inTicks (bytes)), (std::vector<std::array<int, 3>> { { 0, 1, 8 }, { 240, 4, 4 } }));
+    const auto found = noteOnSeconds (bytes);
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_NEAR (found[0], 40.5, 0.002);
+}
