@@ -15,9 +15,9 @@ namespace
 constexpr int kTicksPerQuarter = 480;
 // The largest delta time a variable-length quantity of four bytes holds; later ticks are held there.
 constexpr int64_t kLastTick = 0x0FFFFFFF;
-// Seconds of silence before the first downbeat that the file may drop rather than open with a bar
-// shorter than a sixteenth.
-constexpr double kLeadSliver = 0.015;
+// Seconds before the first downbeat that the file drops rather than open with a bar shorter than a
+// sixteenth: no one hears a bar in them, and an onset is heard up to about this late anyway.
+constexpr double kLeadSliver = 0.03;
 constexpr int kLongestShortBar = 32;
 
 struct Event
