@@ -31,10 +31,10 @@ constexpr double kHalfLagShare = 0.9;
 // Taking two thirds of the guessed lag: only up to 200 per minute.
 constexpr size_t kShortestTwoThirdsLag = 26;
 
-// The drums' octave check: most snares halfway between pulses (within this share of a pulse), the
-// hats on the sixteenths, and the doubled tempo still one a beat is counted at.
+// The drums' octave check: most snares between pulses (further than this share of a pulse from one),
+// the hats on the sixteenths, and the doubled tempo still one a beat is counted at.
 constexpr double kPhaseReach = 0.12;
-constexpr double kHalfwayShare = 0.4;
+constexpr double kBetweenShare = 0.4;
 constexpr int kFewestSnares = 6;
 constexpr double kFastestDoubledTempo = 200.0;
 
@@ -516,8 +516,9 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
     const double bpm = grid.bpm;
     if (! (bpm > 0.0) || 2.0 * bpm > kFastestDoubledTempo || grid.pulses.size() < 2)
         return bpm;
-    // Where in its pulse each snare falls: on it, or halfway to the next.
-    int onPulse = 0, halfway = 0, snares = 0;
+    // Where in its pulse each snare falls: on it, or between pulses (halfway, or a quarter of the way
+    // when the slow grid sits on the off-beat eighths).
+    int onPulse = 0, offPulse = 0, snares = 0;
     std::vector<double> hatTimes;
     for (const auto& h : hits)
     {
@@ -530,8 +531,8 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
         ++snares;
         if (std::min (phase, 1.0 - phase) < kPhaseReach)
             ++onPulse;
-        else if (std::abs (phase - 0.5) < kPhaseReach)
-            ++halfway;
+        else
+            ++offPulse;
     }
     if (snares < kFewestSnares || hatTimes.size() < 2)
         return bpm;
@@ -541,8 +542,8 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
         if (hatTimes[i] - hatTimes[i - 1] >= 0.05)
             hatGaps.push_back (hatTimes[i] - hatTimes[i - 1]);
     const bool hatsOnSixteenths = ! hatGaps.empty() && median (hatGaps) < 0.3 * 60.0 / bpm;
-    const bool backbeatHalfway = halfway >= kHalfwayShare * snares && halfway >= 2 * onPulse;
-    return hatsOnSixteenths && backbeatHalfway ? 2.0 * bpm : bpm;
+    const bool backbeatBetween = offPulse >= kBetweenShare * snares && offPulse >= 2 * onPulse;
+    return hatsOnSixteenths && backbeatBetween ? 2.0 * bpm : bpm;
 }
 
 } // namespace quorbel::listen::detail

@@ -263,12 +263,12 @@ TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfItsTempo)
 {
     // A grid read at some tempo from 0 s, and the hits of a groove over it for 16 s: the snare every
     // snareEvery seconds from snareFrom, the hats every hatEvery seconds.
-    const auto grid = [] (double bpm)
+    const auto grid = [] (double bpm, double from = 0.0)
     {
         Grid g;
         g.bpm = bpm;
         for (int k = -2; k * 60.0 / bpm < 18.0; ++k)
-            g.pulses.push_back (k * 60.0 / bpm);
+            g.pulses.push_back (from + k * 60.0 / bpm);
         return g;
     };
     const auto groove = [] (double snareFrom, double snareEvery, double hatEvery)
@@ -294,6 +294,8 @@ TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfItsTempo)
     };
     for (const auto& c : cases)
         EXPECT_EQ (drumTempo (groove (c.snareFrom, c.snare, c.hats), grid (c.read)), c.expected) << c.what;
+    // The slow grid on the off-beat eighths of the backbeat at 150: the snares a quarter of a pulse in.
+    EXPECT_EQ (drumTempo (groove (0.4, 0.8, 0.2), grid (75.0, 0.2)), 150.0);
     // Too few snares to say, or none: the reading stays.
     auto few = groove (0.4, 0.8, 0.2);
     few.erase (std::remove_if (few.begin(), few.end(), [] (const DrumHit& h) { return h.note == 38 && h.time > 3.0; }), few.end());
