@@ -5,7 +5,9 @@
 // and bar count, and for the onsets of its kicks, snares and hats; the failures are printed by kind and
 // case with the mean F-measure of each drum, then the cost of assembling one groove.
 //
-//   listen_sweep_bench [--cases N] [--only SUBSTRING] [--no-figures] [benchmark options]
+// With --meter-heard the meter is left to the engine, as a dropped file is first heard.
+//
+//   listen_sweep_bench [--cases N] [--only SUBSTRING] [--meter-heard] [--no-figures] [benchmark options]
 
 #include "GrooveListening.h"
 #include "ListenTestSupport.h"
@@ -108,7 +110,7 @@ double drumF1 (const fixtures::Groove& g, const quorbel::listen::ListenResult& r
     return listentest::fMeasure (fixtures::hitsOf (g, static_cast<int> (piece)), found, 0.05);
 }
 
-void report (size_t limit, const std::string& only)
+void report (size_t limit, const std::string& only, bool meterHeard)
 {
     std::map<std::string, int> byKind, byMeter, byKicks;
     const quorbel::listen::KitPiece pieces[] { quorbel::listen::KitPiece::Kick, quorbel::listen::KitPiece::Snare,
@@ -121,7 +123,7 @@ void report (size_t limit, const std::string& only)
         if ((! only.empty() && name.find (only) == std::string::npos) || static_cast<size_t> (run) >= limit)
             continue;
         ++run;
-        const auto r = fixtures::listenTo (g);
+        const auto r = fixtures::listenTo (g, meterHeard);
         double heard[3];
         for (int c = 0; c < 3; ++c)
             f1[c] += heard[c] = drumF1 (g, r, pieces[c]);
@@ -169,7 +171,7 @@ BENCHMARK (assembleOneGroove)->Unit (benchmark::kMillisecond);
 int main (int argc, char** argv)
 {
     std::vector<char*> args;
-    bool figures = true;
+    bool figures = true, meterHeard = false;
     size_t limit = std::numeric_limits<size_t>::max();
     std::string only;
     for (int i = 0; i < argc; ++i)
@@ -177,6 +179,8 @@ int main (int argc, char** argv)
         const std::string a (argv[i]);
         if (a == "--no-figures")
             figures = false;
+        else if (a == "--meter-heard")
+            meterHeard = true;
         else if (a == "--cases" && i + 1 < argc)
             limit = std::stoul (argv[++i]);
         else if (a == "--only" && i + 1 < argc)
@@ -185,7 +189,7 @@ int main (int argc, char** argv)
             args.push_back (argv[i]);
     }
     if (figures)
-        report (limit, only);
+        report (limit, only, meterHeard);
     int count = static_cast<int> (args.size());
     benchmark::Initialize (&count, args.data());
     benchmark::RunSpecifiedBenchmarks();

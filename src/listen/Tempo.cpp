@@ -15,9 +15,10 @@ namespace
 {
 
 constexpr double kFallbackTempo = 120.0;
-// Tempo hints beyond what music plays would make grids of absurd sizes.
+// Tempo hints beyond what music plays would make grids of absurd sizes. The fastest is the fastest
+// eighth-note pulse the audio sheet takes (480 in 5/8 and 7/8).
 constexpr double kSlowestHint = 20.0;
-constexpr double kFastestHint = 400.0;
+constexpr double kFastestHint = 480.0;
 // The tempo guess prefers tempi near this one, within about this many octaves. Centred on 100, a
 // four-on-the-floor groove at 124 and a backbeat at 140 read at half their tempo.
 constexpr double kPreferredTempo = 110.0;
@@ -29,6 +30,13 @@ constexpr int kShortestHalvedLag = 52;
 constexpr double kHalfLagShare = 0.9;
 // Taking two thirds of the guessed lag: only up to 200 per minute.
 constexpr size_t kShortestTwoThirdsLag = 26;
+
+// The drums' octave check: most snares between pulses (further than this share of a pulse from one),
+// the hats on the sixteenths, and the doubled tempo still one a beat is counted at.
+constexpr double kPhaseReach = 0.12;
+constexpr double kBetweenShare = 0.4;
+constexpr int kFewestSnares = 6;
+constexpr double kFastestDoubledTempo = 200.0;
 
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
@@ -501,6 +509,41 @@ double tempoFromName (const std::vector<std::string>& names, double detectedBpm)
         }
     }
     return 0.0;
+}
+
+double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
+{
+    const double bpm = grid.bpm;
+    if (! (bpm > 0.0) || 2.0 * bpm > kFastestDoubledTempo || grid.pulses.size() < 2)
+        return bpm;
+    // Where in its pulse each snare falls: on it, or between pulses (halfway, or a quarter of the way
+    // when the slow grid sits on the off-beat eighths).
+    int onPulse = 0, offPulse = 0, snares = 0;
+    std::vector<double> hatTimes;
+    for (const auto& h : hits)
+    {
+        if (h.note == static_cast<int> (KitPiece::Hat))
+            hatTimes.push_back (h.time);
+        if (h.note != static_cast<int> (KitPiece::Snare))
+            continue;
+        const double x = pulseAt (grid.pulses, h.time);
+        const double phase = x - std::floor (x);
+        ++snares;
+        if (std::min (phase, 1.0 - phase) < kPhaseReach)
+            ++onPulse;
+        else
+            ++offPulse;
+    }
+    if (snares < kFewestSnares || hatTimes.size() < 2)
+        return bpm;
+    std::sort (hatTimes.begin(), hatTimes.end());
+    std::vector<double> hatGaps;
+    for (size_t i = 1; i < hatTimes.size(); ++i)
+        if (hatTimes[i] - hatTimes[i - 1] >= 0.05)
+            hatGaps.push_back (hatTimes[i] - hatTimes[i - 1]);
+    const bool hatsOnSixteenths = ! hatGaps.empty() && median (hatGaps) < 0.3 * 60.0 / bpm;
+    const bool backbeatBetween = offPulse >= kBetweenShare * snares && offPulse >= 2 * onPulse;
+    return hatsOnSixteenths && backbeatBetween ? 2.0 * bpm : bpm;
 }
 
 } // namespace quorbel::listen::detail

@@ -5,6 +5,8 @@
 // when the music is steady, the meters offered, the recount of eighth-note meters, a tempo written in
 // a file name, and seconds to fractional pulses. Tempi are pulses per minute.
 
+#include "ListenTypes.h"
+
 #include <string>
 #include <vector>
 
@@ -41,5 +43,9 @@ double recount (const std::vector<float>& envelope, double bpm, const Meter& met
 double repeatsAfter (const std::vector<float>& envelope, double seconds);
 double pulseAt (const std::vector<double>& pulses, double seconds);
 double tempoFromName (const std::vector<std::string>& names, double detectedBpm);
+// The beat tempo the drums say for a grid: twice its tempo when the snare plays mostly between its
+// pulses and the hats on their sixteenths (a backbeat with eighth-note hats read at half its
+// tempo), else the grid's tempo.
+double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid);
 
 } // namespace quorbel::listen::detail
