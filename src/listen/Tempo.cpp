@@ -37,6 +37,11 @@ constexpr double kPhaseReach = 0.12;
 constexpr double kBetweenShare = 0.4;
 constexpr int kFewestSnares = 6;
 constexpr double kFastestDoubledTempo = 200.0;
+// The drums' three-halves check: a share of the snares a third of a pulse either side of one (closer
+// than this share of a pulse, which keeps them apart from the quarters of a pulse), and most snares on
+// one pulse of the grid at three halves the tempo.
+constexpr double kThirdReach = 0.06;
+constexpr double kLinedUpShare = 0.8;
 
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
@@ -514,12 +519,12 @@ double tempoFromName (const std::vector<std::string>& names, double detectedBpm)
 double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
 {
     const double bpm = grid.bpm;
-    if (! (bpm > 0.0) || 2.0 * bpm > kFastestDoubledTempo || grid.pulses.size() < 2)
+    if (! (bpm > 0.0) || 1.5 * bpm > kFastestDoubledTempo || grid.pulses.size() < 2)
         return bpm;
     // Where in its pulse each snare falls: on it, or between pulses (halfway, or a quarter of the way
     // when the slow grid sits on the off-beat eighths).
-    int onPulse = 0, offPulse = 0, snares = 0;
-    std::vector<double> hatTimes;
+    int onPulse = 0, offPulse = 0, onThirds = 0, snares = 0;
+    std::vector<double> hatTimes, fastPhases;
     for (const auto& h : hits)
     {
         if (h.note == static_cast<int> (KitPiece::Hat))
@@ -533,8 +538,11 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
             ++onPulse;
         else
             ++offPulse;
+        if (std::min (std::abs (phase - 1.0 / 3.0), std::abs (phase - 2.0 / 3.0)) < kThirdReach)
+            ++onThirds;
+        fastPhases.push_back (1.5 * x - std::floor (1.5 * x));
     }
-    if (snares < kFewestSnares || hatTimes.size() < 2)
+    if (snares < kFewestSnares)
         return bpm;
     std::sort (hatTimes.begin(), hatTimes.end());
     std::vector<double> hatGaps;
@@ -543,7 +551,26 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
             hatGaps.push_back (hatTimes[i] - hatTimes[i - 1]);
     const bool hatsOnSixteenths = ! hatGaps.empty() && median (hatGaps) < 0.3 * 60.0 / bpm;
     const bool backbeatBetween = offPulse >= kBetweenShare * snares && offPulse >= 2 * onPulse;
-    return hatsOnSixteenths && backbeatBetween ? 2.0 * bpm : bpm;
+    if (hatsOnSixteenths && backbeatBetween && 2.0 * bpm <= kFastestDoubledTempo)
+        return 2.0 * bpm;
+    // Kicks on one and the "and"s of two and three repeat every beat and a half as well as every beat,
+    // and a syncopated groove may be read at two thirds of its tempo: its snares then fall a third of
+    // a pulse off the grid, where at the tempo played they line up on the beats.
+    if (onThirds < kBetweenShare * snares || onThirds <= onPulse)
+        return bpm;
+    double c = 0.0, s = 0.0;
+    for (auto p : fastPhases)
+    {
+        c += std::cos (2.0 * M_PI * p);
+        s += std::sin (2.0 * M_PI * p);
+    }
+    const double centre = std::atan2 (s, c) / (2.0 * M_PI);
+    const auto linedUp = std::count_if (fastPhases.begin(), fastPhases.end(), [centre] (double p)
+    {
+        const double d = std::abs (p - centre - std::round (p - centre));
+        return d < kPhaseReach;
+    });
+    return static_cast<double> (linedUp) >= kLinedUpShare * snares ? 1.5 * bpm : bpm;
 }
 
 } // namespace quorbel::listen::detail

@@ -259,7 +259,7 @@ TEST (Tempo, DanceAndRockGroovesReadAtTheirTempo)
     EXPECT_NEAR (guessTempo (fourOnTheFloor.envelope), 124.0, 1.24);
 }
 
-TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfItsTempo)
+TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfOrTwoThirdsOfItsTempo)
 {
     // A grid read at some tempo from 0 s, and the hits of a groove over it for 16 s: the snare every
     // snareEvery seconds from snareFrom, the hats every hatEvery seconds.
@@ -291,6 +291,14 @@ TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfItsTempo)
         { "snares on the and at 75", 0.4, 0.8, 0.4, 75.0, 75.0 },
         // Doubling 110 would give 220: no beat is counted that fast.
         { "backbeat at 220 read at 110", 60.0 / 220.0, 60.0 / 110.0, 60.0 / 440.0, 110.0, 110.0 },
+        // Kicks on one and the "and"s of two and three at 180 read at 120: the snares on two and four
+        // (2/3 s apart) fall a third of a pulse off every other one, and on every beat at 180.
+        { "syncopated groove at 180 read at 120", 1.0 / 3.0, 2.0 / 3.0, 1.0 / 6.0, 120.0, 180.0 },
+        { "syncopated groove at 180 read at 180", 1.0 / 3.0, 2.0 / 3.0, 1.0 / 6.0, 180.0, 180.0 },
+        // A shuffle at 120 with triplet hats: the snares on two and four, on the pulses.
+        { "shuffle at 120", 0.5, 1.0, 1.0 / 6.0, 120.0, 120.0 },
+        // Three halves of 160 would give 240: no beat is counted that fast.
+        { "syncopated groove at 240 read at 160", 0.25, 0.5, 0.125, 160.0, 160.0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (drumTempo (groove (c.snareFrom, c.snare, c.hats), grid (c.read)), c.expected) << c.what;
