@@ -523,16 +523,23 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
         return bpm;
     // Where in its pulse each snare falls: on it, or between pulses (halfway, or a quarter of the way
     // when the slow grid sits on the off-beat eighths).
-    int onPulse = 0, offPulse = 0, onThirds = 0, snares = 0;
-    std::vector<double> hatTimes, fastPhases;
+    int onPulse = 0, offPulse = 0, onThirds = 0, snares = 0, kicks = 0, kicksHalfway = 0;
+    std::vector<double> hatTimes, snareTimes, fastPhases;
     for (const auto& h : hits)
     {
         if (h.note == static_cast<int> (KitPiece::Hat))
             hatTimes.push_back (h.time);
-        if (h.note != static_cast<int> (KitPiece::Snare))
-            continue;
         const double x = pulseAt (grid.pulses, h.time);
         const double phase = x - std::floor (x);
+        if (h.note == static_cast<int> (KitPiece::Kick))
+        {
+            ++kicks;
+            if (std::abs (phase - 0.5) < kPhaseReach)
+                ++kicksHalfway;
+        }
+        if (h.note != static_cast<int> (KitPiece::Snare))
+            continue;
+        snareTimes.push_back (h.time);
         ++snares;
         if (std::min (phase, 1.0 - phase) < kPhaseReach)
             ++onPulse;
@@ -551,7 +558,16 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
             hatGaps.push_back (hatTimes[i] - hatTimes[i - 1]);
     const bool hatsOnSixteenths = ! hatGaps.empty() && median (hatGaps) < 0.3 * 60.0 / bpm;
     const bool backbeatBetween = offPulse >= kBetweenShare * snares && offPulse >= 2 * onPulse;
-    if (hatsOnSixteenths && backbeatBetween && 2.0 * bpm <= kFastestDoubledTempo)
+    // The slow grid on the backbeat itself: a snare on every pulse and the kicks halfway between.
+    std::sort (snareTimes.begin(), snareTimes.end());
+    std::vector<double> snareGaps;
+    for (size_t i = 1; i < snareTimes.size(); ++i)
+        if (snareTimes[i] - snareTimes[i - 1] >= 0.05)
+            snareGaps.push_back ((snareTimes[i] - snareTimes[i - 1]) * bpm / 60.0);
+    const bool snareEveryPulse = ! snareGaps.empty() && std::abs (median (snareGaps) - 1.0) < 0.25;
+    const bool backbeatOnPulses = snareEveryPulse && onPulse >= 2 * offPulse && kicks >= kFewestSnares
+                                  && kicksHalfway >= kBetweenShare * kicks;
+    if (hatsOnSixteenths && (backbeatBetween || backbeatOnPulses) && 2.0 * bpm <= kFastestDoubledTempo)
         return 2.0 * bpm;
     // Kicks on one and the "and"s of two and three repeat every beat and a half as well as every beat,
     // and a syncopated groove may be read at two thirds of its tempo: its snares then fall a third of

@@ -304,6 +304,18 @@ TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfOrTwoThirdsOfItsTempo)
         EXPECT_EQ (drumTempo (groove (c.snareFrom, c.snare, c.hats), grid (c.read)), c.expected) << c.what;
     // The slow grid on the off-beat eighths of the backbeat at 150: the snares a quarter of a pulse in.
     EXPECT_EQ (drumTempo (groove (0.4, 0.8, 0.2), grid (75.0, 0.2)), 150.0);
+    // The slow grid on the backbeat at 150 itself, a snare on every pulse: the kicks on one and three,
+    // halfway between the pulses, say the beat is twice as fast. Without them nothing says so.
+    auto onTheBackbeat = groove (0.4, 0.8, 0.2);
+    EXPECT_EQ (drumTempo (onTheBackbeat, grid (75.0, 0.4)), 75.0);
+    for (double t = 0.0; t < 16.0; t += 0.8)
+        onTheBackbeat.push_back ({ t, 0.1, 36, 100 });
+    EXPECT_EQ (drumTempo (onTheBackbeat, grid (75.0, 0.4)), 150.0);
+    // A slow groove with a snare on every pulse and the kicks with it stays slow.
+    auto snareOnEveryBeat = groove (0.4, 0.8, 0.2);
+    for (double t = 0.4; t < 16.0; t += 0.8)
+        snareOnEveryBeat.push_back ({ t, 0.1, 36, 100 });
+    EXPECT_EQ (drumTempo (snareOnEveryBeat, grid (75.0, 0.4)), 75.0);
     // Too few snares to say, or none: the reading stays.
     auto few = groove (0.4, 0.8, 0.2);
     few.erase (std::remove_if (few.begin(), few.end(), [] (const DrumHit& h) { return h.note == 38 && h.time > 3.0; }), few.end());
