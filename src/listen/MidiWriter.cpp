@@ -187,8 +187,11 @@ TempoMap tempoMap (const ListenResult& r, int numerator, int denominator)
     if (const auto [count, den] = shortBar (shortQuarters); count > 0)
         map.events.push_back (signatureEvent (0, count, den));
     map.events.push_back (signatureEvent (static_cast<int64_t> (std::llround (shortQuarters * kTicksPerQuarter)), numerator, denominator));
-    // From the start of the file to the first pulse in it, at the pace that takes it there.
-    uint32_t last = microsecondsOf (t[static_cast<size_t> (k)] / (static_cast<double> (tickOf (k)) / kTicksPerQuarter));
+    // From the start of the file to the first pulse in it, at the pace that takes it there; from a
+    // downbeat that opens the file, at the pace of its beat, so that a few milliseconds of lead do not
+    // slow the file's opening tempo.
+    const double from = leadTicks == 0 ? t[static_cast<size_t> (downbeat)] : 0.0;
+    uint32_t last = microsecondsOf ((t[static_cast<size_t> (k)] - from) / (static_cast<double> (tickOf (k)) / kTicksPerQuarter));
     map.events.push_back (tempoEvent (0, last));
     for (; k + 1 < n; ++k)
     {

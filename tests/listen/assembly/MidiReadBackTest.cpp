@@ -260,6 +260,15 @@ TEST (ListenMidiFile, ADownbeatRightAtTheStartOpensTheFile)
     ASSERT_EQ (found.size(), 8u);
     for (size_t i = 0; i < found.size(); ++i)
         EXPECT_NEAR (found[i], 0.01 + 0.5 * static_cast<double> (i), 0.02);
+    // The file opens at the groove's tempo (120: half a second a quarter), which a chart shows.
+    std::vector<double> tempos;
+    const auto file = inTicks (bytes);
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        for (const auto* e : *file.getTrack (t))
+            if (e->message.isTempoMetaEvent())
+                tempos.push_back (e->message.getTempoSecondsPerQuarterNote());
+    ASSERT_FALSE (tempos.empty());
+    EXPECT_NEAR (tempos.front(), 0.5, 1.0e-6);
 }
 
 TEST (ListenMidiFile, ALongSilenceBeforeBarOneIsWholeBarsAfterAShortOne)
