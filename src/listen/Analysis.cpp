@@ -201,8 +201,8 @@ bool soundsLikeMusic (const std::vector<float>& energies, size_t frames, size_t 
     return ! steady || percentile (flatness, 0.25) < kNoiseFlatness;
 }
 
-// Whether the hits found come from a drum kit: a kit's hats, cymbals and snares are noise bursts whose
-// energy above 5 kHz is at least a tenth of what they put into the middle bands and reaches on up to
+// Whether the hits found come from a drum kit: a kit's hats, cymbals and snares are noise bursts that
+// add above 5 kHz at least a tenth of what they add to the middle bands, and whose energy reaches on up to
 // 11 kHz (as much again above 8 kHz as from 5 to 7 kHz), where the hammers, plucks, bows and breath of
 // pitched instruments leave little above 5 kHz and less still towards the top.
 bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits)
@@ -220,12 +220,21 @@ bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandC
             largest = std::max (largest, static_cast<double> (c[i]));
         return largest;
     };
+    // What a hit adds over the frames just before it: in a mix, held chords keep the middle bands
+    // loud under every hat, and only what rises at the hit is the hit's own.
+    const auto rise = [&peak] (const std::vector<float>& c, size_t f)
+    {
+        const double before = f >= 4 ? std::min (c[f - 4], c[f - 3]) : 0.0;
+        return std::max (0.0, peak (c, f) - before);
+    };
     size_t bursts = 0;
     for (const auto& h : hits)
     {
         const auto f = static_cast<size_t> (std::lround (h.time * kFramesPerSecond));
-        const double t = peak (top, f);
-        if (t > 0.0 && t >= 0.1 * peak (mid, f) && peak (air, f) >= 0.5 * peak (bright, f))
+        if (f >= frames)
+            continue;
+        const double t = rise (top, f);
+        if (t > 0.0 && t >= 0.1 * rise (mid, f) && peak (air, f) >= 0.5 * peak (bright, f))
             ++bursts;
     }
     return bursts >= kMinKitBursts && bursts * 10 >= hits.size();

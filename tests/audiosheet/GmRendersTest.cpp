@@ -130,6 +130,27 @@ TEST (GmRenders, NoDrumsWhereNoKitPlays)
     }
 }
 
+// Five bars of a pop groove (kick, snare on two and four, eighth-note hats) under held piano chords,
+// bass on every beat and a flute on every beat, rendered by fluidsynth through FluidR3_GM at 104:
+// the flute's breath keeps the middle bands loud under every hat, and the kit is still heard.
+TEST (GmRenders, DrumsUnderABreathyLead)
+{
+    const auto r = hearOne (fixture ("pop-flute-mix.flac"));
+    ASSERT_TRUE (r.ok) << r.error;
+    const double beat = 60.0 / 104.0;
+    std::vector<double> snares, kicks;
+    for (int bar = 0; bar < 5; ++bar)
+    {
+        for (double b : { 1.0, 3.0 })
+            snares.push_back ((bar * 4 + b) * beat);
+        for (double b : { 0.0, 1.5, 2.5 })
+            kicks.push_back ((bar * 4 + b) * beat);
+    }
+    EXPECT_GE (listentest::fMeasure (snares, heardTimes (r, listen::KitPiece::Snare), kTolerance), 0.8);
+    EXPECT_GE (listentest::fMeasure (kicks, heardTimes (r, listen::KitPiece::Kick), kTolerance), 0.8);
+    EXPECT_GT (notesOf (r, false), 0u);
+}
+
 // Digital silence, dither at -90 dBFS and white noise say that no music was heard; beside a groove, a
 // silent file gives no part and takes nothing from the groove.
 TEST (GmRenders, SilenceAndNoiseAreNoMusic)
