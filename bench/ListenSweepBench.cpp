@@ -2,11 +2,15 @@
 // heard as a dropped full mix is heard: tempos 70-180, the meters 4/4, 3/4, 6/8 and 7/8, silence and
 // lead-ins, pickups, kick patterns, straight and swung hats, ghost notes and a half-time feel. Each
 // groove is checked for its tempo (within 2 %, or at half or twice it), meter, bar one (within 50 ms)
-// and bar count; the failures are printed by kind and case, then the cost of assembling one groove.
+// and bar count, and for the onsets of its kicks, snares and hats; the failures are printed by kind and
+// case with the mean F-measure of each drum, then the cost of assembling one groove.
 //
-//   listen_sweep_bench [--cases N] [--only SUBSTRING] [--no-figures] [benchmark options]
+// With --meter-heard the meter is left to the engine, as a dropped file is first heard.
+//
+//   listen_sweep_bench [--cases N] [--only SUBSTRING] [--meter-heard] [--no-figures] [benchmark options]
 
 #include "GrooveListening.h"
+#include "ListenTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,9 +101,21 @@ std::vector<fixtures::Groove> sweep()
     return out;
 }
 
-void report (size_t limit, const std::string& only)
+// Onset F-measure (50 ms) of the heard hits of one drum against the groove's score.
+double drumF1 (const fixtures::Groove& g, const quorbel::listen::ListenResult& r, quorbel::listen::KitPiece piece)
+{
+    std::vector<double> found;
+    for (const auto& n : quorbel::listen::hitsOf (r, piece))
+        found.push_back (n.startSec);
+    return listentest::fMeasure (fixtures::hitsOf (g, static_cast<int> (piece)), found, 0.05);
+}
+
+void report (size_t limit, const std::string& only, bool meterHeard)
 {
     std::map<std::string, int> byKind, byMeter, byKicks;
+    const quorbel::listen::KitPiece pieces[] { quorbel::listen::KitPiece::Kick, quorbel::listen::KitPiece::Snare,
+                                               quorbel::listen::KitPiece::Hat };
+    double f1[3] {};
     int failed = 0, run = 0;
     for (const auto& g : sweep())
     {
@@ -107,7 +123,13 @@ void report (size_t limit, const std::string& only)
         if ((! only.empty() && name.find (only) == std::string::npos) || static_cast<size_t> (run) >= limit)
             continue;
         ++run;
-        const auto v = fixtures::check (g, fixtures::listenTo (g));
+        const auto r = fixtures::listenTo (g, meterHeard);
+        double heard[3];
+        for (int c = 0; c < 3; ++c)
+            f1[c] += heard[c] = drumF1 (g, r, pieces[c]);
+        if (heard[0] < 0.9 || heard[1] < 0.9 || heard[2] < 0.9)
+            std::printf ("DRUMS %-57s kick %.2f snare %.2f hat %.2f\n", name.c_str(), heard[0], heard[1], heard[2]);
+        const auto v = fixtures::check (g, r);
         if (v.failures.empty())
             continue;
         ++failed;
@@ -123,6 +145,8 @@ void report (size_t limit, const std::string& only)
         std::fflush (stdout);
     }
     std::printf ("%d of %d grooves failed (%.1f %%)\n", failed, run, run > 0 ? 100.0 * failed / run : 0.0);
+    if (run > 0)
+        std::printf ("mean F1 kick %.3f, snare %.3f, hat %.3f\n", f1[0] / run, f1[1] / run, f1[2] / run);
     for (const auto* table : { &byKind, &byMeter, &byKicks })
         for (const auto& [name, count] : *table)
             std::printf ("  %-10s %d\n", name.c_str(), count);
@@ -147,7 +171,7 @@ BENCHMARK (assembleOneGroove)->Unit (benchmark::kMillisecond);
 int main (int argc, char** argv)
 {
     std::vector<char*> args;
-    bool figures = true;
+    bool figures = true, meterHeard = false;
     size_t limit = std::numeric_limits<size_t>::max();
     std::string only;
     for (int i = 0; i < argc; ++i)
@@ -155,6 +179,8 @@ int main (int argc, char** argv)
         const std::string a (argv[i]);
         if (a == "--no-figures")
             figures = false;
+        else if (a == "--meter-heard")
+            meterHeard = true;
         else if (a == "--cases" && i + 1 < argc)
             limit = std::stoul (argv[++i]);
         else if (a == "--only" && i + 1 < argc)
@@ -163,7 +189,7 @@ int main (int argc, char** argv)
             args.push_back (argv[i]);
     }
     if (figures)
-        report (limit, only);
+        report (limit, only, meterHeard);
     int count = static_cast<int> (args.size());
     benchmark::Initialize (&count, args.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -88,6 +88,8 @@ public:
 
     // The tempo limit of a meter, in its pulses per minute.
     static double tempoLimit (const juce::String& meterName);
+    // The meter the sheet shows and counts tempos in: the chosen one, or the one heard.
+    juce::String shownMeter() const;
 
     // The song and the take BUILD CHARTS hands over, from a result and the rows' files and kinds.
     static OstrelChart::Song songOf (const quorbel::listen::ListenResult& result);
@@ -120,7 +122,8 @@ public:
     std::unique_ptr<Job> job;
     quorbel::listen::ListenResult result;
     bool ready = false;
-    juce::String meterName { "4/4" };
+    // "auto" until the user chooses one: the engine hears the meter, and the sheet shows what it heard.
+    juce::String meterName { "auto" };
     double tempo = 0.0;
     double barOneSec = -1.0;
     juce::Array<double> taps;

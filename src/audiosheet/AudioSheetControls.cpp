@@ -51,6 +51,13 @@ double AudioSheet::tempoLimit (const juce::String& name)
     return ChartListen::meter (name).quartersPerPulse == 0.5 ? 480.0 : 300.0;
 }
 
+juce::String AudioSheet::shownMeter() const
+{
+    if (meterName != "auto")
+        return meterName;
+    return ready ? juce::String (result.meter) : juce::String ("4/4");
+}
+
 void AudioSheet::buildControls()
 {
     titleLabel.setText (utf8 ("AUDIO → MIDI"), juce::dontSendNotification);
@@ -286,11 +293,11 @@ void AudioSheet::refresh()
     }
     for (auto* button : meterButtons)
     {
-        button->setToggleState (button->getButtonText() == meterName, juce::dontSendNotification);
+        button->setToggleState (button->getButtonText() == shownMeter(), juce::dontSendNotification);
         button->setEnabled (! working);
     }
 
-    const double qpp = ChartListen::meter (meterName).quartersPerPulse;
+    const double qpp = ChartListen::meter (shownMeter()).quartersPerPulse;
     tempoUnitLabel.setText (qpp == 1.5   ? utf8 ("BPM · DOTTED QUARTERS")
                             : qpp == 0.5 ? utf8 ("BPM · EIGHTHS")
                                          : juce::String ("BPM"),
@@ -343,11 +350,13 @@ void AudioSheet::refresh()
 
 void AudioSheet::setTempo (double pulseBpm)
 {
-    if (! (pulseBpm >= 30.0 && pulseBpm <= tempoLimit (meterName)))
+    if (! (pulseBpm >= 30.0 && pulseBpm <= tempoLimit (shownMeter())))
     {
         refresh();
         return;
     }
+    // A tempo is counted in the pulses of the meter shown: that meter stays.
+    meterName = shownMeter();
     tempo = pulseBpm;
     barOneSec = -1.0;
     assemble();
@@ -381,7 +390,7 @@ void AudioSheet::chooseMeter (const juce::String& name)
 {
     if (name == meterName || job != nullptr)
         return;
-    const bool oldEighth = ChartListen::meter (meterName).quartersPerPulse == 0.5;
+    const bool oldEighth = ChartListen::meter (shownMeter()).quartersPerPulse == 0.5;
     const bool newEighth = ChartListen::meter (name).quartersPerPulse == 0.5;
     if (tempo > 0.0 && oldEighth != newEighth)
         tempo = newEighth ? tempo * 2.0 : tempo * 0.5;

@@ -17,6 +17,11 @@ constexpr double kBinHz = 22050.0 / kWindow;
 constexpr int kMedianFrames = 17;
 constexpr int kMedianBands = 7;
 constexpr size_t kStopFrames = 512;
+// Spectral flatness (per bin, 100 Hz up) that a quarter of the frames of music stay below: white and
+// pink noise stay above it in all but a few frames, music of any kind far below.
+constexpr double kNoiseFlatness = 0.25;
+// Noise bursts that make a kit: two bars of a backbeat.
+constexpr size_t kMinKitBursts = 8;
 
 bool stopAt (size_t frame, const std::function<bool()>& shouldStop)
 {
@@ -161,6 +166,80 @@ std::vector<float> onsetEnvelope (const std::vector<float>& energies, size_t fra
 
 // Normalises the onset envelope and, with enough kicks and snares, sharpens it with a small bump
 // at every drum hit.
+// Whether the band energies hold something that may be music: not silence, not dither near the
+// noise floor (the loudest frames below -60 dBFS), and not steady noise: within 10 dB from frame to
+// frame and as flat as white or pink noise in most frames (music is flat only in its noise bursts,
+// which come and go).
+bool soundsLikeMusic (const std::vector<float>& energies, size_t frames, size_t bandCount)
+{
+    const auto& table = bands();
+    // A full-scale sine gives a band energy of about (1024 x 0.5 / 2)^2 / 2 = 32768 in its band.
+    constexpr double kFloor = 32768.0 * 1.0e-6;
+    std::vector<float> loudness (frames, 0.0f), flatness (frames, 0.0f);
+    for (size_t m = 0; m < frames; ++m)
+    {
+        double total = 0.0, logSum = 0.0, perBinSum = 0.0;
+        int counted = 0;
+        for (size_t b = 0; b < bandCount; ++b)
+        {
+            const double e = energies[m * bandCount + b];
+            total += e;
+            if (table[b].centreHz < 100.0)
+                continue;
+            const double perBin = e / (table[b].hiBin - table[b].loBin) + 1.0e-30;
+            logSum += std::log (perBin);
+            perBinSum += perBin;
+            ++counted;
+        }
+        loudness[m] = static_cast<float> (total);
+        flatness[m] = counted > 0 ? static_cast<float> (std::exp (logSum / counted) / (perBinSum / counted)) : 0.0f;
+    }
+    const double loud = percentile (loudness, 0.99);
+    if (loud < kFloor)
+        return false;
+    const bool steady = percentile (loudness, 0.1) >= 0.1 * percentile (loudness, 0.9);
+    return ! steady || percentile (flatness, 0.25) < kNoiseFlatness;
+}
+
+// Whether the hits found come from a drum kit: a kit's hats, cymbals and snares are noise bursts that
+// add above 5 kHz at least a tenth of what they add to the middle bands, and whose energy reaches on up to
+// 11 kHz (as much again above 8 kHz as from 5 to 7 kHz), where the hammers, plucks, bows and breath of
+// pitched instruments leave little above 5 kHz and less still towards the top.
+bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits)
+{
+    static const auto airBands = bandsBetween (8000.0, 11025.0), brightBands = bandsBetween (5000.0, 7000.0);
+    const auto width = static_cast<int> (bandCount);
+    const auto mid = groupCurve (percussive, frames, width, midBands());
+    const auto top = groupCurve (percussive, frames, width, topBands());
+    const auto air = groupCurve (percussive, frames, width, airBands);
+    const auto bright = groupCurve (percussive, frames, width, brightBands);
+    const auto peak = [frames] (const std::vector<float>& c, size_t f)
+    {
+        double largest = 0.0;
+        for (size_t i = f; i < std::min (frames, f + 3); ++i)
+            largest = std::max (largest, static_cast<double> (c[i]));
+        return largest;
+    };
+    // What a hit adds over the frames just before it: in a mix, held chords keep the middle bands
+    // loud under every hat, and only what rises at the hit is the hit's own.
+    const auto rise = [&peak] (const std::vector<float>& c, size_t f)
+    {
+        const double before = f >= 4 ? std::min (c[f - 4], c[f - 3]) : 0.0;
+        return std::max (0.0, peak (c, f) - before);
+    };
+    size_t bursts = 0;
+    for (const auto& h : hits)
+    {
+        const auto f = static_cast<size_t> (std::lround (h.time * kFramesPerSecond));
+        if (f >= frames)
+            continue;
+        const double t = rise (top, f);
+        if (t > 0.0 && t >= 0.1 * rise (mid, f) && peak (air, f) >= 0.5 * peak (bright, f))
+            ++bursts;
+    }
+    return bursts >= kMinKitBursts && bursts * 10 >= hits.size();
+}
+
 void shapeEnvelope (std::vector<float>& envelope, const std::vector<DrumHit>& hits)
 {
     float largest = 0.0f;
@@ -306,12 +385,15 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.envelope = onsetEnvelope (energies, frames, bandCount, stop);
     if (stopped || stop())
         return false;
-    a.drumHits = detectDrums (percussive, frames, width);
+    a.music = soundsLikeMusic (energies, frames, bandCount);
+    if (a.music)
+        a.drumHits = detectDrums (percussive, frames, width);
+    a.kit = kitHeard (percussive, frames, bandCount, a.drumHits);
     if (stop())
         return false;
     a.lowRise = riseCurve (groupCurve (percussive, frames, width, kickBands()));
     a.midRise = riseCurve (groupCurve (percussive, frames, width, midBands()));
-    shapeEnvelope (a.envelope, a.drumHits);
+    shapeEnvelope (a.envelope, a.kit ? a.drumHits : std::vector<DrumHit> {});
 
     a.durationSec = static_cast<double> (samples.size()) / kSampleRate;
     a.frames = static_cast<int> (frames);

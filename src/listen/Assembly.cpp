@@ -46,8 +46,17 @@ std::string titleFrom (const std::string& fileName)
     return trimmed.empty() ? "From audio" : trimmed;
 }
 
+std::vector<detail::DrumHit> drumHitsOf (const std::vector<const detail::Analysis*>& analyses)
+{
+    std::vector<detail::DrumHit> hits;
+    for (const auto* a : analyses)
+        hits.insert (hits.end(), a->drumHits.begin(), a->drumHits.end());
+    return hits;
+}
+
 detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, const detail::Meter& meter,
-                        const ListenOptions& options, const std::vector<std::string>& names, ListenResult& result)
+                        const ListenOptions& options, const std::vector<std::string>& names,
+                        const std::vector<detail::DrumHit>& hits, ListenResult& result)
 {
     if (options.bpm > 0.0)
     {
@@ -55,6 +64,8 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, con
         return detail::meterGrid (envelope, duration, meter, options.bpm);
     }
     auto grid = detail::beatGrid (envelope, duration, 0.0);
+    if (const double drums = detail::drumTempo (hits, grid); drums != grid.bpm)
+        grid = detail::beatGrid (envelope, duration, drums);
     double nameTempo = 0.0;
     if (options.tempoFromName)
     {
@@ -176,6 +187,34 @@ std::vector<Part> inBeats (const std::vector<detail::HeardPart>& parts, const de
     return tracks;
 }
 
+// The pulses over the music: from one beat before the first sound (or from bar one, when a pickup puts
+// it earlier) to one beat after the last sound ends. Without notes, the whole grid.
+std::vector<double> beatsOverTheMusic (const std::vector<double>& pulses, const std::vector<detail::HeardPart>& parts,
+                                       int& barOne)
+{
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (const auto& part : parts)
+        for (const auto& n : part.notes)
+        {
+            first = std::min (first, n.startSec);
+            last = std::max (last, n.startSec + n.lengthSec);
+        }
+    if (! std::isfinite (first) || pulses.size() < 2)
+        return pulses;
+    const auto n = pulses.size();
+    const auto beatAt = [&pulses, n] (size_t k) { return k + 1 < n ? pulses[k + 1] - pulses[k] : pulses[k] - pulses[k - 1]; };
+    size_t from = 0;
+    while (from + 1 < n && pulses[from + 1] <= first && pulses[from] < first - beatAt (from) - 1.0e-9)
+        ++from;
+    from = std::min (from, static_cast<size_t> (std::max (barOne, 0)));
+    size_t to = n;
+    while (to > from + 2 && pulses[to - 2] >= last && pulses[to - 1] > last + beatAt (to - 2) + 1.0e-9)
+        --to;
+    to = std::max (to, std::min (n, static_cast<size_t> (std::max (barOne, 0)) + 1));
+    barOne -= static_cast<int> (from);
+    return { pulses.begin() + static_cast<std::ptrdiff_t> (from), pulses.begin() + static_cast<std::ptrdiff_t> (to) };
+}
+
 } // namespace
 
 ListenResult assemble (const Heard& heard, const ListenOptions& options)
@@ -186,8 +225,8 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
         result.error = "Nothing heard.";
         return result;
     }
-    const std::string meterName = options.meter.empty() || options.meter == "auto" ? "4/4" : options.meter;
-    const auto* meter = detail::meterNamed (meterName);
+    const bool meterHeard = options.meter.empty() || options.meter == "auto";
+    const auto* meter = detail::meterNamed (meterHeard ? "4/4" : options.meter);
     if (meter == nullptr)
     {
         result.error = "Unknown meter " + options.meter;
@@ -203,8 +242,17 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
         result.durationSec = std::max (result.durationSec, file.analysis.durationSec);
     }
     const auto envelope = detail::combinedEnvelope (analyses);
-    const auto grid = pulseGrid (envelope, result.durationSec, *meter, options, names, result);
+    const auto hits = drumHitsOf (analyses);
+    auto grid = pulseGrid (envelope, result.durationSec, *meter, options, names, hits, result);
     const auto parts = heardParts (heard, options, result.noNotesHeard);
+    if (meterHeard)
+    {
+        // A 6/8 heard in quarters is counted in dotted quarters, unless the tempo given counts the quarters.
+        const auto guess = detail::guessMeter (analyses, envelope, grid, parts);
+        meter = guess.pulseBpm == grid.bpm ? guess.meter : result.tempoSet ? detail::meterNamed ("3/4") : guess.meter;
+        if (guess.pulseBpm != grid.bpm && ! result.tempoSet)
+            grid = detail::beatGrid (envelope, result.durationSec, guess.pulseBpm);
+    }
 
     const auto pulseCount = static_cast<int> (grid.pulses.size());
     int barOne = detail::chooseBarOne (analyses, grid, meter->pulsesPerBar, parts);
@@ -229,9 +277,9 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
     result.timeSigDen = meter->den;
     result.pulsesPerBar = meter->pulsesPerBar;
     result.quartersPerPulse = meter->quartersPerPulse;
-    result.beatTimes = grid.pulses;
-    result.barOneIndex = barOne;
     result.barOneSec = barOne < pulseCount ? grid.pulses[static_cast<size_t> (barOne)] : 0.0;
+    result.beatTimes = beatsOverTheMusic (grid.pulses, parts, barOne);
+    result.barOneIndex = barOne;
     result.bars = barsOf (result.tracks, meter->num * 4.0 / meter->den, earlyQuarters (grid, meter->quartersPerPulse));
 
     result.tuningCents = heard.files.front().analysis.tuningCents;

@@ -15,6 +15,20 @@ namespace
 {
 
 constexpr double kAllowance = 0.07;
+// The meter guess: the share by which the thirds of a pulse must outsound its half for a compound
+// pulse, and the margin by which bars of three must repeat better than bars of four (4/4 is the
+// rule, three the exception that must show itself).
+constexpr double kThirdsOverHalf = 1.25;
+constexpr double kThreeOverFour = 0.25;
+constexpr double kThirdsOfPulse = 0.1;
+constexpr size_t kFewestSoundingPulses = 12;
+// How far below the best downbeat score, as a share of the scores' spread, the position of the first
+// sound may lie and still be bar one.
+constexpr double kStartShare = 0.5;
+// A pickup strikes lower than the downbeats: the first sound's low attack must reach this share of
+// theirs.
+constexpr double kStartLow = 0.8;
+constexpr double kStartStrike = 2.0;
 
 int64_t frameOf (double seconds)
 {
@@ -148,6 +162,24 @@ void divideByMean (std::vector<double>& values)
 
 } // namespace
 
+PulseEvidence pulseEvidence (const std::vector<const Analysis*>& analyses, const Grid& grid, const std::vector<HeardPart>& parts)
+{
+    const size_t n = grid.pulses.size();
+    PulseEvidence ev { std::vector<double> (n, 0.0), std::vector<double> (n, 0.0), std::vector<double> (n, 0.0) };
+    for (const auto* a : analyses)
+    {
+        addAttacks (*a, grid.pulses, ev.low, ev.mid);
+        addChordChange (*a, grid.pulses, ev.change);
+    }
+    const bool manyNotes = std::any_of (parts.begin(), parts.end(), [] (const HeardPart& p) { return ! p.isDrums && p.notes.size() > 7; });
+    if (manyNotes)
+        noteChange (grid.pulses, parts, ev.change);
+    divideByMean (ev.low);
+    divideByMean (ev.mid);
+    divideByMean (ev.change);
+    return ev;
+}
+
 std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses, const Grid& grid,
                                     int pulsesPerBar, const std::vector<HeardPart>& parts)
 {
@@ -156,18 +188,10 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
     const int P = pulsesPerBar;
     if (P < 2 || n < 2 * static_cast<size_t> (P))
         return { 1.0 };
-    std::vector<double> low (n, 0.0), mid (n, 0.0), change (n, 0.0);
-    for (const auto* a : analyses)
-    {
-        addAttacks (*a, pulses, low, mid);
-        addChordChange (*a, pulses, change);
-    }
-    const bool manyNotes = std::any_of (parts.begin(), parts.end(), [] (const HeardPart& p) { return ! p.isDrums && p.notes.size() > 7; });
-    if (manyNotes)
-        noteChange (pulses, parts, change);
-    divideByMean (low);
-    divideByMean (mid);
-    divideByMean (change);
+    const auto ev = pulseEvidence (analyses, grid, parts);
+    const auto& low = ev.low;
+    const auto& mid = ev.mid;
+    const auto& change = ev.change;
 
     // The means are taken over the pulses where the music sounds. The grid runs on into silence at both
     // ends (a lead-in, the pulses before 0 and past the end), and a position with fewer silent pulses
@@ -238,6 +262,114 @@ int barOneIndex (const Grid& grid, int offset, int pulsesPerBar, double time)
     return last;
 }
 
+namespace
+{
+
+// The envelope's largest value within a frame of a time; 0 outside it.
+double envelopeAt (const std::vector<float>& e, double seconds)
+{
+    const auto f = frameOf (seconds);
+    double v = 0.0;
+    for (auto k = f - 1; k <= f + 1; ++k)
+        if (k >= 0 && k < static_cast<int64_t> (e.size()))
+            v = std::max (v, static_cast<double> (e[static_cast<size_t> (k)]));
+    return v;
+}
+
+// The correlation of a sequence with itself lag steps later, over the steps from..to.
+double selfSimilarity (const std::vector<double>& x, size_t from, size_t to, size_t lag)
+{
+    if (to < from + lag + 2)
+        return 0.0;
+    double ma = 0.0, mb = 0.0;
+    const auto count = static_cast<double> (to - from - lag);
+    for (size_t m = from; m + lag < to; ++m)
+    {
+        ma += x[m];
+        mb += x[m + lag];
+    }
+    ma /= count;
+    mb /= count;
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t m = from; m + lag < to; ++m)
+    {
+        ab += (x[m] - ma) * (x[m + lag] - mb);
+        aa += (x[m] - ma) * (x[m] - ma);
+        bb += (x[m + lag] - mb) * (x[m + lag] - mb);
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+// The larger of the low and mid attacks of all analyses within two frames of a time.
+double attackAt (const std::vector<const Analysis*>& analyses, double seconds)
+{
+    double v = 0.0;
+    const auto f = frameOf (seconds);
+    for (const auto* a : analyses)
+        for (auto k = std::max<int64_t> (f - 2, 2); k <= f + 2; ++k)
+        {
+            const auto kk = static_cast<size_t> (k);
+            if (kk < a->lowRise.size())
+                v = std::max (v, static_cast<double> (a->lowRise[kk]));
+            if (kk < a->midRise.size())
+                v = std::max (v, static_cast<double> (a->midRise[kk]));
+        }
+    return v;
+}
+
+} // namespace
+
+HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::vector<float>& envelope,
+                       const Grid& grid, const std::vector<HeardPart>& parts)
+{
+    HeardMeter heard { meterNamed ("4/4"), grid.bpm };
+    const auto& p = grid.pulses;
+    const auto [firstStart, lastStart] = noteStarts (parts);
+    // The pulses where the music sounds.
+    const auto from = static_cast<size_t> (std::lower_bound (p.begin(), p.end(), firstStart - kAllowance) - p.begin());
+    const auto to = static_cast<size_t> (std::upper_bound (p.begin(), p.end(), lastStart + kAllowance) - p.begin());
+    if (! std::isfinite (firstStart) || to < from + kFewestSoundingPulses)
+        return heard;
+
+    // A compound pulse sounds on both its thirds, more than on its half and well enough beside the
+    // pulse itself (a swung off-beat sounds on the second third only).
+    double on = 0.0, half = 0.0, thirds = 0.0;
+    for (size_t m = from; m + 1 < to; ++m)
+    {
+        const double a = p[m], d = p[m + 1] - p[m];
+        on += envelopeAt (envelope, a);
+        half += envelopeAt (envelope, a + d / 2.0);
+        thirds += std::min (envelopeAt (envelope, a + d / 3.0), envelopeAt (envelope, a + 2.0 * d / 3.0));
+    }
+    if (thirds > kThirdsOverHalf * half && thirds > kThirdsOfPulse * on)
+        return { meterNamed ("6/8"), grid.bpm };
+
+    // Bars of three or of four: how each kind of evidence repeats after three pulses and after four.
+    const auto ev = pulseEvidence (analyses, grid, parts);
+    double three = 0.0, four = 0.0;
+    for (const auto* x : { &ev.low, &ev.mid, &ev.change })
+    {
+        three += selfSimilarity (*x, from, to, 3) + selfSimilarity (*x, from, to, 6);
+        four += selfSimilarity (*x, from, to, 4) + selfSimilarity (*x, from, to, 8);
+    }
+    if (! (three > four + kThreeOverFour))
+        return heard;
+
+    // Three quarters or two dotted quarters: a 6/8 counted in quarters is accented halfway through its
+    // second quarter (the fourth eighth), not on the second and third quarters.
+    const auto scores = downbeatScores (analyses, grid, 3, parts);
+    const auto offset = static_cast<size_t> (std::max_element (scores.begin(), scores.end()) - scores.begin());
+    double middle = 0.0, onBeats = 0.0;
+    for (size_t m = from + (offset + 3 - from % 3) % 3; m + 3 < to; m += 3)
+    {
+        middle += attackAt (analyses, (p[m + 1] + p[m + 2]) / 2.0);
+        onBeats += std::max (attackAt (analyses, p[m + 1]), attackAt (analyses, p[m + 2]));
+    }
+    if (middle > onBeats)
+        return { meterNamed ("6/8"), grid.bpm * 2.0 / 3.0 };
+    return { meterNamed ("3/4"), grid.bpm };
+}
+
 int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
                   const std::vector<HeardPart>& parts)
 {
@@ -265,6 +397,37 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
         {
             nearest = distance;
             chosen = candidate;
+        }
+    }
+    // Bar one before the file's start keeps what sounds first as a pickup. Music mostly starts on bar
+    // one, so a position whose bar line falls on the first sound is taken instead when it sounds nearly
+    // as much like a downbeat as the best and strikes as low as its downbeats do (a pickup is lighter),
+    // or strikes far lower than they do whatever the rest says (a waltz's chords on two and three
+    // change more than its bass on one).
+    if (grid.pulses[static_cast<size_t> (chosen)] < -kAllowance)
+    {
+        const double startTolerance = std::max (0.1, kStartShare * (best - worst));
+        const auto low = pulseEvidence (analyses, grid, parts).low;
+        const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
+        const auto bestOffset = static_cast<size_t> (bestIt - scores.begin());
+        double downbeatLow = 0.0;
+        int downbeats = 0;
+        for (size_t m = bestOffset; m < low.size(); m += P)
+            if (grid.pulses[m] >= first - kAllowance)
+            {
+                downbeatLow += low[m];
+                ++downbeats;
+            }
+        downbeatLow /= std::max (1, downbeats);
+        for (size_t i = 0; i < scores.size(); ++i)
+        {
+            const int candidate = barOneIndex (grid, static_cast<int> (i), pulsesPerBar, first);
+            if (static_cast<size_t> (candidate) >= grid.pulses.size()
+                || std::abs (first - grid.pulses[static_cast<size_t> (candidate)]) > kAllowance)
+                continue;
+            const double startLow = low[static_cast<size_t> (candidate)];
+            if ((scores[i] >= best - startTolerance && startLow >= kStartLow * downbeatLow) || startLow >= kStartStrike * downbeatLow)
+                return candidate;
         }
     }
     return chosen;

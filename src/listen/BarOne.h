@@ -12,6 +12,15 @@
 namespace quorbel::listen::detail
 {
 
+// What each pulse sounds like: the low and mid attacks on it and the harmonic change it brings, each
+// divided by its mean over the grid.
+struct PulseEvidence
+{
+    std::vector<double> low, mid, change;
+};
+
+PulseEvidence pulseEvidence (const std::vector<const Analysis*>& analyses, const Grid& grid, const std::vector<HeardPart>& parts);
+
 // One score per offset in the bar, higher for more downbeat-like; {1.0} with fewer than two pulses per
 // bar or fewer than two bars of pulses.
 std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses, const Grid& grid,
@@ -22,6 +31,19 @@ double firstSound (const std::vector<HeardPart>& parts);
 
 // The bar line of one offset at or before time (with 0.07 s of allowance).
 int barOneIndex (const Grid& grid, int offset, int pulsesPerBar, double time);
+
+// The meter heard when none was chosen: 6/8 when the pulse falls into three (or when bars of three
+// quarters are accented on their first and fourth eighths), 3/4 when the music repeats every three
+// pulses clearly better than every four, else 4/4. pulseBpm is the meter's pulse tempo: the grid's,
+// or two thirds of it when the grid counted the quarters of a 6/8.
+struct HeardMeter
+{
+    const Meter* meter = nullptr;
+    double pulseBpm = 0.0;
+};
+
+HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::vector<float>& envelope,
+                       const Grid& grid, const std::vector<HeardPart>& parts);
 
 int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
                   const std::vector<HeardPart>& parts);

@@ -1,6 +1,7 @@
 #include "Analysis.h"
 
 #include <algorithm>
+#include <map>
 
 namespace quorbel::listen::detail
 {
@@ -12,6 +13,14 @@ constexpr int kKick = 36;
 constexpr int kSnare = 38;
 constexpr int kHat = 42;
 constexpr double kHatSpanFrames = 0.6 * kFramesPerSecond;
+// A kick puts at least this share of its 120-250 Hz energy below 90 Hz (a snare alone some 0.05, a kick
+// with a snare 0.4 and more), within the frames in which its pitch falls from the body to the sub.
+constexpr double kSubShare = 0.15;
+constexpr size_t kSubFrames = 6;
+constexpr double kUsualVelocity = 96.0;
+// A snare puts at least this share of its energy below 130 Hz into 150-1500 Hz (a kick alone 0.3 and
+// less, a snare alone 1 and more).
+constexpr double kSnareMidShare = 0.5;
 
 struct PeakOpts
 {
@@ -36,7 +45,6 @@ struct Hit
 {
     int frame = 0;
     int note = kKick;
-    double strength = 0.0;
 };
 
 // A curve's value, with frames past the end and values that are not numbers read as 0.
@@ -47,9 +55,18 @@ double at (const std::vector<float>& c, size_t i)
     return c[i];
 }
 
+// Largest value of the count frames from i on.
+double largestOver (const std::vector<float>& c, size_t i, size_t count)
+{
+    double largest = 0.0;
+    for (size_t j = i; j < i + count; ++j)
+        largest = std::max (largest, at (c, j));
+    return largest;
+}
+
 double peakLevel (const std::vector<float>& c, size_t i)
 {
-    return std::max ({ at (c, i), at (c, i + 1), at (c, i + 2) });
+    return largestOver (c, i, 3);
 }
 
 // Largest value of the frames 3 to 10 before i.
@@ -128,10 +145,16 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     const auto upperRise = riseCurve (upper);
     const auto topRise = riseCurve (top);
 
+    // A kick's weight lies below 90 Hz; a snare's shell, a tom or a bass note rings from 120 Hz up.
+    static const auto subBands = bandsBetween (35.0, 95.0), bodyBands = bandsBetween (120.0, 250.0);
+    const auto sub = groupCurve (percussive, frames, bandCount, subBands);
+    const auto body = groupCurve (percussive, frames, bandCount, bodyBands);
+
     std::vector<Hit> hits;
     const auto kicks = pickPeaks (kickRise, kick, kKickPeaks);
     for (int f : kicks.frames)
-        hits.push_back ({ f, kKick, kickRise[static_cast<size_t> (f)] / kicks.scale });
+        if (const auto i = static_cast<size_t> (f); largestOver (sub, i, kSubFrames) >= kSubShare * peakLevel (body, i))
+            hits.push_back ({ f, kKick });
 
     const auto snareCandidates = pickPeaks (upperRise, upper, kSnarePeaks);
     double crackLevel = percentile (crack, 0.995);
@@ -151,10 +174,13 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
             continue;
         if (! (midRise / total >= 0.18 || (topRise2 / total < 0.45 && strength > 0.8)))
             continue;
+        // A kick's beater clicks in the crack bands too, but puts far less into the middle than below.
+        if (peakLevel (mid, i) < kSnareMidShare * peakLevel (kick, i))
+            continue;
         if (liftAt (mid, i) < 0.6 && liftAt (crack, i) < 0.9)
             continue;
         snares.push_back (f);
-        hits.push_back ({ f, kSnare, strength });
+        hits.push_back ({ f, kSnare });
     }
 
     const auto hats = pickPeaks (topRise, top, kHatPeaks);
@@ -166,7 +192,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         else
         {
             hatFrames.push_back (h);
-            hits.push_back ({ h, kHat, topRise[static_cast<size_t> (h)] / hats.scale });
+            hits.push_back ({ h, kHat });
         }
     }
     if (! snares.empty())
@@ -177,9 +203,26 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         };
         for (int h : heldBack)
             if (hatWithin (h - kHatSpanFrames, h - 4.0) && hatWithin (h + 4.0, h + kHatSpanFrames))
-                hits.push_back ({ h, kHat, topRise[static_cast<size_t> (h)] / hats.scale });
+                hits.push_back ({ h, kHat });
     }
 
+    // Velocity follows how loud a hit is against the usual hit of its drum: a drummer's velocity goes
+    // about as the fourth root of the energy (amplitude as its square), so the usual hit plays at 96, a
+    // hit of twice its energy at 114 and a ghost note of a hundredth at the floor of 40.
+    const auto levelOf = [&] (const Hit& h)
+    {
+        const auto i = static_cast<size_t> (h.frame);
+        return peakLevel (h.note == kKick ? kick : h.note == kSnare ? mid : top, i);
+    };
+    std::map<int, double> usual;
+    for (int note : { kKick, kSnare, kHat })
+    {
+        std::vector<float> levels;
+        for (const auto& h : hits)
+            if (h.note == note && ! (note == kHat && std::any_of (snares.begin(), snares.end(), [&h] (int f) { return near (f, h.frame); })))
+                levels.push_back (static_cast<float> (levelOf (h)));
+        usual[note] = percentile (levels, 0.5);
+    }
     std::vector<DrumHit> out;
     out.reserve (hits.size());
     for (const auto& hit : hits)
@@ -188,7 +231,10 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         d.time = hit.frame / kFramesPerSecond;
         d.length = 0.1;
         d.note = hit.note;
-        d.velocity = std::clamp (static_cast<int> (std::round (std::min (hit.strength, 1.0) * 72.0 + 55.0)), 40, 127);
+        // A hat struck with a snare cannot be heard apart from the snare's noise: it plays as usual.
+        const bool underSnare = hit.note == kHat && std::any_of (snares.begin(), snares.end(), [&hit] (int f) { return near (f, hit.frame); });
+        const double ratio = usual[hit.note] > 0.0 && ! underSnare ? levelOf (hit) / usual[hit.note] : 1.0;
+        d.velocity = std::clamp (static_cast<int> (std::lround (kUsualVelocity * std::pow (ratio, 0.25))), 40, 127);
         out.push_back (d);
     }
     std::stable_sort (out.begin(), out.end(), [] (const DrumHit& a, const DrumHit& b)

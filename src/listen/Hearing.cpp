@@ -76,10 +76,17 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
         file.kind = decidedKind(in, inputs.size());
         if (stopRequested() || !detail::analyseSignal(in.samples, shouldStop, file.analysis))
             return fail(error, "cancelled");
+        // A drums file keeps every hit it was given as; any other file only the hits of a kit that sounds.
+        if (file.kind != Kind::Drums && !file.analysis.kit)
+            file.analysis.drumHits.clear();
         done += double(in.samples.size());
         report(done);
         heard->files.push_back(std::move(file));
     }
+
+    if (std::none_of(heard->files.begin(), heard->files.end(), [](const HeardFile& f) { return f.analysis.music; }))
+        return fail(error, inputs.size() == 1 ? "No music was heard in " + inputs.front().name + "."
+                                              : std::string("No music was heard in these files."));
 
     std::unique_ptr<detail::NoteModel> model;
     for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -87,6 +94,13 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
         HeardFile& file = heard->files[i];
         if (file.kind == Kind::Drums)
             continue;
+        if (!file.analysis.music)
+        {
+            // Silence or noise beside other files: no notes to find in it, and nothing to hear again.
+            file.hasNotes = true;
+            done += kNoteModelWeight * double(inputs[i].samples.size());
+            continue;
+        }
         if (model == nullptr)
         {
             std::string sentence;

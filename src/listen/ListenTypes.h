@@ -136,6 +136,10 @@ struct Analysis
     std::vector<float> chordBands;
     int chordBandCount = 0;
     int tuningCents = 0;
+    // The signal may hold music: neither silence, nor dither at the noise floor, nor steady noise.
+    bool music = false;
+    // The drum hits come from a drum kit (not from the attacks of pitched instruments).
+    bool kit = false;
 };
 
 // Note-model activations stitched over a whole signal: frames rows of 88 keys (MIDI 21 to 108).

@@ -1,7 +1,10 @@
 #include "Listen.h"
 
+#include "Tempo.h"
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quorbel::listen
 {
@@ -12,6 +15,10 @@ namespace
 constexpr int kTicksPerQuarter = 480;
 // The largest delta time a variable-length quantity of four bytes holds; later ticks are held there.
 constexpr int64_t kLastTick = 0x0FFFFFFF;
+// Seconds before the first downbeat that the file drops rather than open with a bar shorter than a
+// sixteenth: no one hears a bar in them, and an onset is heard up to about this late anyway.
+constexpr double kLeadSliver = 0.03;
+constexpr int kLongestShortBar = 32;
 
 struct Event
 {
@@ -85,29 +92,137 @@ int64_t ticksAt (double beats)
     return std::min<int64_t> (kLastTick, static_cast<int64_t> (std::min (ticks, static_cast<double> (kLastTick))));
 }
 
+Event tempoEvent (int64_t tick, uint32_t microseconds)
+{
+    Event e;
+    e.tick = tick;
+    e.order = 1;
+    e.bytes = { 0xFF, 0x51, 0x03 };
+    putBigEndian (e.bytes, microseconds, 3);
+    return e;
+}
+
+// A tempo the three bytes of the tempo event cannot carry is held to what they can.
+uint32_t microsecondsOf (double secondsPerQuarter)
+{
+    const double us = secondsPerQuarter > 0.0 && std::isfinite (secondsPerQuarter) ? std::floor (secondsPerQuarter * 1.0e6 + 0.5) : 500000.0;
+    return static_cast<uint32_t> (std::clamp (us, 1.0, static_cast<double> (0xFFFFFF)));
+}
+
+Event signatureEvent (int64_t tick, int numerator, int denominator)
+{
+    const auto power = static_cast<uint8_t> (std::clamp (std::floor (std::log2 (static_cast<double> (denominator)) + 0.5), 0.0, 255.0));
+    Event e;
+    e.tick = tick;
+    e.order = 2;
+    e.bytes = { 0xFF, 0x58, 0x04, static_cast<uint8_t> (numerator), power, 0x18, 0x08 };
+    return e;
+}
+
+// The file's timeline when the result carries its beat grid: tick 0 is the recording's start, bar one's
+// downbeat is the first bar line, what comes before it (silence, a pickup) is one short bar, and a
+// tempo event on every pulse whose length differs from the last keeps each note where it sounds.
+struct TempoMap
+{
+    std::vector<Event> events;
+    double originBeats = 0.0; // the result's beat that falls on tick 0
+};
+
+bool hasGrid (const ListenResult& r)
+{
+    const auto& t = r.beatTimes;
+    if (t.size() < 2 || ! (r.quartersPerPulse > 0.0) || r.barOneIndex < 0 || static_cast<size_t> (r.barOneIndex) >= t.size())
+        return false;
+    for (size_t k = 1; k < t.size(); ++k)
+        if (! (t[k] > t[k - 1]) || ! std::isfinite (t[k]))
+            return false;
+    return std::isfinite (t[0]);
+}
+
+// A short bar of the given quarters as a time signature: quarters, eighths or sixteenths.
+std::pair<int, int> shortBar (double quarters)
+{
+    for (int den : { 4, 8, 16 })
+    {
+        const double count = quarters * den / 4.0;
+        if (std::abs (count - std::round (count)) < 1.0e-9)
+            return { static_cast<int> (std::round (count)), den };
+    }
+    return { static_cast<int> (std::round (quarters * 4.0)), 16 };
+}
+
+TempoMap tempoMap (const ListenResult& r, int numerator, int denominator)
+{
+    const auto& t = r.beatTimes;
+    const auto n = static_cast<int64_t> (t.size());
+    const double qpp = r.quartersPerPulse;
+    const int64_t perBar = std::max (1, r.pulsesPerBar);
+    // A pickup puts bar one before the file starts: the first bar line in the file is the downbeat after.
+    int64_t downbeat = r.barOneIndex;
+    while (downbeat < n && t[static_cast<size_t> (downbeat)] < -0.0005)
+        downbeat += perBar;
+    TempoMap map;
+    if (downbeat >= n)
+        return map;
+    const double downbeatBeats = static_cast<double> (downbeat - r.barOneIndex) * qpp;
+    // The short first bar in sixteenths. A sliver too short for one gets one when leaving it out would
+    // move the downbeat audibly; a downbeat within kLeadSliver of the start opens the file.
+    const double lead = (static_cast<double> (downbeat) - detail::pulseAt (t, 0.0)) * qpp;
+    double leadQuarters = std::round (lead * 4.0) / 4.0;
+    if (leadQuarters <= 0.0 && t[static_cast<size_t> (downbeat)] > kLeadSliver)
+        leadQuarters = 0.25;
+    // The lead as one short bar; one longer than a chart counts in a bar (32) becomes whole bars of the
+    // meter after a shorter one.
+    double shortQuarters = leadQuarters;
+    if (shortBar (shortQuarters).first > kLongestShortBar)
+        shortQuarters = std::fmod (leadQuarters, numerator * 4.0 / denominator);
+    const auto leadTicks = static_cast<int64_t> (std::llround (leadQuarters * kTicksPerQuarter));
+    map.originBeats = downbeatBeats - leadQuarters;
+    const auto tickOf = [&] (int64_t k) { return leadTicks + static_cast<int64_t> (std::llround (static_cast<double> (k - downbeat) * qpp * kTicksPerQuarter)); };
+    int64_t k = 0;
+    while (k < n && tickOf (k) <= 0)
+        ++k;
+    if (k >= n)
+        return map;
+    if (const auto [count, den] = shortBar (shortQuarters); count > 0)
+        map.events.push_back (signatureEvent (0, count, den));
+    map.events.push_back (signatureEvent (static_cast<int64_t> (std::llround (shortQuarters * kTicksPerQuarter)), numerator, denominator));
+    // From the start of the file to the first pulse in it, at the pace that takes it there; from a
+    // downbeat that opens the file, at the pace of its beat, so that a few milliseconds of lead do not
+    // slow the file's opening tempo.
+    const double from = leadTicks == 0 ? t[static_cast<size_t> (downbeat)] : 0.0;
+    uint32_t last = microsecondsOf ((t[static_cast<size_t> (k)] - from) / (static_cast<double> (tickOf (k)) / kTicksPerQuarter));
+    map.events.push_back (tempoEvent (0, last));
+    for (; k + 1 < n; ++k)
+    {
+        const auto us = microsecondsOf ((t[static_cast<size_t> (k + 1)] - t[static_cast<size_t> (k)]) / qpp);
+        if (us != last)
+            map.events.push_back (tempoEvent (tickOf (k), us));
+        last = us;
+    }
+    return map;
+}
+
 } // namespace
 
 std::vector<uint8_t> toMidiFile (const ListenResult& result)
 {
-    // A tempo the three bytes of the tempo event cannot carry is held to what they can.
-    const double perQuarter = result.bpm > 0.0 && std::isfinite (result.bpm) ? std::floor (60000000.0 / result.bpm + 0.5) : 500000.0;
-    const auto microseconds = static_cast<uint32_t> (std::clamp (perQuarter, 1.0, static_cast<double> (0xFFFFFF)));
     const int numerator = result.timeSigNum < 1 ? 4 : std::min (result.timeSigNum, 255);
     const int denominator = result.timeSigDen <= 0 ? 4 : result.timeSigDen;
-    const auto power = static_cast<uint8_t> (std::clamp (std::floor (std::log2 (static_cast<double> (denominator)) + 0.5), 0.0, 255.0));
 
     std::vector<uint8_t> tracks;
     std::vector<Event> conductor;
     conductor.push_back (nameEvent (result.title.empty() ? "Song" : result.title));
-    Event tempo;
-    tempo.order = 1;
-    tempo.bytes = { 0xFF, 0x51, 0x03 };
-    putBigEndian (tempo.bytes, microseconds, 3);
-    conductor.push_back (tempo);
-    Event signature;
-    signature.order = 2;
-    signature.bytes = { 0xFF, 0x58, 0x04, static_cast<uint8_t> (numerator), power, 0x18, 0x08 };
-    conductor.push_back (signature);
+    TempoMap map;
+    if (hasGrid (result))
+        map = tempoMap (result, numerator, denominator);
+    if (map.events.empty())
+    {
+        map.originBeats = 0.0;
+        map.events.push_back (tempoEvent (0, microsecondsOf (result.bpm > 0.0 ? 60.0 / result.bpm : 0.0)));
+        map.events.push_back (signatureEvent (0, numerator, denominator));
+    }
+    conductor.insert (conductor.end(), map.events.begin(), map.events.end());
     trackChunk (tracks, conductor);
 
     for (const auto& part : result.tracks)
@@ -117,8 +232,8 @@ std::vector<uint8_t> toMidiFile (const ListenResult& result)
         events.push_back (nameEvent (part.name.empty() ? "TRACK" : part.name));
         for (const auto& note : part.notes)
         {
-            const int64_t on = ticksAt (note.startBeat);
-            const int64_t off = std::max (on + 1, ticksAt (note.startBeat + note.lengthBeats));
+            const int64_t on = ticksAt (note.startBeat - map.originBeats);
+            const int64_t off = std::max (on + 1, ticksAt (note.startBeat + note.lengthBeats - map.originBeats));
             const auto pitch = static_cast<uint8_t> (std::clamp (note.pitch, 0, 127));
             const auto velocity = static_cast<uint8_t> (std::clamp (note.velocity, 1, 127));
             events.push_back ({ on, 2, { static_cast<uint8_t> (0x90 | channel), pitch, velocity } });

@@ -12,6 +12,8 @@ namespace
 {
 
 constexpr int kDrumsChannel = 9, kBassChannel = 1, kKeysChannel = 0, kMelodyChannel = 2;
+constexpr size_t kKitAloneHits = 8;
+constexpr double kKitAloneShare = 0.8;
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
 std::string identity (const HeardNote& n)
@@ -26,6 +28,30 @@ bool isDrumBleed (const HeardNote& n, const std::vector<DrumHit>& hits)
     if (n.lengthSec >= 0.15 || n.amplitude >= 0.5)
         return false;
     return std::any_of (hits.begin(), hits.end(), [&n] (const DrumHit& h) { return std::abs (n.startSec - h.time) < 0.035; });
+}
+
+// A kick's or a snare shell's ring heard as a pitch: longer and louder than a click, but still short and
+// quiet, starting on the hit or as the ring settles after it. Only a kit alone is made of such notes; in
+// a band a bass plays them too.
+bool isShellRing (const HeardNote& n, const std::vector<DrumHit>& hits)
+{
+    if (n.lengthSec >= 0.35 || n.amplitude >= 0.6)
+        return false;
+    return std::any_of (hits.begin(), hits.end(), [&n] (const DrumHit& h)
+    {
+        return h.note != 42 && n.startSec - h.time > -0.035 && n.startSec - h.time < 0.15;
+    });
+}
+
+// Whether the notes are those of a kit alone: a kit plays (two bars of a backbeat and more), and nearly
+// all the notes are drum bleed or shells ringing.
+bool kitAlone (const std::vector<HeardNote>& notes, const std::vector<DrumHit>& hits)
+{
+    const auto ringing = std::count_if (notes.begin(), notes.end(), [&hits] (const HeardNote& n)
+    {
+        return isDrumBleed (n, hits) || isShellRing (n, hits);
+    });
+    return hits.size() >= kKitAloneHits && static_cast<double> (ringing) >= kKitAloneShare * static_cast<double> (notes.size());
 }
 
 } // namespace
@@ -103,8 +129,9 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
     }
 
     std::vector<HeardNote> kept, low;
+    const bool onlyKit = kitAlone (notes, hits);
     for (const auto& n : notes)
-        if (! isDrumBleed (n, hits))
+        if (! isDrumBleed (n, hits) && ! (onlyKit && isShellRing (n, hits)))
             kept.push_back (n);
     for (const auto& n : kept)
         if (n.pitch <= 50)

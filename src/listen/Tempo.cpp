@@ -15,9 +15,10 @@ namespace
 {
 
 constexpr double kFallbackTempo = 120.0;
-// Tempo hints beyond what music plays would make grids of absurd sizes.
+// Tempo hints beyond what music plays would make grids of absurd sizes. The fastest is the fastest
+// eighth-note pulse the audio sheet takes (480 in 5/8 and 7/8).
 constexpr double kSlowestHint = 20.0;
-constexpr double kFastestHint = 400.0;
+constexpr double kFastestHint = 480.0;
 // The tempo guess prefers tempi near this one, within about this many octaves. Centred on 100, a
 // four-on-the-floor groove at 124 and a backbeat at 140 read at half their tempo.
 constexpr double kPreferredTempo = 110.0;
@@ -29,6 +30,18 @@ constexpr int kShortestHalvedLag = 52;
 constexpr double kHalfLagShare = 0.9;
 // Taking two thirds of the guessed lag: only up to 200 per minute.
 constexpr size_t kShortestTwoThirdsLag = 26;
+
+// The drums' octave check: most snares between pulses (further than this share of a pulse from one),
+// the hats on the sixteenths, and the doubled tempo still one a beat is counted at.
+constexpr double kPhaseReach = 0.12;
+constexpr double kBetweenShare = 0.4;
+constexpr int kFewestSnares = 6;
+constexpr double kFastestDoubledTempo = 200.0;
+// The drums' three-halves check: a share of the snares a third of a pulse either side of one (closer
+// than this share of a pulse, which keeps them apart from the quarters of a pulse), and most snares on
+// one pulse of the grid at three halves the tempo.
+constexpr double kThirdReach = 0.06;
+constexpr double kLinedUpShare = 0.8;
 
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
@@ -501,6 +514,79 @@ double tempoFromName (const std::vector<std::string>& names, double detectedBpm)
         }
     }
     return 0.0;
+}
+
+double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
+{
+    const double bpm = grid.bpm;
+    if (! (bpm > 0.0) || 1.5 * bpm > kFastestDoubledTempo || grid.pulses.size() < 2)
+        return bpm;
+    // Where in its pulse each snare falls: on it, or between pulses (halfway, or a quarter of the way
+    // when the slow grid sits on the off-beat eighths).
+    int onPulse = 0, offPulse = 0, onThirds = 0, snares = 0, kicks = 0, kicksHalfway = 0;
+    std::vector<double> hatTimes, snareTimes, fastPhases;
+    for (const auto& h : hits)
+    {
+        if (h.note == static_cast<int> (KitPiece::Hat))
+            hatTimes.push_back (h.time);
+        const double x = pulseAt (grid.pulses, h.time);
+        const double phase = x - std::floor (x);
+        if (h.note == static_cast<int> (KitPiece::Kick))
+        {
+            ++kicks;
+            if (std::abs (phase - 0.5) < kPhaseReach)
+                ++kicksHalfway;
+        }
+        if (h.note != static_cast<int> (KitPiece::Snare))
+            continue;
+        snareTimes.push_back (h.time);
+        ++snares;
+        if (std::min (phase, 1.0 - phase) < kPhaseReach)
+            ++onPulse;
+        else
+            ++offPulse;
+        if (std::min (std::abs (phase - 1.0 / 3.0), std::abs (phase - 2.0 / 3.0)) < kThirdReach)
+            ++onThirds;
+        fastPhases.push_back (1.5 * x - std::floor (1.5 * x));
+    }
+    if (snares < kFewestSnares)
+        return bpm;
+    std::sort (hatTimes.begin(), hatTimes.end());
+    std::vector<double> hatGaps;
+    for (size_t i = 1; i < hatTimes.size(); ++i)
+        if (hatTimes[i] - hatTimes[i - 1] >= 0.05)
+            hatGaps.push_back (hatTimes[i] - hatTimes[i - 1]);
+    const bool hatsOnSixteenths = ! hatGaps.empty() && median (hatGaps) < 0.3 * 60.0 / bpm;
+    const bool backbeatBetween = offPulse >= kBetweenShare * snares && offPulse >= 2 * onPulse;
+    // The slow grid on the backbeat itself: a snare on every pulse and the kicks halfway between.
+    std::sort (snareTimes.begin(), snareTimes.end());
+    std::vector<double> snareGaps;
+    for (size_t i = 1; i < snareTimes.size(); ++i)
+        if (snareTimes[i] - snareTimes[i - 1] >= 0.05)
+            snareGaps.push_back ((snareTimes[i] - snareTimes[i - 1]) * bpm / 60.0);
+    const bool snareEveryPulse = ! snareGaps.empty() && std::abs (median (snareGaps) - 1.0) < 0.25;
+    const bool backbeatOnPulses = snareEveryPulse && onPulse >= 2 * offPulse && kicks >= kFewestSnares
+                                  && kicksHalfway >= kBetweenShare * kicks;
+    if (hatsOnSixteenths && (backbeatBetween || backbeatOnPulses) && 2.0 * bpm <= kFastestDoubledTempo)
+        return 2.0 * bpm;
+    // Kicks on one and the "and"s of two and three repeat every beat and a half as well as every beat,
+    // and a syncopated groove may be read at two thirds of its tempo: its snares then fall a third of
+    // a pulse off the grid, where at the tempo played they line up on the beats.
+    if (onThirds < kBetweenShare * snares || onThirds <= onPulse)
+        return bpm;
+    double c = 0.0, s = 0.0;
+    for (auto p : fastPhases)
+    {
+        c += std::cos (2.0 * M_PI * p);
+        s += std::sin (2.0 * M_PI * p);
+    }
+    const double centre = std::atan2 (s, c) / (2.0 * M_PI);
+    const auto linedUp = std::count_if (fastPhases.begin(), fastPhases.end(), [centre] (double p)
+    {
+        const double d = std::abs (p - centre - std::round (p - centre));
+        return d < kPhaseReach;
+    });
+    return static_cast<double> (linedUp) >= kLinedUpShare * snares ? 1.5 * bpm : bpm;
 }
 
 } // namespace quorbel::listen::detail

@@ -5,6 +5,8 @@
 // when the music is steady, the meters offered, the recount of eighth-note meters, a tempo written in
 // a file name, and seconds to fractional pulses. Tempi are pulses per minute.
 
+#include "ListenTypes.h"
+
 #include <string>
 #include <vector>
 
@@ -41,5 +43,10 @@ double recount (const std::vector<float>& envelope, double bpm, const Meter& met
 double repeatsAfter (const std::vector<float>& envelope, double seconds);
 double pulseAt (const std::vector<double>& pulses, double seconds);
 double tempoFromName (const std::vector<std::string>& names, double detectedBpm);
+// The beat tempo the drums say for a grid: twice its tempo when the hats play on its sixteenths and the
+// snare mostly between its pulses, or on every pulse with the kicks halfway between (a backbeat with
+// eighth-note hats read at half its tempo); three halves its tempo when the snares fall a third of a pulse off it and line up on the
+// beats of the faster one (a syncopated groove read at two thirds of its tempo); else the grid's tempo.
+double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid);
 
 } // namespace quorbel::listen::detail

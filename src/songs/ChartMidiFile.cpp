@@ -143,7 +143,8 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
     }
 
     // Times are counted in quarter notes from the file's own ticks, so that a tempo change keeps the
-    // written note values; the song keeps only the first tempo.
+    // written note values; the song keeps only the first tempo (after a pickup bar, the one where the
+    // meter starts).
     const double beatsPerTick = 1.0 / ticksPerQuarter;
     const int numTracks = midi.getNumTracks();
     auto beatOf = [beatsPerTick] (const juce::MidiMessage& m) { return m.getTimeStamp() * beatsPerTick; };
@@ -243,6 +244,19 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
 
     if (kept.size() > 1)
         s.meters = kept;
+
+    // A file that opens with one bar shorter than the meter after it opens with a pickup, whose pace
+    // (a recording's lead-in fitted to a short bar) is not the song's: the song takes the tempo in force
+    // where that meter starts.
+    if (kept.size() > 1 && kept[0].beat == 0.0)
+    {
+        const auto barOf = [] (const OstrelChart::SongMeter& m) { return m.num * 4.0 / m.den; };
+        if (std::abs (kept[1].beat - barOf (kept[0])) <= 0.000001 && barOf (kept[0]) < barOf (kept[1]))
+            for (const auto& e : events)
+                if (e.kind == 0 && e.beat <= kept[1].beat + 0.000001)
+                    if (const double secondsPerQuarter = tempoOf (*e.message); secondsPerQuarter > 0.0)
+                        s.bpm = 60.0 / secondsPerQuarter;
+    }
 
     // Parts: one per channel of each track, in order of first note.
     for (int t = 0; t < numTracks; ++t)

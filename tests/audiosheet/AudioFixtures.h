@@ -179,7 +179,8 @@ inline bool drumOn (const Groove& g, bool kick, int e)
     return kick ? e == 0 || (four && e % 2 == 0) || (synco && (e == 3 || e == 5)) || (! synco && e == 4) : e == 2 || e == 6;
 }
 
-inline std::vector<float> render (const Groove& g)
+// The notes a groove plays: its score.
+inline std::vector<SynthNote> score (const Groove& g)
 {
     const auto [pulses, eighths] = pulsesOf (g.meter);
     const double pulse = 60.0 / g.bpm, eighth = pulse / eighths, barOne = barOneOf (g);
@@ -223,6 +224,22 @@ inline std::vector<float> render (const Groove& g)
                 if (q < pulses)
                     notes.push_back ({ start + q * pulse, 10, 38, 0.05, velocity (g.ghosts) });
     }
-    return play (notes, barOne + g.bars * pulses * pulse, g.seed);
+    return notes;
+}
+
+inline std::vector<float> render (const Groove& g)
+{
+    return play (score (g), barOneOf (g) + g.bars * pulsesOf (g.meter).first * 60.0 / g.bpm, g.seed);
+}
+
+// The seconds at which a groove plays one drum (a General MIDI note).
+inline std::vector<double> hitsOf (const Groove& g, int note)
+{
+    std::vector<double> out;
+    for (const auto& n : score (g))
+        if (n.channel == 10 && n.note == note)
+            out.push_back (n.at);
+    std::sort (out.begin(), out.end());
+    return out;
 }
 } // namespace fixtures

@@ -29,8 +29,9 @@ inline std::shared_ptr<quorbel::listen::Heard> hearGroove (const Groove& g, std:
     return listen::hear ({ input }, {}, {}, {}, error);
 }
 
-// Assembled as the audio sheet assembles: the groove's meter chosen, everything else automatic.
-inline quorbel::listen::ListenResult listenTo (const Groove& g)
+// Assembled as the audio sheet assembles: the groove's meter chosen (or left to the engine), everything
+// else automatic.
+inline quorbel::listen::ListenResult listenTo (const Groove& g, bool meterHeard = false)
 {
     namespace listen = quorbel::listen;
     std::string error;
@@ -42,7 +43,7 @@ inline quorbel::listen::ListenResult listenTo (const Groove& g)
         return failed;
     }
     listen::ListenOptions options;
-    options.meter = g.meter;
+    options.meter = meterHeard ? "auto" : g.meter;
     options.tempoFromName = true;
     return listen::assemble (*heard, options);
 }

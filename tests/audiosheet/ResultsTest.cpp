@@ -92,8 +92,17 @@ TEST (Results, SavedMidiReadsBackAndAFailedWriteKeepsTheOldFile)
     for (const auto& t : song.tracks)
         notes += t.notes.size();
     EXPECT_EQ (notes, 3);
-    EXPECT_EQ (song.timeSigNum, 6);
-    EXPECT_EQ (song.timeSigDen, 8);
+    // The file starts with the recording: the 0.8 s before bar one (dotted quarters 0.6 s apart, so two
+    // quarters) are a bar of 2/4, and 6/8 starts on bar one.
+    ASSERT_EQ (song.meters.size(), 2);
+    EXPECT_EQ (song.meters[0].num, 2);
+    EXPECT_EQ (song.meters[0].den, 4);
+    EXPECT_EQ (song.meters[1].beat, 2.0);
+    EXPECT_EQ (song.meters[1].num, 6);
+    EXPECT_EQ (song.meters[1].den, 8);
+    ASSERT_EQ (song.tracks.size(), 2);
+    EXPECT_EQ (song.tracks[0].notes[0].startBeat, 2.0);
+    EXPECT_EQ (song.tracks[0].notes[1].startBeat, 3.5);
 
     const auto blocked = dir.getChildFile ("no folder").getChildFile ("x.mid");
     EXPECT_EQ (AudioSheet::writeMidi (twoParts(), blocked), "Could not save x.mid.");

@@ -83,6 +83,31 @@ TEST (Sheet, ARenderedGrooveIsHeardToReadyWithItsBars)
     EXPECT_FALSE (again.joinIntoString ("|").contains ("READING")) << again.joinIntoString ("|");
 }
 
+TEST (Sheet, TheMeterHeardIsTheMeterShownUntilOneIsChosen)
+{
+    // Eight bars of 3/4 at 132 with its bass and kit, dropped as one file.
+    fixtures::Groove waltz;
+    waltz.meter = "3/4";
+    waltz.bpm = 132.0;
+    waltz.silence = 0.5;
+    const auto file = fixtures::folder ("waltz").getChildFile ("waltz.wav");
+    ASSERT_TRUE (fixtures::write (file, { fixtures::render (waltz) }, 44100.0, "wav"));
+    AudioSheet sheet ({ file }, nullptr);
+    sheet.setSize (1000, 800);
+    runUntilIdle (sheet);
+    ASSERT_TRUE (sheet.ready);
+    EXPECT_EQ (sheet.result.meter, "3/4");
+    EXPECT_EQ (sheet.meterName, "auto");
+    for (auto* button : sheet.meterButtons)
+        EXPECT_EQ (button->getToggleState(), button->getButtonText() == "3/4") << button->getButtonText();
+    EXPECT_NEAR (sheet.result.barOneSec, 0.5, 0.07);
+    // A tempo typed counts the pulses of the meter shown, which stays chosen.
+    sheet.setTempo (120.0);
+    EXPECT_EQ (sheet.meterName, "3/4");
+    EXPECT_EQ (sheet.result.meter, "3/4");
+    EXPECT_TRUE (sheet.result.tempoSet);
+}
+
 TEST (Sheet, EscapeWhileWorkingClosesWithoutAMessage)
 {
     const auto file = grooveFile ("groove.wav");

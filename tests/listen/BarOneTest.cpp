@@ -161,3 +161,49 @@ TEST (BarOne, NearlyEqualScoresLeaveTheChoiceToTheFirstSound)
     EXPECT_GT (scores[1], scores[0]);
     EXPECT_EQ (chooseBarOne ({ &analysis }, grid, 2, { part }), 2);
 }
+
+TEST (BarOne, MusicStartingOnABarLineStartsBarOneThere)
+{
+    // 4/4 at 120 from -1 s, chords changing every bar on the pulses of offset 0 (-1 s, 1 s, 3 s, ...)
+    // and, a little less clearly, on those of offset 2 (0 s, 2 s, ...); the notes start at 0 s. Bar
+    // one is at 0 s, not a bar before the file with the first second as a pickup.
+    const auto grid = pulsesEvery (0.5, -1.0, 40);
+    auto a = chordsChangingAt (grid, 0, 4);
+    const auto offsetTwo = chordsChangingAt (grid, 2, 4);
+    for (size_t i = 0; i < a.chordBands.size(); ++i)
+        a.chordBands[i] = 0.52f * a.chordBands[i] + 0.48f * offsetTwo.chordBands[i];
+    const std::vector<const Analysis*> analyses { &a };
+    const std::vector<HeardPart> parts { partWith ({ { 36, 0.0, 0.1, 100 }, { 36, 18.0, 0.1, 100 } }, true) };
+    const auto scores = downbeatScores (analyses, grid, 4, parts);
+    ASSERT_EQ (scores.size(), 4u);
+    const double spread = scores[0] - *std::min_element (scores.begin(), scores.end());
+    ASSERT_GT (scores[2], scores[0] - 0.5 * spread);
+    ASSERT_LT (scores[2], scores[0] - 0.1 * spread);
+    EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 4, parts))], 0.0);
+    // When the music starts off the bar lines (a pickup), the clearly best position keeps it as a
+    // pickup: the bar line before it.
+    const std::vector<HeardPart> pickup { partWith ({ { 36, 0.25, 0.1, 100 }, { 36, 18.0, 0.1, 100 } }, true) };
+    EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 4, pickup))], -1.0);
+}
+
+TEST (BarOne, ABassStrikeOnTheFirstSoundOutweighsChordChangesOnAnotherBeat)
+{
+    // A waltz at 120 from -0.7 s whose chords change on offset 0 (-0.7 s, 0.8 s, ...) over a soft low
+    // note, while the bass strikes hard on offset 2 (0.3 s, 1.8 s, ...), where the music starts: bar one
+    // is at 0.3 s, not before the file.
+    const auto grid = pulsesEvery (0.5, -0.7, 40);
+    auto a = chordsChangingAt (grid, 0, 3);
+    for (size_t m = 0; m < grid.pulses.size(); ++m)
+        if (m % 3 != 1 && grid.pulses[m] > 0.0)
+            a.lowRise[static_cast<size_t> (grid.pulses[m] * kFramesPerSecond + 0.5)] = m % 3 == 2 ? 1.0f : 0.3f;
+    const std::vector<const Analysis*> analyses { &a };
+    const std::vector<HeardPart> parts { partWith ({ { 36, 0.3, 0.1, 100 }, { 36, 18.0, 0.1, 100 } }, true) };
+    const auto scores = downbeatScores (analyses, grid, 3, parts);
+    ASSERT_EQ (scores.size(), 3u);
+    ASSERT_LT (scores[2], scores[0] - 0.5 * (scores[0] - *std::min_element (scores.begin(), scores.end())));
+    EXPECT_NEAR (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 3, parts))], 0.3, 1.0e-9);
+    // Struck no harder than the downbeats the chords say, the first sound is a pickup.
+    for (size_t m = 2; m < grid.pulses.size(); m += 3)
+        a.lowRise[static_cast<size_t> (grid.pulses[m] * kFramesPerSecond + 0.5)] = 0.3f;
+    EXPECT_NEAR (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 3, parts))], -0.7, 1.0e-9);
+}

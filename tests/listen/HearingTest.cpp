@@ -66,7 +66,7 @@ TEST(Hearing, AcceptsAnInputOfExactlyTheLongestLength)
     HearOptions ninety = withoutModel();
     ninety.maxSeconds = 90;
     std::string error;
-    auto heard = hear({input("Loop.wav", std::vector<float>(90 * 22050), Kind::Drums)}, ninety, {}, {}, &error);
+    auto heard = hear({input("Loop.wav", listentest::sine(220.0, 90.0), Kind::Drums)}, ninety, {}, {}, &error);
     ASSERT_NE(heard, nullptr) << error;
     EXPECT_EQ(heard->files.size(), 1u);
 }

@@ -83,6 +83,31 @@ TEST (HeardParts, DrumBleedIsDroppedFromFullMixesOnly)
         EXPECT_EQ (partsFor (Kind::Full, { kept }, hits).size(), 2u);
 }
 
+TEST (HeardParts, AKitAloneGivesNoPitchedPart)
+{
+    // Kick on one and three, snare on two and four, hats on the eighths, for two bars at 120.
+    std::vector<DrumHit> kit;
+    for (int beat = 0; beat < 8; ++beat)
+    {
+        kit.push_back ({ beat * 0.5, 0.1, beat % 2 == 0 ? 36 : 38, 100 });
+        kit.push_back ({ beat * 0.5, 0.1, 42, 90 });
+        kit.push_back ({ beat * 0.5 + 0.25, 0.1, 42, 90 });
+    }
+    // The snare shell rings as C3 and the kick as G#1, each a little under a fifth of a second.
+    std::vector<HeardNote> rings;
+    for (int beat = 0; beat < 8; ++beat)
+        rings.push_back (note (beat % 2 == 0 ? 32 : 48, beat * 0.5 + 0.01, 0.17, 0.4));
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, rings, kit)) == std::vector<std::string> { "DRUMS" });
+
+    // A bass line playing the same short quiet notes on the kicks over a held chord is a band: it stays.
+    auto band = rings;
+    for (const int pitch : { 60, 64, 67 })
+        for (int bar = 0; bar < 2; ++bar)
+            band.push_back (note (pitch, bar * 2.0, 1.9, 0.7));
+    const auto parts = partsFor (Kind::Full, band, kit);
+    EXPECT_TRUE (namesOf (parts) == (std::vector<std::string> { "DRUMS", "BASS", "KEYS / GUITAR" }));
+}
+
 TEST (HeardParts, BassLinePrefersTheOctaveBelow)
 {
     const struct { double lowAmplitude; int expected; } cases[] = { { 0.5, 36 }, { 0.4, 48 } };

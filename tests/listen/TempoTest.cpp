@@ -157,8 +157,13 @@ TEST (Tempo, FewBeatsFallBackToAStraightGridAtTheHintOrOneTwenty)
 TEST (Tempo, AnAbsurdHintIsHeldToWhatMusicPlays)
 {
     const auto fast = beatGrid (std::vector<float> (500, 0.0f), 5.0, 1.0e9);
-    EXPECT_EQ (fast.bpm, 400.0);
-    EXPECT_LT (fast.pulses.size(), 50u);
+    EXPECT_EQ (fast.bpm, 480.0);
+    EXPECT_LT (fast.pulses.size(), 60u);
+    // The fastest eighth-note pulse the audio sheet takes in 5/8 and 7/8 is tracked as given.
+    const auto* sevenEight = meterNamed ("7/8");
+    ASSERT_NE (sevenEight, nullptr);
+    EXPECT_EQ (meterGrid (std::vector<float> (500, 0.0f), 5.0, *sevenEight, 480.0).bpm, 480.0);
+    EXPECT_EQ (beatGrid (std::vector<float> (500, 0.0f), 5.0, 440.0).bpm, 440.0);
 }
 
 TEST (Tempo, AMovingBeatKeepsItsBeats)
@@ -252,4 +257,69 @@ TEST (Tempo, DanceAndRockGroovesReadAtTheirTempo)
     }
     const auto fourOnTheFloor = analyseSignal (listentest::render (events, 33.0));
     EXPECT_NEAR (guessTempo (fourOnTheFloor.envelope), 124.0, 1.24);
+}
+
+TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfOrTwoThirdsOfItsTempo)
+{
+    // A grid read at some tempo from 0 s, and the hits of a groove over it for 16 s: the snare every
+    // snareEvery seconds from snareFrom, the hats every hatEvery seconds.
+    const auto grid = [] (double bpm, double from = 0.0)
+    {
+        Grid g;
+        g.bpm = bpm;
+        for (int k = -2; k * 60.0 / bpm < 18.0; ++k)
+            g.pulses.push_back (from + k * 60.0 / bpm);
+        return g;
+    };
+    const auto groove = [] (double snareFrom, double snareEvery, double hatEvery)
+    {
+        std::vector<DrumHit> hits;
+        for (double t = 0.0; t < 16.0; t += hatEvery)
+            hits.push_back ({ t, 0.05, 42, 80 });
+        for (double t = snareFrom; t < 16.0; t += snareEvery)
+            hits.push_back ({ t, 0.1, 38, 100 });
+        return hits;
+    };
+    const struct { const char* what; double snareFrom, snare, hats, read, expected; } cases[] = {
+        // A backbeat at 150 (snare on two and four, 0.8 s apart, eighth-note hats) read at 75 with the
+        // pulses on one and three: the snares fall halfway between the pulses.
+        { "backbeat at 150 read at 75", 0.4, 0.8, 0.2, 75.0, 150.0 },
+        { "backbeat at 150 read at 150", 0.4, 0.8, 0.2, 150.0, 150.0 },
+        // A backbeat at 75 with eighth-note hats: the snare on the pulses two and four.
+        { "backbeat at 75", 0.8, 1.6, 0.4, 75.0, 75.0 },
+        // Snares on the "and" at 75 with eighth-note hats: no sixteenths to say the beat is twice as fast.
+        { "snares on the and at 75", 0.4, 0.8, 0.4, 75.0, 75.0 },
+        // Doubling 110 would give 220: no beat is counted that fast.
+        { "backbeat at 220 read at 110", 60.0 / 220.0, 60.0 / 110.0, 60.0 / 440.0, 110.0, 110.0 },
+        // Kicks on one and the "and"s of two and three at 180 read at 120: the snares on two and four
+        // (2/3 s apart) fall a third of a pulse off every other one, and on every beat at 180.
+        { "syncopated groove at 180 read at 120", 1.0 / 3.0, 2.0 / 3.0, 1.0 / 6.0, 120.0, 180.0 },
+        { "syncopated groove at 180 read at 180", 1.0 / 3.0, 2.0 / 3.0, 1.0 / 6.0, 180.0, 180.0 },
+        // A shuffle at 120 with triplet hats: the snares on two and four, on the pulses.
+        { "shuffle at 120", 0.5, 1.0, 1.0 / 6.0, 120.0, 120.0 },
+        // Three halves of 160 would give 240: no beat is counted that fast.
+        { "syncopated groove at 240 read at 160", 0.25, 0.5, 0.125, 160.0, 160.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (drumTempo (groove (c.snareFrom, c.snare, c.hats), grid (c.read)), c.expected) << c.what;
+    // The slow grid on the off-beat eighths of the backbeat at 150: the snares a quarter of a pulse in.
+    EXPECT_EQ (drumTempo (groove (0.4, 0.8, 0.2), grid (75.0, 0.2)), 150.0);
+    // The slow grid on the backbeat at 150 itself, a snare on every pulse: the kicks on one and three,
+    // halfway between the pulses, say the beat is twice as fast. Without them nothing says so.
+    auto onTheBackbeat = groove (0.4, 0.8, 0.2);
+    EXPECT_EQ (drumTempo (onTheBackbeat, grid (75.0, 0.4)), 75.0);
+    for (double t = 0.0; t < 16.0; t += 0.8)
+        onTheBackbeat.push_back ({ t, 0.1, 36, 100 });
+    EXPECT_EQ (drumTempo (onTheBackbeat, grid (75.0, 0.4)), 150.0);
+    // A slow groove with a snare on every pulse and the kicks with it stays slow.
+    auto snareOnEveryBeat = groove (0.4, 0.8, 0.2);
+    for (double t = 0.4; t < 16.0; t += 0.8)
+        snareOnEveryBeat.push_back ({ t, 0.1, 36, 100 });
+    EXPECT_EQ (drumTempo (snareOnEveryBeat, grid (75.0, 0.4)), 75.0);
+    // Too few snares to say, or none: the reading stays.
+    auto few = groove (0.4, 0.8, 0.2);
+    few.erase (std::remove_if (few.begin(), few.end(), [] (const DrumHit& h) { return h.note == 38 && h.time > 3.0; }), few.end());
+    EXPECT_EQ (drumTempo (few, grid (75.0)), 75.0);
+    EXPECT_EQ (drumTempo ({}, grid (75.0)), 75.0);
+    EXPECT_EQ (drumTempo (groove (0.4, 0.8, 0.2), Grid {}), 120.0);
 }

@@ -83,6 +83,24 @@ TEST (ChartMidiFile, TakesTheFirstUsableTempo)
     EXPECT_EQ (song (oneTrack ({ at (0, meta (0x51, "\x07")), at (0, on (0, 60)), at (480, off (0, 60)) })).bpm, 120.0);
 }
 
+TEST (ChartMidiFile, APickupBarsPaceIsNotTheSongsTempo)
+{
+    // A bar of 1/4 at 300 (a lead-in fitted to a short bar) before 3/4 at 120: the song is at 120.
+    // Event times are deltas in ticks, 480 a quarter.
+    const auto pickup = song (oneTrack ({ at (0, timeSig (1, 2)), at (0, tempo (200000)), at (480, timeSig (3, 2)),
+                                          at (0, tempo (500000)), at (0, on (0, 60)), at (480, off (0, 60)) }));
+    EXPECT_DOUBLE_EQ (pickup.bpm, 120.0);
+    // The tempo in force where the meter starts, set inside the pickup bar.
+    EXPECT_DOUBLE_EQ (song (oneTrack ({ at (0, timeSig (1, 2)), at (0, tempo (200000)), at (240, tempo (600000)),
+                                        at (240, timeSig (3, 2)), at (0, on (0, 60)), at (480, off (0, 60)) })).bpm, 100.0);
+    // A first bar as long as the meter's, or a short first meter that runs on for more than a bar, is
+    // no pickup: the first tempo stays.
+    EXPECT_DOUBLE_EQ (song (oneTrack ({ at (0, timeSig (3, 2)), at (0, tempo (200000)), at (1440, timeSig (6, 3)),
+                                        at (0, tempo (500000)), at (0, on (0, 60)), at (480, off (0, 60)) })).bpm, 300.0);
+    EXPECT_DOUBLE_EQ (song (oneTrack ({ at (0, timeSig (1, 2)), at (0, tempo (200000)), at (960, timeSig (3, 2)),
+                                        at (0, tempo (500000)), at (0, on (0, 60)), at (480, off (0, 60)) })).bpm, 300.0);
+}
+
 TEST (ChartMidiFile, BeatsComeFromTicksWhateverTheTempo)
 {
     // Quarter notes, a marker and a meter change after tempo changes stay where the bars put them; the

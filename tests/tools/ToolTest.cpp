@@ -650,10 +650,14 @@ TEST_F (Tool, ListenTurnsAGrooveIntoAMidiFileAndASummaryOfItsTiming)
     file.findAllTimeSigEvents (meters);
     ASSERT_GT (tempos.getNumEvents(), 0);
     EXPECT_NEAR (60.0 / tempos.getEventPointer (0)->message.getTempoSecondsPerQuarterNote(), 120.0, 1.2);
-    ASSERT_GT (meters.getNumEvents(), 0);
+    // The half second before bar one is a bar of 1/4 at 120; 4/4 starts on bar one, a quarter in.
+    ASSERT_EQ (meters.getNumEvents(), 2);
     int num = 0, den = 0;
     meters.getEventPointer (0)->message.getTimeSignatureInfo (num, den);
+    EXPECT_EQ (num * 10 + den, 14);
+    meters.getEventPointer (1)->message.getTimeSignatureInfo (num, den);
     EXPECT_EQ (num * 10 + den, 44);
+    EXPECT_EQ (meters.getEventPointer (1)->message.getTimeStamp(), 480.0);
 
     int drumNotes = 0, otherNotes = 0;
     for (int t = 0; t < file.getNumTracks(); ++t)

@@ -29,6 +29,14 @@ HeardFile hitsOnly (const std::vector<detail::DrumHit>& hits, double seconds, co
     return f;
 }
 
+// A band rendered from a groove: the kit with held chords over it, heard as a drum kit.
+HeardFile heardBand (const listentest::GrooveTruth& truth, const listentest::Groove& g)
+{
+    auto audio = listentest::render (truth.events, truth.seconds);
+    listentest::addChords (audio, truth, g);
+    return heardDrums (audio, "Band.wav");
+}
+
 detail::DrumHit kick (double t)
 {
     return { t, 0.1, 36, 100 };
@@ -140,7 +148,7 @@ TEST (Assembly, BarOneByTimeAndShift)
     o.barOneSec = 3.0;
     const auto atThree = assemble (heard, o);
     EXPECT_EQ (atThree.barOneSec, 3.0);
-    EXPECT_EQ (atThree.barOneIndex, 8); // the grid starts two pulses before 0 s
+    EXPECT_EQ (atThree.barOneIndex, 6); // the beats start one beat before the kick at 0.5 s
     o.barOneSec = 3.26;
     EXPECT_EQ (assemble (heard, o).barOneSec, 3.5);
     o.barOneShift = 100;
@@ -218,9 +226,7 @@ TEST (Assembly, GroovesGiveTempoBeatsBarOneAndSwing)
     {
         const auto& g = c.groove;
         const auto truth = listentest::makeGroove (g);
-        auto audio = listentest::render (truth.events, truth.seconds);
-        listentest::addChords (audio, truth, g);
-        Heard heard { { heardDrums (audio, "Band.wav") } };
+        const Heard heard { { heardBand (truth, g) } };
         ListenOptions o;
         o.meter = c.meter;
         const auto r = assemble (heard, o);
@@ -277,5 +283,34 @@ TEST (Assembly, ReassemblyGivesTheSameBytes)
         const auto next = first.find (key, at);
         ASSERT_NE (next, std::string::npos) << key;
         at = next;
+    }
+}
+
+TEST (Assembly, MeterTempoBarOneAndBeatsHeardFromTheGroove)
+{
+    // pulse tempo, pulses per bar, eighths per pulse, swing, lead-in, pickup pulses, bars; the meter heard
+    const struct { listentest::Groove groove; const char* meter; } cases[] = {
+        { { 120.0, 4, 2, 0.5, 1.3, 0, 12 }, "4/4" }, { { 150.0, 4, 2, 0.5, 0.0, 0, 16 }, "4/4" },
+        { { 92.0, 4, 2, 0.62, 0.4, 0, 12 }, "4/4" }, { { 96.0, 3, 2, 0.5, 0.0, 0, 16 }, "3/4" },
+        { { 150.0, 3, 2, 0.5, 0.7, 0, 20 }, "3/4" }, { { 66.0, 2, 3, 0.5, 0.0, 0, 16 }, "6/8" },
+        { { 80.0, 2, 3, 0.5, 1.1, 0, 16 }, "6/8" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto& g = c.groove;
+        const auto truth = listentest::makeGroove (g);
+        const Heard heard { { heardBand (truth, g) } };
+        const auto r = assemble (heard, {});
+        const auto label = std::string (c.meter) + " at " + std::to_string (g.bpm) + " after " + std::to_string (g.leadIn) + " s";
+        ASSERT_TRUE (r.ok) << label;
+        EXPECT_EQ (r.meter, c.meter) << label;
+        EXPECT_NEAR (r.pulseBpm, g.bpm, 0.01 * g.bpm) << label;
+        // Bar one on the first downbeat, never before the file.
+        EXPECT_NEAR (r.barOneSec, truth.barOne, 0.07) << label;
+        // Beats over the music only: none more than a beat before the first hit or after the last.
+        const double beat = 60.0 / g.bpm;
+        ASSERT_FALSE (r.beatTimes.empty()) << label;
+        EXPECT_GE (r.beatTimes.front(), truth.events.front().time - beat - 0.07) << label;
+        EXPECT_LE (r.beatTimes.back(), truth.events.back().time + 0.25 + beat + 0.07) << label;
     }
 }

@@ -1,0 +1,188 @@
+// Short General MIDI renders of the scores of GmScores.h (fixtures/gm-*.flac, made by
+// listen_grooves_bench --fixtures) and signals made here, heard as one dropped file is heard: the drums
+// only where a kit plays and as it plays them, pitched parts only where an instrument with a pitch
+// plays, and nothing at all from silence or noise.
+
+#include "AudioDecoding.h"
+#include "GmScores.h"
+#include "GrooveListening.h"
+#include "ListenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace listen = quorbel::listen;
+
+constexpr double kTolerance = 0.05; // seconds an onset may lie from the score
+
+listen::Input inputOf (const std::vector<float>& samples, const std::string& name)
+{
+    listen::Input input;
+    input.samples = samples;
+    input.name = name;
+    return input;
+}
+
+// A fixture decoded as the audio sheet decodes a dropped file.
+listen::Input fixture (const char* file)
+{
+    const juce::File f (juce::String (QUORBEL_AUDIOSHEET_FIXTURES) + "/" + file);
+    auto decoded = decodeAudio (f, {});
+    EXPECT_TRUE (decoded.error.isEmpty()) << file << ": " << decoded.error;
+    return inputOf (decoded.samples, file);
+}
+
+listen::ListenResult hearOne (const listen::Input& input)
+{
+    return listen::listen ({ input }, {}, {}, {}, {});
+}
+
+std::vector<double> heardTimes (const listen::ListenResult& r, listen::KitPiece piece)
+{
+    std::vector<double> out;
+    for (const auto& n : listen::hitsOf (r, piece))
+        out.push_back (n.startSec);
+    return out;
+}
+
+size_t notesOf (const listen::ListenResult& r, bool drums)
+{
+    size_t count = 0;
+    for (const auto& t : r.tracks)
+        if (t.isDrums == drums)
+            count += t.notes.size();
+    return count;
+}
+
+constexpr listen::KitPiece kPieces[] { listen::KitPiece::Kick, listen::KitPiece::Snare, listen::KitPiece::Hat };
+
+const char* pieceName (listen::KitPiece p)
+{
+    return p == listen::KitPiece::Kick ? "kick" : p == listen::KitPiece::Snare ? "snare" : "hat";
+}
+} // namespace
+
+// Kick, snare and closed hat of grooves played by two soundfonts, with a band and by the kit alone, each
+// found as the score plays it; a kit alone gives no pitched part.
+TEST (GmRenders, DrumsAsTheScorePlaysThem)
+{
+    const struct
+    {
+        const char* file;
+        gm::Score score;
+    } cases[] {
+        { "gm-rock-mix.flac", gm::groove (gm::Style::rock, gm::Band::full, 3) },
+        { "gm-six-eight-mix.flac", gm::groove (gm::Style::sixEight, gm::Band::full, 3) },
+        { "gm-shuffle-kit.flac", gm::groove (gm::Style::shuffle, gm::Band::kitOnly, 3) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = hearOne (fixture (c.file));
+        ASSERT_TRUE (r.ok) << c.file << ": " << r.error;
+        for (auto piece : kPieces)
+            EXPECT_GE (listentest::fMeasure (c.score.hitsOf ((int) piece), heardTimes (r, piece), kTolerance), 0.9)
+                << c.file << " " << pieceName (piece);
+        if (! c.score.pitched)
+            EXPECT_EQ (notesOf (r, false), 0u) << c.file;
+        else
+            EXPECT_GT (notesOf (r, false), 0u) << c.file;
+    }
+}
+
+// Accents where the drummer plays louder: the rock groove's hats on one and three are accented at the
+// level the chart reads as an accent (112 and up), the rest are not.
+TEST (GmRenders, AccentsOnlyWhereHitsAreLouder)
+{
+    const auto score = gm::groove (gm::Style::rock, gm::Band::full, 3);
+    const auto r = hearOne (fixture ("gm-rock-mix.flac"));
+    std::vector<double> loud;
+    for (const auto& n : score.notes)
+        if (n.channel == 10 && n.note == 42 && n.velocity > 100)
+            loud.push_back (score.secondsAt (n.beat));
+    const auto near = [&loud] (double t)
+    {
+        return std::any_of (loud.begin(), loud.end(), [t] (double l) { return std::abs (l - t) <= kTolerance; });
+    };
+    int accented = 0, plain = 0, wrong = 0;
+    for (const auto& n : listen::hitsOf (r, listen::KitPiece::Hat))
+    {
+        const bool accent = n.velocity >= 112;
+        if (near (n.startSec))
+            accented += accent;
+        else
+            (accent ? wrong : plain) += 1;
+    }
+    EXPECT_GE (accented, (int) loud.size() - 1);
+    EXPECT_EQ (wrong, 0);
+    EXPECT_GT (plain, 0);
+}
+
+// Pieces without drums: piano, strings, brass and organ give their notes and no DRUMS part.
+TEST (GmRenders, NoDrumsWhereNoKitPlays)
+{
+    for (const char* file : { "gm-piano.flac", "gm-strings.flac", "gm-brass.flac", "gm-organ.flac" })
+    {
+        const auto r = hearOne (fixture (file));
+        ASSERT_TRUE (r.ok) << file << ": " << r.error;
+        EXPECT_EQ (notesOf (r, true), 0u) << file;
+        EXPECT_GT (notesOf (r, false), 0u) << file;
+    }
+}
+
+// Five bars of a pop groove (kick, snare on two and four, eighth-note hats) under held piano chords,
+// bass on every beat and a flute on every beat, rendered by fluidsynth through FluidR3_GM at 104:
+// the flute's breath keeps the middle bands loud under every hat, and the kit is still heard.
+TEST (GmRenders, DrumsUnderABreathyLead)
+{
+    const auto r = hearOne (fixture ("pop-flute-mix.flac"));
+    ASSERT_TRUE (r.ok) << r.error;
+    const double beat = 60.0 / 104.0;
+    std::vector<double> snares, kicks;
+    for (int bar = 0; bar < 5; ++bar)
+    {
+        for (double b : { 1.0, 3.0 })
+            snares.push_back ((bar * 4 + b) * beat);
+        for (double b : { 0.0, 1.5, 2.5 })
+            kicks.push_back ((bar * 4 + b) * beat);
+    }
+    EXPECT_GE (listentest::fMeasure (snares, heardTimes (r, listen::KitPiece::Snare), kTolerance), 0.8);
+    EXPECT_GE (listentest::fMeasure (kicks, heardTimes (r, listen::KitPiece::Kick), kTolerance), 0.8);
+    EXPECT_GT (notesOf (r, false), 0u);
+}
+
+// Digital silence, dither at -90 dBFS and white noise say that no music was heard; beside a groove, a
+// silent file gives no part and takes nothing from the groove.
+TEST (GmRenders, SilenceAndNoiseAreNoMusic)
+{
+    const size_t length = 6 * 22050;
+    listentest::Noise noise;
+    std::vector<float> silence (length, 0.0f), dither (length), white (length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        dither[i] = static_cast<float> (3.16e-5 * noise.next());
+        white[i] = static_cast<float> (0.3 * noise.next());
+    }
+    const struct
+    {
+        const char* name;
+        const std::vector<float>* samples;
+    } cases[] { { "Silence.wav", &silence }, { "Dither.wav", &dither }, { "Noise.wav", &white } };
+    for (const auto& c : cases)
+    {
+        const auto r = hearOne (inputOf (*c.samples, c.name));
+        EXPECT_FALSE (r.ok) << c.name;
+        EXPECT_EQ (r.error, "No music was heard in " + std::string (c.name) + ".");
+        EXPECT_TRUE (r.tracks.empty()) << c.name;
+    }
+
+    auto groove = fixture ("gm-shuffle-kit.flac");
+    groove.kind = listen::Kind::Drums;
+    auto quiet = inputOf (silence, "Keys.wav");
+    quiet.kind = listen::Kind::Keys;
+    const auto r = listen::listen ({ groove, quiet }, {}, {}, {}, {});
+    ASSERT_TRUE (r.ok) << r.error;
+    ASSERT_EQ (r.tracks.size(), 1u);
+    EXPECT_EQ (r.tracks[0].name, "DRUMS");
+    EXPECT_FALSE (r.noNotesHeard);
+}

@@ -1,0 +1,308 @@
+#pragma once
+
+// Short scores written by hand for hearing General MIDI renders: drum grooves (rock, pop, funk with
+// ghost notes, shuffle, half time, 6/8, 3/4) played with bass and keys or by the kit alone, and pieces
+// without drums (piano, strings, brass, organ, plucked strings, a fugue). A score is written out as a
+// standard MIDI file for a soundfont synthesiser, and is the truth its render is checked against.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace gm
+{
+// One note of a score: start and length in quarter notes, channel 1-16 (10 is the kit).
+struct ScoreNote
+{
+    double beat;
+    int channel, note;
+    double length;
+    int velocity;
+};
+
+struct Score
+{
+    std::string name;
+    double bpm = 120.0;    // quarter notes a minute
+    std::string meter;     // "4/4", "3/4" or "6/8"
+    int pulsesPerBar = 4;  // as the meter counts them: dotted quarters in 6/8
+    double quartersPerBar = 4.0;
+    int bars = 4;
+    bool drums = false;    // a kit plays
+    bool pitched = false;  // some instrument with a pitch plays
+    std::vector<std::pair<int, int>> programs; // channel, General MIDI program (0-based)
+    std::vector<ScoreNote> notes;
+
+    double secondsAt (double beat) const { return beat * 60.0 / bpm; }
+    double seconds() const { return secondsAt (bars * quartersPerBar) + 1.5; } // the last sounds ring out
+    double pulseBpm() const { return bpm * pulsesPerBar / quartersPerBar; }
+
+    // Seconds of every kit note of the class: 36 kick (35, 36), 38 snare (37, 38, 40), 42 closed hat (42, 44).
+    std::vector<double> hitsOf (int kitPiece) const
+    {
+        std::vector<double> out;
+        for (const auto& n : notes)
+            if (n.channel == 10 && classOf (n.note) == kitPiece)
+                out.push_back (secondsAt (n.beat));
+        std::sort (out.begin(), out.end());
+        return out;
+    }
+
+    static int classOf (int drumNote)
+    {
+        return drumNote == 35 || drumNote == 36 ? 36 : drumNote == 37 || drumNote == 38 || drumNote == 40 ? 38
+               : drumNote == 42 || drumNote == 44 ? 42 : 0;
+    }
+
+    // A standard MIDI file of the score: one track, 960 ticks a quarter, the tempo and meter at the start.
+    juce::MidiFile toMidi() const
+    {
+        constexpr int ppq = 960;
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60'000'000.0 / bpm)), 0);
+        const int num = meter == "6/8" ? 6 : meter == "3/4" ? 3 : 4, den = meter == "6/8" ? 8 : 4;
+        track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (num, den), 0);
+        for (const auto& [channel, program] : programs)
+            track.addEvent (juce::MidiMessage::programChange (channel, program), 0);
+        for (const auto& n : notes)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (n.channel, n.note, (juce::uint8) n.velocity), n.beat * ppq);
+            track.addEvent (juce::MidiMessage::noteOff (n.channel, n.note), (n.beat + n.length) * ppq - 1.0);
+        }
+        track.sort();
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (ppq);
+        file.addTrack (track);
+        return file;
+    }
+};
+
+// A kit pattern of one bar on a grid of steps: a string per piece, one character a step, 'X' an
+// accent, 'x' a hit, 'g' a ghost note, anything else a rest.
+struct Pattern
+{
+    const char* kick;
+    const char* snare;
+    const char* hat;
+};
+
+enum class Band { kitOnly, full };
+
+// The groove styles of the table.
+enum class Style { rock, pop, funk, shuffle, halfTime, sixEight, threeFour };
+
+inline const char* styleName (Style s)
+{
+    switch (s)
+    {
+        case Style::rock: return "rock";
+        case Style::pop: return "pop";
+        case Style::funk: return "funk";
+        case Style::shuffle: return "shuffle";
+        case Style::halfTime: return "half time";
+        case Style::sixEight: return "6/8";
+        case Style::threeFour: return "3/4";
+    }
+    return "";
+}
+
+namespace detail
+{
+inline int velocityOf (char c)
+{
+    return c == 'X' ? 118 : c == 'x' ? 92 : c == 'g' ? 38 : 0;
+}
+
+// The kit notes of a pattern over bars, steps of stepQuarters; swung steps put every second step of a
+// pair at two thirds of the pair.
+inline void addPattern (Score& s, const Pattern& p, double stepQuarters, bool swing)
+{
+    const int steps = (int) std::strlen (p.hat);
+    for (int bar = 0; bar < s.bars; ++bar)
+        for (int i = 0; i < steps; ++i)
+        {
+            const double pair = std::floor (i / 2.0) * 2.0 * stepQuarters;
+            const double at = bar * s.quartersPerBar + (swing && i % 2 == 1 ? pair + 2.0 * stepQuarters * 2.0 / 3.0 : i * stepQuarters);
+            const std::pair<const char*, int> pieces[] { { p.kick, 36 }, { p.snare, 38 }, { p.hat, 42 } };
+            for (const auto& [row, note] : pieces)
+                if (const int v = velocityOf (row[i]); v > 0)
+                    s.notes.push_back ({ at, 10, note, 0.1, v });
+        }
+}
+
+// A bass line and keys chords over a progression of one chord a bar (roots as MIDI notes of the bass).
+inline void addBand (Score& s, Style style)
+{
+    const int roots[] { 40, 45, 43, 38 }; // E2 A2 G2 D2
+    const int chordProgram = style == Style::funk ? 7 : style == Style::pop ? 4 : style == Style::shuffle ? 16 : 0;
+    s.programs.push_back ({ 2, 33 });
+    s.programs.push_back ({ 1, chordProgram });
+    const double beatsPerPulse = s.quartersPerBar / s.pulsesPerBar;
+    for (int bar = 0; bar < s.bars; ++bar)
+    {
+        const double start = bar * s.quartersPerBar;
+        const int root = roots[bar % 4];
+        for (int p = 0; p < s.pulsesPerBar; ++p)
+        {
+            const double at = start + p * beatsPerPulse;
+            const int note = p % 2 == 1 ? root + 7 : root;
+            s.notes.push_back ({ at, 2, note, beatsPerPulse * 0.8, 96 });
+            if (style == Style::funk)
+                s.notes.push_back ({ at + 0.75, 2, root + 12, 0.2, 84 });
+        }
+        // A minor-seventh voicing an octave and more above the root, struck on every pulse or held.
+        const int chord[] { root + 19, root + 22, root + 24, root + 27 };
+        const bool held = style == Style::pop || style == Style::shuffle;
+        for (int p = 0; p < (held ? 1 : s.pulsesPerBar); ++p)
+            for (int n : chord)
+                s.notes.push_back ({ start + p * beatsPerPulse + (style == Style::funk ? 0.5 : 0.0), 1, n,
+                                     held ? s.quartersPerBar - 0.05 : beatsPerPulse * (style == Style::funk ? 0.2 : 0.7), 80 });
+    }
+}
+} // namespace detail
+
+inline Score groove (Style style, Band band, int bars = 4)
+{
+    Score s;
+    s.name = std::string (styleName (style)) + (band == Band::full ? " mix" : " kit");
+    s.bars = bars;
+    s.drums = true;
+    s.pitched = band == Band::full;
+    s.meter = "4/4";
+    double step = 0.5;
+    bool swing = false;
+    Pattern p {};
+    switch (style)
+    {
+        case Style::rock:
+            s.bpm = 112.0;
+            p = { "x...x.x.", "..x...x.", "XxxxXxxx" };
+            break;
+        case Style::pop:
+            s.bpm = 96.0;
+            p = { "x..x.x..", "..X...X.", "xxxxxxxx" };
+            break;
+        case Style::funk:
+            s.bpm = 98.0;
+            step = 0.25;
+            p = { "x..x......x..x..", "....X..g.g..X..g", "XxxxXxxxXxxxXxxx" };
+            break;
+        case Style::shuffle:
+            s.bpm = 116.0;
+            swing = true;
+            p = { "x...x...", "..x...x.", "xxxxxxxx" };
+            break;
+        case Style::halfTime:
+            s.bpm = 144.0;
+            p = { "x.....x.", "....X...", "xxxxxxxx" };
+            break;
+        case Style::sixEight:
+            s.bpm = 126.0; // an eighth of 6/8 is half a quarter: dotted quarters at 84
+            s.meter = "6/8";
+            s.pulsesPerBar = 2;
+            s.quartersPerBar = 3.0;
+            p = { "x.....", "...X..", "Xxxxxx" };
+            break;
+        case Style::threeFour:
+            s.bpm = 132.0;
+            s.meter = "3/4";
+            s.pulsesPerBar = 3;
+            s.quartersPerBar = 3.0;
+            p = { "x.....", "..x.x.", "Xxxxxx" };
+            break;
+    }
+    detail::addPattern (s, p, step, swing);
+    if (band == Band::full)
+        detail::addBand (s, style);
+    return s;
+}
+
+// Pieces without drums.
+enum class Piece { piano, strings, brass, organ, plucked, fugue };
+
+inline const char* pieceName (Piece p)
+{
+    switch (p)
+    {
+        case Piece::piano: return "piano";
+        case Piece::strings: return "strings";
+        case Piece::brass: return "brass";
+        case Piece::organ: return "organ";
+        case Piece::plucked: return "plucked";
+        case Piece::fugue: return "fugue";
+    }
+    return "";
+}
+
+inline Score piece (Piece which, int bars = 4)
+{
+    Score s;
+    s.name = pieceName (which);
+    s.bars = bars;
+    s.pitched = true;
+    s.meter = "4/4";
+    const int program = which == Piece::strings ? 48 : which == Piece::brass ? 61 : which == Piece::organ ? 19
+                        : which == Piece::plucked ? 24 : 0;
+    s.programs.push_back ({ 1, program });
+    s.bpm = which == Piece::strings || which == Piece::organ ? 80.0 : 104.0;
+    // I - vi - IV - V in C, bass roots from C2.
+    const int roots[] { 36, 45, 41, 43 };
+    const int thirds[] { 4, 3, 4, 4 };
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const double start = bar * 4.0;
+        const int r = roots[bar % 4], third = thirds[bar % 4];
+        const int tones[] { r + 12, r + 12 + third, r + 19, r + 24 };
+        switch (which)
+        {
+            case Piece::piano:
+                // Left hand root and fifth on the beats, right hand a broken chord in eighths.
+                for (int b = 0; b < 4; ++b)
+                    s.notes.push_back ({ start + b, 1, b % 2 == 0 ? r : r + 7, 0.9, 84 });
+                for (int e = 0; e < 8; ++e)
+                    s.notes.push_back ({ start + e * 0.5, 1, tones[e % 4] + 12, 0.45, 76 + (e % 2 == 0 ? 12 : 0) });
+                break;
+            case Piece::strings:
+            case Piece::organ:
+                // Held chords with a moving top line in quarters.
+                s.notes.push_back ({ start, 1, r, 3.95, 90 });
+                for (int n : { tones[0], tones[1], tones[2] })
+                    s.notes.push_back ({ start, 1, n, 3.95, 80 });
+                for (int b = 0; b < 4; ++b)
+                    s.notes.push_back ({ start + b, 1, tones[(b + 1) % 4] + 12, 0.95, 90 });
+                break;
+            case Piece::brass:
+                // Stabs and a fanfare line: chords on one and the "and" of two, a rising line after.
+                for (double at : { 0.0, 1.5 })
+                    for (int n : { tones[0], tones[1], tones[2] })
+                        s.notes.push_back ({ start + at, 1, n, 0.4, 100 });
+                for (int b = 0; b < 3; ++b)
+                    s.notes.push_back ({ start + 2.5 + b * 0.5, 1, tones[b + 1], 0.45, 96 });
+                break;
+            case Piece::plucked:
+                // A finger-picked pattern: bass on the beats, chord tones on the eighths between.
+                for (int e = 0; e < 8; ++e)
+                    s.notes.push_back ({ start + e * 0.5, 1, e % 2 == 0 ? (e % 4 == 0 ? r : r + 7) : tones[1 + e % 3], 0.9, 96 });
+                break;
+            case Piece::fugue:
+            {
+                // Three voices in running eighths and quarters: a subject above, answers below.
+                const int subject[] { 0, 2, 4, 5, 7, 5, 4, 2 }, answer[] { 7, 5, 4, 2 };
+                for (int e = 0; e < 8; ++e)
+                    s.notes.push_back ({ start + e * 0.5, 1, 72 + subject[(e + bar) % 8], 0.48, 80 });
+                for (int q = 0; q < 4; ++q)
+                    s.notes.push_back ({ start + q, 1, 60 + answer[(q + bar) % 4], 0.95, 72 });
+                for (int h = 0; h < 2; ++h)
+                    s.notes.push_back ({ start + h * 2.0, 1, r, 1.95, 76 });
+                break;
+            }
+        }
+    }
+    return s;
+}
+} // namespace gm
