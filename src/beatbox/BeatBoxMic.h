@@ -63,7 +63,7 @@ public:
     void close() override;
 
     static constexpr const char* notInApp = "BEAT BOX listens in the QUORBEL app.";
-    static constexpr const char* noMicrophone = "No microphone found. Connect one and try again.";
+    static constexpr const char* noMicrophone = "No microphone found. Choose one in Options, Audio/MIDI Settings.";
     static constexpr const char* fellBehind = "The computer fell behind the microphone. Try again with fewer apps open.";
     static constexpr const char* deviceChanged = "The sound device changed in the middle of the take.";
 

@@ -92,6 +92,7 @@ QuorbelEditor::QuorbelEditor (QuorbelProcessor& owner, editorclock::Clock clockT
 
 QuorbelEditor::~QuorbelEditor()
 {
+    holderKeys.attach (nullptr);
     closeBeatBox();
     followTicker.reset();
     if (songs != nullptr)
@@ -311,6 +312,32 @@ bool QuorbelEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
     return false;
+}
+
+void QuorbelEditor::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    holderKeys.attach (top != this ? top : nullptr);
+}
+
+void QuorbelEditor::HolderKeys::attach (juce::Component* holder)
+{
+    if (attached == holder)
+        return;
+    if (attached != nullptr)
+        attached->removeKeyListener (this);
+    attached = holder;
+    if (holder != nullptr)
+        holder->addKeyListener (this);
+}
+
+bool QuorbelEditor::HolderKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // A key from a control of this window has already been offered to it on its way up.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && (focused == &editor || editor.isParentOf (focused)))
+        return false;
+    return editor.keyPressed (key);
 }
 
 bool QuorbelEditor::isInterestedInFileDrag (const juce::StringArray& files)

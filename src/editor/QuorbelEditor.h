@@ -54,6 +54,7 @@ public:
 
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void parentHierarchyChanged() override;
     void resized() override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
@@ -251,6 +252,22 @@ private:
     void tempoEdited();
     void partChosen();
     bool overlayOpen() const;
+
+    // The keys of the window that holds this one (the app's): they reach keyPressed when no control of
+    // this window has the focus, as after a file dialog closes.
+    class HolderKeys final : public juce::KeyListener
+    {
+    public:
+        explicit HolderKeys (QuorbelEditor& e) : editor (e) {}
+        ~HolderKeys() override { attach (nullptr); }
+        void attach (juce::Component* holder);
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+
+    private:
+        QuorbelEditor& editor;
+        juce::Component::SafePointer<juce::Component> attached;
+    };
+    HolderKeys holderKeys { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorbelEditor)
 };

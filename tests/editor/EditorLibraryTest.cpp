@@ -4,6 +4,7 @@
 #include "EditorFixtures.h"
 #include "EditorLibrary.h"
 #include "KeeperFixture.h"
+#include "XErrors.h"
 
 using editor_test::TemporaryHome;
 
@@ -301,6 +302,42 @@ TEST (EditorLibrary, APackIsWrittenWhileTheWindowAnswersAndEscapeLeavesNoFile)
 
     // Escape with nothing under way is left to the rest of the window.
     EXPECT_FALSE (w.window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+TEST (EditorLibrary, EscapeReachesAPackFromTheAppsWindowWhenNoControlHasTheKeys)
+{
+    // After a file dialog closes the keys go to the app's window that holds this one, not to a control.
+    const auto song = fourPartSong (200, 92.0, "Long");
+    LibraryWindow w (&song);
+    const auto pack = w.home / "Long - CHART PACK.pdf";
+    const auto part = pack.getSiblingFile (pack.getFileName() + ".part");
+
+    const editor_test::XErrorsPassedOver xErrors;
+    juce::Component holder;
+    holder.setSize (w.window->getWidth(), w.window->getHeight());
+    holder.addAndMakeVisible (*w.window);
+    holder.addToDesktop (0);
+    holder.setVisible (true);
+    ASSERT_NE (holder.getPeer(), nullptr);
+
+    w.dialogs->answers.add (pack);
+    w.window->exportPackButton.triggerClick();
+    for (int i = 0; i < 6000 && ! w.status().startsWith ("PAGE "); ++i)
+    {
+        pumpMessages (10);
+        w.window->timerCallback();
+    }
+    ASSERT_TRUE (w.status().startsWith ("PAGE ")) << w.status();
+
+    juce::Component::unfocusAllComponents();
+    EXPECT_TRUE (holder.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    w.finishWork();
+    EXPECT_EQ (w.status(), ChartExports::kExportStopped);
+    EXPECT_FALSE (pack.exists());
+    EXPECT_FALSE (part.exists());
+
+    holder.removeChildComponent (w.window.editor.get());
+    holder.removeFromDesktop();
 }
 
 TEST (EditorLibrary, ASongFileIsReadOffTheMessageThreadAndEscapeKeepsTheShownSong)

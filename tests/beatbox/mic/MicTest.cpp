@@ -80,7 +80,7 @@ TEST (Mic, OpeningRefusalsLeaveTheSetupAsItWas)
         Studio studio (44100.0, 512, false);
         const auto before = studio.manager.getAudioDeviceSetup();
         BeatBoxMic mic (studio.processor->synth);
-        EXPECT_EQ (mic.open (&studio.manager), "No microphone found. Connect one and try again.");
+        EXPECT_EQ (mic.open (&studio.manager), "No microphone found. Choose one in Options, Audio/MIDI Settings.");
         EXPECT_TRUE (sameInput (studio.manager.getAudioDeviceSetup(), before));
     }
     {
