@@ -426,10 +426,6 @@ void SongKeeper::openMidiAt (const juce::File& file)
 
         if (! same)
         {
-            meta.transpose = 0;
-            meta.meters.clear();
-            meta.bpm = 0.0;
-            processor.webOnly = juce::var();
             if (meta.title.isEmpty() || song.title.isNotEmpty())
                 meta.title = song.title;
         }
@@ -438,6 +434,9 @@ void SongKeeper::openMidiAt (const juce::File& file)
             meta.title = song.title;
         }
     }
+    // Another song's chord overrides, bar edits and grids would land on this one's bars by number.
+    if (! same)
+        dropSongSettings();
 
     window.loadFields();
     window.setPartChoice ({});

@@ -286,7 +286,7 @@ TEST (SongKeeper, WhatEachPathKeeps)
         { "MIDI, same song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openMidiAt (f.getChildFile ("Blue.mid")); },
           "Blue", "Ann", "Pro", 3, 1, true, 0, Id::same, true },
         { "MIDI, new song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openMidiAt (midiFile (f.getChildFile ("Green.mid"), songCalled ("x"))); },
-          "Green", "Ann", "Pro", 0, 1, false, 0, Id::fresh, true },
+          "Green", "Ann", "Pro", 0, 0, false, 0, Id::fresh, true },
         { "song file, same song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openQuorbelFile (songFile (f.getChildFile ("b.quorbel"), "Blue")); },
           "Blue", "Zed", "FileProd", 0, 0, false, 1, Id::same, true },
         { "song file, new song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openQuorbelFile (songFile (f.getChildFile ("g.quorbel"), "Green")); },
@@ -332,6 +332,28 @@ TEST (SongKeeper, WhatEachPathKeeps)
         EXPECT_EQ (SongStore::list().size(), 2) << c.path;
         EXPECT_TRUE (SongStore::folderOf (blue).getChildFile ("song.quorbel").existsAsFile()) << c.path;
     }
+}
+
+TEST (SongKeeper, ANewMidiFileTakesNoneOfTheShownSongsEditsAndTheyComeBackWithIt)
+{
+    TemporaryHome home;
+    Editor e;
+    prime (e, home.folder);
+    const auto blue = e.id();
+    OstrelChart::EditNote hit;
+    e.processor->meta.edits[drumChart][3].add (hit);
+    ASSERT_TRUE (e.keeper.keepNow());
+
+    e.keeper.openMidiAt (midiFile (home.folder.getChildFile ("Green.mid"), songCalled ("x")));
+    EXPECT_EQ (e.processor->overrides.getNumChildren(), 0);
+    EXPECT_TRUE (e.processor->meta.edits.empty());
+    EXPECT_TRUE (e.processor->meta.grid.empty());
+    EXPECT_TRUE (e.processor->meta.meters.empty());
+
+    e.keeper.openSong (blue);
+    EXPECT_EQ (e.processor->overrides.getNumChildren(), 1);
+    EXPECT_EQ (e.processor->meta.editsFor (drumChart).size(), 1u);
+    EXPECT_EQ (e.processor->meta.grid[drumChart], 16);
 }
 
 TEST (SongKeeper, AHeardSongReplacesTheSongWhole)
