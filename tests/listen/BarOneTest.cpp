@@ -36,8 +36,10 @@ Analysis chordsChangingAt (const Grid& grid, int offset, int pulsesPerBar)
     {
         if (static_cast<int> (m) % pulsesPerBar == offset)
             chord = (chord + 5) % 24;
-        const auto from = static_cast<size_t> (grid.pulses[m] * kFramesPerSecond + 0.5);
-        const auto to = m + 1 < grid.pulses.size() ? static_cast<size_t> (grid.pulses[m + 1] * kFramesPerSecond + 0.5) : from + 1;
+        // Pulses before the file's start cover no frames.
+        const auto frameOf = [] (double seconds) { return static_cast<size_t> (std::max (0.0, seconds * kFramesPerSecond + 0.5)); };
+        const auto from = frameOf (grid.pulses[m]);
+        const auto to = m + 1 < grid.pulses.size() ? frameOf (grid.pulses[m + 1]) : from + 1;
         for (size_t f = from; f < to && f < static_cast<size_t> (a.frames); ++f)
             a.chordBands[f * 24 + static_cast<size_t> (chord)] = 1.0f;
     }
