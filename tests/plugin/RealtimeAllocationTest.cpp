@@ -151,17 +151,26 @@ TEST_F (RealtimeAllocation, NotePlaybackRendersWithoutAllocating)
     EXPECT_TRUE (player.finished.load());
 }
 
-TEST_F (RealtimeAllocation, RecordingPlaybackRendersWithoutAllocating)
+// A player prepared at 44.1 kHz with a stereo 48 kHz sine recording of the given length installed;
+// null when the recording did not open.
+std::unique_ptr<SongPlayer::Opened> installTake (SongPlayer& player, const testaudio::ScratchFolder& folder, int frames)
 {
-    testaudio::ScratchFolder folder;
-    auto file = testaudio::writeWav (folder.dir.getChildFile ("take.wav"), 48000.0, 2, 96000,
+    auto file = testaudio::writeWav (folder.dir.getChildFile ("take.wav"), 48000.0, 2, frames,
                                      [] (int c, int i) { return (float) std::sin (0.01 * i + c); });
-    SongPlayer player;
     player.prepare (44100.0, 441);
     juce::String error;
     auto opened = SongPlayer::open ({ file }, error);
-    ASSERT_NE (opened, nullptr) << error;
-    player.install (opened.get());
+    if (opened != nullptr)
+        player.install (opened.get());
+    return opened;
+}
+
+TEST_F (RealtimeAllocation, RecordingPlaybackRendersWithoutAllocating)
+{
+    testaudio::ScratchFolder folder;
+    SongPlayer player;
+    auto opened = installTake (player, folder, 96000);
+    ASSERT_NE (opened, nullptr);
 
     std::vector<SongPlayer::Click> clicks;
     for (int k = 0; k < 8; ++k)
@@ -201,14 +210,9 @@ TEST_F (RealtimeAllocation, ARecordingPlayedToItsEndAllocatesNothing)
     // With a message loop, a change message posted at the stream's end would allocate in its queue.
     juce::ScopedJuceInitialiser_GUI juce;
     testaudio::ScratchFolder folder;
-    auto file = testaudio::writeWav (folder.dir.getChildFile ("take.wav"), 48000.0, 2, 24000,
-                                     [] (int c, int i) { return (float) std::sin (0.01 * i + c); });
     SongPlayer player;
-    player.prepare (44100.0, 441);
-    juce::String error;
-    auto opened = SongPlayer::open ({ file }, error);
-    ASSERT_NE (opened, nullptr) << error;
-    player.install (opened.get());
+    auto opened = installTake (player, folder, 24000);
+    ASSERT_NE (opened, nullptr);
     player.playRecording (0.0, {}, 0.0);
     juce::Thread::sleep (200);
 
