@@ -49,6 +49,50 @@ bool aiffCountsFit (juce::FileInputStream& in)
     return true;
 }
 
+// Whether every format chunk of a WAV file declares at most 64 channels, walking the chunks as the
+// framework's reader does. For an extensible format it names each channel its mask leaves out with a
+// channel type counted up from the first discrete one, past the last type there is beyond 127 of them.
+bool wavChannelsFit (juce::FileInputStream& in)
+{
+    const auto first = in.readInt();
+    juce::int64 end = 0;
+    if (first == (int) juce::ByteOrder::littleEndianInt ("RIFF"))
+    {
+        const auto length = (juce::int64) (juce::uint32) in.readInt();
+        end = in.getPosition() + length;
+    }
+    else if (first == (int) juce::ByteOrder::littleEndianInt ("RF64"))
+        in.skipNextBytes (4);
+    else
+        return true;
+    const auto riffStart = in.getPosition();
+    if (in.readInt() != (int) juce::ByteOrder::littleEndianInt ("WAVE"))
+        return true;
+    if (first == (int) juce::ByteOrder::littleEndianInt ("RF64"))
+    {
+        if (in.readInt() != (int) juce::ByteOrder::littleEndianInt ("ds64"))
+            return true;
+        const auto length = (juce::int64) (juce::uint32) in.readInt();
+        const auto chunkEnd = in.getPosition() + length + (length & 1);
+        end = (juce::int64) std::min<juce::uint64> ((juce::uint64) in.readInt64() + (juce::uint64) riffStart, (juce::uint64) in.getTotalLength());
+        in.setPosition (chunkEnd);
+    }
+    while (in.getPosition() < end && ! in.isExhausted())
+    {
+        const auto type = in.readInt();
+        const auto length = (juce::int64) (juce::uint32) in.readInt();
+        const auto chunkEnd = in.getPosition() + length + (length & 1);
+        if (type == (int) juce::ByteOrder::littleEndianInt ("fmt "))
+        {
+            in.skipNextBytes (2);
+            if ((juce::uint16) in.readShort() > 64)
+                return false;
+        }
+        in.setPosition (chunkEnd);
+    }
+    return true;
+}
+
 std::unique_ptr<juce::AudioFormatReader> readerFrom (juce::AudioFormat& format, const juce::File& file)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
@@ -57,6 +101,12 @@ std::unique_ptr<juce::AudioFormatReader> readerFrom (juce::AudioFormat& format, 
     if (format.getFormatName() == "AIFF file")
     {
         if (! aiffCountsFit (*stream))
+            return {};
+        stream->setPosition (0);
+    }
+    if (format.getFormatName() == "WAV file")
+    {
+        if (! wavChannelsFit (*stream))
             return {};
         stream->setPosition (0);
     }
