@@ -13,14 +13,30 @@ constexpr int kKick = 36;
 constexpr int kSnare = 38;
 constexpr int kHat = 42;
 constexpr double kHatSpanFrames = 0.6 * kFramesPerSecond;
-// A kick puts at least this share of its 120-250 Hz energy below 90 Hz (a snare alone some 0.05, a kick
-// with a snare 0.4 and more), within the frames in which its pitch falls from the body to the sub.
-constexpr double kSubShare = 0.15;
+// A kick puts at least this share of its 120-250 Hz energy below 90 Hz (a snare alone some 0.05, a snare
+// over a bass note up to 0.3, a kick with a snare 0.35 and more), within the frames in which its pitch
+// falls from the body to the sub.
+constexpr double kSubShare = 0.3;
 constexpr size_t kSubFrames = 6;
+// A kick's sub holds while its pitch falls: two frames on it keeps at least this share of its first two
+// frames; the onset of a bass note or the thump of another drum fades from the sub within a frame or two.
+constexpr double kSubHold = 0.25;
+// Hits of one drum within this many frames either side (about 4 s) are a hit's neighbours.
+constexpr double kNeighbourFrames = 4.0 * kFramesPerSecond;
+// A kick with less than this share of the level of the loud kicks around it is a bass note's onset.
+constexpr double kKickLevelShare = 0.35;
 constexpr double kUsualVelocity = 96.0;
 // A snare puts at least this share of its energy below 130 Hz into 150-1500 Hz (a kick alone 0.3 and
 // less, a snare alone 1 and more).
 constexpr double kSnareMidShare = 0.5;
+// A snare's shell sounds from 150 to 400 Hz and rises there by at least this share of its rise from 400
+// to 1500 Hz; the attack of a clavinet, a guitar or a bright keys chord lies mostly above 400 Hz.
+constexpr double kShellShare = 0.5;
+// A snare struck with a kick brings its shell to the middle bands on top of the kick: at least this many
+// times the middle-band level of the usual kick (keys or a bass note struck with a kick bring less).
+constexpr double kSnareOverKick = 1.8;
+// A snare's wires reach at least this share of the crack-band level of the loud snares around it.
+constexpr double kSnareCrackShare = 0.35;
 
 struct PeakOpts
 {
@@ -127,6 +143,28 @@ double riseBefore (const std::vector<float>& c, size_t i)
     return std::max (0.0, std::max (at (c, i), at (c, i + 1)) - before);
 }
 
+// Of ascending frames, those whose curve level reaches share of that of the loud ones among their
+// neighbours (the 75th percentile of the levels within kNeighbourFrames).
+std::vector<int> loudAmongNeighbours (const std::vector<int>& frames, const std::vector<float>& curve, double share)
+{
+    std::vector<float> levels;
+    for (int f : frames)
+        levels.push_back (static_cast<float> (peakLevel (curve, static_cast<size_t> (f))));
+    std::vector<int> kept;
+    size_t first = 0, end = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        while (frames[i] - frames[first] > kNeighbourFrames)
+            ++first;
+        while (end < frames.size() && frames[end] - frames[i] <= kNeighbourFrames)
+            ++end;
+        const std::vector<float> around (levels.begin() + static_cast<std::ptrdiff_t> (first), levels.begin() + static_cast<std::ptrdiff_t> (end));
+        if (levels[i] >= share * percentile (around, 0.75))
+            kept.push_back (frames[i]);
+    }
+    return kept;
+}
+
 bool near (int a, int b)
 {
     return std::abs (a - b) < 3;
@@ -149,18 +187,38 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     static const auto subBands = bandsBetween (35.0, 95.0), bodyBands = bandsBetween (120.0, 250.0);
     const auto sub = groupCurve (percussive, frames, bandCount, subBands);
     const auto body = groupCurve (percussive, frames, bandCount, bodyBands);
+    static const auto shellBands = bandsBetween (150.0, 400.0), aboveShellBands = bandsBetween (400.0, 1500.0);
+    const auto shell = groupCurve (percussive, frames, bandCount, shellBands);
+    const auto above = groupCurve (percussive, frames, bandCount, aboveShellBands);
 
     std::vector<Hit> hits;
     const auto kicks = pickPeaks (kickRise, kick, kKickPeaks);
+    std::vector<int> kickLike;
     for (int f : kicks.frames)
-        if (const auto i = static_cast<size_t> (f); largestOver (sub, i, kSubFrames) >= kSubShare * peakLevel (body, i))
-            hits.push_back ({ f, kKick });
+    {
+        const auto i = static_cast<size_t> (f);
+        if (largestOver (sub, i, kSubFrames) >= kSubShare * peakLevel (body, i)
+            && largestOver (sub, i + 2, 2) >= kSubHold * largestOver (sub, i, 2))
+            kickLike.push_back (f);
+    }
+    const auto kickFrames = loudAmongNeighbours (kickLike, kick, kKickLevelShare);
+    for (int f : kickFrames)
+        hits.push_back ({ f, kKick });
+    // The middle-band level of the usual kick, measured on the kicks away from frame f (0 when there are none).
+    const auto usualKickMid = [&] (int f)
+    {
+        std::vector<float> levels;
+        for (int k : kickFrames)
+            if (! near (k, f))
+                levels.push_back (static_cast<float> (peakLevel (mid, static_cast<size_t> (k))));
+        return percentile (levels, 0.5);
+    };
 
     const auto snareCandidates = pickPeaks (upperRise, upper, kSnarePeaks);
     double crackLevel = percentile (crack, 0.995);
     if (crackLevel == 0.0)
         crackLevel = 1.0;
-    std::vector<int> snares;
+    std::vector<int> snareLike;
     for (int f : snareCandidates.frames)
     {
         const auto i = static_cast<size_t> (f);
@@ -169,7 +227,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         if (total == 0.0)
             total = 1.0;
         const double strength = upperRise[i] / snareCandidates.scale;
-        const bool nearKick = std::any_of (kicks.frames.begin(), kicks.frames.end(), [f] (int k) { return near (f, k); });
+        const bool nearKick = std::any_of (kickFrames.begin(), kickFrames.end(), [f] (int k) { return near (f, k); });
         if (peakLevel (crack, i) / crackLevel < (nearKick ? 0.3 : 0.1))
             continue;
         if (! (midRise / total >= 0.18 || (topRise2 / total < 0.45 && strength > 0.8)))
@@ -179,9 +237,15 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
             continue;
         if (liftAt (mid, i) < 0.6 && liftAt (crack, i) < 0.9)
             continue;
-        snares.push_back (f);
-        hits.push_back ({ f, kSnare });
+        if (riseBefore (shell, i) < kShellShare * riseBefore (above, i))
+            continue;
+        if (nearKick && peakLevel (mid, i) < kSnareOverKick * usualKickMid (f))
+            continue;
+        snareLike.push_back (f);
     }
+    const auto snares = loudAmongNeighbours (snareLike, crack, kSnareCrackShare);
+    for (int f : snares)
+        hits.push_back ({ f, kSnare });
 
     const auto hats = pickPeaks (topRise, top, kHatPeaks);
     std::vector<int> heldBack, hatFrames;
