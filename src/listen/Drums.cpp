@@ -45,11 +45,14 @@ struct PeakOpts
     double riseFloor = 0.5;
     double levelFactor = 0.05;
     double lift = 0.6;
+    size_t reach = 10; // the frames before a peak it must stand above: from this many back to 3 back
 };
 
-constexpr PeakOpts kKickPeaks { 4, 0.3, 0.5, 0.05, 0.6 };
-constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.03, 0.6 };
-constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3 };
+// A hat is short: it need stand only above the last few frames, where the hat or snare a sixteenth
+// before it (13 frames at 100 bpm) has died away, not above that hit's own decay.
+constexpr PeakOpts kKickPeaks { 4, 0.3, 0.5, 0.05, 0.6, 10 };
+constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.03, 0.6, 10 };
+constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3, 6 };
 
 struct Peaks
 {
@@ -85,19 +88,19 @@ double peakLevel (const std::vector<float>& c, size_t i)
     return largestOver (c, i, 3);
 }
 
-// Largest value of the frames 3 to 10 before i.
-double baseline (const std::vector<float>& c, size_t i)
+// Largest value of the frames 3 to reach before i.
+double baseline (const std::vector<float>& c, size_t i, size_t reach = 10)
 {
     double largest = 0.0;
     if (i >= 3)
-        for (size_t j = i >= 10 ? i - 10 : 0; j + 3 <= i; ++j)
+        for (size_t j = i >= reach ? i - reach : 0; j + 3 <= i; ++j)
             largest = std::max (largest, static_cast<double> (c[j]));
     return largest + 1.0e-20;
 }
 
-double liftAt (const std::vector<float>& c, size_t i)
+double liftAt (const std::vector<float>& c, size_t i, size_t reach = 10)
 {
-    return std::log (peakLevel (c, i) + 1.0e-20) - std::log (baseline (c, i));
+    return std::log (peakLevel (c, i) + 1.0e-20) - std::log (baseline (c, i, reach));
 }
 
 Peaks pickPeaks (const std::vector<float>& rise, const std::vector<float>& curve, const PeakOpts& o)
@@ -125,7 +128,7 @@ Peaks pickPeaks (const std::vector<float>& rise, const std::vector<float>& curve
     const double minRise = std::max (o.riseFactor * peaks.scale, o.riseFloor);
     for (auto i : candidates)
     {
-        if (rise[i] < minRise || peakLevel (curve, i) < o.levelFactor * level || liftAt (curve, i) < o.lift)
+        if (rise[i] < minRise || peakLevel (curve, i) < o.levelFactor * level || liftAt (curve, i, o.reach) < o.lift)
             continue;
         const auto frame = static_cast<int> (i);
         if (peaks.frames.empty() || frame - peaks.frames.back() >= o.minGap)

@@ -110,6 +110,19 @@ TEST (DrumHits, ARiseMostlyInTheTopBandsIsNoSnare)
         EXPECT_NE (h.note, 38);
 }
 
+TEST (DrumHits, AHatStandsAboveTheLastFramesNotAboveTheHitBefore)
+{
+    // An accented hat ringing for 7 frames, then a softer hat 13 frames after it (sixteenths at about
+    // 100 bpm): the softer one is quieter than the accent's ring, but rises from near silence.
+    Matrix m;
+    const float ring[] { 4.0f, 3.0f, 2.0f, 1.5f, 1.2f, 1.1f, 1.0f };
+    for (int i = 0; i < 7; ++i)
+        m.spike (20 + i, kTopBand, ring[i]);
+    m.spike (33, kTopBand, 1.0f);
+    const std::vector<std::pair<int, int>> both { { 20, 42 }, { 33, 42 } };
+    EXPECT_EQ (framesAndNotes (m.hits()), both);
+}
+
 TEST (DrumHits, BassNoteOnsetsAreNoKicks)
 {
     // A low burst gone from the sub two frames on is a bass note's onset, not a kick whose pitch falls.
