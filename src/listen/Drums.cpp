@@ -37,6 +37,12 @@ constexpr double kShellShare = 0.5;
 constexpr double kSnareOverKick = 1.8;
 // A snare's wires reach at least this share of the crack-band level of the loud snares around it.
 constexpr double kSnareCrackShare = 0.35;
+// A ghost note's wires are too soft to hear beside a hat, but its shell is plain where it rises from near
+// silence: its rise at 150-400 Hz this many times that at 400-1500 Hz and above that below 130 Hz, and
+// the shell this many natural-log units (20 times) above the frames before it (keys chords in the same
+// bands rise from the ring of the chord before, 2 units and less).
+constexpr double kSoftShellOverAbove = 3.0;
+constexpr double kSoftLift = 3.0;
 
 struct PeakOpts
 {
@@ -51,7 +57,10 @@ struct PeakOpts
 // A hat is short: it need stand only above the last few frames, where the hat or snare a sixteenth
 // before it (13 frames at 100 bpm) has died away, not above that hit's own decay.
 constexpr PeakOpts kKickPeaks { 4, 0.3, 0.5, 0.05, 0.6, 10 };
-constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.03, 0.6, 10 };
+constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.01, 0.6, 10 };
+// A snare heard by its wires reaches this share of the upper curve's 99.5th percentile; below it only a
+// ghost note's shell is heard.
+constexpr double kWiredSnareLevel = 0.03;
 constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3, 6 };
 
 struct Peaks
@@ -218,35 +227,58 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     };
 
     const auto snareCandidates = pickPeaks (upperRise, upper, kSnarePeaks);
+    const double upperLevel = percentile (upper, 0.995);
     double crackLevel = percentile (crack, 0.995);
     if (crackLevel == 0.0)
         crackLevel = 1.0;
-    std::vector<int> snareLike;
-    for (int f : snareCandidates.frames)
+    // Whether a candidate's rise lies enough in the middle bands, not mostly at the top like a hat's.
+    const auto drumShaped = [&] (size_t i)
     {
-        const auto i = static_cast<size_t> (f);
         const double midRise = riseBefore (mid, i), crackRise = riseBefore (crack, i), topRise2 = riseBefore (top, i);
         double total = midRise + crackRise + topRise2;
         if (total == 0.0)
             total = 1.0;
         const double strength = upperRise[i] / snareCandidates.scale;
+        return midRise / total >= 0.18 || (topRise2 / total < 0.45 && strength > 0.8);
+    };
+    // Whether a candidate is a snare heard by its wires and shell.
+    const auto wired = [&] (int f)
+    {
+        const auto i = static_cast<size_t> (f);
+        if (peakLevel (upper, i) < kWiredSnareLevel * upperLevel)
+            return false;
         const bool nearKick = std::any_of (kickFrames.begin(), kickFrames.end(), [f] (int k) { return near (f, k); });
-        if (peakLevel (crack, i) / crackLevel < (nearKick ? 0.3 : 0.1))
-            continue;
-        if (! (midRise / total >= 0.18 || (topRise2 / total < 0.45 && strength > 0.8)))
-            continue;
+        if (peakLevel (crack, i) / crackLevel < (nearKick ? 0.3 : 0.1) || ! drumShaped (i))
+            return false;
         // A kick's beater clicks in the crack bands too, but puts far less into the middle than below.
         if (peakLevel (mid, i) < kSnareMidShare * peakLevel (kick, i))
-            continue;
+            return false;
         if (liftAt (mid, i) < 0.6 && liftAt (crack, i) < 0.9)
-            continue;
+            return false;
         if (riseBefore (shell, i) < kShellShare * riseBefore (above, i))
-            continue;
-        if (nearKick && peakLevel (mid, i) < kSnareOverKick * usualKickMid (f))
-            continue;
-        snareLike.push_back (f);
+            return false;
+        return ! (nearKick && peakLevel (mid, i) < kSnareOverKick * usualKickMid (f));
+    };
+    // Whether a candidate is a ghost note, heard by its shell alone; a hit in the first frames has no
+    // frames before it to stand above.
+    const auto soft = [&] (int f)
+    {
+        const auto i = static_cast<size_t> (f);
+        return i >= kSnarePeaks.reach && drumShaped (i) && riseBefore (shell, i) >= kSoftShellOverAbove * riseBefore (above, i)
+               && riseBefore (shell, i) >= riseBefore (kick, i) && liftAt (shell, i) >= kSoftLift;
+    };
+    std::vector<int> snareLike, softSnares;
+    for (int f : snareCandidates.frames)
+    {
+        if (wired (f))
+            snareLike.push_back (f);
+        else if (soft (f))
+            softSnares.push_back (f);
     }
-    const auto snares = loudAmongNeighbours (snareLike, crack, kSnareCrackShare);
+    const auto wiredSnares = loudAmongNeighbours (snareLike, crack, kSnareCrackShare);
+    auto snares = wiredSnares;
+    snares.insert (snares.end(), softSnares.begin(), softSnares.end());
+    std::sort (snares.begin(), snares.end());
     for (int f : snares)
         hits.push_back ({ f, kSnare });
 
@@ -281,12 +313,21 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         const auto i = static_cast<size_t> (h.frame);
         return peakLevel (h.note == kKick ? kick : h.note == kSnare ? mid : top, i);
     };
+    // A ghost note is no usual snare, and its wires hide no hat.
+    const auto underSnare = [&wiredSnares] (const Hit& h)
+    {
+        return h.note == kHat && std::any_of (wiredSnares.begin(), wiredSnares.end(), [&h] (int f) { return near (f, h.frame); });
+    };
+    const auto isSoft = [&softSnares] (const Hit& h)
+    {
+        return h.note == kSnare && std::find (softSnares.begin(), softSnares.end(), h.frame) != softSnares.end();
+    };
     std::map<int, double> usual;
     for (int note : { kKick, kSnare, kHat })
     {
         std::vector<float> levels;
         for (const auto& h : hits)
-            if (h.note == note && ! (note == kHat && std::any_of (snares.begin(), snares.end(), [&h] (int f) { return near (f, h.frame); })))
+            if (h.note == note && ! underSnare (h) && ! isSoft (h))
                 levels.push_back (static_cast<float> (levelOf (h)));
         usual[note] = percentile (levels, 0.5);
     }
@@ -299,8 +340,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         d.length = 0.1;
         d.note = hit.note;
         // A hat struck with a snare cannot be heard apart from the snare's noise: it plays as usual.
-        const bool underSnare = hit.note == kHat && std::any_of (snares.begin(), snares.end(), [&hit] (int f) { return near (f, hit.frame); });
-        const double ratio = usual[hit.note] > 0.0 && ! underSnare ? levelOf (hit) / usual[hit.note] : 1.0;
+        const double ratio = usual[hit.note] > 0.0 && ! underSnare (hit) ? levelOf (hit) / usual[hit.note] : 1.0;
         d.velocity = std::clamp (static_cast<int> (std::lround (kUsualVelocity * std::pow (ratio, 0.25))), 40, 127);
         out.push_back (d);
     }

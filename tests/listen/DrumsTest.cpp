@@ -170,6 +170,36 @@ TEST (DrumHits, KeysAreNoSnares)
     }
 }
 
+TEST (DrumHits, GhostNotesAreSnaresHeardByTheirShell)
+{
+    // Loud snares at 30, 90 and 150; at 60 a ghost note with a sixtieth of their energy, its wires lost
+    // but its shell (215 Hz) rising from silence.
+    constexpr int kShellBand = 9;
+    const auto loudSnares = [] (Matrix& m)
+    {
+        for (int f : { 30, 90, 150 })
+        {
+            m.spike (f, kMidBand, 1.0f);
+            m.spike (f, kCrackBand, 1.0f);
+        }
+    };
+    Matrix ghost;
+    loudSnares (ghost);
+    ghost.spike (60, kShellBand, 0.03f);
+    EXPECT_EQ (foundTimes (ghost.hits(), 38).size(), 4u);
+    // It plays soft against the usual snare, which the ghost note does not lower.
+    for (const auto& h : ghost.hits())
+        EXPECT_EQ (h.velocity, h.time * kFramesPerSecond < 70.0 && h.time * kFramesPerSecond > 50.0 ? 40 : 96) << h.time;
+
+    // The same burst over a drone in the shell band (keys holding a chord) stands too little above it.
+    Matrix drone;
+    loudSnares (drone);
+    for (int f = 0; f < 58; ++f)
+        drone.spike (f, kShellBand, 0.012f);
+    drone.spike (60, kShellBand, 0.03f);
+    EXPECT_EQ (foundTimes (drone.hits(), 38).size(), 3u);
+}
+
 TEST (DrumHits, KicksAndSnaresOfRenderedGroovesAreFound)
 {
     // Grooves at several tempi and meters, with and without swing, some under a held chord.
