@@ -35,8 +35,10 @@ constexpr double kShellShare = 0.5;
 // A snare struck with a kick brings its shell to the middle bands on top of the kick: at least this many
 // times the middle-band level of the usual kick (keys or a bass note struck with a kick bring less).
 constexpr double kSnareOverKick = 1.8;
-// A snare's wires reach at least this share of the crack-band level of the loud snares around it.
+// A snare's wires reach at least this share of the crack-band level of the loud snares around it; struck
+// with a kick, whose beater clicks there too (a third to a half of a snare's level), this share.
 constexpr double kSnareCrackShare = 0.35;
+constexpr double kSnareWithKickCrackShare = 0.6;
 // A ghost note's wires are too soft to hear beside a hat, but its shell is plain where it rises from near
 // silence: its rise at 150-400 Hz this many times that at 400-1500 Hz and above that below 130 Hz, and
 // the shell this many natural-log units (20 times) above the frames before it (keys chords in the same
@@ -155,9 +157,10 @@ double riseBefore (const std::vector<float>& c, size_t i)
     return std::max (0.0, std::max (at (c, i), at (c, i + 1)) - before);
 }
 
-// Of ascending frames, those whose curve level reaches share of that of the loud ones among their
-// neighbours (the 75th percentile of the levels within kNeighbourFrames).
-std::vector<int> loudAmongNeighbours (const std::vector<int>& frames, const std::vector<float>& curve, double share)
+// Of ascending frames, those whose curve level reaches their share (shares[i] for frames[i]) of that of the
+// loud ones among their neighbours (the 75th percentile of the levels within kNeighbourFrames).
+std::vector<int> loudAmongNeighbours (const std::vector<int>& frames, const std::vector<float>& curve,
+                                      const std::vector<double>& shares)
 {
     std::vector<float> levels;
     for (int f : frames)
@@ -171,7 +174,7 @@ std::vector<int> loudAmongNeighbours (const std::vector<int>& frames, const std:
         while (end < frames.size() && frames[end] - frames[i] <= kNeighbourFrames)
             ++end;
         const std::vector<float> around (levels.begin() + static_cast<std::ptrdiff_t> (first), levels.begin() + static_cast<std::ptrdiff_t> (end));
-        if (levels[i] >= share * percentile (around, 0.75))
+        if (levels[i] >= shares[i] * percentile (around, 0.75))
             kept.push_back (frames[i]);
     }
     return kept;
@@ -213,7 +216,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
             && largestOver (sub, i + 2, 2) >= kSubHold * largestOver (sub, i, 2))
             kickLike.push_back (f);
     }
-    const auto kickFrames = loudAmongNeighbours (kickLike, kick, kKickLevelShare);
+    const auto kickFrames = loudAmongNeighbours (kickLike, kick, std::vector<double> (kickLike.size(), kKickLevelShare));
     for (int f : kickFrames)
         hits.push_back ({ f, kKick });
     // The middle-band level of the usual kick, measured on the kicks away from frame f (0 when there are none).
@@ -275,7 +278,11 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         else if (soft (f))
             softSnares.push_back (f);
     }
-    const auto wiredSnares = loudAmongNeighbours (snareLike, crack, kSnareCrackShare);
+    std::vector<double> crackShares;
+    for (int f : snareLike)
+        crackShares.push_back (std::any_of (kickFrames.begin(), kickFrames.end(), [f] (int k) { return near (f, k); })
+                                   ? kSnareWithKickCrackShare : kSnareCrackShare);
+    const auto wiredSnares = loudAmongNeighbours (snareLike, crack, crackShares);
     auto snares = wiredSnares;
     snares.insert (snares.end(), softSnares.begin(), softSnares.end());
     std::sort (snares.begin(), snares.end());

@@ -170,6 +170,30 @@ TEST (DrumHits, KeysAreNoSnares)
     }
 }
 
+TEST (DrumHits, ASnareWithAKickNeedsWiresAsLoudAsTheOtherSnares)
+{
+    // Snares at 30 and 90; at 150 a rise with a snare's body but wires at 0.4 of theirs: a snare on its
+    // own, but with a kick (kicks at 70, 110 and 150) it is the kick's beater with a chord.
+    for (const bool withKick : { false, true })
+    {
+        Matrix m;
+        for (int f : { 30, 90 })
+        {
+            m.spike (f, kMidBand, 1.0f);
+            m.spike (f, kCrackBand, 1.0f);
+        }
+        if (withKick)
+            for (int f : { 70, 110, 150 })
+            {
+                m.kick (f, 0.4f);
+                m.spike (f, kMidBand, 0.2f);
+            }
+        m.spike (150, kMidBand, 1.0f);
+        m.spike (150, kCrackBand, 0.4f);
+        EXPECT_EQ (foundTimes (m.hits(), 38).size(), withKick ? 2u : 3u) << withKick;
+    }
+}
+
 TEST (DrumHits, GhostNotesAreSnaresHeardByTheirShell)
 {
     // Loud snares at 30, 90 and 150; at 60 a ghost note with a sixtieth of their energy, its wires lost
