@@ -219,14 +219,22 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     const auto kickFrames = loudAmongNeighbours (kickLike, kick, std::vector<double> (kickLike.size(), kKickLevelShare));
     for (int f : kickFrames)
         hits.push_back ({ f, kKick });
-    // The middle-band level of the usual kick, measured on the kicks away from frame f (0 when there are none).
-    const auto usualKickMid = [&] (int f)
+    // The middle-band level of the usual kick (the median), measured on the kicks away from frame f (0 when
+    // there are none).
+    std::vector<std::pair<double, int>> kickMids;
+    for (int k : kickFrames)
+        kickMids.emplace_back (peakLevel (mid, static_cast<size_t> (k)), k);
+    std::sort (kickMids.begin(), kickMids.end());
+    const auto usualKickMid = [&kickMids] (int f)
     {
-        std::vector<float> levels;
-        for (int k : kickFrames)
-            if (! near (k, f))
-                levels.push_back (static_cast<float> (peakLevel (mid, static_cast<size_t> (k))));
-        return percentile (levels, 0.5);
+        const auto away = static_cast<size_t> (std::count_if (kickMids.begin(), kickMids.end(), [f] (const auto& m) { return ! near (m.second, f); }));
+        if (away == 0)
+            return 0.0;
+        size_t index = (away - 1) / 2;
+        for (const auto& [level, frame] : kickMids)
+            if (! near (frame, f) && index-- == 0)
+                return level;
+        return 0.0;
     };
 
     const auto snareCandidates = pickPeaks (upperRise, upper, kSnarePeaks);
