@@ -219,6 +219,10 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     const auto kickFrames = loudAmongNeighbours (kickLike, kick, std::vector<double> (kickLike.size(), kKickLevelShare));
     for (int f : kickFrames)
         hits.push_back ({ f, kKick });
+    const auto nearAKick = [&kickFrames] (int f)
+    {
+        return std::any_of (kickFrames.begin(), kickFrames.end(), [f] (int k) { return near (f, k); });
+    };
     // The middle-band level of the usual kick (the median), measured on the kicks away from frame f (0 when
     // there are none).
     std::vector<std::pair<double, int>> kickMids;
@@ -258,7 +262,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         const auto i = static_cast<size_t> (f);
         if (peakLevel (upper, i) < kWiredSnareLevel * upperLevel)
             return false;
-        const bool nearKick = std::any_of (kickFrames.begin(), kickFrames.end(), [f] (int k) { return near (f, k); });
+        const bool nearKick = nearAKick (f);
         if (peakLevel (crack, i) / crackLevel < (nearKick ? 0.3 : 0.1) || ! drumShaped (i))
             return false;
         // A kick's beater clicks in the crack bands too, but puts far less into the middle than below.
@@ -288,8 +292,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     }
     std::vector<double> crackShares;
     for (int f : snareLike)
-        crackShares.push_back (std::any_of (kickFrames.begin(), kickFrames.end(), [f] (int k) { return near (f, k); })
-                                   ? kSnareWithKickCrackShare : kSnareCrackShare);
+        crackShares.push_back (nearAKick (f) ? kSnareWithKickCrackShare : kSnareCrackShare);
     const auto wiredSnares = loudAmongNeighbours (snareLike, crack, crackShares);
     auto snares = wiredSnares;
     snares.insert (snares.end(), softSnares.begin(), softSnares.end());
