@@ -47,6 +47,11 @@ std::optional<std::vector<float>> play (const gm::Score& score, const juce::File
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getChildFile ("listen-grooves-" + juce::String (static_cast<int> (::getpid())));
     dir.createDirectory();
+    const struct Removal
+    {
+        juce::File dir;
+        ~Removal() { dir.deleteRecursively(); }
+    } removal { dir };
     const auto midi = dir.getChildFile ("score.mid"), wav = dir.getChildFile ("score.wav");
     midi.deleteFile();
     wav.deleteFile();
