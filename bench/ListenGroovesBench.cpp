@@ -5,9 +5,11 @@
 // alone and the drum hits of a piece without drums, the meter, tempo and bar one, then the means per
 // class; then the cost of hearing one render.
 //
-//   listen_grooves_bench [--soundfont FILE.sf2]... [--only SUBSTRING] [--fixtures DIR] [benchmark options]
+//   listen_grooves_bench [--soundfont FILE.sf2]... [--only SUBSTRING] [--confusions] [--fixtures DIR] [benchmark options]
 //
-// Without --soundfont it uses those of /usr/share/sounds/sf2. --fixtures DIR writes the renders of the
+// Without --soundfont it uses those of /usr/share/sounds/sf2. --confusions adds under each groove, per
+// class, the hits missed (and what they were heard as, ghost notes counted apart) and the hits invented
+// (and what played there: another drum, a bass note, the keys or nothing). --fixtures DIR writes the renders of the
 // tests' fixtures (mono FLAC at 22050 Hz) into DIR instead of measuring.
 
 #include "GmScores.h"
@@ -18,11 +20,14 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -38,8 +43,15 @@ struct Render
 // The score played by fluidsynth through a soundfont, read back as one mono channel at 22050 Hz.
 std::optional<std::vector<float>> play (const gm::Score& score, const juce::File& soundfont)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("listen-grooves");
+    // One folder per run, so that runs side by side do not play each other's scores.
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("listen-grooves-" + juce::String (static_cast<int> (::getpid())));
     dir.createDirectory();
+    const struct Removal
+    {
+        juce::File dir;
+        ~Removal() { dir.deleteRecursively(); }
+    } removal { dir };
     const auto midi = dir.getChildFile ("score.mid"), wav = dir.getChildFile ("score.wav");
     midi.deleteFile();
     wav.deleteFile();
@@ -114,6 +126,71 @@ double pitchedF1 (const gm::Score& score, const quorbel::listen::ListenResult& r
     return listentest::fMeasure (truth, found, kTolerance);
 }
 
+// Onsets of a score's notes on a channel, or of its kit notes of one class.
+std::vector<double> onsetsOf (const gm::Score& score, int channel, int kitPiece = 0, bool ghostsOnly = false)
+{
+    std::vector<double> out;
+    for (const auto& n : score.notes)
+        if (n.channel == channel && (kitPiece == 0 || gm::Score::classOf (n.note) == kitPiece) && (! ghostsOnly || n.velocity < 50))
+            out.push_back (score.secondsAt (n.beat));
+    return out;
+}
+
+bool anyNear (const std::vector<double>& times, double t)
+{
+    return std::any_of (times.begin(), times.end(), [t] (double x) { return std::abs (x - t) <= kTolerance; });
+}
+
+const char* className (int piece)
+{
+    return piece == 36 ? "kick" : piece == 38 ? "snare" : "hat";
+}
+
+// Per class: hits missed (with what was heard there instead) and hits invented (with what played there).
+void printConfusions (const gm::Score& score, const quorbel::listen::ListenResult& r)
+{
+    const int pieces[] { 36, 38, 42 };
+    std::map<int, std::vector<double>> found, truth;
+    for (int p : pieces)
+    {
+        found[p] = foundTimes (r, (quorbel::listen::KitPiece) p);
+        truth[p] = score.hitsOf (p);
+    }
+    const auto bass = onsetsOf (score, 2), keys = onsetsOf (score, 1);
+    for (int p : pieces)
+    {
+        const auto ghosts = onsetsOf (score, 10, p, true);
+        std::map<std::string, int> missed, invented;
+        for (double t : truth[p])
+            if (! anyNear (found[p], t))
+            {
+                std::string as = anyNear (ghosts, t) ? "ghost" : "hit";
+                for (int q : pieces)
+                    if (q != p && anyNear (found[q], t))
+                        as += std::string (" as ") + className (q);
+                ++missed[as];
+            }
+        for (double t : found[p])
+            if (! anyNear (truth[p], t))
+            {
+                std::string from;
+                for (int q : pieces)
+                    if (q != p && anyNear (truth[q], t))
+                        from += std::string (from.empty() ? "" : "+") + className (q);
+                if (from.empty())
+                    from = anyNear (bass, t) ? "bass" : anyNear (keys, t) ? "keys" : "nothing";
+                ++invented[from];
+            }
+        std::printf ("    %-5s truth %3zu found %3zu  missed:", className (p), truth[p].size(), found[p].size());
+        for (const auto& [what, count] : missed)
+            std::printf (" %d %s,", count, what.c_str());
+        std::printf ("  invented:");
+        for (const auto& [what, count] : invented)
+            std::printf (" %d on %s,", count, what.c_str());
+        std::printf ("\n");
+    }
+}
+
 std::vector<juce::File> soundfonts (const std::vector<std::string>& given)
 {
     std::vector<juce::File> out;
@@ -126,7 +203,7 @@ std::vector<juce::File> soundfonts (const std::vector<std::string>& given)
     return out;
 }
 
-void report (const std::vector<juce::File>& fonts, const std::string& only)
+void report (const std::vector<juce::File>& fonts, const std::string& only, bool confusions)
 {
     std::map<int, std::pair<double, int>> f1; // class (0 the pitched notes): sum, count
     int tempoRight = 0, barOneRight = 0, meterRight = 0, falseKits = 0, drumless = 0,
@@ -182,6 +259,8 @@ void report (const std::vector<juce::File>& fonts, const std::string& only)
                          font.getFileNameWithoutExtension().toRawUTF8(), cell (f[0]).c_str(), cell (f[1]).c_str(),
                          cell (f[2]).c_str(), cell (pitched).c_str(), drumHits, pitchedNotes, r.meter.c_str(), r.bpm, r.pulseBpm, r.barOneSec,
                          (! tempo ? "  tempo" : ! barOne ? "  bar one" : ""));
+            if (confusions && score.drums)
+                printConfusions (score, r);
             std::fflush (stdout);
         }
     for (const auto& [piece, sum] : f1)
@@ -205,6 +284,9 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         { gm::groove (gm::Style::rock, gm::Band::full, 3), 1, "gm-rock-mix.flac" },
         { gm::groove (gm::Style::sixEight, gm::Band::full, 3), 1, "gm-six-eight-mix.flac" },
         { gm::groove (gm::Style::shuffle, gm::Band::kitOnly, 3), 0, "gm-shuffle-kit.flac" },
+        { gm::groove (gm::Style::pop, gm::Band::full, 3), 0, "gm-pop-mix.flac" },
+        { gm::groove (gm::Style::shuffle, gm::Band::full, 3), 0, "gm-shuffle-mix.flac" },
+        { gm::groove (gm::Style::halfTime, gm::Band::full, 3), 1, "gm-half-time-mix.flac" },
         { gm::piece (gm::Piece::piano, 2), 0, "gm-piano.flac" },
         { gm::piece (gm::Piece::strings, 2), 1, "gm-strings.flac" },
         { gm::piece (gm::Piece::brass, 2), 0, "gm-brass.flac" },
@@ -255,6 +337,7 @@ int main (int argc, char** argv)
     std::vector<char*> args;
     std::vector<std::string> given;
     std::string only, fixtureDir;
+    bool confusions = false;
     for (int i = 0; i < argc; ++i)
     {
         const std::string a (argv[i]);
@@ -262,6 +345,8 @@ int main (int argc, char** argv)
             given.push_back (argv[++i]);
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--confusions")
+            confusions = true;
         else if (a == "--fixtures" && i + 1 < argc)
             fixtureDir = argv[++i];
         else
@@ -275,7 +360,7 @@ int main (int argc, char** argv)
     }
     if (! fixtureDir.empty())
         return writeFixtures (fonts, juce::File::getCurrentWorkingDirectory().getChildFile (fixtureDir));
-    report (fonts, only);
+    report (fonts, only, confusions);
     int count = static_cast<int> (args.size());
     benchmark::Initialize (&count, args.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -13,14 +13,38 @@ constexpr int kKick = 36;
 constexpr int kSnare = 38;
 constexpr int kHat = 42;
 constexpr double kHatSpanFrames = 0.6 * kFramesPerSecond;
-// A kick puts at least this share of its 120-250 Hz energy below 90 Hz (a snare alone some 0.05, a kick
-// with a snare 0.4 and more), within the frames in which its pitch falls from the body to the sub.
-constexpr double kSubShare = 0.15;
+// A kick puts at least this share of its 120-250 Hz energy below 90 Hz (a snare alone some 0.05, a snare
+// over a bass note up to 0.3, a kick with a snare 0.35 and more), within the frames in which its pitch
+// falls from the body to the sub.
+constexpr double kSubShare = 0.3;
 constexpr size_t kSubFrames = 6;
+// A kick's sub holds while its pitch falls: two frames on it keeps at least this share of its first two
+// frames; the onset of a bass note or the thump of another drum fades from the sub within a frame or two.
+constexpr double kSubHold = 0.25;
+// Hits of one drum within this many frames either side (about 4 s) are a hit's neighbours.
+constexpr double kNeighbourFrames = 4.0 * kFramesPerSecond;
+// A kick with less than this share of the level of the loud kicks around it is a bass note's onset.
+constexpr double kKickLevelShare = 0.35;
 constexpr double kUsualVelocity = 96.0;
 // A snare puts at least this share of its energy below 130 Hz into 150-1500 Hz (a kick alone 0.3 and
 // less, a snare alone 1 and more).
 constexpr double kSnareMidShare = 0.5;
+// A snare's shell sounds from 150 to 400 Hz and rises there by at least this share of its rise from 400
+// to 1500 Hz; the attack of a clavinet, a guitar or a bright keys chord lies mostly above 400 Hz.
+constexpr double kShellShare = 0.5;
+// A snare struck with a kick brings its shell to the middle bands on top of the kick: at least this many
+// times the middle-band level of the usual kick (keys or a bass note struck with a kick bring less).
+constexpr double kSnareOverKick = 1.8;
+// A snare's wires reach at least this share of the crack-band level of the loud snares around it; struck
+// with a kick, whose beater clicks there too (a third to a half of a snare's level), this share.
+constexpr double kSnareCrackShare = 0.35;
+constexpr double kSnareWithKickCrackShare = 0.6;
+// A ghost note's wires are too soft to hear beside a hat, but its shell is plain where it rises from near
+// silence: its rise at 150-400 Hz this many times that at 400-1500 Hz and above that below 130 Hz, and
+// the shell this many natural-log units (20 times) above the frames before it (keys chords in the same
+// bands rise from the ring of the chord before, 2 units and less).
+constexpr double kSoftShellOverAbove = 3.0;
+constexpr double kSoftLift = 3.0;
 
 struct PeakOpts
 {
@@ -29,11 +53,17 @@ struct PeakOpts
     double riseFloor = 0.5;
     double levelFactor = 0.05;
     double lift = 0.6;
+    size_t reach = 10; // the frames before a peak it must stand above: from this many back to 3 back
 };
 
-constexpr PeakOpts kKickPeaks { 4, 0.3, 0.5, 0.05, 0.6 };
-constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.03, 0.6 };
-constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3 };
+// A hat is short: it need stand only above the last few frames, where the hat or snare a sixteenth
+// before it (13 frames at 100 bpm) has died away, not above that hit's own decay.
+constexpr PeakOpts kKickPeaks { 4, 0.3, 0.5, 0.05, 0.6, 10 };
+constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.01, 0.6, 10 };
+// A snare heard by its wires reaches this share of the upper curve's 99.5th percentile; below it only a
+// ghost note's shell is heard.
+constexpr double kWiredSnareLevel = 0.03;
+constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3, 6 };
 
 struct Peaks
 {
@@ -69,19 +99,19 @@ double peakLevel (const std::vector<float>& c, size_t i)
     return largestOver (c, i, 3);
 }
 
-// Largest value of the frames 3 to 10 before i.
-double baseline (const std::vector<float>& c, size_t i)
+// Largest value of the frames 3 to reach before i.
+double baseline (const std::vector<float>& c, size_t i, size_t reach = 10)
 {
     double largest = 0.0;
     if (i >= 3)
-        for (size_t j = i >= 10 ? i - 10 : 0; j + 3 <= i; ++j)
+        for (size_t j = i >= reach ? i - reach : 0; j + 3 <= i; ++j)
             largest = std::max (largest, static_cast<double> (c[j]));
     return largest + 1.0e-20;
 }
 
-double liftAt (const std::vector<float>& c, size_t i)
+double liftAt (const std::vector<float>& c, size_t i, size_t reach = 10)
 {
-    return std::log (peakLevel (c, i) + 1.0e-20) - std::log (baseline (c, i));
+    return std::log (peakLevel (c, i) + 1.0e-20) - std::log (baseline (c, i, reach));
 }
 
 Peaks pickPeaks (const std::vector<float>& rise, const std::vector<float>& curve, const PeakOpts& o)
@@ -109,7 +139,7 @@ Peaks pickPeaks (const std::vector<float>& rise, const std::vector<float>& curve
     const double minRise = std::max (o.riseFactor * peaks.scale, o.riseFloor);
     for (auto i : candidates)
     {
-        if (rise[i] < minRise || peakLevel (curve, i) < o.levelFactor * level || liftAt (curve, i) < o.lift)
+        if (rise[i] < minRise || peakLevel (curve, i) < o.levelFactor * level || liftAt (curve, i, o.reach) < o.lift)
             continue;
         const auto frame = static_cast<int> (i);
         if (peaks.frames.empty() || frame - peaks.frames.back() >= o.minGap)
@@ -125,6 +155,29 @@ double riseBefore (const std::vector<float>& c, size_t i)
 {
     const double before = std::min (at (c, i >= 3 ? i - 3 : i - 2), at (c, i - 2));
     return std::max (0.0, std::max (at (c, i), at (c, i + 1)) - before);
+}
+
+// Of ascending frames, those whose curve level reaches their share (shares[i] for frames[i]) of that of the
+// loud ones among their neighbours (the 75th percentile of the levels within kNeighbourFrames).
+std::vector<int> loudAmongNeighbours (const std::vector<int>& frames, const std::vector<float>& curve,
+                                      const std::vector<double>& shares)
+{
+    std::vector<float> levels;
+    for (int f : frames)
+        levels.push_back (static_cast<float> (peakLevel (curve, static_cast<size_t> (f))));
+    std::vector<int> kept;
+    size_t first = 0, end = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        while (frames[i] - frames[first] > kNeighbourFrames)
+            ++first;
+        while (end < frames.size() && frames[end] - frames[i] <= kNeighbourFrames)
+            ++end;
+        const std::vector<float> around (levels.begin() + static_cast<std::ptrdiff_t> (first), levels.begin() + static_cast<std::ptrdiff_t> (end));
+        if (levels[i] >= shares[i] * percentile (around, 0.75))
+            kept.push_back (frames[i]);
+    }
+    return kept;
 }
 
 bool near (int a, int b)
@@ -149,39 +202,103 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     static const auto subBands = bandsBetween (35.0, 95.0), bodyBands = bandsBetween (120.0, 250.0);
     const auto sub = groupCurve (percussive, frames, bandCount, subBands);
     const auto body = groupCurve (percussive, frames, bandCount, bodyBands);
+    static const auto shellBands = bandsBetween (150.0, 400.0), aboveShellBands = bandsBetween (400.0, 1500.0);
+    const auto shell = groupCurve (percussive, frames, bandCount, shellBands);
+    const auto above = groupCurve (percussive, frames, bandCount, aboveShellBands);
 
     std::vector<Hit> hits;
     const auto kicks = pickPeaks (kickRise, kick, kKickPeaks);
+    std::vector<int> kickLike;
     for (int f : kicks.frames)
-        if (const auto i = static_cast<size_t> (f); largestOver (sub, i, kSubFrames) >= kSubShare * peakLevel (body, i))
-            hits.push_back ({ f, kKick });
+    {
+        const auto i = static_cast<size_t> (f);
+        if (largestOver (sub, i, kSubFrames) >= kSubShare * peakLevel (body, i)
+            && largestOver (sub, i + 2, 2) >= kSubHold * largestOver (sub, i, 2))
+            kickLike.push_back (f);
+    }
+    const auto kickFrames = loudAmongNeighbours (kickLike, kick, std::vector<double> (kickLike.size(), kKickLevelShare));
+    for (int f : kickFrames)
+        hits.push_back ({ f, kKick });
+    const auto nearAKick = [&kickFrames] (int f)
+    {
+        return std::any_of (kickFrames.begin(), kickFrames.end(), [f] (int k) { return near (f, k); });
+    };
+    // The middle-band level of the usual kick (the median), measured on the kicks away from frame f (0 when
+    // there are none).
+    std::vector<std::pair<double, int>> kickMids;
+    for (int k : kickFrames)
+        kickMids.emplace_back (peakLevel (mid, static_cast<size_t> (k)), k);
+    std::sort (kickMids.begin(), kickMids.end());
+    const auto usualKickMid = [&kickMids] (int f)
+    {
+        const auto away = static_cast<size_t> (std::count_if (kickMids.begin(), kickMids.end(), [f] (const auto& m) { return ! near (m.second, f); }));
+        if (away == 0)
+            return 0.0;
+        size_t index = (away - 1) / 2;
+        for (const auto& [level, frame] : kickMids)
+            if (! near (frame, f) && index-- == 0)
+                return level;
+        return 0.0;
+    };
 
     const auto snareCandidates = pickPeaks (upperRise, upper, kSnarePeaks);
+    const double upperLevel = percentile (upper, 0.995);
     double crackLevel = percentile (crack, 0.995);
     if (crackLevel == 0.0)
         crackLevel = 1.0;
-    std::vector<int> snares;
-    for (int f : snareCandidates.frames)
+    // Whether a candidate's rise lies enough in the middle bands, not mostly at the top like a hat's.
+    const auto drumShaped = [&] (size_t i)
     {
-        const auto i = static_cast<size_t> (f);
         const double midRise = riseBefore (mid, i), crackRise = riseBefore (crack, i), topRise2 = riseBefore (top, i);
         double total = midRise + crackRise + topRise2;
         if (total == 0.0)
             total = 1.0;
         const double strength = upperRise[i] / snareCandidates.scale;
-        const bool nearKick = std::any_of (kicks.frames.begin(), kicks.frames.end(), [f] (int k) { return near (f, k); });
-        if (peakLevel (crack, i) / crackLevel < (nearKick ? 0.3 : 0.1))
-            continue;
-        if (! (midRise / total >= 0.18 || (topRise2 / total < 0.45 && strength > 0.8)))
-            continue;
+        return midRise / total >= 0.18 || (topRise2 / total < 0.45 && strength > 0.8);
+    };
+    // Whether a candidate is a snare heard by its wires and shell.
+    const auto wired = [&] (int f)
+    {
+        const auto i = static_cast<size_t> (f);
+        if (peakLevel (upper, i) < kWiredSnareLevel * upperLevel)
+            return false;
+        const bool nearKick = nearAKick (f);
+        if (peakLevel (crack, i) / crackLevel < (nearKick ? 0.3 : 0.1) || ! drumShaped (i))
+            return false;
         // A kick's beater clicks in the crack bands too, but puts far less into the middle than below.
         if (peakLevel (mid, i) < kSnareMidShare * peakLevel (kick, i))
-            continue;
+            return false;
         if (liftAt (mid, i) < 0.6 && liftAt (crack, i) < 0.9)
-            continue;
-        snares.push_back (f);
-        hits.push_back ({ f, kSnare });
+            return false;
+        if (riseBefore (shell, i) < kShellShare * riseBefore (above, i))
+            return false;
+        return ! (nearKick && peakLevel (mid, i) < kSnareOverKick * usualKickMid (f));
+    };
+    // Whether a candidate is a ghost note, heard by its shell alone; a hit in the first frames has no
+    // frames before it to stand above.
+    const auto soft = [&] (int f)
+    {
+        const auto i = static_cast<size_t> (f);
+        return i >= kSnarePeaks.reach && drumShaped (i) && riseBefore (shell, i) >= kSoftShellOverAbove * riseBefore (above, i)
+               && riseBefore (shell, i) >= riseBefore (kick, i) && liftAt (shell, i) >= kSoftLift;
+    };
+    std::vector<int> snareLike, softSnares;
+    for (int f : snareCandidates.frames)
+    {
+        if (wired (f))
+            snareLike.push_back (f);
+        else if (soft (f))
+            softSnares.push_back (f);
     }
+    std::vector<double> crackShares;
+    for (int f : snareLike)
+        crackShares.push_back (nearAKick (f) ? kSnareWithKickCrackShare : kSnareCrackShare);
+    const auto wiredSnares = loudAmongNeighbours (snareLike, crack, crackShares);
+    auto snares = wiredSnares;
+    snares.insert (snares.end(), softSnares.begin(), softSnares.end());
+    std::sort (snares.begin(), snares.end());
+    for (int f : snares)
+        hits.push_back ({ f, kSnare });
 
     const auto hats = pickPeaks (topRise, top, kHatPeaks);
     std::vector<int> heldBack, hatFrames;
@@ -214,12 +331,21 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         const auto i = static_cast<size_t> (h.frame);
         return peakLevel (h.note == kKick ? kick : h.note == kSnare ? mid : top, i);
     };
+    // A ghost note is no usual snare, and its wires hide no hat.
+    const auto underSnare = [&wiredSnares] (const Hit& h)
+    {
+        return h.note == kHat && std::any_of (wiredSnares.begin(), wiredSnares.end(), [&h] (int f) { return near (f, h.frame); });
+    };
+    const auto isSoft = [&softSnares] (const Hit& h)
+    {
+        return h.note == kSnare && std::find (softSnares.begin(), softSnares.end(), h.frame) != softSnares.end();
+    };
     std::map<int, double> usual;
     for (int note : { kKick, kSnare, kHat })
     {
         std::vector<float> levels;
         for (const auto& h : hits)
-            if (h.note == note && ! (note == kHat && std::any_of (snares.begin(), snares.end(), [&h] (int f) { return near (f, h.frame); })))
+            if (h.note == note && ! underSnare (h) && ! isSoft (h))
                 levels.push_back (static_cast<float> (levelOf (h)));
         usual[note] = percentile (levels, 0.5);
     }
@@ -232,8 +358,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         d.length = 0.1;
         d.note = hit.note;
         // A hat struck with a snare cannot be heard apart from the snare's noise: it plays as usual.
-        const bool underSnare = hit.note == kHat && std::any_of (snares.begin(), snares.end(), [&hit] (int f) { return near (f, hit.frame); });
-        const double ratio = usual[hit.note] > 0.0 && ! underSnare ? levelOf (hit) / usual[hit.note] : 1.0;
+        const double ratio = usual[hit.note] > 0.0 && ! underSnare (hit) ? levelOf (hit) / usual[hit.note] : 1.0;
         d.velocity = std::clamp (static_cast<int> (std::lround (kUsualVelocity * std::pow (ratio, 0.25))), 40, 127);
         out.push_back (d);
     }

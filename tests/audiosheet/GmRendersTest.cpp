@@ -64,7 +64,8 @@ const char* pieceName (listen::KitPiece p)
 } // namespace
 
 // Kick, snare and closed hat of grooves played by two soundfonts, with a band and by the kit alone, each
-// found as the score plays it; a kit alone gives no pitched part.
+// found as the score plays it: no kick from a bass note, no snare from a kick with a bass note or from a
+// keys chord; a kit alone gives no pitched part.
 TEST (GmRenders, DrumsAsTheScorePlaysThem)
 {
     const struct
@@ -75,6 +76,9 @@ TEST (GmRenders, DrumsAsTheScorePlaysThem)
         { "gm-rock-mix.flac", gm::groove (gm::Style::rock, gm::Band::full, 3) },
         { "gm-six-eight-mix.flac", gm::groove (gm::Style::sixEight, gm::Band::full, 3) },
         { "gm-shuffle-kit.flac", gm::groove (gm::Style::shuffle, gm::Band::kitOnly, 3) },
+        { "gm-pop-mix.flac", gm::groove (gm::Style::pop, gm::Band::full, 3) },
+        { "gm-shuffle-mix.flac", gm::groove (gm::Style::shuffle, gm::Band::full, 3) },
+        { "gm-half-time-mix.flac", gm::groove (gm::Style::halfTime, gm::Band::full, 3) },
     };
     for (const auto& c : cases)
     {

@@ -12,15 +12,21 @@ constexpr size_t kFrames = 200;
 constexpr int kBandCount = 40;
 constexpr float kQuiet = 1.0e-6f;
 
+constexpr int kSubBand = 1, kKickBand = 2, kMidBand = 15, kCrackBand = 30, kTopBand = 37;
+
 // A percussive band-energy matrix: quiet everywhere, with spikes placed by the test.
 struct Matrix
 {
     std::vector<float> cells = std::vector<float> (kFrames * kBandCount, kQuiet);
     void spike (int frame, int band, float value) { cells[static_cast<size_t> (frame * kBandCount + band)] = value; }
+    // A kick: its strike in the low bands, and two frames on its pitch fallen into the lowest.
+    void kick (int frame, float value)
+    {
+        spike (frame, kKickBand, value);
+        spike (frame + 2, kSubBand, value);
+    }
     std::vector<DrumHit> hits() const { return detectDrums (cells, kFrames, kBandCount); }
 };
-
-constexpr int kKickBand = 2, kMidBand = 15, kCrackBand = 30, kTopBand = 37;
 
 std::vector<std::pair<int, int>> framesAndNotes (const std::vector<DrumHit>& hits)
 {
@@ -57,8 +63,8 @@ TEST (DrumHits, CloseKicksKeepOnlyTheStrongerRise)
     for (const auto& c : cases)
     {
         Matrix m;
-        m.spike (50, kKickBand, 1.0f);
-        m.spike (50 + static_cast<int> (c.gap), kKickBand, 4.0f);
+        m.kick (50, 1.0f);
+        m.kick (50 + static_cast<int> (c.gap), 4.0f);
         EXPECT_EQ (framesAndNotes (m.hits()), c.expected) << c.gap;
     }
 }
@@ -67,7 +73,7 @@ TEST (DrumHits, KickSnareAndHatOnOneFrameComeOutInNoteOrder)
 {
     // The hat on the snare's frame is held back, but the hats 10 frames either side carry it through.
     Matrix m;
-    m.spike (50, kKickBand, 1.0f);
+    m.kick (50, 1.0f);
     m.spike (50, kMidBand, 1.0f);
     m.spike (50, kCrackBand, 1.0f);
     // Each hat louder than the one before, so that it stands above the baseline of the frames before it.
@@ -102,6 +108,120 @@ TEST (DrumHits, ARiseMostlyInTheTopBandsIsNoSnare)
     m.spike (50, kMidBand, 0.1f);
     for (const auto& h : m.hits())
         EXPECT_NE (h.note, 38);
+}
+
+TEST (DrumHits, AHatStandsAboveTheLastFramesNotAboveTheHitBefore)
+{
+    // An accented hat ringing for 7 frames, then a softer hat 13 frames after it (sixteenths at about
+    // 100 bpm): the softer one is quieter than the accent's ring, but rises from near silence.
+    Matrix m;
+    const float ring[] { 4.0f, 3.0f, 2.0f, 1.5f, 1.2f, 1.1f, 1.0f };
+    for (int i = 0; i < 7; ++i)
+        m.spike (20 + i, kTopBand, ring[i]);
+    m.spike (33, kTopBand, 1.0f);
+    const std::vector<std::pair<int, int>> both { { 20, 42 }, { 33, 42 } };
+    EXPECT_EQ (framesAndNotes (m.hits()), both);
+}
+
+TEST (DrumHits, BassNoteOnsetsAreNoKicks)
+{
+    // A low burst gone from the sub two frames on is a bass note's onset, not a kick whose pitch falls.
+    Matrix fading;
+    fading.spike (100, kKickBand, 1.0f);
+    EXPECT_TRUE (foundTimes (fading.hits(), 36).empty());
+
+    // A kick-shaped burst at a tenth of the level of the kicks around it is a bass note too.
+    Matrix quiet;
+    for (int f : { 20, 60, 100, 140 })
+        quiet.kick (f, 1.0f);
+    quiet.kick (80, 0.1f);
+    const std::vector<std::pair<int, int>> loudOnly { { 20, 36 }, { 60, 36 }, { 100, 36 }, { 140, 36 } };
+    EXPECT_EQ (framesAndNotes (quiet.hits()), loudOnly);
+}
+
+TEST (DrumHits, KeysAreNoSnares)
+{
+    // A rise with wires in the crack bands is a snare when its body lies at 150-400 Hz (345 Hz); at
+    // 830 Hz it is the attack of a clavinet or a keys chord.
+    const struct { int band; bool snare; } bodies[] = { { kMidBand, true }, { 22, false } };
+    for (const auto& c : bodies)
+    {
+        Matrix m;
+        m.spike (100, c.band, 1.0f);
+        m.spike (100, kCrackBand, 0.5f);
+        EXPECT_EQ (foundTimes (m.hits(), 38).size(), c.snare ? 1u : 0u) << c.band;
+    }
+
+    // With a kick, a snare brings far more to the middle bands than the usual kick has there (here 0.2);
+    // keys struck with the kick bring less.
+    const struct { float mid; bool snare; } withKick[] = { { 1.0f, true }, { 0.3f, false } };
+    for (const auto& c : withKick)
+    {
+        Matrix m;
+        for (int f : { 30, 70, 110, 150 })
+        {
+            m.kick (f, 0.4f);
+            m.spike (f, kMidBand, 0.2f);
+        }
+        m.spike (150, kMidBand, c.mid);
+        m.spike (150, kCrackBand, 1.0f);
+        EXPECT_EQ (foundTimes (m.hits(), 38).size(), c.snare ? 1u : 0u) << c.mid;
+        EXPECT_EQ (foundTimes (m.hits(), 36).size(), 4u) << c.mid;
+    }
+}
+
+TEST (DrumHits, ASnareWithAKickNeedsWiresAsLoudAsTheOtherSnares)
+{
+    // Snares at 30 and 90; at 150 a rise with a snare's body but wires at 0.4 of theirs: a snare on its
+    // own, but with a kick (kicks at 70, 110 and 150) it is the kick's beater with a chord.
+    for (const bool withKick : { false, true })
+    {
+        Matrix m;
+        for (int f : { 30, 90 })
+        {
+            m.spike (f, kMidBand, 1.0f);
+            m.spike (f, kCrackBand, 1.0f);
+        }
+        if (withKick)
+            for (int f : { 70, 110, 150 })
+            {
+                m.kick (f, 0.4f);
+                m.spike (f, kMidBand, 0.2f);
+            }
+        m.spike (150, kMidBand, 1.0f);
+        m.spike (150, kCrackBand, 0.4f);
+        EXPECT_EQ (foundTimes (m.hits(), 38).size(), withKick ? 2u : 3u) << withKick;
+    }
+}
+
+TEST (DrumHits, GhostNotesAreSnaresHeardByTheirShell)
+{
+    // Loud snares at 30, 90 and 150; at 60 a ghost note with a sixtieth of their energy, its wires lost
+    // but its shell (215 Hz) rising from silence.
+    constexpr int kShellBand = 9;
+    const auto loudSnares = [] (Matrix& m)
+    {
+        for (int f : { 30, 90, 150 })
+        {
+            m.spike (f, kMidBand, 1.0f);
+            m.spike (f, kCrackBand, 1.0f);
+        }
+    };
+    Matrix ghost;
+    loudSnares (ghost);
+    ghost.spike (60, kShellBand, 0.03f);
+    EXPECT_EQ (foundTimes (ghost.hits(), 38).size(), 4u);
+    // It plays soft against the usual snare, which the ghost note does not lower.
+    for (const auto& h : ghost.hits())
+        EXPECT_EQ (h.velocity, h.time * kFramesPerSecond < 70.0 && h.time * kFramesPerSecond > 50.0 ? 40 : 96) << h.time;
+
+    // The same burst over a drone in the shell band (keys holding a chord) stands too little above it.
+    Matrix drone;
+    loudSnares (drone);
+    for (int f = 0; f < 58; ++f)
+        drone.spike (f, kShellBand, 0.012f);
+    drone.spike (60, kShellBand, 0.03f);
+    EXPECT_EQ (foundTimes (drone.hits(), 38).size(), 3u);
 }
 
 TEST (DrumHits, KicksAndSnaresOfRenderedGroovesAreFound)
