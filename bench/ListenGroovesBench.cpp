@@ -38,7 +38,9 @@ struct Render
 // The score played by fluidsynth through a soundfont, read back as one mono channel at 22050 Hz.
 std::optional<std::vector<float>> play (const gm::Score& score, const juce::File& soundfont)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("listen-grooves");
+    // One folder per run: two runs at once would otherwise render over each other's files.
+    static const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("listen-grooves-" + juce::Uuid().toString());
     dir.createDirectory();
     const auto midi = dir.getChildFile ("score.mid"), wav = dir.getChildFile ("score.wav");
     midi.deleteFile();
