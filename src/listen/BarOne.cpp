@@ -427,10 +427,12 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
     if (thirds > kThirdsOverHalf * half && thirds > kThirdsOfPulse * on)
         return { meterNamed ("6/8"), grid.bpm };
 
-    // Bars of three or of four: how each kind of evidence repeats after three pulses and after four.
+    // Bars of three or of four: how each kind of evidence (the drums' kicks and snares too) repeats after
+    // three pulses and after four.
     const auto ev = pulseEvidence (analyses, grid, parts);
+    const auto drums = kickOverSnare (p, parts);
     double three = 0.0, four = 0.0;
-    for (const auto* x : { &ev.low, &ev.mid, &ev.change })
+    for (const auto* x : { &ev.low, &ev.mid, &ev.change, &drums })
     {
         three += selfSimilarity (*x, from, to, 3) + selfSimilarity (*x, from, to, 6);
         four += selfSimilarity (*x, from, to, 4) + selfSimilarity (*x, from, to, 8);

@@ -253,3 +253,24 @@ TEST (BarOne, TheKickTheBackbeatAndTheBassRootSayWhereBarsStart)
     const double barOne = grid.pulses[static_cast<size_t> (chooseBarOne ({}, grid, 4, withPickup))];
     EXPECT_TRUE (barOne == 0.0 || barOne == 2.0) << barOne;
 }
+
+TEST (BarOne, TheKickAndTheSnareSayBarsOfThreeOrFour)
+{
+    // Kicks on every beat at 120 from 0 s, nothing else heard: the snare on two of every three beats is
+    // a waltz, the snare on two and four of every four beats is 4/4.
+    const auto grid = pulsesEvery (0.5, -1.0, 44);
+    const auto kit = [&grid] (int beatsPerBar)
+    {
+        std::vector<PartNote> hits;
+        for (size_t m = 2; m + 2 < grid.pulses.size(); ++m)
+        {
+            const auto beat = static_cast<int> (m - 2) % beatsPerBar;
+            hits.push_back ({ 36, grid.pulses[m], 0.1, 100 });
+            if (beat % 2 == 1)
+                hits.push_back ({ 38, grid.pulses[m], 0.1, 100 });
+        }
+        return std::vector<HeardPart> { partWith (hits, true) };
+    };
+    EXPECT_STREQ (guessMeter ({}, {}, grid, kit (3)).meter->name, "3/4");
+    EXPECT_STREQ (guessMeter ({}, {}, grid, kit (4)).meter->name, "4/4");
+}
