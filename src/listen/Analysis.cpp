@@ -17,6 +17,8 @@ constexpr double kBinHz = 22050.0 / kWindow;
 constexpr int kMedianFrames = 17;
 constexpr int kMedianBands = 7;
 constexpr size_t kStopFrames = 512;
+// Frames of silence analysed before a signal's start.
+constexpr size_t kLeadFrames = 4;
 // Spectral flatness (per bin, 100 Hz up) that a quarter of the frames of music stay below: white and
 // pink noise stay above it in all but a few frames, music of any kind far below.
 constexpr double kNoiseFlatness = 0.25;
@@ -34,9 +36,10 @@ float medianOf (float* values, size_t count)
     return values[count / 2];
 }
 
-// Energies of the 40 bands for every frame: frames rows of bands values. Two real frames share one
+// Energies of the 40 bands for every frame: frames rows of bands values, the first leadFrames of them
+// before the signal's start. Two real frames share one
 // complex transform (frame m as the real part, m + 1 as the imaginary part). Empty when stopped.
-std::vector<float> bandEnergies (const std::vector<float>& samples, size_t frames,
+std::vector<float> bandEnergies (const std::vector<float>& samples, size_t frames, size_t leadFrames,
                                  const std::function<bool()>& shouldStop)
 {
     const auto& table = bands();
@@ -50,7 +53,7 @@ std::vector<float> bandEnergies (const std::vector<float>& samples, size_t frame
 
     const auto fill = [&] (std::array<double, kWindow>& part, size_t frame, bool exists)
     {
-        const auto first = static_cast<int64_t> (frame) * kHop - kWindow / 2;
+        const auto first = (static_cast<int64_t> (frame) - static_cast<int64_t> (leadFrames)) * kHop - kWindow / 2;
         for (int i = 0; i < kWindow; ++i)
         {
             const auto index = first + i;
@@ -376,23 +379,36 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     const auto bandCount = bands().size();
     const auto width = static_cast<int> (bandCount);
 
-    const auto energies = bandEnergies (samples, frames, stop);
+    // The onsets are found with a few frames of the silence before the signal in front: a hit or a
+    // note in the first frames rises from it as it would after a rest, and is heard.
+    const size_t padded = frames + kLeadFrames;
+    auto energies = bandEnergies (samples, padded, kLeadFrames, stop);
     std::vector<float> percussive, harmonic;
-    if (stopped || ! splitHarmonicPercussive (energies, frames, bandCount, percussive, harmonic, stop))
+    if (stopped || ! splitHarmonicPercussive (energies, padded, bandCount, percussive, harmonic, stop))
         return false;
 
     // The steps without a long loop of their own take up to about 30 ms for 12 minutes on one core.
-    a.envelope = onsetEnvelope (energies, frames, bandCount, stop);
+    a.envelope = onsetEnvelope (energies, padded, bandCount, stop);
     if (stopped || stop())
         return false;
+    a.drumHits = detectDrums (percussive, padded, width);
+    a.lowRise = riseCurve (groupCurve (percussive, padded, width, kickBands()));
+    a.midRise = riseCurve (groupCurve (percussive, padded, width, midBands()));
+    const auto lead = static_cast<std::ptrdiff_t> (kLeadFrames);
+    for (auto* curve : { &a.envelope, &a.lowRise, &a.midRise })
+        curve->erase (curve->begin(), curve->begin() + lead);
+    for (auto* matrix : { &energies, &percussive, &harmonic })
+        matrix->erase (matrix->begin(), matrix->begin() + lead * width);
+    for (auto& hit : a.drumHits)
+        hit.time = std::max (0.0, hit.time - static_cast<double> (kLeadFrames) / kFramesPerSecond);
+    if (stop())
+        return false;
     a.music = soundsLikeMusic (energies, frames, bandCount);
-    if (a.music)
-        a.drumHits = detectDrums (percussive, frames, width);
+    if (! a.music)
+        a.drumHits.clear();
     a.kit = kitHeard (percussive, frames, bandCount, a.drumHits);
     if (stop())
         return false;
-    a.lowRise = riseCurve (groupCurve (percussive, frames, width, kickBands()));
-    a.midRise = riseCurve (groupCurve (percussive, frames, width, midBands()));
     shapeEnvelope (a.envelope, a.kit ? a.drumHits : std::vector<DrumHit> {});
 
     a.durationSec = static_cast<double> (samples.size()) / kSampleRate;

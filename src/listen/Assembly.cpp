@@ -19,6 +19,7 @@ namespace
 
 constexpr double kBarOneAllowance = 0.07; // seconds a note may start before bar one and still belong to it
 constexpr double kEarlyQuarters = 0.1;
+constexpr size_t kSwellFrames = 4; // the frames over which a swelling note's rise is measured
 
 double roundHalfUp (double x)
 {
@@ -52,6 +53,34 @@ std::vector<detail::DrumHit> drumHitsOf (const std::vector<const detail::Analysi
     for (const auto* a : analyses)
         hits.insert (hits.end(), a->drumHits.begin(), a->drumHits.end());
     return hits;
+}
+
+// The envelope the pulse is found in: the onset envelope and, for a file without a kit, the rise of its
+// chord bands over a few frames. Notes that swell in (strings, organ) barely move the onset envelope, as
+// its frames compare each to the one before; their changes of pitch show in the chord bands.
+std::vector<float> pulseEnvelope (const std::vector<const detail::Analysis*>& analyses, std::vector<float> envelope)
+{
+    for (const auto* a : analyses)
+    {
+        const auto width = static_cast<size_t> (std::max (0, a->chordBandCount));
+        if (a->kit || ! a->music || width == 0)
+            continue;
+        const size_t frames = std::min ({ static_cast<size_t> (std::max (0, a->frames)), a->chordBands.size() / width, envelope.size() });
+        std::vector<float> swell (frames, 0.0f);
+        float largest = 0.0f;
+        for (size_t m = kSwellFrames; m < frames; ++m)
+        {
+            double rise = 0.0;
+            for (size_t i = 0; i < width; ++i)
+                rise += std::max (0.0f, a->chordBands[m * width + i] - a->chordBands[(m - kSwellFrames) * width + i]);
+            swell[m] = static_cast<float> (rise);
+            largest = std::max (largest, swell[m]);
+        }
+        if (largest > 0.0f)
+            for (size_t m = 0; m < frames; ++m)
+                envelope[m] += swell[m] / largest;
+    }
+    return envelope;
 }
 
 detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, const detail::Meter& meter,
@@ -241,14 +270,15 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
         names.push_back (file.name);
         result.durationSec = std::max (result.durationSec, file.analysis.durationSec);
     }
-    const auto envelope = detail::combinedEnvelope (analyses);
+    const auto onsets = detail::combinedEnvelope (analyses);
+    const auto envelope = pulseEnvelope (analyses, onsets);
     const auto hits = drumHitsOf (analyses);
     auto grid = pulseGrid (envelope, result.durationSec, *meter, options, names, hits, result);
     const auto parts = heardParts (heard, options, result.noNotesHeard);
     if (meterHeard)
     {
         // A 6/8 heard in quarters is counted in dotted quarters, unless the tempo given counts the quarters.
-        const auto guess = detail::guessMeter (analyses, envelope, grid, parts);
+        const auto guess = detail::guessMeter (analyses, onsets, grid, parts);
         meter = guess.pulseBpm == grid.bpm ? guess.meter : result.tempoSet ? detail::meterNamed ("3/4") : guess.meter;
         if (guess.pulseBpm != grid.bpm && ! result.tempoSet)
             grid = detail::beatGrid (envelope, result.durationSec, guess.pulseBpm);

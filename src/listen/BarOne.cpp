@@ -29,6 +29,15 @@ constexpr double kStartShare = 0.5;
 // theirs.
 constexpr double kStartLow = 0.8;
 constexpr double kStartStrike = 2.0;
+// The weights of the drums' word (a kick on one, the snare on the backbeat) and of the bass's (the
+// root on one) beside the attacks and the harmonic change.
+constexpr double kDrumsWeight = 1.0;
+constexpr double kRootWeight = 1.0;
+// Scores this share of their spread apart are equally good.
+constexpr double kEqualShare = 0.02;
+// How much less like a downbeat the drums may sound at the first sound than on the best position's bar
+// lines (a kick there is +1, a snare -1, both 0).
+constexpr double kDrumsDoubt = 0.5;
 
 int64_t frameOf (double seconds)
 {
@@ -42,7 +51,7 @@ void addAttacks (const Analysis& a, const std::vector<double>& pulses, std::vect
     for (size_t m = 0; m < pulses.size(); ++m)
     {
         const auto f = frameOf (pulses[m]);
-        for (int64_t k = std::max<int64_t> (f - 2, 2); k <= f + 2 && k < frames && k < usable; ++k)
+        for (int64_t k = std::max<int64_t> (f - 2, 0); k <= f + 2 && k < frames && k < usable; ++k)
         {
             low[m] = std::max (low[m], static_cast<double> (a.lowRise[static_cast<size_t> (k)]));
             mid[m] = std::max (mid[m], static_cast<double> (a.midRise[static_cast<size_t> (k)]));
@@ -149,6 +158,73 @@ std::pair<double, double> noteStarts (const std::vector<HeardPart>& parts)
     return { first, last };
 }
 
+// What the drums say of each pulse: +1 for a kick on it, -1 for a snare (the backbeat), by the heard
+// hits of every drums part.
+std::vector<double> kickOverSnare (const std::vector<double>& pulses, const std::vector<HeardPart>& parts)
+{
+    std::vector<double> kick (pulses.size(), 0.0), snare (pulses.size(), 0.0);
+    for (const auto& part : parts)
+        if (part.isDrums)
+            for (const auto& note : part.notes)
+            {
+                auto* row = note.pitch == static_cast<int> (KitPiece::Kick) ? &kick
+                          : note.pitch == static_cast<int> (KitPiece::Snare) ? &snare : nullptr;
+                if (row == nullptr)
+                    continue;
+                const auto m = static_cast<size_t> (std::lower_bound (pulses.begin(), pulses.end(), note.startSec - kAllowance) - pulses.begin());
+                for (auto k = m; k < pulses.size() && pulses[k] < note.startSec + kAllowance; ++k)
+                    (*row)[k] = 1.0;
+            }
+    for (size_t m = 0; m < pulses.size(); ++m)
+        kick[m] -= snare[m];
+    return kick;
+}
+
+// Whether the bass, on the bar line of the bar from pulse m, plays the pitch class of the bar's lowest
+// note (a bass states the root on one): 1 or 0, and -1 when the bar holds no bass note. A bass speaks
+// late (its attack is slow to show a pitch): what starts in the first half of the bar's first pulse
+// is on the bar line.
+int rootOnTheLine (const std::vector<double>& pulses, size_t m, size_t P, const std::vector<HeardPart>& parts)
+{
+    if (m + P >= pulses.size())
+        return -1;
+    const double start = pulses[m] - kAllowance, end = pulses[m + P] - kAllowance;
+    const double line = std::max (pulses[m] + kAllowance, (pulses[m] + pulses[m + 1]) / 2.0);
+    int lowest = std::numeric_limits<int>::max();
+    std::bitset<12> onTheLine;
+    for (const auto& part : parts)
+        if (part.name == "BASS")
+            for (const auto& note : part.notes)
+                if (note.startSec >= start && note.startSec < end)
+                {
+                    lowest = std::min (lowest, note.pitch);
+                    if (note.startSec < line)
+                        onTheLine.set (static_cast<size_t> (((note.pitch % 12) + 12) % 12));
+                }
+    if (lowest == std::numeric_limits<int>::max())
+        return -1;
+    return onTheLine.test (static_cast<size_t> (((lowest % 12) + 12) % 12)) ? 1 : 0;
+}
+
+// The share of the bars of one offset, from..to seconds, whose bass plays the root on the bar line;
+// -1 when none holds a bass note.
+double bassOnRoots (const std::vector<double>& pulses, size_t offset, size_t P, const std::vector<HeardPart>& parts,
+                    double from, double to)
+{
+    int bars = 0, rooted = 0;
+    for (auto m = offset; m + P < pulses.size(); m += P)
+    {
+        if (pulses[m] < from || pulses[m] > to)
+            continue;
+        const int root = rootOnTheLine (pulses, m, P, parts);
+        if (root < 0)
+            continue;
+        ++bars;
+        rooted += root;
+    }
+    return bars > 0 ? static_cast<double> (rooted) / bars : -1.0;
+}
+
 void divideByMean (std::vector<double>& values)
 {
     double mean = 0.0;
@@ -210,10 +286,13 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
         }
         return true;
     }();
-    std::vector<double> L (static_cast<size_t> (P)), M (static_cast<size_t> (P)), C (static_cast<size_t> (P));
+    const auto drums = kickOverSnare (pulses, parts);
+    std::vector<double> L (static_cast<size_t> (P)), M (static_cast<size_t> (P)), C (static_cast<size_t> (P)),
+        K (static_cast<size_t> (P)), R (static_cast<size_t> (P));
+    bool rootsHeard = true;
     for (int i = 0; i < P; ++i)
     {
-        double sl = 0.0, sm = 0.0, sc = 0.0;
+        double sl = 0.0, sm = 0.0, sc = 0.0, sk = 0.0;
         int count = 0;
         for (auto m = static_cast<size_t> (i); m < n; m += static_cast<size_t> (P))
         {
@@ -222,18 +301,22 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
             sl += low[m];
             sm += mid[m];
             sc += change[m];
+            sk += drums[m];
             ++count;
         }
         const auto ii = static_cast<size_t> (i);
         L[ii] = sl / count;
         M[ii] = sm / count;
         C[ii] = sc / count;
+        K[ii] = sk / count;
+        R[ii] = bassOnRoots (pulses, ii, static_cast<size_t> (P), parts, sounding ? from : -kAllowance - 1.0e9, sounding ? to : 1.0e9);
+        rootsHeard = rootsHeard && R[ii] >= 0.0;
     }
     std::vector<double> scores (static_cast<size_t> (P));
     for (int i = 0; i < P; ++i)
     {
         const auto ii = static_cast<size_t> (i);
-        double score = 0.5 * L[ii] + 2.0 * C[ii] - 0.3 * M[ii];
+        double score = 0.5 * L[ii] + 2.0 * C[ii] - 0.3 * M[ii] + kDrumsWeight * K[ii] + (rootsHeard ? kRootWeight * R[ii] : 0.0);
         if (P == 4)
             score += 0.15 * (M[static_cast<size_t> ((i + 1) % 4)] + M[static_cast<size_t> ((i + 3) % 4)]);
         else if (P == 2)
@@ -306,7 +389,7 @@ double attackAt (const std::vector<const Analysis*>& analyses, double seconds)
     double v = 0.0;
     const auto f = frameOf (seconds);
     for (const auto* a : analyses)
-        for (auto k = std::max<int64_t> (f - 2, 2); k <= f + 2; ++k)
+        for (auto k = std::max<int64_t> (f - 2, 0); k <= f + 2; ++k)
         {
             const auto kk = static_cast<size_t> (k);
             if (kk < a->lowRise.size())
@@ -344,10 +427,12 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
     if (thirds > kThirdsOverHalf * half && thirds > kThirdsOfPulse * on)
         return { meterNamed ("6/8"), grid.bpm };
 
-    // Bars of three or of four: how each kind of evidence repeats after three pulses and after four.
+    // Bars of three or of four: how each kind of evidence (the drums' kicks and snares too) repeats after
+    // three pulses and after four.
     const auto ev = pulseEvidence (analyses, grid, parts);
+    const auto drums = kickOverSnare (p, parts);
     double three = 0.0, four = 0.0;
-    for (const auto* x : { &ev.low, &ev.mid, &ev.change })
+    for (const auto* x : { &ev.low, &ev.mid, &ev.change, &drums })
     {
         three += selfSimilarity (*x, from, to, 3) + selfSimilarity (*x, from, to, 6);
         four += selfSimilarity (*x, from, to, 4) + selfSimilarity (*x, from, to, 8);
@@ -383,6 +468,30 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     // equal scores allow: nearly equal scores (a groove with no downbeat evidence) would otherwise leave
     // noise to choose, not the first sound.
     const double tolerance = std::max (0.1, 0.1 * (best - worst));
+    // Music mostly starts on bar one: of the nearly best positions, one whose bar line falls on the
+    // first sound is bar one. Failing that, the bar line of the best position, the nearest the first
+    // sound among equally good ones; not a lesser position whose bar line merely lies nearer.
+    const double equal = kEqualShare * (best - worst);
+    // A bar line at the first sound may be bar one only when what sounds there does not say otherwise:
+    // the drums strike there as on the best position's bar lines (not a snare where they kick), and a
+    // bass plays the root there when it plays in that bar (a pickup leads up to the root).
+    const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
+    const auto bestOffset = static_cast<size_t> (bestIt - scores.begin());
+    const auto drums = kickOverSnare (grid.pulses, parts);
+    double downbeatDrums = 0.0;
+    int downbeats = 0;
+    for (size_t m = bestOffset; m < drums.size(); m += P)
+        if (grid.pulses[m] >= first - kAllowance)
+        {
+            downbeatDrums += drums[m];
+            ++downbeats;
+        }
+    downbeatDrums /= std::max (1, downbeats);
+    const auto mayStart = [&] (size_t m)
+    {
+        return drums[m] >= downbeatDrums - kDrumsDoubt && rootOnTheLine (grid.pulses, m, P, parts) != 0;
+    };
+
     int chosen = 0;
     double nearest = std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < scores.size(); ++i)
@@ -393,37 +502,33 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
         if (static_cast<size_t> (candidate) >= grid.pulses.size())
             continue;
         const double distance = std::abs (first - grid.pulses[static_cast<size_t> (candidate)]);
-        if (distance < nearest)
+        const bool onFirstSound = distance <= kAllowance && mayStart (static_cast<size_t> (candidate));
+        if ((scores[i] >= best - equal || onFirstSound) && distance < nearest)
         {
             nearest = distance;
             chosen = candidate;
         }
     }
-    // Bar one before the file's start keeps what sounds first as a pickup. Music mostly starts on bar
+    // Bar one before the first sound keeps what sounds first as a pickup. Music mostly starts on bar
     // one, so a position whose bar line falls on the first sound is taken instead when it sounds nearly
     // as much like a downbeat as the best and strikes as low as its downbeats do (a pickup is lighter),
     // or strikes far lower than they do whatever the rest says (a waltz's chords on two and three
     // change more than its bass on one).
-    if (grid.pulses[static_cast<size_t> (chosen)] < -kAllowance)
+    if (grid.pulses[static_cast<size_t> (chosen)] < first - kAllowance)
     {
         const double startTolerance = std::max (0.1, kStartShare * (best - worst));
         const auto low = pulseEvidence (analyses, grid, parts).low;
-        const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
-        const auto bestOffset = static_cast<size_t> (bestIt - scores.begin());
         double downbeatLow = 0.0;
-        int downbeats = 0;
         for (size_t m = bestOffset; m < low.size(); m += P)
             if (grid.pulses[m] >= first - kAllowance)
-            {
                 downbeatLow += low[m];
-                ++downbeats;
-            }
         downbeatLow /= std::max (1, downbeats);
         for (size_t i = 0; i < scores.size(); ++i)
         {
             const int candidate = barOneIndex (grid, static_cast<int> (i), pulsesPerBar, first);
             if (static_cast<size_t> (candidate) >= grid.pulses.size()
-                || std::abs (first - grid.pulses[static_cast<size_t> (candidate)]) > kAllowance)
+                || std::abs (first - grid.pulses[static_cast<size_t> (candidate)]) > kAllowance
+                || ! mayStart (static_cast<size_t> (candidate)))
                 continue;
             const double startLow = low[static_cast<size_t> (candidate)];
             if ((scores[i] >= best - startTolerance && startLow >= kStartLow * downbeatLow) || startLow >= kStartStrike * downbeatLow)

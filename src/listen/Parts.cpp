@@ -14,6 +14,7 @@ namespace
 constexpr int kDrumsChannel = 9, kBassChannel = 1, kKeysChannel = 0, kMelodyChannel = 2;
 constexpr size_t kKitAloneHits = 8;
 constexpr double kKitAloneShare = 0.8;
+constexpr size_t kFewestBesideAKit = 8;
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
 std::string identity (const HeardNote& n)
@@ -133,6 +134,10 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
     for (const auto& n : notes)
         if (! isDrumBleed (n, hits) && ! (onlyKit && isShellRing (n, hits)))
             kept.push_back (n);
+    // Beside a kit alone, a few notes left over are its odd rings (a cymbal's tail, a tom), no bass line
+    // and no chords; a bass playing along leaves more.
+    if (onlyKit && kept.size() < kFewestBesideAKit)
+        kept.clear();
     for (const auto& n : kept)
         if (n.pitch <= 50)
             low.push_back (n);

@@ -37,6 +37,7 @@ constexpr double kPhaseReach = 0.12;
 constexpr double kBetweenShare = 0.4;
 constexpr int kFewestSnares = 6;
 constexpr double kFastestDoubledTempo = 200.0;
+constexpr double kSlowestHalvedTempo = 60.0;
 // The drums' three-halves check: a share of the snares a third of a pulse either side of one (closer
 // than this share of a pulse, which keeps them apart from the quarters of a pulse), and most snares on
 // one pulse of the grid at three halves the tempo.
@@ -519,7 +520,7 @@ double tempoFromName (const std::vector<std::string>& names, double detectedBpm)
 double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
 {
     const double bpm = grid.bpm;
-    if (! (bpm > 0.0) || 1.5 * bpm > kFastestDoubledTempo || grid.pulses.size() < 2)
+    if (! (bpm > 0.0) || grid.pulses.size() < 2)
         return bpm;
     // Where in its pulse each snare falls: on it, or between pulses (halfway, or a quarter of the way
     // when the slow grid sits on the off-beat eighths).
@@ -569,10 +570,21 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
                                   && kicksHalfway >= kBetweenShare * kicks;
     if (hatsOnSixteenths && (backbeatBetween || backbeatOnPulses) && 2.0 * bpm <= kFastestDoubledTempo)
         return 2.0 * bpm;
+    // The fast grid on the eighths of a slow backbeat: the hats on every pulse and the snare on every
+    // fourth (two and four of the beat half as fast) or every eighth (its three, a half-time feel).
+    // At the tempo played, the snare falls every other beat, as a backbeat does.
+    std::vector<double> hatPulses;
+    for (auto gap : hatGaps)
+        hatPulses.push_back (gap * bpm / 60.0);
+    const bool hatsOnPulses = ! hatPulses.empty() && std::abs (median (hatPulses) - 1.0) < 0.25;
+    const double snareGap = snareGaps.empty() ? 0.0 : median (snareGaps);
+    const bool slowBackbeat = std::abs (snareGap - 4.0) < 0.25 || std::abs (snareGap - 8.0) < 0.25;
+    if (hatsOnPulses && slowBackbeat && onPulse >= 2 * offPulse && bpm / 2.0 >= kSlowestHalvedTempo)
+        return bpm / 2.0;
     // Kicks on one and the "and"s of two and three repeat every beat and a half as well as every beat,
     // and a syncopated groove may be read at two thirds of its tempo: its snares then fall a third of
     // a pulse off the grid, where at the tempo played they line up on the beats.
-    if (onThirds < kBetweenShare * snares || onThirds <= onPulse)
+    if (onThirds < kBetweenShare * snares || onThirds <= onPulse || 1.5 * bpm > kFastestDoubledTempo)
         return bpm;
     double c = 0.0, s = 0.0;
     for (auto p : fastPhases)

@@ -94,6 +94,19 @@ TEST (GmRenders, DrumsAsTheScorePlaysThem)
     }
 }
 
+// A kit alone heard with the meter left to the engine: in 4/4 at its tempo, with bar one on the first
+// kick, which sounds on the file's first sample (a kit alone has no other sound to start the music).
+TEST (GmRenders, MeterTempoAndBarOneOfAKitAlone)
+{
+    const auto score = gm::groove (gm::Style::shuffle, gm::Band::kitOnly, 3);
+    const auto r = hearOne (fixture ("gm-shuffle-kit.flac"));
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.meter, score.meter);
+    EXPECT_NEAR (r.bpm, score.bpm, 0.02 * score.bpm);
+    EXPECT_NEAR (r.barOneSec, 0.0, kTolerance);
+    EXPECT_EQ (notesOf (r, false), 0u);
+}
+
 // Accents where the drummer plays louder: the rock groove's hats on one and three are accented at the
 // level the chart reads as an accent (112 and up), the rest are not.
 TEST (GmRenders, AccentsOnlyWhereHitsAreLouder)

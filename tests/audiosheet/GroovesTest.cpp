@@ -19,11 +19,17 @@ G groove (const char* meter, double bpm, G::Kicks kicks, double silence)
     g.bars = 4;
     return g;
 }
+
+G swung (G g)
+{
+    g.swing = 0.62;
+    return g;
+}
 } // namespace
 
 TEST (Grooves, TempoBarOneAndBarsAsPlayed)
 {
-    // Pulse tempi: quarters in 3/4 and 4/4, eighths in 7/8.
+    // Pulse tempi: quarters in 3/4 and 4/4, dotted quarters in 6/8, eighths in 7/8.
     const G cases[] = {
         // The last bass note rings to the end of the file, a few milliseconds past the last bar line as
         // the grid places it: that made one bar more.
@@ -37,6 +43,11 @@ TEST (Grooves, TempoBarOneAndBarsAsPlayed)
         groove ("4/4", 180.0, G::syncopated, 0.0),
         // Read right before as after.
         groove ("4/4", 120.0, G::oneAndThree, 1.0),
+        // Kicks on every beat: only the bass's root on one tells one from three, and bar one fell in the
+        // silence two beats before the music.
+        swung (groove ("4/4", 97.0, G::fourOnTheFloor, 3.0)),
+        // The first kick on the file's first sample was not heard: bar one fell a bar before the file.
+        groove ("6/8", 56.0, G::oneAndThree, 0.0),
     };
     for (const auto& g : cases)
     {

@@ -114,7 +114,8 @@ TEST (SignalAnalysis, BadInputGivesDefinedFiniteResults)
     // A steady tone has no onsets after its start.
     const auto tone = analyseSignal (listentest::sine (440.0, 2.0));
     EXPECT_EQ (largest (tone.envelope), 1.0f);
-    EXPECT_TRUE (tone.drumHits.empty());
+    for (const auto& hit : tone.drumHits)
+        EXPECT_LT (hit.time, 0.03);
 }
 
 TEST (SignalAnalysis, PercentileSubsamplesLongInputs)
@@ -176,4 +177,21 @@ TEST (SignalAnalysis, DrumHitsSharpenTheEnvelope)
     const auto kick = std::find_if (a.drumHits.begin(), a.drumHits.end(), [] (const DrumHit& h) { return h.note == 36; });
     ASSERT_NE (kick, a.drumHits.end());
     EXPECT_GE (a.envelope[static_cast<size_t> (std::llround (kick->time * kFramesPerSecond))], 1.0f);
+}
+
+TEST (SignalAnalysis, AHitOnTheFirstSampleIsHeard)
+{
+    // A groove whose first kick sounds on sample 0: the silence before the file is what it rises from,
+    // so the kick is found at 0 s and the low rise shows it in the first frames.
+    const auto groove = listentest::makeGroove ({ 120.0, 4, 2, 0.5, 0.0, 0, 4 });
+    ASSERT_EQ (groove.events.front().time, 0.0);
+    const auto a = analyseSignal (listentest::render (groove.events, groove.seconds));
+    const auto kick = std::find_if (a.drumHits.begin(), a.drumHits.end(), [] (const DrumHit& h) { return h.note == 36; });
+    ASSERT_NE (kick, a.drumHits.end());
+    EXPECT_LT (kick->time, 0.02);
+    ASSERT_GE (a.lowRise.size(), 3u);
+    EXPECT_GT (*std::max_element (a.lowRise.begin(), a.lowRise.begin() + 3), 1.0f);
+    EXPECT_EQ (a.lowRise.size(), static_cast<size_t> (a.frames));
+    EXPECT_EQ (a.envelope.size(), static_cast<size_t> (a.frames));
+    EXPECT_EQ (a.chordBands.size(), static_cast<size_t> (a.frames * a.chordBandCount));
 }

@@ -154,10 +154,14 @@ TEST (BarOne, NearlyEqualScoresLeaveTheChoiceToTheFirstSound)
     // the first sound wins, not the pulse before it.
     const auto grid = pulsesEvery (0.6, -1.2, 24);
     std::vector<std::pair<int, float>> kicks;
+    std::vector<PartNote> heard;
     for (int p = 2; p < 22; ++p)
+    {
         kicks.push_back ({ p, p % 2 == 1 ? 1.01f : 1.0f });
+        heard.push_back ({ 36, grid.pulses[static_cast<size_t> (p)], 0.1, 100 });
+    }
     const auto analysis = attacksAt (grid, kicks, {});
-    const auto part = partWith ({ { 36, grid.pulses[2], 0.1, 100 } }, true);
+    const auto part = partWith (heard, true);
     const auto scores = downbeatScores ({ &analysis }, grid, 2, { part });
     ASSERT_EQ (scores.size(), 2u);
     EXPECT_GT (scores[1], scores[0]);
@@ -208,4 +212,65 @@ TEST (BarOne, ABassStrikeOnTheFirstSoundOutweighsChordChangesOnAnotherBeat)
     for (size_t m = 2; m < grid.pulses.size(); m += 3)
         a.lowRise[static_cast<size_t> (grid.pulses[m] * kFramesPerSecond + 0.5)] = 0.3f;
     EXPECT_NEAR (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 3, parts))], -0.7, 1.0e-9);
+}
+
+TEST (BarOne, TheKickTheBackbeatAndTheBassRootSayWhereBarsStart)
+{
+    // 4/4 at 120, pulses every 0.5 s from -1 s. The band starts at 0 s: kick on one and three, snare on
+    // two and four, and a bass on one and three, the root (E, then A) on one and its fifth on three.
+    // Kick and bass strike one and three alike; only the root tells one from three.
+    const auto grid = pulsesEvery (0.5, -1.0, 44);
+    const auto band = [&grid] (size_t firstBar)
+    {
+        std::vector<PartNote> drums, bass;
+        for (size_t m = firstBar; m + 4 < grid.pulses.size(); ++m)
+        {
+            const auto beat = (m - firstBar) % 4;
+            const auto bar = (m - firstBar) / 4;
+            const double t = grid.pulses[m];
+            drums.push_back ({ beat % 2 == 0 ? 36 : 38, t, 0.1, 100 });
+            if (beat % 2 == 0)
+                bass.push_back ({ (bar % 2 == 0 ? 40 : 45) + (beat == 2 ? 7 : 0), t, 0.45, 100 });
+        }
+        return std::vector<HeardPart> { partWith (drums, true), { "BASS", 1, false, bass } };
+    };
+    const auto parts = band (2);
+    const auto scores = downbeatScores ({}, grid, 4, parts);
+    ASSERT_EQ (scores.size(), 4u);
+    EXPECT_EQ (std::max_element (scores.begin(), scores.end()) - scores.begin(), 2);
+    EXPECT_GT (scores[0], scores[1]); // three sounds more like a downbeat than the backbeat does
+    EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne ({}, grid, 4, parts))], 0.0);
+
+    // The same band after two beats of pickup at 1 s: snares and a bass leading up to the root. Bar
+    // one is at 2 s, the pickup kept as the end of the bar before (from 0 s), not at the pickup's
+    // first snare.
+    auto withPickup = band (6);
+    for (size_t m : { 4u, 5u })
+    {
+        withPickup[0].notes.push_back ({ 38, grid.pulses[m], 0.1, 90 });
+        withPickup[1].notes.push_back ({ m == 4 ? 43 : 44, grid.pulses[m], 0.45, 90 });
+    }
+    const double barOne = grid.pulses[static_cast<size_t> (chooseBarOne ({}, grid, 4, withPickup))];
+    EXPECT_TRUE (barOne == 0.0 || barOne == 2.0) << barOne;
+}
+
+TEST (BarOne, TheKickAndTheSnareSayBarsOfThreeOrFour)
+{
+    // Kicks on every beat at 120 from 0 s, nothing else heard: the snare on two of every three beats is
+    // a waltz, the snare on two and four of every four beats is 4/4.
+    const auto grid = pulsesEvery (0.5, -1.0, 44);
+    const auto kit = [&grid] (int beatsPerBar)
+    {
+        std::vector<PartNote> hits;
+        for (size_t m = 2; m + 2 < grid.pulses.size(); ++m)
+        {
+            const auto beat = static_cast<int> (m - 2) % beatsPerBar;
+            hits.push_back ({ 36, grid.pulses[m], 0.1, 100 });
+            if (beat % 2 == 1)
+                hits.push_back ({ 38, grid.pulses[m], 0.1, 100 });
+        }
+        return std::vector<HeardPart> { partWith (hits, true) };
+    };
+    EXPECT_STREQ (guessMeter ({}, {}, grid, kit (3)).meter->name, "3/4");
+    EXPECT_STREQ (guessMeter ({}, {}, grid, kit (4)).meter->name, "4/4");
 }

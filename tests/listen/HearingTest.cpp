@@ -206,3 +206,24 @@ TEST(Hearing, RetunesOnlyRecordingsMoreThanFourCentsOff)
             EXPECT_EQ(f.retuneRatio, 1.0) << cents;
     }
 }
+
+TEST(Hearing, ANoteOnTheFirstSampleIsHeard)
+{
+    if (modelMissing())
+        GTEST_SKIP() << "built without the note model's weights (scripts/setup fetches them)";
+
+    // A4 from the file's first sample for a second, then C5 and E5 after rests.
+    std::vector<float> samples(static_cast<size_t>(4.5 * listentest::kRate), 0.0f);
+    for (const auto& [hz, from] : {std::pair{440.0, 0.0}, std::pair{523.25, 1.5}, std::pair{659.26, 3.0}})
+    {
+        const auto tone = listentest::sine(hz, 1.0);
+        std::copy(tone.begin(), tone.end(), samples.begin() + static_cast<std::ptrdiff_t>(from * listentest::kRate));
+    }
+    const auto r = listen({input("Tune.wav", samples)}, {}, {}, {}, {});
+    ASSERT_TRUE(r.ok) << r.error;
+    bool first = false;
+    for (const auto& track : r.tracks)
+        for (const auto& note : track.notes)
+            first = first || (note.pitch == 69 && note.startSec < 0.05);
+    EXPECT_TRUE(first);
+}

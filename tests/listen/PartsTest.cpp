@@ -98,6 +98,10 @@ TEST (HeardParts, AKitAloneGivesNoPitchedPart)
     for (int beat = 0; beat < 8; ++beat)
         rings.push_back (note (beat % 2 == 0 ? 32 : 48, beat * 0.5 + 0.01, 0.17, 0.4));
     EXPECT_TRUE (namesOf (partsFor (Kind::Full, rings, kit)) == std::vector<std::string> { "DRUMS" });
+    // A cymbal's tail heard as one longer, louder note far from any kick or snare is no bass line either.
+    auto withTail = rings;
+    withTail.push_back (note (48, 5.0, 0.33, 0.56));
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, withTail, kit)) == std::vector<std::string> { "DRUMS" });
 
     // A bass line playing the same short quiet notes on the kicks over a held chord is a band: it stays.
     auto band = rings;

@@ -287,6 +287,8 @@ TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfOrTwoThirdsOfItsTempo)
         { "backbeat at 150 read at 150", 0.4, 0.8, 0.2, 150.0, 150.0 },
         // A backbeat at 75 with eighth-note hats: the snare on the pulses two and four.
         { "backbeat at 75", 0.8, 1.6, 0.4, 75.0, 75.0 },
+        // The same read at 150, a pulse on every hat: the snare on every fourth pulse says 75.
+        { "backbeat at 75 read at 150", 0.8, 1.6, 0.4, 150.0, 75.0 },
         // Snares on the "and" at 75 with eighth-note hats: no sixteenths to say the beat is twice as fast.
         { "snares on the and at 75", 0.4, 0.8, 0.4, 75.0, 75.0 },
         // Doubling 110 would give 220: no beat is counted that fast.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quorbel::listen;
@@ -101,6 +102,25 @@ TEST (Assembly, AGivenTempoIsThePulseTempo)
     EXPECT_EQ (r.timeSigDen, 8);
     EXPECT_EQ (assemble (heard, withTempo (143.3333)).bpm, 143.33);
     EXPECT_EQ (assemble (heard, withTempo (100.0 / 1.5 + 0.001, "12/8")).bpm, 100.0); // 100.0015 to two decimals
+}
+
+TEST (Assembly, TheUsersHalfAndDoubleTempoAreKept)
+{
+    // A backbeat at 75 for 16 s: the hats on the eighths (0.4 s apart), kicks on one and three, the
+    // snare on two and four. At 150 the snare falls on every fourth pulse, which read freely would say
+    // 75; the tempi the user gives (×2 and ½) are kept.
+    std::vector<detail::DrumHit> hits;
+    for (int e = 0; e < 40; ++e)
+    {
+        const double t = 0.5 + e * 0.4;
+        hits.push_back ({ t, 0.05, 42, 80 });
+        if (e % 4 == 0)
+            hits.push_back ({ t, 0.1, e % 8 == 0 ? 36 : 38, 100 });
+    }
+    std::sort (hits.begin(), hits.end(), [] (const detail::DrumHit& a, const detail::DrumHit& b) { return a.time < b.time; });
+    const Heard heard { { hitsOnly (hits, 17.0) } };
+    EXPECT_EQ (assemble (heard, withTempo (150.0)).pulseBpm, 150.0);
+    EXPECT_EQ (assemble (heard, withTempo (37.5)).pulseBpm, 37.5);
 }
 
 TEST (Assembly, SilenceAssemblesAtOneTwenty)
