@@ -837,6 +837,58 @@ juce::String nameOnLetter (int pc, juce::juce_wchar letter)
 }
 } // namespace
 
+namespace
+{
+constexpr int kNaturalPc[7] = { 0, 2, 4, 5, 7, 9, 11 };   // C D E F G A B
+
+// The sign a pitch class takes on a letter (0 C .. 6 B): -2 to 2 semitones from the plain letter.
+int signOnLetter (int pc, int letter) noexcept
+{
+    const int d = pitchClass (pc - kNaturalPc[letter]);
+    return d > 6 ? d - 12 : d;
+}
+
+// What the key signature puts on each letter, with a minor key's leading tone raised as its music
+// writes it.
+std::array<int, 7> signsOfKey (const KeyInfo& key)
+{
+    const juce::String letters ("CDEFGAB");
+    const int tonicLetter = juce::jmax (0, letters.indexOfChar (noteName (key.majorTonicPc, key.flats)[0]));
+
+    std::array<int, 7> signs {};
+    for (int step = 0; step < 7; ++step)
+    {
+        const int letter = (tonicLetter + step) % 7;
+        signs[(size_t) letter] = signOnLetter (key.majorTonicPc + kNaturalPc[step], letter);
+    }
+    if (leadingToneOf (key) >= 0)
+        ++signs[(size_t) ((tonicLetter + 4) % 7)];
+    return signs;
+}
+
+// How hard a note is to read in the key: how many signs it lies from the key signature's, one more for
+// a sharp or flat on E, B, C or F that the key does not give.
+int signCost (int pc, int letter, const std::array<int, 7>& keySigns) noexcept
+{
+    const int sign = signOnLetter (pc, letter);
+    const int off = std::abs (sign - keySigns[(size_t) letter]);
+    const int p = pitchClass (pc);
+    const bool odd = off > 0 && std::abs (sign) == 1 && (p == 0 || p == 4 || p == 5 || p == 11);
+    return off + (odd ? 1 : 0);
+}
+
+// The reading cost of a chord's tones spelt up by letter from a root named with flats or sharps.
+int chordCost (int rootPc, const ChordPattern& pattern, bool flats, const std::array<int, 7>& keySigns)
+{
+    const juce::String letters ("CDEFGAB");
+    const int rootLetter = letters.indexOfChar (noteName (rootPc, flats)[0]);
+    int cost = 0;
+    for (int i = 0; i < pattern.count; ++i)
+        cost += signCost (rootPc + pattern.intervals[i], (rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7, keySigns);
+    return cost;
+}
+} // namespace
+
 bool writesFlat (int pc, int tonicPc, bool flats, int sharpPc) noexcept
 {
     if (sharpPc >= 0 && pitchClass (pc) == pitchClass (sharpPc))
@@ -856,13 +908,23 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
     const int rootPc = pitchClassOfNameImpl (root);
     bool flats = key.flats;
 
+    const auto keySigns = signsOfKey (key);
+
     if (rootPc >= 0)
     {
-        // A diminished chord a semitone under a degree leads up to it (C#dim7, D#dim7, G#dim7 in C); a
-        // borrowed major or minor chord is a flat degree (Db, Ab in G major).
+        // A black-key root takes the name whose chord reads with fewer signs against the key: D#m in
+        // B minor, Ebm in F major, Bb in G major, C#dim7 in C.
+        const auto& pattern = patternOf (quality);
+        const int asFlat = chordCost (rootPc, pattern, true, keySigns);
+        const int asSharp = chordCost (rootPc, pattern, false, keySigns);
+
+        // Where both read alike, a diminished chord a semitone under a degree leads up to it; a
+        // borrowed major or minor chord is a flat degree (Db in G major).
         const bool leadsUp = quality.startsWith ("dim") || quality.startsWith ("m7b5");
         const int degree = pitchClass (rootPc - key.majorTonicPc);
-        if (rootPc != sharpPc && (degree == 1 || degree == 3 || degree == 8) && leadsUp)
+        if (rootPc != sharpPc && asFlat != asSharp)
+            flats = asFlat < asSharp;
+        else if (rootPc != sharpPc && (degree == 1 || degree == 3 || degree == 8) && leadsUp)
             flats = false;
         else if (rootPc != sharpPc && (degree == 1 || degree == 8))
             flats = true;
@@ -870,6 +932,34 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
             flats = writesFlat (rootPc, key.majorTonicPc, key.flats, sharpPc);
     }
     spellChord (root, quality, flats, sharpPc);
+
+    // A slash bass outside the chord is named as the key gives it (C/F# in D major, C/Bb in F major).
+    const int slash = quality.lastIndexOfChar ('/');
+    const int bassPc = slash >= 0 ? pitchClassOfNameImpl (quality.substring (slash + 1)) : -1;
+    if (bassPc < 0 || ! isBlackKey (bassPc) || bassPc == sharpPc)
+        return;
+
+    const auto& pattern = patternOf (quality);
+    if (rootPc >= 0 && std::find (pattern.intervals, pattern.intervals + pattern.count, pitchClass (bassPc - rootPc))
+                           != pattern.intervals + pattern.count)
+        return;
+
+    // Where the key does not decide, the bass stays off the letters of the chord's tones: Gm/F#, not
+    // Gm/Gb.
+    const juce::String letters ("CDEFGAB");
+    const int rootLetter = rootPc >= 0 ? letters.indexOfChar (root[0]) : -1;
+    const auto costOf = [&] (bool asFlat)
+    {
+        const int letter = letters.indexOfChar (noteName (bassPc, asFlat)[0]);
+        int cost = 4 * signCost (bassPc, letter, keySigns);
+        for (int i = 0; i < pattern.count && rootLetter >= 0; ++i)
+            if ((rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7 == letter)
+                cost += 2;
+        return cost;
+    };
+    const int asFlat = costOf (true), asSharp = costOf (false);
+    if (asFlat != asSharp)
+        quality = quality.substring (0, slash + 1) + noteName (bassPc, asFlat < asSharp);
 }
 
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc)

@@ -50,8 +50,8 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
     {
         for (auto& hit : bar.chords)
         {
-            nashvilleFor (hit.root, hit.quality, key.majorTonicPc, hit.number, hit.numberQuality);
             spellChordIn (hit.root, hit.quality, key);
+            nashvilleFor (hit.root, hit.quality, key.majorTonicPc, hit.number, hit.numberQuality);
         }
     }
 
