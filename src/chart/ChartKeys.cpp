@@ -703,18 +703,20 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyM
     const bool signature = keySharps >= -7 && keySharps <= 7;
     int tonic = signature ? pitchClass (keySharps * 7) : 0;
 
-    if (! entries.isEmpty())
+    // How well each major key fits the chords from entry `from` up to `to`; returns the best tonic (the
+    // lower one on a tie).
+    const auto fit = [&entries] (int from, int to, double (&scores)[12])
     {
-        const int firstRoot = entries.getReference (0).root;
-        const int lastRoot = entries.getLast().root;
-        double scores[12] = {};
+        const int firstRoot = entries.getReference (from).root;
+        const int lastRoot = entries.getReference (to - 1).root;
         int best = 0;
 
         for (int i = 0; i < 12; ++i)
         {
             double score = 0.0;
-            for (const auto& e : entries)
+            for (int k = from; k < to; ++k)
             {
+                const auto& e = entries.getReference (k);
                 score += kRootWeight[pitchClass (e.root - i)];
                 for (int tone = 0; tone < 12; ++tone)
                     if ((e.tones & (1 << tone)) != 0)
@@ -730,10 +732,25 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyM
             if (score > scores[best])
                 best = i;
         }
+        return best;
+    };
+
+    if (const int n = entries.size(); n > 0)
+    {
+        double scores[12] = {};
+        const int best = fit (0, n, scores);
 
         // A key signature holds unless the chords plainly leave it: a file saved with the default
-        // signature of C keeps its music's own key.
-        if (! signature || scores[tonic] < scores[best] - std::max (2.0, 0.25 * entries.size()))
+        // signature of C keeps its music's own key. A piece that spends one of its halves in the
+        // signature's key (it moves to another key for the rest) keeps it too.
+        const auto bestOfHalf = [&fit] (int from, int to)
+        {
+            double half[12] = {};
+            return fit (from, to, half);
+        };
+        const bool holds = scores[tonic] >= scores[best] - std::max (2.0, 0.25 * n)
+                        || (n >= 8 && (bestOfHalf (0, n / 2) == tonic || bestOfHalf (n / 2, n) == tonic));
+        if (! signature || ! holds)
             tonic = best;
     }
 

@@ -737,6 +737,13 @@ TEST (KeysNameKey, MinorKeysAreReadFromTheMusicAndTheKeySignature)
         { "chords that plainly leave the signature's key", chordList ({ { "E", "" }, { "A", "" }, { "B", "7" }, { "E", "" },
                                                                        { "C#", "m" }, { "F#", "m" }, { "B", "7" }, { "E", "" } }),
           0, false, "E major", "numbers from E" },
+        { "a piece that moves from F major to D major keeps the signature of the half it ends in",
+          chordList ({ { "F", "" }, { "Bb", "" }, { "C", "7" }, { "F", "" }, { "D", "m" }, { "G", "m" }, { "C", "7" }, { "F", "" },
+                       { "D", "" }, { "G", "" }, { "A", "7" }, { "D", "" }, { "B", "m" }, { "G", "" }, { "A", "7" }, { "D", "" } }),
+          2, false, "D major", "numbers from D" },
+        { "no half of the music is in the signature's key", chordList ({ { "A", "" }, { "D", "" }, { "E", "7" }, { "A", "" },
+                                                                         { "F#", "m" }, { "D", "" }, { "E", "7" }, { "A", "" } }),
+          0, false, "A major", "numbers from A" },
     };
 
     for (const auto& row : rows)
