@@ -280,7 +280,12 @@ struct ChartFrame
     int shift = 0;                 // the transposition of the chart
 };
 
+// The road map: each bar's whole-bar chord in the chart's bars, and every section's list of them.
 void writeRoadMap (const ChartFrame&, Chart&);
+
+// Lists on each section of a road map the chords of its bars, each once, in order of first appearance,
+// three spaces apart.
+void listSectionChords (Chart&);
 void writeChordChart (const ChartFrame&, Chart&);
 void writeChopChart (const ChartFrame&, Chart&);
 
