@@ -193,6 +193,53 @@ TEST (StaffGlyphs, ChordSymbolSignsStandOnTheBaselineClearOfTheLetter)
     EXPECT_LT (minus.getBottom(), one.getBottom());
 }
 
+// A slash bass carries the root's signs at the quality's size: a flat or sharp after its letter (C/Bb,
+// D/F#) and before its digit (7/b6), on the baseline beside it with paper between.
+TEST (StaffGlyphs, SlashBassSignsStandBesideTheirLetterOrDigit)
+{
+    const juce::Rectangle<float> all { 0, 0, 120, 60 };
+    const auto draw = [] (const juce::String& root, const juce::String& quality)
+    {
+        return sketch (120, 60, kScale, [&] (juce::Graphics& g) { chordSymbol (g, 10, 40, 10, root, quality); });
+    };
+
+    struct Case
+    {
+        const char* root;
+        const char* upToSlash;
+        const char* alone;
+        const char* withSign;
+        bool signFirst;
+    };
+    const Case cases[] = { { "C", "/", "/B", "/Bb", false }, { "D", "/", "/F", "/F#", false },
+                           { "5", "7/", "7/6", "7/b6", true }, { "1", "/", "/4", "/#4", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.withSign);
+        const float slashEnd = inkBox (draw (c.root, c.upToSlash), all).getRight();
+        const auto bass = inkBox (draw (c.root, c.alone), { slashEnd + 0.1f, 0, 60, 60 });
+        const auto image = draw (c.root, c.withSign);
+        const auto whole = inkBox (image, { slashEnd + 0.1f, 0, 60, 60 });
+        ASSERT_FALSE (bass.isEmpty());
+
+        // Where the bass letter or digit lies now: where it stood, or pushed right by a leading sign.
+        const float bassX = c.signFirst ? whole.getRight() - bass.getWidth() : bass.getX();
+        const auto sign = c.signFirst ? inkBox (image, { slashEnd + 0.1f, 0, bassX - slashEnd - 0.2f, 60 })
+                                      : inkBox (image, { bass.getRight() + 0.1f, 0, 60, 60 });
+        ASSERT_FALSE (sign.isEmpty());
+
+        const auto between = c.signFirst ? juce::Rectangle<float> (sign.getRight(), 0, bassX - sign.getRight(), 60)
+                                         : juce::Rectangle<float> (bass.getRight(), 0, sign.getX() - bass.getRight(), 60);
+        EXPECT_GE (between.getWidth(), 0.3f);
+        EXPECT_TRUE (inkBox (image, between.reduced (0.1f, 0.0f)).isEmpty());
+
+        EXPECT_NEAR (sign.getBottom(), bass.getBottom(), 0.5f);
+        EXPECT_GT (sign.getHeight(), 0.9f * bass.getHeight());
+        EXPECT_LT (sign.getHeight(), 1.6f * bass.getHeight());
+    }
+}
+
 TEST (StaffGlyphs, BarNumbersAndSectionLabels)
 {
     const auto number = [] (int n)
