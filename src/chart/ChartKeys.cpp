@@ -623,10 +623,10 @@ juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
         {
             chord.root = noteName (r.shape.root, true);
             chord.quality = qualityOf (r.shape, r.pitchClasses, r.bass);
-            spellChordIn (chord.root, chord.quality, key);
         }
         result.add (chord);
     }
+    spellChordsIn (result, key);
     return result;
 }
 
@@ -919,13 +919,14 @@ bool writesFlat (int pc, int tonicPc, bool flats, int sharpPc) noexcept
     }
 }
 
-void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key)
+void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key, const KeyInfo* around)
 {
     const int sharpPc = leadingToneOf (key);
     const int rootPc = pitchClassOfNameImpl (root);
     bool flats = key.flats;
 
     const auto keySigns = signsOfKey (key);
+    const auto aroundSigns = signsOfKey (around != nullptr ? *around : key);
 
     if (rootPc >= 0)
     {
@@ -939,8 +940,12 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
         // borrowed major or minor chord is a flat degree (Db in G major).
         const bool leadsUp = quality.startsWith ("dim") || quality.startsWith ("m7b5");
         const int degree = pitchClass (rootPc - key.majorTonicPc);
+        const int aroundFlat = chordCost (rootPc, pattern, true, aroundSigns);
+        const int aroundSharp = chordCost (rootPc, pattern, false, aroundSigns);
         if (rootPc != sharpPc && asFlat != asSharp)
             flats = asFlat < asSharp;
+        else if (rootPc != sharpPc && aroundFlat != aroundSharp)
+            flats = aroundFlat < aroundSharp;
         else if (rootPc != sharpPc && (degree == 1 || degree == 3 || degree == 8) && leadsUp)
             flats = false;
         else if (rootPc != sharpPc && (degree == 1 || degree == 8))
@@ -968,7 +973,7 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
     const auto costOf = [&] (bool asFlat)
     {
         const int letter = letters.indexOfChar (noteName (bassPc, asFlat)[0]);
-        int cost = 4 * signCost (bassPc, letter, keySigns);
+        int cost = 16 * signCost (bassPc, letter, keySigns) + 4 * signCost (bassPc, letter, aroundSigns);
         for (int i = 0; i < pattern.count && rootLetter >= 0; ++i)
             if ((rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7 == letter)
                 cost += 2;
@@ -977,6 +982,57 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
     const int asFlat = costOf (true), asSharp = costOf (false);
     if (asFlat != asSharp)
         quality = quality.substring (0, slash + 1) + noteName (bassPc, asFlat < asSharp);
+}
+
+void spellChordsIn (juce::Array<NamedChord>& chords, const KeyInfo& key)
+{
+    // The tones of every chord as read, before any is respelt.
+    std::vector<int> tones ((size_t) chords.size(), 0);
+    for (int i = 0; i < chords.size(); ++i)
+    {
+        const auto& c = chords.getReference (i);
+        if (const int root = pitchClassOfNameImpl (c.root); root >= 0)
+        {
+            const auto& pattern = patternOf (c.quality);
+            for (int k = 0; k < pattern.count; ++k)
+                tones[(size_t) i] |= 1 << pitchClass (root + pattern.intervals[k]);
+        }
+    }
+
+    const auto scaleOf = [] (int tonic)
+    {
+        int scale = 0;
+        for (const int step : kNaturalPc)
+            scale |= 1 << pitchClass (tonic + step);
+        return scale;
+    };
+
+    for (int i = 0; i < chords.size(); ++i)
+    {
+        // The tones of the two chords on either side.
+        int heard = 0;
+        for (const int step : { -1, 1 })
+        {
+            for (int k = i + step, seen = 0; k >= 0 && k < chords.size() && seen < 2; k += step)
+            {
+                if (tones[(size_t) k] != 0)
+                {
+                    heard |= tones[(size_t) k];
+                    ++seen;
+                }
+            }
+        }
+
+        // The major key whose scale holds most of them, the song's key while none holds more.
+        int tonic = key.majorTonicPc;
+        for (int t = 0; t < 12; ++t)
+            if (countPitchClasses (heard & scaleOf (t)) > countPitchClasses (heard & scaleOf (tonic)))
+                tonic = t;
+
+        const KeyInfo around { tonic, ! (tonic == 2 || tonic == 4 || tonic == 7 || tonic == 9 || tonic == 11), {}, {} };
+        auto& c = chords.getReference (i);
+        spellChordIn (c.root, c.quality, key, tonic == key.majorTonicPc ? nullptr : &around);
+    }
 }
 
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc)

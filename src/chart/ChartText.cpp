@@ -61,11 +61,19 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
     chart.header.key = key.name;
     chart.header.numbersFrom = key.numbersFrom;
 
+    juce::Array<NamedChord> spelt;
+    for (const auto& bar : chart.bars)
+        for (const auto& hit : bar.chords)
+            spelt.add ({ hit.root, hit.quality });
+    spellChordsIn (spelt, key);
+
+    int next = 0;
     for (auto& bar : chart.bars)
     {
         for (auto& hit : bar.chords)
         {
-            spellChordIn (hit.root, hit.quality, key);
+            hit.root = spelt.getReference (next).root;
+            hit.quality = spelt.getReference (next++).quality;
             nashvilleFor (hit.root, hit.quality, key.majorTonicPc, hit.number, hit.numberQuality);
         }
     }

@@ -477,6 +477,34 @@ TEST (KeysSpellChord, EverySignatureSpellsRootsAndBassesAsItsMusicReadsAndNumber
     }
 }
 
+TEST (KeysSpellChord, AChordThatReadsAlikeEitherWayTakesTheNamesOfTheChordsAroundIt)
+{
+    // In C minor both C#m (C# E G#) and Dbm (Db Fb Ab) need three signs: among A major chords it is
+    // C#m, among A-flat and E-flat chords Dbm.
+    const KeyInfo cMinor { 3, true, "C minor", "numbers from Eb" };
+    struct Row
+    {
+        juce::Array<NamedChord> read;
+        const char* spelt;
+    };
+    const Row rows[] = {
+        { chordList ({ { "A", "" }, { "Db", "m" }, { "A", "" }, { "B", "sus2" }, { "A", "" }, { "Gb", "m" } }),
+          "A C#m A Bsus2 A F#m" },
+        { chordList ({ { "Ab", "" }, { "Db", "m" }, { "Eb", "" } }), "Ab Dbm Eb" },
+        { chordList ({ { "Db", "m" } }), "Dbm" },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto chords = row.read;
+        spellChordsIn (chords, cMinor);
+        juce::StringArray names;
+        for (const auto& c : chords)
+            names.add (c.root + c.quality);
+        EXPECT_EQ (names.joinIntoString (" "), row.spelt);
+    }
+}
+
 TEST (KeysSpellChord, AMinorSongWritesGSharpOnTheChartsAndStaves)
 {
     // Am | E/G# | Am | Dm | E | Am, keys over a bass line that walks A, G#, A, D, E, A.
