@@ -852,11 +852,14 @@ juce::String nameOnLetter (int pc, juce::juce_wchar letter)
     }
     return {};
 }
-} // namespace
 
-namespace
-{
 constexpr int kNaturalPc[7] = { 0, 2, 4, 5, 7, 9, 11 };   // C D E F G A B
+
+// The letter (0 C .. 6 B) a note name is written on, -1 for none.
+int letterOf (const juce::String& name)
+{
+    return juce::String ("CDEFGAB").indexOfChar (name[0]);
+}
 
 // The sign a pitch class takes on a letter (0 C .. 6 B): -2 to 2 semitones from the plain letter.
 int signOnLetter (int pc, int letter) noexcept
@@ -869,8 +872,7 @@ int signOnLetter (int pc, int letter) noexcept
 // writes it.
 std::array<int, 7> signsOfKey (const KeyInfo& key)
 {
-    const juce::String letters ("CDEFGAB");
-    const int tonicLetter = juce::jmax (0, letters.indexOfChar (noteName (key.majorTonicPc, key.flats)[0]));
+    const int tonicLetter = juce::jmax (0, letterOf (noteName (key.majorTonicPc, key.flats)));
 
     std::array<int, 7> signs {};
     for (int step = 0; step < 7; ++step)
@@ -897,8 +899,7 @@ int signCost (int pc, int letter, const std::array<int, 7>& keySigns) noexcept
 // The reading cost of a chord's tones spelt up by letter from a root named with flats or sharps.
 int chordCost (int rootPc, const ChordPattern& pattern, bool flats, const std::array<int, 7>& keySigns)
 {
-    const juce::String letters ("CDEFGAB");
-    const int rootLetter = letters.indexOfChar (noteName (rootPc, flats)[0]);
+    const int rootLetter = letterOf (noteName (rootPc, flats));
     int cost = 0;
     for (int i = 0; i < pattern.count; ++i)
         cost += signCost (rootPc + pattern.intervals[i], (rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7, keySigns);
@@ -968,11 +969,10 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
 
     // Where the key does not decide, the bass stays off the letters of the chord's tones: Gm/F#, not
     // Gm/Gb.
-    const juce::String letters ("CDEFGAB");
-    const int rootLetter = rootPc >= 0 ? letters.indexOfChar (root[0]) : -1;
+    const int rootLetter = rootPc >= 0 ? letterOf (root) : -1;
     const auto costOf = [&] (bool asFlat)
     {
-        const int letter = letters.indexOfChar (noteName (bassPc, asFlat)[0]);
+        const int letter = letterOf (noteName (bassPc, asFlat));
         int cost = 16 * signCost (bassPc, letter, keySigns) + 4 * signCost (bassPc, letter, aroundSigns);
         for (int i = 0; i < pattern.count && rootLetter >= 0; ++i)
             if ((rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7 == letter)
