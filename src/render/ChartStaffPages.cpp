@@ -192,11 +192,11 @@ void drawNotePart (PageFrame& f)
     const auto systems = systemsFor (chart, f.page);
     const double b0 = defaultBeats (chart.header);
     const float L = f.lineLeft, R = f.right, W = R - L;
-    const float lift = chordSymbolsLift (chart) * kStaffSpace;   // the room raised chord symbols take
+    const float lift = chordSymbolsLift (chart) * kStaffSpace;   // the room raised chord symbols and high notes take
 
     forEachSystemOnPage (f, systems, [&] (const System& system, int index, float top)
     {
-        const Staff staff { g, L, top + 32.0f + lift, W, kStaffSpace };
+        const Staff staff { g, L, top + kRoomAboveStaff + lift, W, kStaffSpace };
 
         openSystem (staff, chart.noteBars.getReference (system.first).bar);
 
