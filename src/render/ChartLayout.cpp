@@ -324,6 +324,14 @@ float chordSymbolLift (const NoteBar& bar)
     return juce::jmax (0.0f, notesReach (bar) + kClearance + descent - kChordSymbolSpaces);
 }
 
+float notesRiseAbove (const juce::Array<NoteBar>& bars, float roomSpaces)
+{
+    float most = 0.0f;
+    for (const auto& bar : bars)
+        most = juce::jmax (most, notesReach (bar) + kClearance - roomSpaces);
+    return most;
+}
+
 float chordSymbolsLift (const Chart& chart)
 {
     float most = 0.0f;
@@ -358,7 +366,8 @@ float systemHeight (const Chart& chart)
             float spaces = 0.0f;
 
             for (const auto& part : chart.parts)
-                spaces += part.type == drumChart ? 13.2f : part.type == bassPart ? 10.6f : 9.0f;
+                spaces += (part.type == drumChart ? 13.2f : part.type == bassPart ? 10.6f : 9.0f)
+                        + notesRiseAbove (part.noteBars, part.type == bassPart ? 4.4f : 3.8f);
 
             return kScoreStaffSpace * spaces + 8.4f;
         }

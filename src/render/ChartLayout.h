@@ -83,6 +83,10 @@ constexpr float kRoomAboveStaff = 32.0f;   // points from a bass or melody syste
 float chordSymbolLift (const OstrelChart::NoteBar& bar);
 float chordSymbolsLift (const OstrelChart::Chart& chart);
 
+// How many staff spaces the notes of a staff's bars reach, half a space clear, beyond the room of
+// roomSpaces kept above it; 0 when they stay within it. A score's staff moves down by as much.
+float notesRiseAbove (const juce::Array<OstrelChart::NoteBar>& bars, float roomSpaces);
+
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);
 

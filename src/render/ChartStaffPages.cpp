@@ -279,7 +279,8 @@ void drawScore (PageFrame& f)
         for (int p = 0; p < chart.parts.size(); ++p)
         {
             const auto& part = chart.parts.getReference (p);
-            const Staff staff { g, L + 52.0f, block + sp * partSpacesAbove (part.type), R - (L + 52.0f), sp };
+            const float above = partSpacesAbove (part.type) + notesRiseAbove (part.noteBars, partSpacesAbove (part.type));
+            const Staff staff { g, L + 52.0f, block + sp * above, R - (L + 52.0f), sp };
             block = staff.top + sp * partSpacesBelow (part.type);
 
             if (p == 0)

@@ -168,6 +168,25 @@ TEST (StaffPages, NotesHighAboveTheStaffGetRoomWithoutChordSymbols)
     EXPECT_GE (notes.getY(), kTop);
 }
 
+// In the score, a bass staff whose notes climb far above it moves down so that they stay off the keys
+// staff over it, and the systems grow by as much.
+TEST (StaffPages, AScoresHighBassNotesStayOffTheStaffAbove)
+{
+    const auto plain = TestPages::scoreChart();
+    auto high = plain;
+    for (auto& part : high.parts)
+        if (part.type == bassPart)
+            for (auto& n : part.noteBars.getReference (0).notes)
+                n.staffPos = 30;                          // eleven spaces above the bass staff's top line
+    EXPECT_GT (systemHeight (high), systemHeight (plain) + 7.0f * 5.0f);
+
+    const auto before = render (plain, 0, -1, 2.0f), after = render (high, 0, -1, 2.0f);
+    const auto& box = before.result.barBoxes.getReference (0);
+    const float keysTop = kTop + 36.0f + 26.6f;
+    const juce::Rectangle<float> keysStaff { box.x, keysTop - 1.0f, box.w, 30.0f };
+    EXPECT_EQ (after.inkCount (keysStaff), before.inkCount (keysStaff));
+}
+
 TEST (StaffPages, DrumChartBoxesCoverTheClefAndTintTheSelectedBar)
 {
     const auto chart = TestPages::drumChart();
