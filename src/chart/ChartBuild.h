@@ -255,7 +255,13 @@ bool writesFlat (int pc, int tonicPc, bool flats, int sharpPc) noexcept;
 // Respells a chord for the key as spellChord does, its root named as its Nashville degree reads (b2, b3,
 // b6, b7 flat and #4 sharp: E♭maj7 in G major, F#m7b5 in C major), except that a diminished chord on
 // the semitone under a degree leads up to it as a sharp (G#dim in G major, C#dim7 in C major).
-void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key);
+// Where a chord's two names read alike in the key, the key of the chords around it decides when given
+// (C#m between A and F#m in a flat key).
+void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key, const KeyInfo* around = nullptr);
+
+// Respells a run of chords read in flat names, in song order, each as spellChordIn does with the major
+// key that the tones of the two chords on either side fit best.
+void spellChordsIn (juce::Array<NamedChord>& chords, const KeyInfo& key);
 
 // The length of a song in bars: up to the last note end or marker, less the 0.05 beat tolerance;
 // at least 1 and at most kMaxBars.
@@ -280,7 +286,12 @@ struct ChartFrame
     int shift = 0;                 // the transposition of the chart
 };
 
+// The road map: each bar's whole-bar chord in the chart's bars, and every section's list of them.
 void writeRoadMap (const ChartFrame&, Chart&);
+
+// Lists on each section of a road map the chords of its bars, each once, in order of first appearance,
+// three spaces apart.
+void listSectionChords (Chart&);
 void writeChordChart (const ChartFrame&, Chart&);
 void writeChopChart (const ChartFrame&, Chart&);
 

@@ -623,10 +623,10 @@ juce::Array<NamedChord> wholeBarChords (const ChordNotes& notes, int bars,
         {
             chord.root = noteName (r.shape.root, true);
             chord.quality = qualityOf (r.shape, r.pitchClasses, r.bass);
-            spellChordIn (chord.root, chord.quality, key);
         }
         result.add (chord);
     }
+    spellChordsIn (result, key);
     return result;
 }
 
@@ -703,18 +703,20 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyM
     const bool signature = keySharps >= -7 && keySharps <= 7;
     int tonic = signature ? pitchClass (keySharps * 7) : 0;
 
-    if (! entries.isEmpty())
+    // How well each major key fits the chords from entry `from` up to `to`; returns the best tonic (the
+    // lower one on a tie).
+    const auto fit = [&entries] (int from, int to, double (&scores)[12])
     {
-        const int firstRoot = entries.getReference (0).root;
-        const int lastRoot = entries.getLast().root;
-        double scores[12] = {};
+        const int firstRoot = entries.getReference (from).root;
+        const int lastRoot = entries.getReference (to - 1).root;
         int best = 0;
 
         for (int i = 0; i < 12; ++i)
         {
             double score = 0.0;
-            for (const auto& e : entries)
+            for (int k = from; k < to; ++k)
             {
+                const auto& e = entries.getReference (k);
                 score += kRootWeight[pitchClass (e.root - i)];
                 for (int tone = 0; tone < 12; ++tone)
                     if ((e.tones & (1 << tone)) != 0)
@@ -730,10 +732,25 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyM
             if (score > scores[best])
                 best = i;
         }
+        return best;
+    };
+
+    if (const int n = entries.size(); n > 0)
+    {
+        double scores[12] = {};
+        const int best = fit (0, n, scores);
 
         // A key signature holds unless the chords plainly leave it: a file saved with the default
-        // signature of C keeps its music's own key.
-        if (! signature || scores[tonic] < scores[best] - std::max (2.0, 0.25 * entries.size()))
+        // signature of C keeps its music's own key. A piece that spends one of its halves in the
+        // signature's key (it moves to another key for the rest) keeps it too.
+        const auto bestOfHalf = [&fit] (int from, int to)
+        {
+            double half[12] = {};
+            return fit (from, to, half);
+        };
+        const bool holds = scores[tonic] >= scores[best] - std::max (2.0, 0.25 * n)
+                        || (n >= 8 && (bestOfHalf (0, n / 2) == tonic || bestOfHalf (n / 2, n) == tonic));
+        if (! signature || ! holds)
             tonic = best;
     }
 
@@ -835,6 +852,59 @@ juce::String nameOnLetter (int pc, juce::juce_wchar letter)
     }
     return {};
 }
+
+constexpr int kNaturalPc[7] = { 0, 2, 4, 5, 7, 9, 11 };   // C D E F G A B
+
+// The letter (0 C .. 6 B) a note name is written on, -1 for none.
+int letterOf (const juce::String& name)
+{
+    return juce::String ("CDEFGAB").indexOfChar (name[0]);
+}
+
+// The sign a pitch class takes on a letter (0 C .. 6 B): -2 to 2 semitones from the plain letter.
+int signOnLetter (int pc, int letter) noexcept
+{
+    const int d = pitchClass (pc - kNaturalPc[letter]);
+    return d > 6 ? d - 12 : d;
+}
+
+// What the key signature puts on each letter, with a minor key's leading tone raised as its music
+// writes it.
+std::array<int, 7> signsOfKey (const KeyInfo& key)
+{
+    const int tonicLetter = juce::jmax (0, letterOf (noteName (key.majorTonicPc, key.flats)));
+
+    std::array<int, 7> signs {};
+    for (int step = 0; step < 7; ++step)
+    {
+        const int letter = (tonicLetter + step) % 7;
+        signs[(size_t) letter] = signOnLetter (key.majorTonicPc + kNaturalPc[step], letter);
+    }
+    if (leadingToneOf (key) >= 0)
+        ++signs[(size_t) ((tonicLetter + 4) % 7)];
+    return signs;
+}
+
+// How hard a note is to read in the key: how many signs it lies from the key signature's, one more for
+// a sharp or flat on E, B, C or F that the key does not give.
+int signCost (int pc, int letter, const std::array<int, 7>& keySigns) noexcept
+{
+    const int sign = signOnLetter (pc, letter);
+    const int off = std::abs (sign - keySigns[(size_t) letter]);
+    const int p = pitchClass (pc);
+    const bool odd = off > 0 && std::abs (sign) == 1 && (p == 0 || p == 4 || p == 5 || p == 11);
+    return off + (odd ? 1 : 0);
+}
+
+// The reading cost of a chord's tones spelt up by letter from a root named with flats or sharps.
+int chordCost (int rootPc, const ChordPattern& pattern, bool flats, const std::array<int, 7>& keySigns)
+{
+    const int rootLetter = letterOf (noteName (rootPc, flats));
+    int cost = 0;
+    for (int i = 0; i < pattern.count; ++i)
+        cost += signCost (rootPc + pattern.intervals[i], (rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7, keySigns);
+    return cost;
+}
 } // namespace
 
 bool writesFlat (int pc, int tonicPc, bool flats, int sharpPc) noexcept
@@ -850,19 +920,34 @@ bool writesFlat (int pc, int tonicPc, bool flats, int sharpPc) noexcept
     }
 }
 
-void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key)
+void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key, const KeyInfo* around)
 {
     const int sharpPc = leadingToneOf (key);
     const int rootPc = pitchClassOfNameImpl (root);
     bool flats = key.flats;
 
+    const auto keySigns = signsOfKey (key);
+    const auto aroundSigns = signsOfKey (around != nullptr ? *around : key);
+
     if (rootPc >= 0)
     {
-        // A diminished chord a semitone under a degree leads up to it (C#dim7, D#dim7, G#dim7 in C); a
-        // borrowed major or minor chord is a flat degree (Db, Ab in G major).
+        // A black-key root takes the name whose chord reads with fewer signs against the key: D#m in
+        // B minor, Ebm in F major, Bb in G major, C#dim7 in C.
+        const auto& pattern = patternOf (quality);
+        const int asFlat = chordCost (rootPc, pattern, true, keySigns);
+        const int asSharp = chordCost (rootPc, pattern, false, keySigns);
+
+        // Where both read alike, a diminished chord a semitone under a degree leads up to it; a
+        // borrowed major or minor chord is a flat degree (Db in G major).
         const bool leadsUp = quality.startsWith ("dim") || quality.startsWith ("m7b5");
         const int degree = pitchClass (rootPc - key.majorTonicPc);
-        if (rootPc != sharpPc && (degree == 1 || degree == 3 || degree == 8) && leadsUp)
+        const int aroundFlat = chordCost (rootPc, pattern, true, aroundSigns);
+        const int aroundSharp = chordCost (rootPc, pattern, false, aroundSigns);
+        if (rootPc != sharpPc && asFlat != asSharp)
+            flats = asFlat < asSharp;
+        else if (rootPc != sharpPc && aroundFlat != aroundSharp)
+            flats = aroundFlat < aroundSharp;
+        else if (rootPc != sharpPc && (degree == 1 || degree == 3 || degree == 8) && leadsUp)
             flats = false;
         else if (rootPc != sharpPc && (degree == 1 || degree == 8))
             flats = true;
@@ -870,6 +955,84 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
             flats = writesFlat (rootPc, key.majorTonicPc, key.flats, sharpPc);
     }
     spellChord (root, quality, flats, sharpPc);
+
+    // A slash bass outside the chord is named as the key gives it (C/F# in D major, C/Bb in F major).
+    const int slash = quality.lastIndexOfChar ('/');
+    const int bassPc = slash >= 0 ? pitchClassOfNameImpl (quality.substring (slash + 1)) : -1;
+    if (bassPc < 0 || ! isBlackKey (bassPc) || bassPc == sharpPc)
+        return;
+
+    const auto& pattern = patternOf (quality);
+    if (rootPc >= 0 && std::find (pattern.intervals, pattern.intervals + pattern.count, pitchClass (bassPc - rootPc))
+                           != pattern.intervals + pattern.count)
+        return;
+
+    // Where the key does not decide, the bass stays off the letters of the chord's tones: Gm/F#, not
+    // Gm/Gb.
+    const int rootLetter = rootPc >= 0 ? letterOf (root) : -1;
+    const auto costOf = [&] (bool asFlat)
+    {
+        const int letter = letterOf (noteName (bassPc, asFlat));
+        int cost = 16 * signCost (bassPc, letter, keySigns) + 4 * signCost (bassPc, letter, aroundSigns);
+        for (int i = 0; i < pattern.count && rootLetter >= 0; ++i)
+            if ((rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7 == letter)
+                cost += 2;
+        return cost;
+    };
+    const int asFlat = costOf (true), asSharp = costOf (false);
+    if (asFlat != asSharp)
+        quality = quality.substring (0, slash + 1) + noteName (bassPc, asFlat < asSharp);
+}
+
+void spellChordsIn (juce::Array<NamedChord>& chords, const KeyInfo& key)
+{
+    // The tones of every chord as read, before any is respelt.
+    std::vector<int> tones ((size_t) chords.size(), 0);
+    for (int i = 0; i < chords.size(); ++i)
+    {
+        const auto& c = chords.getReference (i);
+        if (const int root = pitchClassOfNameImpl (c.root); root >= 0)
+        {
+            const auto& pattern = patternOf (c.quality);
+            for (int k = 0; k < pattern.count; ++k)
+                tones[(size_t) i] |= 1 << pitchClass (root + pattern.intervals[k]);
+        }
+    }
+
+    const auto scaleOf = [] (int tonic)
+    {
+        int scale = 0;
+        for (const int step : kNaturalPc)
+            scale |= 1 << pitchClass (tonic + step);
+        return scale;
+    };
+
+    for (int i = 0; i < chords.size(); ++i)
+    {
+        // The tones of the two chords on either side.
+        int heard = 0;
+        for (const int step : { -1, 1 })
+        {
+            for (int k = i + step, seen = 0; k >= 0 && k < chords.size() && seen < 2; k += step)
+            {
+                if (tones[(size_t) k] != 0)
+                {
+                    heard |= tones[(size_t) k];
+                    ++seen;
+                }
+            }
+        }
+
+        // The major key whose scale holds most of them, the song's key while none holds more.
+        int tonic = key.majorTonicPc;
+        for (int t = 0; t < 12; ++t)
+            if (countPitchClasses (heard & scaleOf (t)) > countPitchClasses (heard & scaleOf (tonic)))
+                tonic = t;
+
+        const KeyInfo around { tonic, ! (tonic == 2 || tonic == 4 || tonic == 7 || tonic == 9 || tonic == 11), {}, {} };
+        auto& c = chords.getReference (i);
+        spellChordIn (c.root, c.quality, key, tonic == key.majorTonicPc ? nullptr : &around);
+    }
 }
 
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc)

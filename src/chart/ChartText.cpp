@@ -12,20 +12,35 @@ void writeRoadMap (const ChartFrame& frame, Chart& chart)
     if (part < 0)
         return;
 
+    // The bars keep their chords so that the user's chord overrides reach the form as well.
     const auto chords = wholeBarChords (chordNotes (frame.working, part), chart.header.bars, frame.map, frame.key);
+    for (int b = 1; b <= chords.size(); ++b)
+    {
+        auto bar = barIn<Bar> (frame.map, b);
+        if (const auto& chord = chords.getReference (b - 1); chord.root.isNotEmpty())
+        {
+            ChordHit hit;
+            hit.root = chord.root;
+            hit.quality = chord.quality;
+            bar.chords.add (hit);
+        }
+        chart.bars.add (bar);
+    }
 
+    listSectionChords (chart);
+}
+
+void listSectionChords (Chart& chart)
+{
     for (auto& section : chart.sections)
     {
         juce::StringArray names;
         const int first = juce::jmax (1, section.bar);
-        const int last = juce::jmin (chords.size(), section.bar + section.bars - 1);
+        const int last = juce::jmin (chart.bars.size(), section.bar + section.bars - 1);
 
         for (int b = first; b <= last; ++b)
-        {
-            const auto& chord = chords.getReference (b - 1);
-            if (chord.root.isNotEmpty())
-                names.addIfNotAlreadyThere (chord.root + chord.quality);
-        }
+            for (const auto& hit : chart.bars.getReference (b - 1).chords)
+                names.addIfNotAlreadyThere (hit.root + hit.quality);
         section.chords = names.joinIntoString ("   ");
     }
 }
@@ -46,12 +61,20 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
     chart.header.key = key.name;
     chart.header.numbersFrom = key.numbersFrom;
 
+    juce::Array<NamedChord> spelt;
+    for (const auto& bar : chart.bars)
+        for (const auto& hit : bar.chords)
+            spelt.add ({ hit.root, hit.quality });
+    spellChordsIn (spelt, key);
+
+    int next = 0;
     for (auto& bar : chart.bars)
     {
         for (auto& hit : bar.chords)
         {
+            hit.root = spelt.getReference (next).root;
+            hit.quality = spelt.getReference (next++).quality;
             nashvilleFor (hit.root, hit.quality, key.majorTonicPc, hit.number, hit.numberQuality);
-            spellChordIn (hit.root, hit.quality, key);
         }
     }
 

@@ -185,6 +185,22 @@ bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass, juce::
     return true;
 }
 
+namespace
+{
+// The degree of a note name in a major key, read as the name is written: a sharp where the table has
+// a flat degree is the raised degree below (D# in D major is #1, not b2), and a flat where it has #4 is
+// b5.
+juce::String degreeOf (const juce::String& name, int pc, int tonicPitchClass)
+{
+    const juce::String degree (diatonic[pitchClass (pc - tonicPitchClass)]);
+    if (name.endsWithChar ('#') && degree.startsWithChar ('b'))
+        return "#" + juce::String (degree.getTrailingIntValue() - 1);
+    if (name.endsWithChar ('b') && degree.startsWithChar ('#'))
+        return "b" + juce::String (degree.getTrailingIntValue() + 1);
+    return degree;
+}
+} // namespace
+
 void nashvilleFor (const juce::String& root, const juce::String& quality, int tonicPitchClass,
                    juce::String& number, juce::String& numberQuality)
 {
@@ -197,7 +213,7 @@ void nashvilleFor (const juce::String& root, const juce::String& quality, int to
         return;
     }
 
-    number = diatonic[pitchClass (rootPc - tonicPitchClass)];
+    number = degreeOf (root, rootPc, tonicPitchClass);
 
     if (quality.startsWith ("m") && ! quality.startsWith ("maj") && ! quality.startsWith ("mMaj"))
         numberQuality = "-" + quality.substring (1);
@@ -207,9 +223,9 @@ void nashvilleFor (const juce::String& root, const juce::String& quality, int to
     const int slash = numberQuality.lastIndexOfChar ('/');
     if (slash >= 0)
     {
-        const int bassPc = pitchClassOfNameImpl (numberQuality.substring (slash + 1));
-        if (bassPc >= 0)
-            numberQuality = numberQuality.substring (0, slash + 1) + diatonic[pitchClass (bassPc - tonicPitchClass)];
+        const auto bass = numberQuality.substring (slash + 1);
+        if (const int bassPc = pitchClassOfNameImpl (bass); bassPc >= 0)
+            numberQuality = numberQuality.substring (0, slash + 1) + degreeOf (bass, bassPc, tonicPitchClass);
     }
 }
 

@@ -170,7 +170,8 @@ juce::String qualityOf (const ChordShape&, int pitchClassSet, int bassPitchClass
 bool nameChord (const juce::Array<int>& pitchClasses, int bassPitchClass,
                 juce::String& root, juce::String& quality);
 
-// The Nashville number of a chord against the tonic of a major key. Never fails.
+// The Nashville number of a chord against the tonic of a major key, its root and bass numbered as they
+// are written (D# in D major is #1, Eb is b2). Never fails.
 void nashvilleFor (const juce::String& root, const juce::String& quality, int tonicPitchClass,
                    juce::String& number, juce::String& numberQuality);
 

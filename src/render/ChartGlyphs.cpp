@@ -214,21 +214,23 @@ float chordSymbol (juce::Graphics& g, float x, float y, float size,
     const float cap = capHeight (letterFont) > 0.0f ? capHeight (letterFont) : 1.1f * size;
     const float gap = 0.1f * size;
 
-    const auto sign = [&] (bool sharp)
+    // A sign sized to the capitals beside it and standing on their baseline.
+    const auto signBeside = [&] (bool sharp, float capitals, float base)
     {
         if (sharp)
         {
-            const float s = cap / 1.5f;
-            accidental_ (g, x + 0.46f * s, baseline - 0.92f * s, s, true);
+            const float s = capitals / 1.5f;
+            accidental_ (g, x + 0.46f * s, base - 0.92f * s, s, true);
             x += 0.98f * s;
         }
         else
         {
-            const float s = cap / 1.45f;
-            accidental_ (g, x + 0.18f * s, baseline - 0.56f * s, s, false);
+            const float s = capitals / 1.45f;
+            accidental_ (g, x + 0.18f * s, base - 0.56f * s, s, false);
             x += 0.66f * s;
         }
     };
+    const auto sign = [&] (bool sharp) { signBeside (sharp, cap, baseline); };
 
     if (prefix.isNotEmpty())
     {
@@ -259,13 +261,51 @@ float chordSymbol (juce::Graphics& g, float x, float y, float size,
         tail = tail.substring (1);
     }
 
-    if (tail.isNotEmpty())
+    if (tail.isEmpty())
+        return x;
+
+    const auto qualityFont = chartFont (kSansFamilies, 1.02f * size, juce::Font::bold);
+    const juce::Rectangle<float> line (x, y - 1.95f * size, 5.5f * size, 1.7f * size);
+    g.setFont (qualityFont);
+
+    const auto write = [&] (const juce::String& text)
     {
-        const auto qualityFont = chartFont (kSansFamilies, 1.02f * size, juce::Font::bold);
-        g.setFont (qualityFont);
-        g.drawText (tail, juce::Rectangle<float> (x, y - 1.95f * size, 5.5f * size, 1.7f * size),
-                    juce::Justification::centredLeft, false);
-        x += juce::jmin (qualityFont.getStringWidthFloat (tail), 5.5f * size);
+        if (text.isEmpty() || x >= line.getRight())
+            return;
+        g.drawText (text, line.withLeft (x), juce::Justification::centredLeft, false);
+        x += juce::jmin (qualityFont.getStringWidthFloat (text), line.getRight() - x);
+    };
+
+    // A slash bass carries its sharp or flat as the root does, at the quality's size: the letter and
+    // then the sign (C/B♭), or for a number the sign and then the digit (7/♭6).
+    const int slash = tail.lastIndexOfChar ('/');
+    const auto bass = tail.substring (slash + 1);
+    const auto isSign = [] (juce::juce_wchar c) { return c == '#' || c == 'b' || c == 0x266d; };
+    const bool letterSign = slash >= 0 && bass.length() == 2 && bass[0] >= 'A' && bass[0] <= 'G' && isSign (bass[1]);
+    const bool numberSign = slash >= 0 && bass.length() >= 2 && isSign (bass[0])
+                            && bass.substring (1).containsOnly ("0123456789");
+
+    if (! letterSign && ! numberSign)
+    {
+        write (tail);
+        return x;
+    }
+
+    const float capitals = capHeight (qualityFont) > 0.0f ? capHeight (qualityFont) : 0.72f * size;
+    const float base = baselineIn (qualityFont, line.getCentreY());
+
+    write (tail.substring (0, slash + 1));
+    if (letterSign)
+    {
+        write (bass.substring (0, 1));
+        x += 0.7f * gap;
+        signBeside (bass[1] == '#', capitals, base);
+    }
+    else
+    {
+        signBeside (bass[0] == '#', capitals, base);
+        x += 0.7f * gap;
+        write (bass.substring (1));
     }
 
     return x;

@@ -273,11 +273,13 @@ bool hasStem (const Note& note)
     return ! note.rest && note.value >= 2;
 }
 
-} // namespace
+constexpr float kClearance = 0.5f;
 
-float chordSymbolLift (const NoteBar& bar)
+// How far the notes of a bar reach above the staff's top line, in staff spaces: heads, accidentals,
+// ledger lines and ties, stems up and their beams and tuplet brackets.
+float notesReach (const NoteBar& bar)
 {
-    constexpr float stem = 3.4f, tupletMark = 1.7f, clearance = 0.5f, descent = 0.35f;
+    constexpr float stem = 3.4f, tupletMark = 1.7f;
     std::map<int, std::vector<const Note*>> groups;   // beamed groups by id; an unbeamed note alone
     float reach = -10.0f;
     int alone = -1;
@@ -312,16 +314,33 @@ float chordSymbolLift (const NoteBar& bar)
             reach = juce::jmax (reach, (float) (highest - 8) / 2.0f + stem + (tuplet ? tupletMark : 0.0f));
     }
 
-    return juce::jmax (0.0f, reach + clearance + descent - kChordSymbolSpaces);
+    return reach;
+}
+} // namespace
+
+float chordSymbolLift (const NoteBar& bar)
+{
+    constexpr float descent = 0.35f;
+    return juce::jmax (0.0f, notesReach (bar) + kClearance + descent - kChordSymbolSpaces);
+}
+
+float notesRiseAbove (const juce::Array<NoteBar>& bars, float roomSpaces)
+{
+    float most = 0.0f;
+    for (const auto& bar : bars)
+        most = juce::jmax (most, notesReach (bar) + kClearance - roomSpaces);
+    return most;
 }
 
 float chordSymbolsLift (const Chart& chart)
 {
     float most = 0.0f;
 
+    // A bar without a symbol needs room for its notes alone: what they reach beyond the room a system
+    // keeps above its staff.
     for (const auto& bar : chart.noteBars)
-        if (! bar.chords.isEmpty())
-            most = juce::jmax (most, chordSymbolLift (bar));
+        most = juce::jmax (most, ! bar.chords.isEmpty() ? chordSymbolLift (bar)
+                                                          : notesReach (bar) + kClearance - kRoomAboveStaff / kStaffSpace);
 
     return most;
 }
@@ -347,7 +366,8 @@ float systemHeight (const Chart& chart)
             float spaces = 0.0f;
 
             for (const auto& part : chart.parts)
-                spaces += part.type == drumChart ? 13.2f : part.type == bassPart ? 10.6f : 9.0f;
+                spaces += (part.type == drumChart ? 13.2f : part.type == bassPart ? 10.6f : 9.0f)
+                        + notesRiseAbove (part.noteBars, part.type == bassPart ? 4.4f : 3.8f);
 
             return kScoreStaffSpace * spaces + 8.4f;
         }

@@ -76,10 +76,16 @@ constexpr int kMaxSlashes = 32;            // the largest numerator a meter can 
 // A chord symbol over a bass or melody bar sits 0.95 staff spaces above the staff unless the notes
 // under it (heads, accidentals, ledger lines, ties, stems up and their beams and tuplet brackets) reach
 // higher: then it is raised so that its lowest ink stays half a space clear of theirs. The lift is in
-// staff spaces; the chart's systems grow by the most any bar with a symbol needs (chordSymbolsLift).
+// staff spaces; the chart's systems grow by the most any bar with a symbol needs, or any bar without
+// one whose notes reach higher than the room kept above the staff (chordSymbolsLift).
 constexpr float kChordSymbolSpaces = 0.95f;
+constexpr float kRoomAboveStaff = 32.0f;   // points from a bass or melody system's top to its staff
 float chordSymbolLift (const OstrelChart::NoteBar& bar);
 float chordSymbolsLift (const OstrelChart::Chart& chart);
+
+// How many staff spaces the notes of a staff's bars reach, half a space clear, beyond the room of
+// roomSpaces kept above it; 0 when they stay within it. A score's staff moves down by as much.
+float notesRiseAbove (const juce::Array<OstrelChart::NoteBar>& bars, float roomSpaces);
 
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);

@@ -192,11 +192,11 @@ void drawNotePart (PageFrame& f)
     const auto systems = systemsFor (chart, f.page);
     const double b0 = defaultBeats (chart.header);
     const float L = f.lineLeft, R = f.right, W = R - L;
-    const float lift = chordSymbolsLift (chart) * kStaffSpace;   // the room raised chord symbols take
+    const float lift = chordSymbolsLift (chart) * kStaffSpace;   // the room raised chord symbols and high notes take
 
     forEachSystemOnPage (f, systems, [&] (const System& system, int index, float top)
     {
-        const Staff staff { g, L, top + 32.0f + lift, W, kStaffSpace };
+        const Staff staff { g, L, top + kRoomAboveStaff + lift, W, kStaffSpace };
 
         openSystem (staff, chart.noteBars.getReference (system.first).bar);
 
@@ -279,7 +279,8 @@ void drawScore (PageFrame& f)
         for (int p = 0; p < chart.parts.size(); ++p)
         {
             const auto& part = chart.parts.getReference (p);
-            const Staff staff { g, L + 52.0f, block + sp * partSpacesAbove (part.type), R - (L + 52.0f), sp };
+            const float above = partSpacesAbove (part.type) + notesRiseAbove (part.noteBars, partSpacesAbove (part.type));
+            const Staff staff { g, L + 52.0f, block + sp * above, R - (L + 52.0f), sp };
             block = staff.top + sp * partSpacesBelow (part.type);
 
             if (p == 0)

@@ -114,6 +114,49 @@ void chop (PageFrame& f, const Staff& staff, const Chop& c, float x, float nx, f
     g.setColour (ink::black);
 }
 
+// A road map section's chords (names three spaces apart) as chord symbols, so that their sharps and
+// flats are the signs every chart draws, centred on the row at centreY from x; a list too long for the
+// column up to right ends in an ellipsis.
+void chordList (juce::Graphics& g, const juce::String& chords, float x, float right, float centreY)
+{
+    constexpr float size = 6.7f;   // letters as tall as the road map's figures
+    const float y = centreY + 0.55f * size;
+    const auto names = juce::StringArray::fromTokens (chords.replace ("   ", "\n"), "\n", "");
+
+    juce::Image scratch (juce::Image::ARGB, 1, 1, true);
+    juce::Graphics measure (scratch);
+    const auto font = chartFont (kSansFamilies, 10.4f, juce::Font::bold);
+    const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+    const float ellipsisWidth = font.getStringWidthFloat (ellipsis) + 2.0f;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto& name = names[i];
+        const bool note = name[0] >= 'A' && name[0] <= 'G';
+        const int rootLength = note && (name[1] == '#' || name[1] == 'b' || name[1] == 0x266d) ? 2 : 1;
+        const auto root = name.substring (0, rootLength), quality = name.substring (rootLength);
+
+        const auto draw = [&] (juce::Graphics& on)
+        {
+            if (note)
+                return chordSymbol (on, x, y, size, root, quality);
+            on.setFont (font);
+            on.drawText (name, juce::Rectangle<float> (x, centreY - 8.0f, right - x, 16.0f), juce::Justification::centredLeft, false);
+            return x + font.getStringWidthFloat (name);
+        };
+
+        const float end = draw (measure);
+        if (end > right - (i + 1 < names.size() ? ellipsisWidth : 0.0f))
+        {
+            g.setFont (font);
+            g.drawText (ellipsis, juce::Rectangle<float> (x, centreY - 8.0f, ellipsisWidth, 16.0f), juce::Justification::centredLeft, false);
+            return;
+        }
+        draw (g);
+        x = end + 1.3f * size;
+    }
+}
+
 } // namespace
 
 void drawRoadMap (PageFrame& f)
@@ -157,7 +200,7 @@ void drawRoadMap (PageFrame& f)
 
         g.setColour (ink::secondary);
         text (g, juce::String (section.bar), left + 168.0f, y, 46.0f, kRoadMapRow, R);
-        text (g, section.chords, left + 224.0f, y, 138.0f, kRoadMapRow, L);
+        chordList (g, section.chords, left + 224.0f, left + 362.0f, y + kRoadMapRow / 2.0f);
 
         g.setFont (chartFont (kSerifFamilies, 10.0f, juce::Font::plain));
         text (g, section.cue, left + 366.0f, y, right - (left + 366.0f), kRoadMapRow, L);

@@ -179,27 +179,6 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
         return a.index < b.index;
     });
 
-    // The song's key is the first key signature; where tracks start with different ones (a transposing
-    // instrument's written key beside the concert key), the one most of them start with.
-    {
-        std::map<std::pair<int, bool>, int> starting;
-        double first = 0.0;
-        for (const auto& e : events)
-        {
-            int sharps = 0;
-            bool minor = false;
-            if (e.kind != 2 || ! keyOf (*e.message, sharps, minor) || (! starting.empty() && e.beat > first))
-                continue;
-            first = e.beat;
-            const int count = ++starting[{ sharps, minor }];
-            if (s.keySharps == OstrelChart::kNoKey || count > starting[{ s.keySharps, s.keyMinor }])
-            {
-                s.keySharps = sharps;
-                s.keyMinor = minor;
-            }
-        }
-    }
-
     bool tempoTaken = false, meterTaken = false;
     for (const auto& e : events)
     {
@@ -347,6 +326,56 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
                [] (const OstrelChart::Marker& a, const OstrelChart::Marker& b) { return a.beat < b.beat; });
 
     ChartProject::capToBarLimit (s);
+
+    // The song's key is the key signature in force over most of its length (a piece that moves to
+    // another key for its second half is read in the key it spends longer in). Where tracks set
+    // different ones at one place (a transposing instrument's written key beside the concert key), the
+    // one most of them set stands there.
+    {
+        double end = 0.0;
+        for (const auto& part : s.tracks)
+            for (const auto& n : part.notes)
+                end = std::max (end, n.startBeat + n.lengthBeats);
+
+        struct Signature
+        {
+            double beat;
+            std::pair<int, bool> key;
+        };
+        std::vector<Signature> signatures;
+        std::map<std::pair<int, bool>, int> here;
+        for (const auto& e : events)
+        {
+            int sharps = 0;
+            bool minor = false;
+            if (e.kind == 2 && keyOf (*e.message, sharps, minor))
+            {
+                if (signatures.empty() || signatures.back().beat != e.beat)
+                {
+                    here.clear();
+                    signatures.push_back ({ e.beat, { sharps, minor } });
+                }
+                if (const int count = ++here[{ sharps, minor }]; count > here[signatures.back().key])
+                    signatures.back().key = { sharps, minor };
+            }
+        }
+
+        std::map<std::pair<int, bool>, double> held;
+        const Signature* ruling = nullptr;
+        for (size_t i = 0; i < signatures.size(); ++i)
+        {
+            const double until = i + 1 < signatures.size() ? signatures[i + 1].beat : end;
+            const double total = held[signatures[i].key] += std::max (0.0, until - signatures[i].beat);
+            if (ruling == nullptr || total > held[ruling->key])
+                ruling = &signatures[i];
+        }
+
+        if (ruling != nullptr)
+        {
+            s.keySharps = ruling->key.first;
+            s.keyMinor = ruling->key.second;
+        }
+    }
 
     if (s.tracks.isEmpty())
     {

@@ -146,6 +146,9 @@ void applyOverrides (const juce::ValueTree& overrides, Chart& chart)
             if (bar == n)
                 applyTo (child, tonic, *chords);
     }
+
+    if (chart.type == roadMap)
+        listSectionChords (chart);
 }
 
 Chart chartOf (const Song& song, const Meta& meta, const juce::ValueTree& overrides, Type kind, int part)

@@ -10,8 +10,9 @@ namespace ChartProject
 {
 
 // Applies the overrides to every chord symbol of a chart just written by buildChart: its chord bars, the
-// symbols over a bass or melody staff written with them, and those of every part of a score; a chart
-// without chord symbols passes through unchanged. For each "BAR" child in order, the bars numbered "n": "cleared" (whatever its
+// symbols over a bass or melody staff written with them, those of every part of a score, and the bars
+// of a road map, whose sections then list their chords anew; a chart without chord symbols passes
+// through unchanged. For each "BAR" child in order, the bars numbered "n": "cleared" (whatever its
 // value) empties the bar; else a non-empty "root" replaces the bar's chords by that one chord at beat
 // 0, numbered against the key of the header's "numbers from" text (C when that names no key), with
 // "hold" and "push" false unless set; else the bar's first chord takes "hold" and "push" when present.

@@ -78,7 +78,16 @@ TEST (BuildDemo, RoadMapListsTheChordsOfItsSection)
 {
     const auto expected = demoFrame ("roadMap", "A minor", "numbers from C", "ROAD MAP  -  ALL PLAYERS", "")
                         + lines ({ "sections",
-                                   "  \"SONG\" bar 1 bars 4 chords \"Am   F   C   G\" cue \"No markers in this song - drop some in your DAW and the form appears here.\"" });
+                                   "  \"SONG\" bar 1 bars 4 chords \"Am   F   C   G\" cue \"No markers in this song - drop some in your DAW and the form appears here.\"",
+                                   "bars",
+                                   "  bar 1 4/4 beats 4",
+                                   "    chord 0 \"A\" \"m\" number \"\" \"\"",
+                                   "  bar 2 4/4 beats 4",
+                                   "    chord 0 \"F\" \"\" number \"\" \"\"",
+                                   "  bar 3 4/4 beats 4",
+                                   "    chord 0 \"C\" \"\" number \"\" \"\"",
+                                   "  bar 4 4/4 beats 4",
+                                   "    chord 0 \"G\" \"\" number \"\" \"\"" });
     EXPECT_EQ (dump (demoSong(), roadMap), expected);
 }
 
@@ -211,7 +220,7 @@ TEST (BuildSections, MarkersBecomeSectionsWithAnIntroBeforeALateFirstMarker)
                                    "  \"VERSE\" bar 2 bars 4 chords \"\" cue \"\"",
                                    "  \"MARK 2\" bar 6 bars 2 chords \"\" cue \"\"",
                                    "  \"CHORUS\" bar 8 bars 1 chords \"\" cue \"\"" });
-    EXPECT_TRUE (dumpChart (chart).endsWith (expected)) << dumpChart (chart);
+    EXPECT_TRUE (dumpChart (chart).contains (expected)) << dumpChart (chart);
 
     // A first marker on bar 1 needs no intro; the sections mark the chord bars where they start.
     song.markers.getReference (0).beat = 0.0;

@@ -397,20 +397,111 @@ TEST (KeysSpellChord, ARootOutsideTheKeyIsNamedAsItsNashvilleDegreeReads)
         { &aMajor, "Db", "m", "C#m", "3" },
         { &aMajor, "Bb", "", "Bb", "b2" },
         { &eMajor, "Bb", "7", "A#7", "#4" },
-        { &aMinor, "Ab", "dim7", "G#dim7", "b6" },   // a minor key's leading tone stays sharp
-        { &gMajor, "Ab", "dim", "G#dim", "b2" },     // passing diminished chords lead up a semitone
-        { &cMajor, "Db", "dim7", "C#dim7", "b2" },
-        { &cMajor, "Eb", "dim7", "D#dim7", "b3" },
+        { &aMinor, "Ab", "dim7", "G#dim7", "#5" },   // a minor key's leading tone stays sharp
+        { &gMajor, "Ab", "dim", "G#dim", "#1" },     // passing diminished chords lead up a semitone
+        { &cMajor, "Db", "dim7", "C#dim7", "#1" },
+        { &cMajor, "Eb", "dim7", "D#dim7", "#2" },
         { &gMajor, "Ab", "", "Ab", "b2" },
     };
 
     for (const auto& row : rows)
     {
         juce::String root (row.root), quality (row.quality), number, numberQuality;
-        nashvilleFor (root, quality, row.key->majorTonicPc, number, numberQuality);
         spellChordIn (root, quality, *row.key);
+        nashvilleFor (root, quality, row.key->majorTonicPc, number, numberQuality);
         EXPECT_EQ (root + quality, row.spelled) << row.key->name << ": " << row.root << row.quality;
         EXPECT_EQ (number, row.number) << row.key->name << ": " << row.root << row.quality;
+    }
+}
+
+TEST (KeysSpellChord, EverySignatureSpellsRootsAndBassesAsItsMusicReadsAndNumbersThemSo)
+{
+    // Chords come from the reader in flat names. A chord takes the names its tones read best with in
+    // the key: D#m (D# F# A#) in B minor, not Ebm (Eb Gb Bb); F#m in F major; a bass outside the chord
+    // off the chord's letters (Gm/F#, not Gm/Gb). The number follows the written name: D# in D is #1.
+    struct Row
+    {
+        int tonic;
+        bool flats;
+        const char* name;
+        const char* root;
+        const char* quality;
+        const char* spelled;
+        const char* number;     // number and number quality
+    };
+    const Row rows[] = {
+        { 0, true, "C major", "Ab", "", "Ab", "b6" },
+        { 0, true, "C major", "Db", "/F", "Db/F", "b2/4" },
+        { 0, true, "C major", "C", "/Bb", "C/Bb", "1/b7" },
+        { 7, false, "G major", "Bb", "", "Bb", "b3" },
+        { 7, false, "G major", "Eb", "m", "D#m", "#5-" },
+        { 7, false, "G major", "Gb", "m7/E", "F#m7/E", "7-7/6" },
+        { 7, false, "E minor", "Eb", "dim7", "D#dim7", "#5dim7" },
+        { 2, false, "D major", "Eb", "m", "D#m", "#1-" },
+        { 2, false, "D major", "Bb", "", "Bb", "b6" },
+        { 2, false, "D major", "Gb", "/Bb", "F#/A#", "3/#5" },
+        { 2, false, "B minor", "Eb", "m", "D#m", "#1-" },
+        { 2, false, "B minor", "G", "/Gb", "G/F#", "4/3" },
+        { 2, false, "B minor", "D", "/Db", "D/C#", "1/7" },
+        { 9, false, "A major", "Eb", "m7b5", "D#m7b5", "#4-7b5" },
+        { 9, false, "A major", "E", "/Eb", "E/D#", "5/#4" },
+        { 4, false, "E major", "Db", "m", "C#m", "6-" },
+        { 4, false, "C# minor", "Ab", "7", "G#7", "37" },
+        { 11, false, "B major", "Eb", "m", "D#m", "3-" },
+        { 11, false, "B major", "Gb", "7/Bb", "F#7/A#", "57/7" },
+        { 11, false, "G# minor", "Eb", "7", "D#7", "37" },
+        { 6, false, "F# major", "Bb", "m", "A#m", "3-" },
+        { 6, false, "D# minor", "Bb", "7", "A#7", "37" },
+        { 1, false, "C# major", "Eb", "m", "D#m", "2-" },
+        { 5, true, "F major", "Gb", "m", "F#m", "#1-" },
+        { 5, true, "F major", "Eb", "", "Eb", "b7" },
+        { 5, true, "D minor", "D", "m/Db", "Dm/C#", "6-/#5" },
+        { 10, true, "Bb major", "G", "m/Gb", "Gm/F#", "6-/#5" },
+        { 3, true, "Eb major", "Ab", "m", "Abm", "4-" },
+        { 3, true, "Eb major", "Gb", "", "Gb", "b3" },
+        { 8, true, "Ab major", "Db", "", "Db", "4" },
+        { 1, true, "Db major", "Ab", "7/Gb", "Ab7/Gb", "57/4" },
+        { 1, true, "Bb minor", "F", "7", "F7", "37" },
+        { 6, true, "Gb major", "Eb", "m", "Ebm", "6-" },
+        { 6, true, "Eb minor", "Bb", "7", "Bb7", "37" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const KeyInfo key { row.tonic, row.flats, row.name, {} };
+        juce::String root (row.root), quality (row.quality), number, numberQuality;
+        spellChordIn (root, quality, key);
+        nashvilleFor (root, quality, key.majorTonicPc, number, numberQuality);
+        EXPECT_EQ (root + quality, row.spelled) << row.name << ": " << row.root << row.quality;
+        EXPECT_EQ (number + numberQuality, row.number) << row.name << ": " << row.root << row.quality;
+    }
+}
+
+TEST (KeysSpellChord, AChordThatReadsAlikeEitherWayTakesTheNamesOfTheChordsAroundIt)
+{
+    // In C minor both C#m (C# E G#) and Dbm (Db Fb Ab) need three signs: among A major chords it is
+    // C#m, among A-flat and E-flat chords Dbm.
+    const KeyInfo cMinor { 3, true, "C minor", "numbers from Eb" };
+    struct Row
+    {
+        juce::Array<NamedChord> read;
+        const char* spelt;
+    };
+    const Row rows[] = {
+        { chordList ({ { "A", "" }, { "Db", "m" }, { "A", "" }, { "B", "sus2" }, { "A", "" }, { "Gb", "m" } }),
+          "A C#m A Bsus2 A F#m" },
+        { chordList ({ { "Ab", "" }, { "Db", "m" }, { "Eb", "" } }), "Ab Dbm Eb" },
+        { chordList ({ { "Db", "m" } }), "Dbm" },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto chords = row.read;
+        spellChordsIn (chords, cMinor);
+        juce::StringArray names;
+        for (const auto& c : chords)
+            names.add (c.root + c.quality);
+        EXPECT_EQ (names.joinIntoString (" "), row.spelt);
     }
 }
 
@@ -674,6 +765,13 @@ TEST (KeysNameKey, MinorKeysAreReadFromTheMusicAndTheKeySignature)
         { "chords that plainly leave the signature's key", chordList ({ { "E", "" }, { "A", "" }, { "B", "7" }, { "E", "" },
                                                                        { "C#", "m" }, { "F#", "m" }, { "B", "7" }, { "E", "" } }),
           0, false, "E major", "numbers from E" },
+        { "a piece that moves from F major to D major keeps the signature of the half it ends in",
+          chordList ({ { "F", "" }, { "Bb", "" }, { "C", "7" }, { "F", "" }, { "D", "m" }, { "G", "m" }, { "C", "7" }, { "F", "" },
+                       { "D", "" }, { "G", "" }, { "A", "7" }, { "D", "" }, { "B", "m" }, { "G", "" }, { "A", "7" }, { "D", "" } }),
+          2, false, "D major", "numbers from D" },
+        { "no half of the music is in the signature's key", chordList ({ { "A", "" }, { "D", "" }, { "E", "7" }, { "A", "" },
+                                                                         { "F#", "m" }, { "D", "" }, { "E", "7" }, { "A", "" } }),
+          0, false, "A major", "numbers from A" },
     };
 
     for (const auto& row : rows)

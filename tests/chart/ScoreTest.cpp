@@ -44,7 +44,7 @@ TEST (Score, AFourPartSongGivesAllEightCharts)
         EXPECT_EQ (chart.header.bars, 4);
         EXPECT_EQ (chart.header.key, "A minor");
 
-        const bool chords = c.kind == chordChart || c.kind == nashville;
+        const bool chords = c.kind == chordChart || c.kind == nashville || c.kind == roadMap;
         EXPECT_EQ (chart.bars.size(), chords ? 4 : 0);
         EXPECT_EQ (chart.drumBars.size(), c.kind == drumChart ? 4 : 0);
         EXPECT_EQ (chart.noteBars.size(), c.kind == bassPart || c.kind == melodyPart ? 4 : 0);

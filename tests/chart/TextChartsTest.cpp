@@ -23,12 +23,17 @@ TEST (TextRoadMap, ListsEachSectionsChordsOnceInOrder)
     const auto chart = buildChart (song, roadMap, 0, {});
     EXPECT_EQ (chart.notice, "");
     EXPECT_EQ (chart.header.source, "KEYS");
-    EXPECT_TRUE (chart.bars.isEmpty());
-    EXPECT_TRUE (dumpChart (chart).endsWith (lines ({ "sections",
+    EXPECT_TRUE (dumpChart (chart).contains (lines ({ "sections",
                                                       "  \"INTRO\" bar 1 bars 2 chords \"C\" cue \"\"",
                                                       "  \"VERSE\" bar 3 bars 4 chords \"C   F   G\" cue \"\"",
                                                       "  \"OUT\" bar 7 bars 1 chords \"\" cue \"\"" })))
         << dumpChart (chart);
+
+    // Each bar keeps the chord it lists, for the chord overrides to replace.
+    juce::StringArray perBar;
+    for (const auto& bar : chart.bars)
+        perBar.add (bar.chords.isEmpty() ? "-" : bar.chords[0].root + bar.chords[0].quality);
+    EXPECT_EQ (perBar.joinIntoString (" "), "C C C F C G");   // the song ends where OUT begins
 }
 
 TEST (TextRoadMap, WithoutAChordPartTheSectionsStayEmpty)

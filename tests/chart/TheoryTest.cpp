@@ -99,6 +99,11 @@ TEST (Theory, Nashville)
         { "E", "/X", 0, "3", "/X" },
         { "Db", "", 0, "b2", "" },
         { "C", "", 9, "b3", "" },
+        { "D#", "m", 2, "#1", "-" },            // numbered as written: D# is a raised 1, Eb a flat 2
+        { "Eb", "m", 2, "b2", "-" },
+        { "Gb", "", 0, "b5", "" },
+        { "E", "/G#", 0, "3", "/#5" },
+        { "A#", "7/Bb", 0, "#6", "7/b7" },
     };
     for (const auto& r : rows)
     {

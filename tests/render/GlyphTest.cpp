@@ -143,7 +143,8 @@ TEST (StaffGlyphs, ChordSymbolsSplitRootLetterAndAccidental)
 }
 
 // Flats and sharps of chord symbols and Nashville numbers stand on the baseline of the letter or digit
-// beside them, with paper between; the minus of a minor number is as heavy as the number's strokes.
+// beside them, with paper between; a slash bass carries them as the root does, at the quality's size
+// (C/Bb, D/F#, 7/b6); the minus of a minor number is as heavy as the number's strokes.
 TEST (StaffGlyphs, ChordSymbolSignsStandOnTheBaselineClearOfTheLetter)
 {
     const juce::Rectangle<float> all { 0, 0, 120, 60 };
@@ -154,33 +155,48 @@ TEST (StaffGlyphs, ChordSymbolSignsStandOnTheBaselineClearOfTheLetter)
 
     struct Case
     {
-        const char* alone;
+        const char* root;
+        const char* alone;       // the letter or digit without its sign: the root, or the quality with the bass
         const char* withSign;
         bool signFirst;
+        const char* upToBass;    // for a slash bass, the quality up to it
+        float gap;               // the least paper between sign and letter
     };
-    const Case cases[] = { { "B", "Bb", false }, { "E", "Eb", false }, { "F", "F#", false }, { "C", "C#", false },
-                           { "7", "b7", true }, { "3", "b3", true }, { "4", "#4", true } };
+    const Case cases[] = { { "B", "B", "Bb", false, nullptr, 0.5f }, { "E", "E", "Eb", false, nullptr, 0.5f },
+                           { "F", "F", "F#", false, nullptr, 0.5f }, { "C", "C", "C#", false, nullptr, 0.5f },
+                           { "7", "7", "b7", true, nullptr, 0.5f },  { "3", "3", "b3", true, nullptr, 0.5f },
+                           { "4", "4", "#4", true, nullptr, 0.5f },
+                           { "C", "/B", "/Bb", false, "/", 0.3f },   { "D", "/F", "/F#", false, "/", 0.3f },
+                           { "5", "7/6", "7/b6", true, "7/", 0.3f }, { "1", "/4", "/#4", true, "/", 0.3f } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.withSign);
-        const auto letter = inkBox (draw (c.alone, {}), all);
-        const auto image = draw (c.withSign, {});
-        const auto whole = inkBox (image, all);
+        const bool bass = c.upToBass != nullptr;
+        const auto symbol = [&] (const char* text) { return bass ? draw (c.root, text) : draw (text, {}); };
+
+        // Only what lies after the slash, for a slash bass.
+        const float from = bass ? inkBox (draw (c.root, c.upToBass), all).getRight() + 0.1f : 0.0f;
+        const juce::Rectangle<float> area { from, 0, 120 - from, 60 };
+        const auto letter = inkBox (symbol (c.alone), area);
+        const auto image = symbol (c.withSign);
+        const auto whole = inkBox (image, area);
+        ASSERT_FALSE (letter.isEmpty());
 
         // Where the letter lies in the signed symbol: where it stood, or pushed right by a leading sign.
         const float letterX = c.signFirst ? whole.getRight() - letter.getWidth() : letter.getX();
-        const auto sign = c.signFirst ? inkBox (image, { 0, 0, letterX - 0.1f, 60 })
+        const auto sign = c.signFirst ? inkBox (image, { from, 0, letterX - from - 0.1f, 60 })
                                       : inkBox (image, { letter.getRight() + 0.1f, 0, 60, 60 });
         ASSERT_FALSE (sign.isEmpty());
 
         const auto between = c.signFirst ? juce::Rectangle<float> (sign.getRight(), 0, letterX - sign.getRight(), 60)
                                          : juce::Rectangle<float> (letter.getRight(), 0, sign.getX() - letter.getRight(), 60);
-        EXPECT_GE (between.getWidth(), 0.5f);
+        EXPECT_GE (between.getWidth(), c.gap);
         EXPECT_TRUE (inkBox (image, between.reduced (0.1f, 0.0f)).isEmpty());
 
         EXPECT_NEAR (sign.getBottom(), letter.getBottom(), 0.6f);
         EXPECT_GT (sign.getHeight(), 0.9f * letter.getHeight());
+        EXPECT_LT (sign.getHeight(), 1.6f * letter.getHeight());
     }
 
     // The upright of a "1" halfway up, against the minus after it.

@@ -654,3 +654,46 @@ TEST (ScorePages, EachSystemShowsItsFirstBarNumber)
         EXPECT_LT (number.getWidth(), 12.0f) << i;   // a number, not the part names beside it
     }
 }
+
+// Every page that prints chord symbols draws a slash bass's flat as the chart's flat sign, whether
+// the chord spells it with a b or with the sign itself, and its sharp as the sharp sign.
+TEST (ChordSymbolPages, SlashBassesCarryTheChartsSigns)
+{
+    // The bass as a letter on the chord pages, staves and road map, as a degree on the Nashville chart.
+    const auto withBass = [] (Chart chart, const juce::String& bass, const juce::String& degree)
+    {
+        auto hit = TestPages::chordAt (0.0, "C", "/" + bass);
+        hit.number = "1";
+        hit.numberQuality = "/" + degree;
+
+        if (chart.type == roadMap)
+            chart.sections.getReference (0).chords = "C/" + bass + "   F";
+        else if (chart.type == mdScore)
+            chart.parts.getReference (0).bars.getReference (0).chords = { hit };
+        else if (chart.type == bassPart || chart.type == melodyPart)
+            chart.noteBars.getReference (0).chords = { hit };
+        else
+            chart.bars.getReference (0).chords = { hit };
+        return render (chart, 0, -1, 2.0f).image;
+    };
+
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    const Chart charts[] = { TestPages::chordChart (8), TestPages::chordChart (8, nashville), TestPages::roadMap (2),
+                             TestPages::bassChart(), TestPages::melodyChart(), TestPages::scoreChart() };
+    for (const auto& chart : charts)
+    {
+        SCOPED_TRACE (typeName (chart.type));
+        const auto flat = withBass (chart, "Bb", "b7");
+        EXPECT_FALSE (same (flat, withBass (chart, "B", "7")));
+        EXPECT_TRUE (same (flat, withBass (chart, "B" + flatSign(), flatSign() + "7")));
+        EXPECT_FALSE (same (withBass (chart, "F#", "#4"), withBass (chart, "F", "4")));
+    }
+}

@@ -149,6 +149,44 @@ TEST (StaffPages, MelodyPartHasATrebleClefAndHornFootnote)
     EXPECT_EQ (footnoteFor (chart), "WRITTEN FOR B" + flatSign() + " INSTRUMENTS  -  SOUNDS IN E" + flatSign() + " MAJOR");
 }
 
+// A bar whose notes climb far above the staff gets room for them even without chord symbols over it:
+// the staff moves down and the notes stay clear of the header block (a piano part on the bass staff).
+TEST (StaffPages, NotesHighAboveTheStaffGetRoomWithoutChordSymbols)
+{
+    EXPECT_EQ (chordSymbolsLift (TestPages::quarterNoteChart (bassPart, 8)), 0.0f);
+
+    auto chart = TestPages::quarterNoteChart (bassPart, 8);
+    for (auto& n : chart.noteBars.getReference (1).notes)
+        n.staffPos = 20;                                  // six spaces above the top line
+    const float lift = chordSymbolsLift (chart) * kStaffSpace;
+    EXPECT_GT (lift, 0.0f);
+
+    const auto page = render (chart, 0, -1, 2.0f);
+    const auto& box = page.result.barBoxes.getReference (1);
+    const auto notes = TestPages::inkBounds (page.image, 2.0f, { box.x + 2.0f, 140.0f, box.w - 4.0f, 187.0f + lift - 140.0f });
+    ASSERT_FALSE (notes.isEmpty());
+    EXPECT_GE (notes.getY(), kTop);
+}
+
+// In the score, a bass staff whose notes climb far above it moves down so that they stay off the keys
+// staff over it, and the systems grow by as much.
+TEST (StaffPages, AScoresHighBassNotesStayOffTheStaffAbove)
+{
+    const auto plain = TestPages::scoreChart();
+    auto high = plain;
+    for (auto& part : high.parts)
+        if (part.type == bassPart)
+            for (auto& n : part.noteBars.getReference (0).notes)
+                n.staffPos = 30;                          // eleven spaces above the bass staff's top line
+    EXPECT_GT (systemHeight (high), systemHeight (plain) + 7.0f * 5.0f);
+
+    const auto before = render (plain, 0, -1, 2.0f), after = render (high, 0, -1, 2.0f);
+    const auto& box = before.result.barBoxes.getReference (0);
+    const float keysTop = kTop + 36.0f + 26.6f;
+    const juce::Rectangle<float> keysStaff { box.x, keysTop - 1.0f, box.w, 30.0f };
+    EXPECT_EQ (after.inkCount (keysStaff), before.inkCount (keysStaff));
+}
+
 TEST (StaffPages, DrumChartBoxesCoverTheClefAndTintTheSelectedBar)
 {
     const auto chart = TestPages::drumChart();

@@ -360,14 +360,33 @@ TEST (ChartMidiFile, ReadsAFileWrittenByAnotherWriter)
     }
 }
 
-TEST (ChartMidiFile, TakesTheFirstKeySignature)
+TEST (ChartMidiFile, TakesTheKeySignatureThatRulesMostOfThePiece)
 {
     const auto keySig = [] (int sharps, int minor)
     { return meta (0x59, std::string { (char) (std::int8_t) sharps, (char) minor }); };
 
+    // A signature set where the music ends rules nothing.
     const auto s = song (oneTrack ({ at (0, keySig (-3, 1)), at (0, on (0, 60)), at (480, keySig (2, 0)), at (0, off (0, 60)) }));
     EXPECT_EQ (s.keySharps, -3);
     EXPECT_TRUE (s.keyMinor);
+
+    // F major for 10 bars of 4/4, then D major for 12: the piece is in D major. With the two
+    // halves swapped around it stays in F major for 12 bars and D major for 10.
+    for (const bool dLonger : { true, false })
+    {
+        const int change = (dLonger ? 40 : 48) * 480;
+        const auto moving = song (oneTrack ({ at (0, keySig (-1, 0)), at (0, on (0, 65)), at ((std::uint32_t) change, off (0, 65)),
+                                              at (0, keySig (2, 0)), at (0, on (0, 62)), at ((std::uint32_t) (88 * 480 - change), off (0, 62)) }));
+        EXPECT_EQ (moving.keySharps, dLonger ? 2 : -1) << dLonger;
+        EXPECT_FALSE (moving.keyMinor);
+    }
+
+    // Back to the opening key: its two stretches add up (C minor 4 + 4 bars against E flat major's 6).
+    const auto back = song (oneTrack ({ at (0, keySig (-3, 1)), at (0, on (0, 60)), at (16 * 480, keySig (-3, 0)),
+                                        at (0, off (0, 60)), at (0, on (0, 63)), at (24 * 480, keySig (-3, 1)),
+                                        at (0, off (0, 63)), at (0, on (0, 60)), at (16 * 480, off (0, 60)) }));
+    EXPECT_EQ (back.keySharps, -3);
+    EXPECT_TRUE (back.keyMinor);
 
     // Tracks that start in different keys: the key most of them start in.
     const auto band = song (smf (1, 480, { track ({ at (0, keySig (-2, 0)), at (0, on (0, 70)), at (480, off (0, 70)) }),

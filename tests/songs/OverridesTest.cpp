@@ -251,6 +251,12 @@ TEST (Overrides, EveryChartThatPrintsChordSymbolsShowsThem)
         EXPECT_TRUE (printed[3].isEmpty());               // cleared
     }
 
+    // The road map's form lists the same chords: F, the palette's G7 and Dm; the cleared bar adds none.
+    EXPECT_EQ (buildChart (project.song, roadMap, -1, project.meta).sections[0].chords, "F   Am   Dm   G");
+    const auto form = ChartProject::chartOf (project, roadMap);
+    ASSERT_EQ (form.sections.size(), 1);
+    EXPECT_EQ (form.sections[0].chords, "F   G7   Dm");
+
     // A melody part for B-flat horns reads the chord a tone up, as its notes are written; the chord
     // chart keeps the chord as given.
     project.meta.horn = "bb";
