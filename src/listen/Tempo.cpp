@@ -194,6 +194,52 @@ bool steadyGridSearch (const std::vector<float>& e, const std::vector<double>& b
     return static_cast<double> (wandering) >= 0.15 * static_cast<double> (beats.size());
 }
 
+// Hats on the thirds of the pulse: a compound pulse, eighths under a beat read at two thirds of its
+// tempo, or sixteenths under a beat read at four thirds (kicks a dotted eighth apart repeat like a
+// pulse). The accented snares tell: a backbeat over sixteenths falls every eight hats, never a multiple
+// of three. Takes the hats' times in order and the gaps between them in seconds; returns the tempo of
+// four hats a beat, or bpm.
+double beatOfHats (const std::vector<DrumHit>& hits, const std::vector<double>& hatTimes,
+                   const std::vector<double>& hatGaps, double bpm)
+{
+    if (hatGaps.empty() || std::abs (median (hatGaps) * bpm / 60.0 - 1.0 / 3.0) > kThirdReach
+        || 0.75 * bpm < kSlowestHalvedTempo)
+        return bpm;
+    std::vector<const DrumHit*> snares;
+    double loudness = 0.0;
+    for (const auto& h : hits)
+        if (h.note == static_cast<int> (KitPiece::Snare))
+        {
+            snares.push_back (&h);
+            loudness += h.velocity;
+        }
+    if (snares.empty())
+        return bpm;
+    loudness /= static_cast<double> (snares.size());
+    std::vector<double> accents;
+    for (const auto* h : snares)
+        if (h->velocity >= loudness)
+            accents.push_back (h->time);
+    std::sort (accents.begin(), accents.end());
+    // The hats from one accent to the next: hat steps counted where they sound, not from a spacing that
+    // drifts over the piece.
+    const auto hatsBefore = [&hatTimes] (double t)
+    {
+        return std::lower_bound (hatTimes.begin(), hatTimes.end(), t - 0.03) - hatTimes.begin();
+    };
+    int gaps = 0, byEight = 0;
+    for (size_t i = 1; i < accents.size(); ++i)
+    {
+        const auto steps = hatsBefore (accents[i]) - hatsBefore (accents[i - 1]);
+        if (steps <= 0)
+            continue;
+        ++gaps;
+        if (steps % 8 == 0 && steps % 3 != 0)
+            ++byEight;
+    }
+    return gaps >= kFewestSnares && byEight >= kLinedUpShare * gaps ? 0.75 * bpm : bpm;
+}
+
 } // namespace
 
 const std::vector<Meter>& meters()
@@ -557,6 +603,8 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
     for (size_t i = 1; i < hatTimes.size(); ++i)
         if (hatTimes[i] - hatTimes[i - 1] >= 0.05)
             hatGaps.push_back (hatTimes[i] - hatTimes[i - 1]);
+    if (const double beat = beatOfHats (hits, hatTimes, hatGaps, bpm); beat != bpm)
+        return beat;
     const bool hatsOnSixteenths = ! hatGaps.empty() && median (hatGaps) < 0.3 * 60.0 / bpm;
     const bool backbeatBetween = offPulse >= kBetweenShare * snares && offPulse >= 2 * onPulse;
     // The slow grid on the backbeat itself: a snare on every pulse and the kicks halfway between.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quorbel::listen::detail;
@@ -324,4 +325,46 @@ TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfOrTwoThirdsOfItsTempo)
     EXPECT_EQ (drumTempo (few, grid (75.0)), 75.0);
     EXPECT_EQ (drumTempo ({}, grid (75.0)), 75.0);
     EXPECT_EQ (drumTempo (groove (0.4, 0.8, 0.2), Grid {}), 120.0);
+}
+
+TEST (Tempo, AccentedSnaresSayWhetherHatsOnThirdsOfAPulseAreSixteenthsOfABeat)
+{
+    // Bars of sixteen steps: hats on every step, kicks and loud snares and soft ghost snares on those
+    // given, over a straight grid read at pulseBpm.
+    const auto hear = [] (double step, const std::vector<int>& kicks, const std::vector<int>& snares,
+                          const std::vector<int>& ghosts, int stepsPerBar, double pulseBpm)
+    {
+        std::vector<DrumHit> hits;
+        for (int bar = 0; bar < 8; ++bar)
+        {
+            const double start = bar * stepsPerBar * step;
+            for (int i = 0; i < stepsPerBar; ++i)
+                hits.push_back ({ start + i * step, 0.05, 42, 80 });
+            for (int i : kicks)
+                hits.push_back ({ start + i * step, 0.1, 36, 110 });
+            for (int i : snares)
+                hits.push_back ({ start + i * step, 0.1, 38, 115 });
+            for (int i : ghosts)
+                hits.push_back ({ start + i * step, 0.1, 38, 55 });
+        }
+        std::sort (hits.begin(), hits.end(), [] (const DrumHit& a, const DrumHit& b) { return a.time < b.time; });
+        Grid g;
+        g.bpm = pulseBpm;
+        for (int k = -2; k * 60.0 / pulseBpm < 8 * stepsPerBar * step + 2.0; ++k)
+            g.pulses.push_back (k * 60.0 / pulseBpm);
+        return drumTempo (hits, g);
+    };
+    // A funk groove at 98: kicks a dotted eighth apart, the backbeat on two and four and ghost notes
+    // between. Read with a pulse of three sixteenths (130.67), it is the beat of four: 98.
+    const double sixteenth = 60.0 / 98.0 / 4.0;
+    const std::vector<int> funkKicks { 0, 3, 10, 13 }, backbeat { 4, 12 }, funkGhosts { 7, 9, 15 };
+    EXPECT_NEAR (hear (sixteenth, funkKicks, backbeat, funkGhosts, 16, 98.0 * 4.0 / 3.0), 98.0, 0.01);
+    EXPECT_NEAR (hear (sixteenth, funkKicks, backbeat, {}, 16, 98.0 * 4.0 / 3.0), 98.0, 0.01);
+    // A 6/8 at 84 dotted quarters with hats on the eighths, the snare on the second pulse of the bar
+    // and ghosts between: the snare every six hats says the pulse of three is right.
+    const double eighth = 60.0 / 84.0 / 3.0;
+    EXPECT_EQ (hear (eighth, { 0 }, { 3 }, { 2, 5 }, 6, 84.0), 84.0);
+    // The backbeat read at a pulse of three sixteenths but too slow to take three quarters of: it stays.
+    const double slow = 60.0 / 56.0 / 4.0;
+    EXPECT_EQ (hear (slow, funkKicks, backbeat, funkGhosts, 16, 56.0 * 4.0 / 3.0), 56.0 * 4.0 / 3.0);
 }
