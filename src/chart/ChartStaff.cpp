@@ -84,14 +84,15 @@ void markNaturals (NoteBar& bar)
 // read as the chord chart does. None when the part written is the chord part itself.
 void addChordSymbols (const ChartFrame& frame, Chart& chart)
 {
-    const int source = suggestPart (frame.working, chordChart);
+    const int source = frame.chords.part;
     if (source < 0 || source == frame.part)
         return;
 
     Chart chords;
     chords.type = chordChart;
     chords.header = chart.header;
-    writeChordChart ({ frame.song, frame.working, frame.meta, frame.map, source, frame.key, frame.shift }, chords);
+    writeChordChart ({ frame.song, frame.working, frame.meta, frame.map, source, frame.key, frame.shift, frame.chords },
+                     chords);
 
     for (int i = 0; i < juce::jmin (chords.bars.size(), chart.noteBars.size()); ++i)
         chart.noteBars.getReference (i).chords = chords.bars.getReference (i).chords;
@@ -214,7 +215,7 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
         }
 
         markNaturals (bar);
-        chart.noteBars.add (bar);
+        chart.noteBars.add (std::move (bar));
     }
 
     return wrote;

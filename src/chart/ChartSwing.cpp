@@ -210,6 +210,8 @@ double straighten (double beat, const GridInfo& info, const BarMap* map)
 GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Swing* swing, const BarMap* map)
 {
     std::vector<double> positions, fractions, offBeatFractions;
+    positions.reserve ((size_t) notes.size());
+    fractions.reserve ((size_t) notes.size());
     for (const auto& n : notes)
     {
         if (! std::isfinite (n.start) || std::abs (n.start) > 1.0e9)

@@ -8,11 +8,10 @@ namespace OstrelChart
 void writeRoadMap (const ChartFrame& frame, Chart& chart)
 {
     // The form shows the harmony of the song's chord part, whatever part the road map names.
-    const int part = suggestPart (frame.working, chordChart);
-    if (part < 0)
+    if (frame.chords.part < 0)
         return;
 
-    const auto chords = wholeBarChords (chordNotes (frame.working, part), chart.header.bars, frame.map, frame.key);
+    const auto chords = wholeBarChords (frame.chords.notes, chart.header.bars, frame.map, frame.key);
 
     for (auto& section : chart.sections)
     {
@@ -32,8 +31,15 @@ void writeRoadMap (const ChartFrame& frame, Chart& chart)
 
 void writeChordChart (const ChartFrame& frame, Chart& chart)
 {
-    juce::Array<NamedChord> named;
-    readChords (chordNotes (frame.working, frame.part), chart.header.bars, frame.map, chart.bars, named);
+    // The song's chord part was read for the whole build; another part is read here, and may read
+    // another key.
+    const bool songPart = frame.part == frame.chords.part;
+    juce::Array<NamedChord> ownNamed;
+    if (songPart)
+        chart.bars.addArray (frame.chords.bars);
+    else
+        readChords (chordNotes (frame.working, frame.part), chart.header.bars, frame.map, chart.bars, ownNamed);
+    const auto& named = songPart ? frame.chords.named : ownNamed;
 
     markSections (chart.sections, chart.bars);
 
@@ -41,8 +47,7 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
     if (! chart.bars.isEmpty() && ! chart.bars.getLast().chords.isEmpty())
         chart.bars.getReference (chart.bars.size() - 1).chords.getReference (0).hold = true;
 
-    // The chart's own part may read another key than the song's chord part.
-    const auto key = nameKey (named, frame.working.keySharps, frame.working.keyMinor);
+    const auto key = songPart ? frame.chords.key : nameKey (named, frame.working.keySharps, frame.working.keyMinor);
     chart.header.key = key.name;
     chart.header.numbersFrom = key.numbersFrom;
 
