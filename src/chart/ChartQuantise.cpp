@@ -231,7 +231,7 @@ juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInf
         q.q.graces = n.graces;
         q.q.beat = n.start;
         q.played = length;
-        list.push_back (q);
+        list.push_back (std::move (q));
     }
 
     const auto before = [] (const Q& a, const Q& b)
@@ -244,7 +244,7 @@ juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInf
 
     std::vector<Q> merged;
     merged.reserve (list.size());
-    for (const auto& q : list)
+    for (auto& q : list)
     {
         if (! merged.empty() && merged.back().q.start == q.q.start && merged.back().q.pitch == q.q.pitch)
         {
@@ -252,7 +252,7 @@ juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInf
             merged.back().played = std::max (merged.back().played, q.played);
             continue;
         }
-        merged.push_back (q);
+        merged.push_back (std::move (q));
     }
 
     if (legato)
@@ -278,8 +278,8 @@ juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInf
 
     juce::Array<Quantised> result;
     result.ensureStorageAllocated ((int) merged.size());
-    for (const auto& q : merged)
-        result.add (q.q);
+    for (auto& q : merged)
+        result.add (std::move (q.q));
     return result;
 }
 

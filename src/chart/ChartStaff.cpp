@@ -200,11 +200,17 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
             }
 
             // The tones of a chord from the lowest up.
-            auto heads = glyph.heads;
-            std::stable_sort (heads.begin(), heads.end(),
-                              [] (const Rhythm::Head& x, const Rhythm::Head& y) { return x.pitch < y.pitch; });
+            const auto lower = [] (const Rhythm::Head& x, const Rhythm::Head& y) { return x.pitch < y.pitch; };
+            const auto* heads = &glyph.heads;
+            juce::Array<Rhythm::Head> sorted;
+            if (! std::is_sorted (heads->begin(), heads->end(), lower))
+            {
+                sorted = glyph.heads;
+                std::stable_sort (sorted.begin(), sorted.end(), lower);
+                heads = &sorted;
+            }
 
-            for (const auto& head : heads)
+            for (const auto& head : *heads)
             {
                 note.pitch = head.pitch;
                 note.staffPos = head.staffPos;

@@ -202,9 +202,10 @@ double straighten (double beat, const GridInfo& info, const BarMap* map)
     if (! std::isfinite (beat) || std::abs (beat) > 1.0e9)
         return beat;
 
-    const double inBar = fromBarStart (beat, map) - info.lean;
+    const double fromStart = fromBarStart (beat, map);
+    const double inBar = fromStart - info.lean;
     const double base = std::floor (inBar);
-    return beat - fromBarStart (beat, map) + base + straightenFraction (inBar - base, info);
+    return beat - fromStart + base + straightenFraction (inBar - base, info);
 }
 
 GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Swing* swing, const BarMap* map)

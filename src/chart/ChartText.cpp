@@ -1,6 +1,7 @@
 #include "ChartBuild.h"
 
 #include <cmath>
+#include <map>
 
 namespace OstrelChart
 {
@@ -69,21 +70,30 @@ void writeChopChart (const ChartFrame& frame, Chart& chart)
     // Trigger keys are charted as played: a transposition would move them off the keys they trigger.
     const auto& part = frame.song.tracks.getReference (frame.part);
 
+    // What depends on the key alone is written once for each key.
+    std::map<int, Chop> keys;
+
     for (const auto& n : part.notes)
     {
-        Chop chop;
+        auto key = keys.find (n.pitch);
+        if (key == keys.end())
+        {
+            Chop k;
+            k.pitch = n.pitch;
+            k.staffPos = bassStaffPosition (n.pitch, false);
+            k.accidental = isBlackKey (n.pitch) ? "#" : "";
+            k.noteName = noteNameWithOctave (n.pitch, false);
+            k.label = k.noteName.toUpperCase() + " TRIGGER";
+            k.source = part.name;
+            key = keys.emplace (n.pitch, k).first;
+        }
+
+        auto chop = key->second;
         chop.bar = frame.map.barOf (std::isnan (n.startBeat) ? 0.0 : n.startBeat);
 
         const double bars = std::floor (n.lengthBeats / frame.map.segOf (chop.bar).meter.beats + 0.5);
         chop.bars = bars >= 1.0 ? (int) juce::jmin (bars, (double) kMaxBars) : 1;
-
-        chop.pitch = n.pitch;
-        chop.staffPos = bassStaffPosition (n.pitch, false);
-        chop.accidental = isBlackKey (n.pitch) ? "#" : "";
-        chop.noteName = noteNameWithOctave (n.pitch, false);
-        chop.label = chop.noteName.toUpperCase() + " TRIGGER";
-        chop.source = part.name;
-        chart.chops.add (chop);
+        chart.chops.add (std::move (chop));
     }
 
     chart.header.source = part.name;
