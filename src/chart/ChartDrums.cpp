@@ -144,8 +144,10 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
     hands = Rhythm::attachGraces (hands, info, kGraceWindow, leadsInto);
     const int accentFrom = accentThreshold (hands);
 
-    auto all = hands;
+    // The voices are not needed apart any more; a long part's notes are not held twice.
+    auto all = std::move (hands);
     all.addArray (feet);
+    feet.clear();
     sortByStartThenPitch (all);
 
     const auto voiceOf = [joined] (int pitch) { return ! joined && rowOf (pitch).foot ? 1 : 0; };

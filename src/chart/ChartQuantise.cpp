@@ -242,18 +242,23 @@ juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInf
     if (! std::is_sorted (list.begin(), list.end(), before))
         std::stable_sort (list.begin(), list.end(), before);
 
-    std::vector<Q> merged;
-    merged.reserve (list.size());
-    for (auto& q : list)
+    // Notes of one pitch on one tick become one, merged in place so that a long part is not held twice.
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
     {
-        if (! merged.empty() && merged.back().q.start == q.q.start && merged.back().q.pitch == q.q.pitch)
+        auto& q = list[i];
+        if (kept > 0 && list[kept - 1].q.start == q.q.start && list[kept - 1].q.pitch == q.q.pitch)
         {
-            merged.back().q.length = std::max (merged.back().q.length, q.q.length);
-            merged.back().played = std::max (merged.back().played, q.played);
+            list[kept - 1].q.length = std::max (list[kept - 1].q.length, q.q.length);
+            list[kept - 1].played = std::max (list[kept - 1].played, q.played);
             continue;
         }
-        merged.push_back (std::move (q));
+        if (kept != i)
+            list[kept] = std::move (q);
+        ++kept;
     }
+    list.erase (list.begin() + (long) kept, list.end());
+    auto& merged = list;
 
     if (legato)
     {
