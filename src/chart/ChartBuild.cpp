@@ -1,6 +1,7 @@
 #include "ChartBuild.h"
 
 #include <cmath>
+#include <optional>
 
 namespace OstrelChart
 {
@@ -132,7 +133,7 @@ void writeScore (const ChartFrame& frame, Chart& chart)
         sub.type = sp.kind;
         sub.header = chart.header;
         sub.sections = chart.sections;
-        writeKind ({ frame.working, frame.working, frame.meta, frame.map, index, frame.key, frame.shift }, sub);
+        writeKind ({ frame.working, frame.working, frame.meta, frame.map, index, frame.key, frame.shift, frame.chords }, sub);
         if (sub.notice.isNotEmpty())
             continue;
 
@@ -140,10 +141,10 @@ void writeScore (const ChartFrame& frame, Chart& chart)
         Part part;
         part.name = name.isEmpty() ? juce::String (sp.defaultName) : name.toUpperCase();
         part.type = sp.kind;
-        part.bars = sub.bars;
-        part.noteBars = sub.noteBars;
-        part.drumBars = sub.drumBars;
-        chart.parts.add (part);
+        part.bars = std::move (sub.bars);
+        part.noteBars = std::move (sub.noteBars);
+        part.drumBars = std::move (sub.drumBars);
+        chart.parts.add (std::move (part));
     }
 
     const int count = chart.parts.size();
@@ -187,7 +188,11 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int e
 {
     const auto& horn = hornFor (meta.horn);
     const int shift = juce::jlimit (-11, 11, meta.transpose) + (kind == melodyPart ? horn.semitones : 0);
-    const auto working = transposeSong (song, shift);
+    // A chart at concert pitch reads the song itself.
+    std::optional<Song> transposed;
+    if (shift != 0)
+        transposed = transposeSong (song, shift);
+    const Song& working = transposed ? *transposed : song;
 
     Chart chart;
     chart.type = kind;
@@ -219,16 +224,18 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int e
 
     header.bars = barCountOf (working, map);
 
+    const auto chords = songChordsOf (working, map, header.bars);
     KeyInfo key;
-    if (songKeyOf (working, map, key))
+    if (! chords.named.isEmpty())
     {
+        key = chords.key;
         header.key = key.name;
         header.numbersFrom = key.numbersFrom;
     }
 
     chart.sections = sectionsOf (working, map, header.bars);
 
-    const ChartFrame frame { song, working, meta, map, part, key, shift + extraShift };
+    const ChartFrame frame { song, working, meta, map, part, key, shift + extraShift, chords };
 
     if (kind == roadMap)
     {

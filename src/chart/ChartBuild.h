@@ -230,6 +230,20 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
 // the relative minor's tonic.
 KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps = kNoKey, bool keyMinor = false);
 
+// The song's chord part read as the chord chart reads it, and the key its chords name. A build reads it
+// once: the header's key, the chord chart and the chord symbols over the staves all come from it.
+struct SongChords
+{
+    int part = -1;                 // the chord part, -1 when the song has none with notes
+    ChordNotes notes;              // chordNotes of the part
+    juce::Array<Bar> bars;         // as readChords leaves them: flat names, no sections
+    juce::Array<NamedChord> named;
+    KeyInfo key;                   // nameKey of the chords and the song's key signature
+};
+
+// The chords of the song's chord part over bars bars (barCountOf the song).
+SongChords songChordsOf (const Song& song, const Rhythm::BarMap& map, int bars);
+
 // The key of the song's chord part; false, with key untouched, when no chord can be read.
 bool songKeyOf (const Song& song, const Rhythm::BarMap& map, KeyInfo& key);
 
@@ -284,6 +298,7 @@ struct ChartFrame
     int part = -1;                 // the song part written from, -1 for none
     KeyInfo key;                   // the song's key, found or not (flats then)
     int shift = 0;                 // the transposition of the chart
+    const SongChords& chords;      // the working song's chord part, read once for the whole build
 };
 
 // The road map: each bar's whole-bar chord in the chart's bars, and every section's list of them.

@@ -104,16 +104,27 @@ Rhythm::Head headOf (const Rhythm::Quantised& q, int accentFrom)
     return head;
 }
 
-// What the drummer plays in a bar, for finding repeat bars: the voice, position and pitch of every
-// hit and grace note, and the accents and ghost notes, which a repeat sign must not swallow.
-void addToSignature (juce::String& signature, const char* voice, int tick, const DrumHit& hit)
+// One stroke of what the drummer plays in a bar, for finding repeat bars: the voice, position and pitch
+// of a hit or grace note, and its accent and ghost marks, which a repeat sign must not swallow.
+struct Stroke
 {
-    signature << voice << tick << (hit.grace ? "g:" : ":") << hit.pitch;
-    if (hit.accent)
-        signature << ">";
-    if (hit.ghost)
-        signature << "()";
-    signature << ",";
+    bool feet;
+    int tick;
+    bool grace;
+    int pitch;
+    bool accent;
+    bool ghost;
+
+    bool operator== (const Stroke& o) const noexcept
+    {
+        return feet == o.feet && tick == o.tick && grace == o.grace && pitch == o.pitch && accent == o.accent
+            && ghost == o.ghost;
+    }
+};
+
+Stroke strokeOf (bool feet, int tick, const DrumHit& hit)
+{
+    return { feet, tick, hit.grace, hit.pitch, hit.accent, hit.ghost };
 }
 } // namespace
 
@@ -133,8 +144,10 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
     hands = Rhythm::attachGraces (hands, info, kGraceWindow, leadsInto);
     const int accentFrom = accentThreshold (hands);
 
-    auto all = hands;
+    // The voices are not needed apart any more; a long part's notes are not held twice.
+    auto all = std::move (hands);
     all.addArray (feet);
+    feet.clear();
     sortByStartThenPitch (all);
 
     const auto voiceOf = [joined] (int pitch) { return ! joined && rowOf (pitch).foot ? 1 : 0; };
@@ -149,7 +162,7 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
             for (auto& e : list)
                 e.length = map.segOf (b).meter.ticks - e.start;
 
-    juce::String previous;
+    std::vector<Stroke> previous, signature;
     for (int b = 1; b <= std::min (bars, kMaxBars); ++b)
     {
         const auto& seg = map.segOf (b);
@@ -158,7 +171,7 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
 
         const auto found = events.bars.find (b);
         const auto* voices = found != events.bars.end() ? &found->second.voices : nullptr;
-        juce::String signature;
+        signature.clear();
 
         if (voices == nullptr || voices->empty())
         {
@@ -197,7 +210,6 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
                     continue;
 
                 const bool isFeet = voice == 1 && ! joined;
-                const char* name = isFeet ? "feet" : "hands";
 
                 for (const auto& glyph : Rhythm::writeVoice (list->second, meter, opts))
                 {
@@ -224,7 +236,7 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
                             grace.value = 0;
                             grace.grace = true;
                             bar.hits.add (grace);
-                            addToSignature (signature, name, glyph.start, grace);
+                            signature.push_back (strokeOf (isFeet, glyph.start, grace));
                         }
 
                         auto main = hit;
@@ -234,7 +246,7 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
                         main.ghost = head.ghost;
                         main.pitch = head.pitch;
                         bar.hits.add (main);
-                        addToSignature (signature, name, glyph.start, main);
+                        signature.push_back (strokeOf (isFeet, glyph.start, main));
                     }
                 }
             }
@@ -246,9 +258,9 @@ void writeDrumBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
 
         // A bar after an empty bar has nothing to repeat, and a new time signature is always written out.
         bar.simile = played && b > 1 && signature == previous && ! bar.meterChange;
-        previous = signature;
+        std::swap (previous, signature);
 
-        chart.drumBars.add (bar);
+        chart.drumBars.add (std::move (bar));
     }
 }
 

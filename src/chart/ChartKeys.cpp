@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <unordered_map>
 #include <vector>
@@ -474,9 +475,9 @@ ChordNotes chordNotes (const Song& song, int part)
 void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                  juce::Array<Bar>& result, juce::Array<NamedChord>& named)
 {
+    // The beat and whole-bar readings are needed only in some meters and in ensembles.
     ChordWindows windows (notes);
-    ChordWindows beatWindows (notes);
-    ChordWindows barWindows (notes);
+    std::optional<ChordWindows> beatWindows, barWindows;
     Namer namer;
     Reading last;
     std::vector<Moment> moments;
@@ -502,11 +503,13 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
         {
             if (beats.empty())
             {
+                if (! beatWindows)
+                    beatWindows.emplace (notes);
                 for (const auto& g : meter.groups)
                 {
                     const double from = start + g.start / (double) Rhythm::kTicksPerQuarter;
                     ChordWindows::Sound sound;
-                    beats.push_back (readIn (beatWindows, from, from + g.length / (double) Rhythm::kTicksPerQuarter,
+                    beats.push_back (readIn (*beatWindows, from, from + g.length / (double) Rhythm::kTicksPerQuarter,
                                              start, sound));
                 }
             }
@@ -575,8 +578,10 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
         // otherwise named after its lowest note.
         if (notes.ensemble && bar.chords.isEmpty())
         {
+            if (! barWindows)
+                barWindows.emplace (notes);
             ChordWindows::Sound sound;
-            auto reading = readIn (barWindows, start, start + meter.beats, start, sound);
+            auto reading = readIn (*barWindows, start, start + meter.beats, start, sound);
             const int heard = sound.pitchClasses;
 
             if (! reading.named() && heard != 0)
@@ -600,7 +605,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
             }
         }
 
-        result.add (bar);
+        result.add (std::move (bar));
     }
 }
 
@@ -683,9 +688,25 @@ int minorEvidence (const juce::Array<KeyEntry>& entries, int tonic)
 
 KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyMinor)
 {
+    // A song names the same few chords over and over: each is read once.
+    std::vector<std::pair<const NamedChord*, KeyEntry>> read;
+    const auto readBefore = [&read] (const NamedChord& c) -> const KeyEntry*
+    {
+        for (const auto& [chord, entry] : read)
+            if (chord->root == c.root && chord->quality == c.quality)
+                return &entry;
+        return nullptr;
+    };
+
     juce::Array<KeyEntry> entries;
     for (const auto& c : chords)
     {
+        if (const auto* known = readBefore (c))
+        {
+            entries.add (*known);
+            continue;
+        }
+
         const int root = pitchClassOfNameImpl (c.root);
         if (root < 0)
             continue;
@@ -698,6 +719,7 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyM
             if (const int bass = pitchClassOfNameImpl (c.quality.substring (slash + 1)); bass >= 0)
                 e.bass = bass;
         entries.add (e);
+        read.push_back ({ &c, e });
     }
 
     const bool signature = keySharps >= -7 && keySharps <= 7;
@@ -795,19 +817,27 @@ int barCountOf (const Song& song, const Rhythm::BarMap& map)
     return (int) juce::jlimit (1.0, (double) kMaxBars, bars);
 }
 
+SongChords songChordsOf (const Song& song, const Rhythm::BarMap& map, int bars)
+{
+    SongChords chords;
+    const int part = suggestPart (song, chordChart);
+    if (part >= 0 && ! song.tracks.getReference (part).notes.isEmpty())
+    {
+        chords.part = part;
+        chords.notes = chordNotes (song, part);
+        readChords (chords.notes, bars, map, chords.bars, chords.named);
+    }
+    chords.key = nameKey (chords.named, song.keySharps, song.keyMinor);
+    return chords;
+}
+
 bool songKeyOf (const Song& song, const Rhythm::BarMap& map, KeyInfo& key)
 {
-    const int part = suggestPart (song, chordChart);
-    if (part < 0 || song.tracks.getReference (part).notes.isEmpty())
+    auto chords = songChordsOf (song, map, barCountOf (song, map));
+    if (chords.named.isEmpty())
         return false;
 
-    juce::Array<Bar> bars;
-    juce::Array<NamedChord> named;
-    readChords (chordNotes (song, part), barCountOf (song, map), map, bars, named);
-    if (named.isEmpty())
-        return false;
-
-    key = nameKey (named, song.keySharps, song.keyMinor);
+    key = std::move (chords.key);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace OstrelChart
@@ -43,11 +44,27 @@ juce::Array<Rhythm::Played> toPlayed (const juce::Array<SongNote>& notes)
 
 void sortByStartThenPitch (juce::Array<Rhythm::Played>& notes, bool higherFirst)
 {
-    std::stable_sort (notes.begin(), notes.end(), [higherFirst] (const Rhythm::Played& a, const Rhythm::Played& b)
+    const auto before = [higherFirst] (const Rhythm::Played& a, const Rhythm::Played& b)
     {
         if (a.start != b.start) return a.start < b.start;
         return higherFirst ? a.pitch > b.pitch : a.pitch < b.pitch;
-    });
+    };
+
+    // Notes read from a file mostly come in this order already.
+    if (std::is_sorted (notes.begin(), notes.end(), before))
+        return;
+
+    // Sorting positions moves no note (and its grace notes) more than once.
+    std::vector<int> order ((size_t) notes.size());
+    std::iota (order.begin(), order.end(), 0);
+    std::stable_sort (order.begin(), order.end(),
+                      [&notes, &before] (int a, int b) { return before (notes.getReference (a), notes.getReference (b)); });
+
+    juce::Array<Rhythm::Played> sorted;
+    sorted.ensureStorageAllocated (notes.size());
+    for (const int i : order)
+        sorted.add (std::move (notes.getReference (i)));
+    notes.swapWith (sorted);
 }
 
 juce::Array<Rhythm::Played> withEdits (const juce::Array<Rhythm::Played>& played, const Meta& meta, Type type,
@@ -214,27 +231,34 @@ juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInf
         q.q.graces = n.graces;
         q.q.beat = n.start;
         q.played = length;
-        list.push_back (q);
+        list.push_back (std::move (q));
     }
 
-    std::stable_sort (list.begin(), list.end(), [] (const Q& a, const Q& b)
+    const auto before = [] (const Q& a, const Q& b)
     {
         if (a.q.start != b.q.start) return a.q.start < b.q.start;
         return a.q.pitch < b.q.pitch;
-    });
+    };
+    if (! std::is_sorted (list.begin(), list.end(), before))
+        std::stable_sort (list.begin(), list.end(), before);
 
-    std::vector<Q> merged;
-    merged.reserve (list.size());
-    for (const auto& q : list)
+    // Notes of one pitch on one tick become one, merged in place so that a long part is not held twice.
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
     {
-        if (! merged.empty() && merged.back().q.start == q.q.start && merged.back().q.pitch == q.q.pitch)
+        auto& q = list[i];
+        if (kept > 0 && list[kept - 1].q.start == q.q.start && list[kept - 1].q.pitch == q.q.pitch)
         {
-            merged.back().q.length = std::max (merged.back().q.length, q.q.length);
-            merged.back().played = std::max (merged.back().played, q.played);
+            list[kept - 1].q.length = std::max (list[kept - 1].q.length, q.q.length);
+            list[kept - 1].played = std::max (list[kept - 1].played, q.played);
             continue;
         }
-        merged.push_back (q);
+        if (kept != i)
+            list[kept] = std::move (q);
+        ++kept;
     }
+    list.erase (list.begin() + (long) kept, list.end());
+    auto& merged = list;
 
     if (legato)
     {
@@ -259,8 +283,8 @@ juce::Array<Quantised> quantise (const juce::Array<Played>& notes, const GridInf
 
     juce::Array<Quantised> result;
     result.ensureStorageAllocated ((int) merged.size());
-    for (const auto& q : merged)
-        result.add (q.q);
+    for (auto& q : merged)
+        result.add (std::move (q.q));
     return result;
 }
 
@@ -291,10 +315,13 @@ EventsByBar eventsByBar (const juce::Array<Played>& notes, int bars, const BarMa
 
     auto add = [&] (int bar, int voice, int tick, int length, const Head& head, bool tiedIn)
     {
-        auto* event = eventAt (bar, voice, tick);
+        auto& events = result.bars[bar].voices[voice];
+        Event* event = nullptr;
+        for (int i = 0; event == nullptr && i < events.size(); ++i)
+            if (events.getReference (i).start == tick)
+                event = &events.getReference (i);
         if (event == nullptr)
         {
-            auto& events = result.bars[bar].voices[voice];
             Event e;
             e.start = tick;
             e.tiedIn = tiedIn;

@@ -84,14 +84,15 @@ void markNaturals (NoteBar& bar)
 // read as the chord chart does. None when the part written is the chord part itself.
 void addChordSymbols (const ChartFrame& frame, Chart& chart)
 {
-    const int source = suggestPart (frame.working, chordChart);
+    const int source = frame.chords.part;
     if (source < 0 || source == frame.part)
         return;
 
     Chart chords;
     chords.type = chordChart;
     chords.header = chart.header;
-    writeChordChart ({ frame.song, frame.working, frame.meta, frame.map, source, frame.key, frame.shift }, chords);
+    writeChordChart ({ frame.song, frame.working, frame.meta, frame.map, source, frame.key, frame.shift, frame.chords },
+                     chords);
 
     for (int i = 0; i < juce::jmin (chords.bars.size(), chart.noteBars.size()); ++i)
         chart.noteBars.getReference (i).chords = chords.bars.getReference (i).chords;
@@ -199,11 +200,17 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
             }
 
             // The tones of a chord from the lowest up.
-            auto heads = glyph.heads;
-            std::stable_sort (heads.begin(), heads.end(),
-                              [] (const Rhythm::Head& x, const Rhythm::Head& y) { return x.pitch < y.pitch; });
+            const auto lower = [] (const Rhythm::Head& x, const Rhythm::Head& y) { return x.pitch < y.pitch; };
+            const auto* heads = &glyph.heads;
+            juce::Array<Rhythm::Head> sorted;
+            if (! std::is_sorted (heads->begin(), heads->end(), lower))
+            {
+                sorted = glyph.heads;
+                std::stable_sort (sorted.begin(), sorted.end(), lower);
+                heads = &sorted;
+            }
 
-            for (const auto& head : heads)
+            for (const auto& head : *heads)
             {
                 note.pitch = head.pitch;
                 note.staffPos = head.staffPos;
@@ -214,7 +221,7 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
         }
 
         markNaturals (bar);
-        chart.noteBars.add (bar);
+        chart.noteBars.add (std::move (bar));
     }
 
     return wrote;

@@ -202,14 +202,17 @@ double straighten (double beat, const GridInfo& info, const BarMap* map)
     if (! std::isfinite (beat) || std::abs (beat) > 1.0e9)
         return beat;
 
-    const double inBar = fromBarStart (beat, map) - info.lean;
+    const double fromStart = fromBarStart (beat, map);
+    const double inBar = fromStart - info.lean;
     const double base = std::floor (inBar);
-    return beat - fromBarStart (beat, map) + base + straightenFraction (inBar - base, info);
+    return beat - fromStart + base + straightenFraction (inBar - base, info);
 }
 
 GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Swing* swing, const BarMap* map)
 {
     std::vector<double> positions, fractions, offBeatFractions;
+    positions.reserve ((size_t) notes.size());
+    fractions.reserve ((size_t) notes.size());
     for (const auto& n : notes)
     {
         if (! std::isfinite (n.start) || std::abs (n.start) > 1.0e9)

@@ -1,6 +1,7 @@
 #include "ChartBuild.h"
 
 #include <cmath>
+#include <map>
 
 namespace OstrelChart
 {
@@ -8,12 +9,11 @@ namespace OstrelChart
 void writeRoadMap (const ChartFrame& frame, Chart& chart)
 {
     // The form shows the harmony of the song's chord part, whatever part the road map names.
-    const int part = suggestPart (frame.working, chordChart);
-    if (part < 0)
+    if (frame.chords.part < 0)
         return;
 
     // The bars keep their chords so that the user's chord overrides reach the form as well.
-    const auto chords = wholeBarChords (chordNotes (frame.working, part), chart.header.bars, frame.map, frame.key);
+    const auto chords = wholeBarChords (frame.chords.notes, chart.header.bars, frame.map, frame.key);
     for (int b = 1; b <= chords.size(); ++b)
     {
         auto bar = barIn<Bar> (frame.map, b);
@@ -47,8 +47,15 @@ void listSectionChords (Chart& chart)
 
 void writeChordChart (const ChartFrame& frame, Chart& chart)
 {
-    juce::Array<NamedChord> named;
-    readChords (chordNotes (frame.working, frame.part), chart.header.bars, frame.map, chart.bars, named);
+    // The song's chord part was read for the whole build; another part is read here, and may read
+    // another key.
+    const bool songPart = frame.part == frame.chords.part;
+    juce::Array<NamedChord> ownNamed;
+    if (songPart)
+        chart.bars.addArray (frame.chords.bars);
+    else
+        readChords (chordNotes (frame.working, frame.part), chart.header.bars, frame.map, chart.bars, ownNamed);
+    const auto& named = songPart ? frame.chords.named : ownNamed;
 
     markSections (chart.sections, chart.bars);
 
@@ -56,8 +63,7 @@ void writeChordChart (const ChartFrame& frame, Chart& chart)
     if (! chart.bars.isEmpty() && ! chart.bars.getLast().chords.isEmpty())
         chart.bars.getReference (chart.bars.size() - 1).chords.getReference (0).hold = true;
 
-    // The chart's own part may read another key than the song's chord part.
-    const auto key = nameKey (named, frame.working.keySharps, frame.working.keyMinor);
+    const auto key = songPart ? frame.chords.key : nameKey (named, frame.working.keySharps, frame.working.keyMinor);
     chart.header.key = key.name;
     chart.header.numbersFrom = key.numbersFrom;
 
@@ -87,21 +93,30 @@ void writeChopChart (const ChartFrame& frame, Chart& chart)
     // Trigger keys are charted as played: a transposition would move them off the keys they trigger.
     const auto& part = frame.song.tracks.getReference (frame.part);
 
+    // What depends on the key alone is written once for each key.
+    std::map<int, Chop> keys;
+
     for (const auto& n : part.notes)
     {
-        Chop chop;
+        auto key = keys.find (n.pitch);
+        if (key == keys.end())
+        {
+            Chop k;
+            k.pitch = n.pitch;
+            k.staffPos = bassStaffPosition (n.pitch, false);
+            k.accidental = isBlackKey (n.pitch) ? "#" : "";
+            k.noteName = noteNameWithOctave (n.pitch, false);
+            k.label = k.noteName.toUpperCase() + " TRIGGER";
+            k.source = part.name;
+            key = keys.emplace (n.pitch, k).first;
+        }
+
+        auto chop = key->second;
         chop.bar = frame.map.barOf (std::isnan (n.startBeat) ? 0.0 : n.startBeat);
 
         const double bars = std::floor (n.lengthBeats / frame.map.segOf (chop.bar).meter.beats + 0.5);
         chop.bars = bars >= 1.0 ? (int) juce::jmin (bars, (double) kMaxBars) : 1;
-
-        chop.pitch = n.pitch;
-        chop.staffPos = bassStaffPosition (n.pitch, false);
-        chop.accidental = isBlackKey (n.pitch) ? "#" : "";
-        chop.noteName = noteNameWithOctave (n.pitch, false);
-        chop.label = chop.noteName.toUpperCase() + " TRIGGER";
-        chop.source = part.name;
-        chart.chops.add (chop);
+        chart.chops.add (std::move (chop));
     }
 
     chart.header.source = part.name;

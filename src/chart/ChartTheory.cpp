@@ -70,8 +70,10 @@ juce::String noteNameWithOctave (int note, bool flats)
 
 int pitchClassOfNameImpl (const juce::String& name)
 {
+    // Only names on the same letter can match.
+    const auto letter = name[0];
     for (int pc = 0; pc < 12; ++pc)
-        if (name == kSharpNames[pc] || name == kFlatNames[pc])
+        if ((kSharpNames[pc][0] == letter && name == kSharpNames[pc]) || (kFlatNames[pc][0] == letter && name == kFlatNames[pc]))
             return pc;
     return -1;
 }
@@ -510,6 +512,10 @@ bool isChopLike (const SongPart& part)
 
 int suggestPart (const Song& song, Type kind)
 {
+    // The road map and the score are written from no one part.
+    if (kind == roadMap || kind == mdScore || ! juce::isPositiveAndBelow ((int) kind, kTypeCount))
+        return -1;
+
     int drumPick = -1, chordPick = -1, bassPick = -1, busiest = -1, chopPick = -1, namePick = -1, linePick = -1;
     double bestChord = -1.0, lowestMean = 1000.0, highestLine = -1.0;
     int mostNotes = 0;
@@ -526,6 +532,8 @@ int suggestPart (const Song& song, Type kind)
                 drumPick = i;
             continue;
         }
+        if (kind == drumChart)
+            continue;
 
         const auto s = statsOf (part, i);
 
@@ -534,7 +542,8 @@ int suggestPart (const Song& song, Type kind)
         if (s.notes > mostNotes)       { mostNotes = s.notes; busiest = i; }
         if (chopPick < 0 && s.chopLike) chopPick = i;
 
-        if (namePick < 0 && std::regex_search (part.name.toStdString(), melodyNames()))
+        // Names choose only the melody part.
+        if (kind == melodyPart && namePick < 0 && std::regex_search (part.name.toStdString(), melodyNames()))
             namePick = i;
 
         if (s.overlapRatio < kLineOverlap && ! s.chopLike && s.meanPitch > highestLine)

@@ -120,18 +120,18 @@ Glyph wholeBarRest (int ticks)
     return g;
 }
 
-juce::Array<Glyph> restsIn (const Meter& bar, int from, int to, const juce::Array<int>& barriers)
+// Appends the rests covering ticks from to to.
+void restsIn (const Meter& bar, int from, int to, const juce::Array<int>& barriers, juce::Array<Glyph>& rests)
 {
-    juce::Array<Glyph> rests;
     from = std::max (from, 0);
     to = std::min (to, bar.ticks);
     if (from >= to)
-        return rests;
+        return;
 
     if (from == 0 && to == bar.ticks)
     {
         rests.add (wholeBarRest (bar.ticks));
-        return rests;
+        return;
     }
 
     for (int pos = from; pos < to;)
@@ -176,7 +176,6 @@ juce::Array<Glyph> restsIn (const Meter& bar, int from, int to, const juce::Arra
         rests.add (restGlyph (pos, length, v));
         pos += length;
     }
-    return rests;
 }
 
 bool inRegion (const juce::Array<Region>& regions, int tick)
@@ -190,6 +189,11 @@ bool inRegion (const juce::Array<Region>& regions, int tick)
 // One event per tick: events that meet on a tick become one chord.
 void mergeSameStarts (juce::Array<Event>& events)
 {
+    // The quantiser files one event per tick already.
+    if (std::adjacent_find (events.begin(), events.end(),
+                            [] (const Event& a, const Event& b) { return a.start >= b.start; }) == events.end())
+        return;
+
     std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.start < b.start; });
 
     juce::Array<Event> merged;
@@ -269,10 +273,12 @@ public:
         }
         writeStraight (pos, bar.ticks);
 
-        std::stable_sort (glyphs.begin(), glyphs.end(), [] (const Glyph& a, const Glyph& b) { return a.start < b.start; });
+        const auto byStart = [] (const Glyph& a, const Glyph& b) { return a.start < b.start; };
+        if (! std::is_sorted (glyphs.begin(), glyphs.end(), byStart))
+            std::stable_sort (glyphs.begin(), glyphs.end(), byStart);
         beamTuplets();
         beamStraight();
-        return glyphs;
+        return std::move (glyphs);
     }
 
 private:
@@ -313,7 +319,7 @@ private:
 
     void rests (int from, int to)
     {
-        glyphs.addArray (restsIn (bar, from, to, barriers));
+        restsIn (bar, from, to, barriers, glyphs);
     }
 
     // The end of a piece from e: never across the half bar from inside the first half, a tuplet's
@@ -512,24 +518,31 @@ private:
     // Beams runs of two or more beamable glyphs among the given indices; anything else breaks a run.
     void beamRuns (const juce::Array<int>& indices, bool (*joins) (const Glyph&))
     {
-        juce::Array<int> run;
-        auto close = [this, &run]
+        // A run is a stretch of the indices: where it starts among them and how many it holds.
+        int runStart = 0, runLength = 0;
+        auto close = [this, &indices, &runStart, &runLength]
         {
-            if (run.size() >= 2)
+            if (runLength >= 2)
             {
-                for (auto i : run)
-                    glyphs.getReference (i).beam = nextBeam;
+                for (int k = runStart; k < runStart + runLength; ++k)
+                    glyphs.getReference (indices.getUnchecked (k)).beam = nextBeam;
                 ++nextBeam;
             }
-            run.clear();
+            runLength = 0;
         };
 
-        for (auto i : indices)
+        for (int k = 0; k < indices.size(); ++k)
         {
-            if (joins (glyphs.getReference (i)))
-                run.add (i);
+            if (joins (glyphs.getReference (indices.getUnchecked (k))))
+            {
+                if (runLength == 0)
+                    runStart = k;
+                ++runLength;
+            }
             else
+            {
                 close();
+            }
         }
         close();
     }
@@ -603,7 +616,9 @@ private:
 
 juce::Array<Glyph> tileRests (int from, int to, const Meter& meter, const juce::Array<int>& barriers)
 {
-    return restsIn (shapeOf (meter), from, to, barriers);
+    juce::Array<Glyph> rests;
+    restsIn (shapeOf (meter), from, to, barriers, rests);
+    return rests;
 }
 
 juce::Array<Region> tupletRegions (const juce::Array<Event>& events, const Meter& meter)
@@ -612,26 +627,26 @@ juce::Array<Region> tupletRegions (const juce::Array<Event>& events, const Meter
     if (! meter.simple || meter.compound)
         return regions;
 
-    auto startsIn = [&events] (int from, int to)
+    // Calls visit for each event that starts in from..to.
+    const auto startsIn = [&events] (int from, int to, auto visit)
     {
-        juce::Array<const Event*> inside;
         for (const auto& e : events)
             if (e.start >= from && e.start < to)
-                inside.add (&e);
-        return inside;
+                visit (e);
     };
 
     // Quarter-note triplets over a half note.
     juce::Array<int> taken;
     for (int c = 0; c + 48 <= meter.ticks; c += 48)
     {
-        const auto inside = startsIn (c, c + 48);
-        bool all = ! inside.isEmpty(), after = false;
-        for (const auto* e : inside)
+        bool any = false, all = true, after = false;
+        startsIn (c, c + 48, [&] (const Event& e)
         {
-            all = all && e->start % 16 == 0 && e->length >= 16;
-            after = after || e->start > c;
-        }
+            any = true;
+            all = all && e.start % 16 == 0 && e.length >= 16;
+            after = after || e.start > c;
+        });
+        all = all && any;
 
         if (all && after)
         {
@@ -648,22 +663,20 @@ juce::Array<Region> tupletRegions (const juce::Array<Event>& events, const Meter
         if (taken.contains (i))
             continue;
 
-        const auto inside = startsIn (i, i + 24);
         bool sextuplet = false, triplet = false;
-        for (const auto* e : inside)
+        startsIn (i, i + 24, [&] (const Event& e)
         {
-            const int at = e->start - i;
+            const int at = e.start - i;
             sextuplet = sextuplet || at == 4 || at == 20;
             triplet = triplet || at == 8 || at == 16;
-        }
+        });
 
         if (! sextuplet && ! triplet)
             continue;
 
         const Region region { i, 24, sextuplet ? 4 : 8, sextuplet ? 6 : 3 };
         bool onUnits = true;
-        for (const auto* e : inside)
-            onUnits = onUnits && (e->start - i) % region.unit == 0;
+        startsIn (i, i + 24, [&] (const Event& e) { onUnits = onUnits && (e.start - i) % region.unit == 0; });
 
         if (onUnits)
             regions.add (region);
@@ -680,14 +693,31 @@ juce::Array<Glyph> writeVoice (const juce::Array<Event>& events, const Meter& me
     if (shape.ticks <= 0)
         return glyphs;
 
+    // Events as the quantiser files them, one a tick on the written lattice and inside the bar, need no
+    // settling: they are written as they are, without a copy.
+    const auto asFiled = [&events, &shape]
+    {
+        for (int i = 0; i < events.size(); ++i)
+        {
+            const auto& e = events.getReference (i);
+            if (e.start < 0 || e.start >= shape.ticks || e.length < 1 || e.start % 3 != 0
+                || (i > 0 && e.start <= events.getReference (i - 1).start))
+                return false;
+        }
+        return true;
+    };
+    if (! events.isEmpty() && shape.ticks % 3 == 0 && asFiled())
+        return VoiceWriter (shape, opts, events, tupletRegions (events, meter)).write();
+
     juce::Array<Event> inBar;
+    inBar.ensureStorageAllocated (events.size());
     for (const auto& e : events)
     {
         if (e.start < 0 || e.start >= shape.ticks)
             continue;
         auto copy = e;
         copy.length = std::max (1, copy.length);
-        inBar.add (copy);
+        inBar.add (std::move (copy));
     }
 
     // A bar that no written values can fill (never one of the engine's meters) is shown as empty.
