@@ -134,9 +134,9 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
     for (const auto& n : notes)
         if (! isDrumBleed (n, hits) && ! (onlyKit && isShellRing (n, hits)))
             kept.push_back (n);
-    // Beside a kit alone, a few notes left over are its odd rings (a cymbal's tail, a tom), no bass line
-    // and no chords; a bass playing along leaves more.
-    if (onlyKit && kept.size() < kFewestBesideAKit)
+    // Beside a kit, a few notes left over are its odd rings (a cymbal's tail, a tom in a fill), no bass
+    // line and no chords; a bass playing along leaves more.
+    if (hits.size() >= kKitAloneHits && kept.size() < kFewestBesideAKit)
         kept.clear();
     for (const auto& n : kept)
         if (n.pitch <= 50)

@@ -105,6 +105,7 @@ TEST (GmRenders, MeterTempoAndBarOneOfAKitAlone)
     EXPECT_NEAR (r.bpm, score.bpm, 0.02 * score.bpm);
     EXPECT_NEAR (r.barOneSec, 0.0, kTolerance);
     EXPECT_EQ (notesOf (r, false), 0u);
+    EXPECT_EQ (r.tuningCents, 0) << "a kit alone has no tuning";
 }
 
 // Accents where the drummer plays louder: the rock groove's hats on one and three are accented at the

@@ -102,6 +102,8 @@ TEST (HeardParts, AKitAloneGivesNoPitchedPart)
     auto withTail = rings;
     withTail.push_back (note (48, 5.0, 0.33, 0.56));
     EXPECT_TRUE (namesOf (partsFor (Kind::Full, withTail, kit)) == std::vector<std::string> { "DRUMS" });
+    // A tom in a fill, heard as one B2 between the hits, with no shell rung elsewhere: no bass line.
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, { note (47, 3.63, 0.21, 0.45) }, kit)) == std::vector<std::string> { "DRUMS" });
 
     // A bass line playing the same short quiet notes on the kicks over a held chord is a band: it stays.
     auto band = rings;
