@@ -27,6 +27,13 @@ target_compile_definitions(quorbel_juce INTERFACE
     $<TARGET_PROPERTY:quorbel_juce,COMPILE_DEFINITIONS>)
 target_link_libraries(quorbel_juce PUBLIC juce::juce_recommended_config_flags)
 set_target_properties(quorbel_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# The modules are amalgamated already and clash when batched together.
+set_target_properties(quorbel_juce PROPERTIES UNITY_BUILD OFF)
+# Under the sanitizers the tests spend most of their time in the framework's renderer, parsers and
+# decoders: optimised, they take a fraction of it.
+if(QUORBEL_SANITIZE OR QUORBEL_TSAN)
+    target_compile_options(quorbel_juce PRIVATE $<$<CONFIG:Debug>:-O1>)
+endif()
 
 # The framework's GIF reader reads two bytes before its buffer on its first block (every window builds
 # its dragging-hand cursor from a GIF). Its graphics unit reports undefined behaviour without stopping,

@@ -11,14 +11,14 @@ namespace
 {
 constexpr double kLongestTake = 20.0 * 60.0;   // seconds
 
-int usage()
+int beatBoxUsage()
 {
     std::cerr << "usage: quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]"
                  " [--round-trip SECONDS]\n";
     return 2;
 }
 
-int fail (const juce::String& sentence)
+int failWith (const juce::String& sentence)
 {
     std::cerr << sentence.toRawUTF8() << "\n";
     return 1;
@@ -58,7 +58,7 @@ void printHit (const beatbox::Hit& h, double rate)
 int beatBoxCommand (const juce::StringArray& args)
 {
     if (args.isEmpty())
-        return usage();
+        return beatBoxUsage();
 
     BeatBoxTake::Settings settings;
     double zero = std::nan (""), roundTrip = 0.0;
@@ -72,7 +72,7 @@ int beatBoxCommand (const juce::StringArray& args)
             continue;
         }
         if (i + 1 >= args.size())
-            return usage();
+            return beatBoxUsage();
         const auto value = args[++i];
         if (flag == "--bpm")
         {
@@ -88,7 +88,7 @@ int beatBoxCommand (const juce::StringArray& args)
         {
             const double bars = number (value);
             if (bars != 1.0 && bars != 2.0)
-                return fail ("The count-in must be 1 or 2 bars.");
+                return failWith ("The count-in must be 1 or 2 bars.");
             settings.countInBars = static_cast<int> (bars);
             haveCountIn = true;
         }
@@ -97,21 +97,21 @@ int beatBoxCommand (const juce::StringArray& args)
         else if (flag == "--round-trip")
             roundTrip = number (value);
         else
-            return usage();
+            return beatBoxUsage();
     }
     if (! haveBpm || ! haveMeter || ! haveCountIn || std::isnan (zero))
-        return usage();
+        return beatBoxUsage();
 
     const auto& meter = ChartListen::meter (settings.meter);
     if (settings.meter != meter.name)
-        return fail ("The meter " + settings.meter + " is not one of 2/4, 3/4, 4/4, 5/4, 7/4, 5/8, 6/8, 7/8, 9/8 and 12/8.");
+        return failWith ("The meter " + settings.meter + " is not one of 2/4, 3/4, 4/4, 5/4, 7/4, 5/8, 6/8, 7/8, 9/8 and 12/8.");
     const double fastest = meter.quartersPerPulse == 0.5 ? 480.0 : 300.0;
     if (! (settings.bpm >= 20.0 && settings.bpm <= fastest))
-        return fail ("The tempo must lie between 20 and " + juce::String (fastest, 0) + " pulses a minute.");
+        return failWith ("The tempo must lie between 20 and " + juce::String (fastest, 0) + " pulses a minute.");
     if (! (zero >= 0.0 && std::isfinite (zero)))
-        return fail ("The click's zero must be a sample position of 0 or more.");
+        return failWith ("The click's zero must be a sample position of 0 or more.");
     if (! (roundTrip >= 0.0 && roundTrip <= 2.0))
-        return fail ("The round trip must lie between 0 and 2 seconds.");
+        return failWith ("The round trip must lie between 0 and 2 seconds.");
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
     juce::AudioFormatManager formats;
@@ -120,12 +120,12 @@ int beatBoxCommand (const juce::StringArray& args)
     std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file.createInputStream())
                                                                           : nullptr);
     if (reader == nullptr)
-        return fail ("Could not read " + file.getFileName() + " as audio.");
+        return failWith ("Could not read " + file.getFileName() + " as audio.");
     const double rate = reader->sampleRate;
     const auto channels = static_cast<int> (reader->numChannels);
     if (channels < 1 || channels > 64 || ! (rate >= 8000.0 && rate <= 384000.0) || reader->lengthInSamples < 0
         || static_cast<double> (reader->lengthInSamples) > kLongestTake * rate)
-        return fail (file.getFileName() + " is not a mono or multi-channel take of at most 20 minutes at 8 to 384 kHz.");
+        return failWith (file.getFileName() + " is not a mono or multi-channel take of at most 20 minutes at 8 to 384 kHz.");
 
     BeatBoxTake take (settings, rate);
     take.latency = roundTrip;
@@ -142,7 +142,7 @@ int beatBoxCommand (const juce::StringArray& args)
     {
         const auto n = static_cast<int> (std::min<juce::int64> (chunk, reader->lengthInSamples - at));
         if (! reader->read (&buffer, 0, n, at, true, true))
-            return fail ("Could not read all of " + file.getFileName() + ".");
+            return failWith ("Could not read all of " + file.getFileName() + ".");
         for (int i = 0; i < n; ++i)
         {
             float sum = 0.0f;

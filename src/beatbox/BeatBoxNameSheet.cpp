@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int textWidth = 452;
+constexpr int nameTextWidth = 452;
 
 bool partNamed (const OstrelChart::Song& song, const juce::String& name)
 {
@@ -134,7 +134,7 @@ void BeatBoxNameSheet::resized()
 {
     const int w = getWidth(), h = getHeight();
     const int column = std::min (w, 540);
-    const int height = std::min (h - 30, wrappedHeight (summary, textWidth) + wrappedHeight (hint, textWidth) + 212);
+    const int height = std::min (h - 30, wrappedHeight (summary, nameTextWidth) + wrappedHeight (hint, nameTextWidth) + 212);
     card = { (w - column + 40) / 2, (h - height) / 2, column - 40, height };
 
     const int cw = std::max (0, column - 88);

@@ -22,14 +22,6 @@ void styleRhythmButton (juce::TextButton& button, juce::Colour accent)
     editorstyle::styleToggle (button, accent, theme::panelRaised, 0x59, theme::textActive);
 }
 
-// Takes the nominal height, or what is left when less.
-int take (int& left, int wanted)
-{
-    const int got = juce::jlimit (0, juce::jmax (0, left), wanted);
-    left -= got;
-    return got;
-}
-
 void place (juce::Component& button, juce::Rectangle<int> cell)
 {
     button.setBounds (cell.reduced (juce::jmin (2, cell.getWidth() / 2), juce::jmin (2, cell.getHeight() / 2)));
@@ -216,7 +208,7 @@ void ChartRhythmEditor::resized()
     int y = 6;
     const auto row = [&] (int nominal)
     {
-        const int got = take (left, nominal);
+        const int got = editorstyle::take (left, nominal);
         const juce::Rectangle<int> area (x, y, W, got);
         y += got;
         return area;

@@ -7,13 +7,6 @@ namespace
 
 constexpr int kLine = 32, kGap = 3, kLines = 5, kGaps = 4;
 
-int take (int& left, int wanted)
-{
-    const int got = juce::jlimit (0, juce::jmax (0, left), wanted);
-    left -= got;
-    return got;
-}
-
 } // namespace
 
 QuorbelEditor::Palette::Palette()
@@ -105,15 +98,15 @@ void QuorbelEditor::Palette::resized()
             if (i % perLine == 0)
             {
                 lineY = y;
-                lineHeight = take (left, line);
+                lineHeight = editorstyle::take (left, line);
                 y += lineHeight;
                 lineLeft = width;
                 x = 0;
             }
-            const int got = take (lineLeft, buttonWidth);
+            const int got = editorstyle::take (lineLeft, buttonWidth);
             (*row)[i]->setBounds (x + 1, lineY + 1, juce::jmax (0, got - 2), juce::jmax (0, lineHeight - 2));
             x += got;
         }
-        y += take (left, kGap);
+        y += editorstyle::take (left, kGap);
     }
 }

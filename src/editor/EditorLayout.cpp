@@ -1,6 +1,7 @@
 #include "EditorLayout.h"
 
 #include "ChartKinds.h"
+#include "EditorStyle.h"
 
 #include <cmath>
 
@@ -13,14 +14,6 @@ namespace
 // The left column's fixed rows (kind, part choice and the six song fields), and what the palette needs
 // left under them.
 constexpr int kFixedRows = 496, kPaletteRoom = 180;
-
-// Takes up to `wanted` from what is left, never below 0.
-int take (int& left, int wanted)
-{
-    const int got = juce::jlimit (0, juce::jmax (0, left), wanted);
-    left -= got;
-    return got;
-}
 
 struct Measured
 {
@@ -85,7 +78,7 @@ void layOutTopBar (const Input& in, Result& out)
     for (int i = 0; i < kFirstRight; ++i)
         if (in.visible[(size_t) i])
         {
-            const int got = take (left, widthOf (i));
+            const int got = editorstyle::take (left, widthOf (i));
             out.top[(size_t) i] = juce::Rectangle<int> (x, 9, got, juce::jmax (0, H0)).reduced (2);
             x += got;
         }
@@ -93,7 +86,7 @@ void layOutTopBar (const Input& in, Result& out)
     for (int i = kTopButtons - 1; i >= kFirstRight; --i)
         if (in.visible[(size_t) i])
         {
-            const int got = take (left, widthOf (i));
+            const int got = editorstyle::take (left, widthOf (i));
             right -= got;
             out.top[(size_t) i] = juce::Rectangle<int> (right, 9, got, juce::jmax (0, H0)).reduced (2);
         }
@@ -110,7 +103,7 @@ void layOutStatusBar (const Input& in, int Ys, int S, Result& out)
     int right = 12 + left;
     auto fromRight = [&] (juce::Rectangle<int>* slot, int nominal, bool button)
     {
-        const int got = take (left, roundWidth (nominal * s));
+        const int got = editorstyle::take (left, roundWidth (nominal * s));
         right -= got;
         if (slot != nullptr)
             *slot = juce::Rectangle<int> (right, y, got, height).reduced (button ? 1 : 0);
@@ -136,7 +129,7 @@ void layOutStatusBar (const Input& in, int Ys, int S, Result& out)
     int x = 12;
     auto fromLeft = [&] (juce::Rectangle<int>* slot, int nominal)
     {
-        const int got = take (left, roundWidth (nominal * s));
+        const int got = editorstyle::take (left, roundWidth (nominal * s));
         if (slot != nullptr)
             *slot = juce::Rectangle<int> (x, y, got, height).reduced (1);
         x += got;
@@ -163,7 +156,7 @@ void layOutLeftColumn (const Input& in, int Y0, int R, Result& out)
 
     auto next = [&] (int nominal)
     {
-        const int got = take (left, nominal);
+        const int got = editorstyle::take (left, nominal);
         const juce::Rectangle<int> slot (x, y, width, got);
         y += got;
         return slot;
@@ -195,7 +188,7 @@ void layOutLeftColumn (const Input& in, int Y0, int R, Result& out)
     out.paletteVisible = ! ChartKinds::usesRhythmEditor (in.kind) && left >= kPaletteRoom;
     if (out.paletteVisible)
     {
-        const int got = take (left, 150);
+        const int got = editorstyle::take (left, 150);
         out.palette = { x, y + left, width, got };
     }
 
@@ -222,7 +215,7 @@ Result layOut (const Input& in)
         int x = 10;
         for (auto& tab : out.tabs)
         {
-            const int got = take (left, (w - 20) / 8);
+            const int got = editorstyle::take (left, (w - 20) / 8);
             tab = juce::Rectangle<int> (x, T + 4, got, juce::jmax (0, K - 8)).reduced (1);
             x += got;
         }

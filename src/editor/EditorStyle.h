@@ -34,4 +34,11 @@ inline void styleLabel (juce::Label& label, const juce::Font& font, juce::Colour
     label.setInterceptsMouseClicks (false, false);
 }
 
+// Takes up to `wanted` from what is left, never below 0.
+inline int take (int& left, int wanted)
+{
+    const int got = juce::jlimit (0, juce::jmax (0, left), wanted);
+    left -= got;
+    return got;
+}
 } // namespace editorstyle

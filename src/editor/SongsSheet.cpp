@@ -52,7 +52,7 @@ void styleButton (juce::TextButton& button, juce::Colour caption)
     button.setColour (juce::TextButton::textColourOnId, caption);
 }
 
-void styleLabel (juce::Label& label, const juce::Font& font, juce::Colour colour)
+void styleSheetLabel (juce::Label& label, const juce::Font& font, juce::Colour colour)
 {
     label.setFont (font);
     label.setColour (juce::Label::textColourId, colour);
@@ -71,9 +71,9 @@ SongsSheet::SongsSheet()
 {
     setWantsKeyboardFocus (true);
 
-    styleLabel (titleLabel, skin::label (24.0f), skin::gold);
+    styleSheetLabel (titleLabel, skin::label (24.0f), skin::gold);
     titleLabel.setText ("SONGS", juce::dontSendNotification);
-    styleLabel (emptyNote, skin::body (15.0f), skin::text2);
+    styleSheetLabel (emptyNote, skin::body (15.0f), skin::text2);
     emptyNote.setText ("No songs yet. Open a MIDI file or a recording, or play something in, and it lands here by itself.",
                        juce::dontSendNotification);
     emptyNote.setJustificationType (juce::Justification::topLeft);
@@ -243,12 +243,12 @@ bool SongsSheet::keyPressed (const juce::KeyPress& key)
 SongsSheet::RowView::RowView (SongsSheet& owner, const SongStore::Row& shown, bool isCurrent, bool isConfirming)
     : sheet (owner), row (shown), current (isCurrent), confirming (isConfirming), trashButton (std::make_unique<TrashButton>())
 {
-    styleLabel (titleLabel, skin::label (19.0f), skin::text);
+    styleSheetLabel (titleLabel, skin::label (19.0f), skin::text);
     titleLabel.setText (row.title.toUpperCase(), juce::dontSendNotification);
     titleLabel.setMinimumHorizontalScale (0.75f);
-    styleLabel (infoLabel, skin::label (14.5f), skin::text2);
+    styleSheetLabel (infoLabel, skin::label (14.5f), skin::text2);
     infoLabel.setText (row.info, juce::dontSendNotification);
-    styleLabel (confirmLabel, skin::label (17.0f), skin::red);
+    styleSheetLabel (confirmLabel, skin::label (17.0f), skin::red);
     confirmLabel.setText ("DELETE " + row.title.toUpperCase() + "?", juce::dontSendNotification);
     styleButton (deleteButton, skin::red);
     styleButton (keepButton, skin::text2);

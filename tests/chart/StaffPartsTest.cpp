@@ -11,7 +11,7 @@ namespace
 {
 using Rhythm::Played;
 
-Played played (int pitch, double start, double length, int velocity = 100)
+Played sounding (int pitch, double start, double length, int velocity = 100)
 {
     Played p;
     p.pitch = pitch;
@@ -46,7 +46,7 @@ juce::StringArray chordSymbolsOf (const Chart& chart)
     return out;
 }
 
-juce::StringArray pitchesOf (const juce::Array<Played>& notes)
+juce::StringArray pitchNamesOf (const juce::Array<Played>& notes)
 {
     juce::StringArray out;
     for (const auto& n : notes)
@@ -83,7 +83,7 @@ TEST (StaffParts, StaffStepsAndAccidentals)
     {
         SCOPED_TRACE (juce::String (c.pitch) + (c.treble ? " treble" : " bass") + (c.flats ? " flats" : " sharps"));
         Chart chart;
-        EXPECT_TRUE (writeBassBars ({ played (c.pitch, 0, 4) }, 1, {}, 0, chart, c.treble, c.flats, nullptr));
+        EXPECT_TRUE (writeBassBars ({ sounding (c.pitch, 0, 4) }, 1, {}, 0, chart, c.treble, c.flats, nullptr));
         const auto notes = notesOf (chart.noteBars);
         ASSERT_EQ (notes.size(), 1);
         EXPECT_EQ (notes[0].pitch, c.pitch);
@@ -103,18 +103,18 @@ TEST (StaffParts, NaturalsCancelAnAlterationOnTheSameStepInTheBarOnly)
         const char* accidentals;    // of the written notes in order, "-" for none
     };
     const Case cases[] = {
-        { "F# then F", { played (66, 0, 1), played (65, 1, 1) }, false, "# n" },
-        { "F, F#, F", { played (65, 0, 1), played (66, 1, 1), played (65, 2, 1) }, false, "- # n" },
-        { "the natural holds", { played (66, 0, 1), played (65, 1, 1), played (65, 2, 1) }, false, "# n -" },
-        { "every black key is marked", { played (66, 0, 1), played (66, 1, 1), played (65, 2, 1) }, false, "# # n" },
-        { "a new bar starts clean", { played (66, 0, 1), played (65, 4, 1) }, false, "# -" },
-        { "another octave is another step", { played (66, 0, 1), played (77, 1, 1) }, false, "# -" },
-        { "Bb then B", { played (70, 0, 1), played (71, 1, 1) }, true, "b n" },
-        { "A# then B", { played (70, 0, 1), played (71, 1, 1) }, false, "# -" },
-        { "A# then A", { played (70, 0, 1), played (69, 1, 1) }, false, "# n" },
-        { "white keys only", { played (64, 0, 1), played (65, 1, 1), played (67, 2, 1), played (72, 3, 1) }, false, "- - - -" },
-        { "in chords", { played (66, 0, 1), played (69, 0, 1), played (65, 1, 1), played (69, 1, 1) }, false, "# - n -" },
-        { "a tied natural is marked once", { played (66, 0, 1), played (65, 1, 2) }, false, "# n -" },
+        { "F# then F", { sounding (66, 0, 1), sounding (65, 1, 1) }, false, "# n" },
+        { "F, F#, F", { sounding (65, 0, 1), sounding (66, 1, 1), sounding (65, 2, 1) }, false, "- # n" },
+        { "the natural holds", { sounding (66, 0, 1), sounding (65, 1, 1), sounding (65, 2, 1) }, false, "# n -" },
+        { "every black key is marked", { sounding (66, 0, 1), sounding (66, 1, 1), sounding (65, 2, 1) }, false, "# # n" },
+        { "a new bar starts clean", { sounding (66, 0, 1), sounding (65, 4, 1) }, false, "# -" },
+        { "another octave is another step", { sounding (66, 0, 1), sounding (77, 1, 1) }, false, "# -" },
+        { "Bb then B", { sounding (70, 0, 1), sounding (71, 1, 1) }, true, "b n" },
+        { "A# then B", { sounding (70, 0, 1), sounding (71, 1, 1) }, false, "# -" },
+        { "A# then A", { sounding (70, 0, 1), sounding (69, 1, 1) }, false, "# n" },
+        { "white keys only", { sounding (64, 0, 1), sounding (65, 1, 1), sounding (67, 2, 1), sounding (72, 3, 1) }, false, "- - - -" },
+        { "in chords", { sounding (66, 0, 1), sounding (69, 0, 1), sounding (65, 1, 1), sounding (69, 1, 1) }, false, "# - n -" },
+        { "a tied natural is marked once", { sounding (66, 0, 1), sounding (65, 1, 2) }, false, "# n -" },
     };
 
     for (const auto& c : cases)
@@ -131,9 +131,9 @@ TEST (StaffParts, NaturalsCancelAnAlterationOnTheSameStepInTheBarOnly)
 TEST (StaffParts, TheMelodyLineIsTheTopOfEachOnsetMovedOntoTheTrebleStaff)
 {
     // A chord and a note a hair later, then a line.
-    const auto line = topLine ({ played (60, 0, 2), played (67, 0, 2), played (64, 0, 2), played (55, 1.02, 1),
-                                 played (72, 1, 1), played (71, 2, 0.5), played (69, 2.04, 1) });
-    EXPECT_EQ (pitchesOf (line).joinIntoString (" "), "67@0/1 72@1/1 71@2/0.5");
+    const auto line = topLine ({ sounding (60, 0, 2), sounding (67, 0, 2), sounding (64, 0, 2), sounding (55, 1.02, 1),
+                                 sounding (72, 1, 1), sounding (71, 2, 0.5), sounding (69, 2.04, 1) });
+    EXPECT_EQ (pitchNamesOf (line).joinIntoString (" "), "67@0/1 72@1/1 71@2/0.5");
 
     struct Case
     {
@@ -141,10 +141,10 @@ TEST (StaffParts, TheMelodyLineIsTheTopOfEachOnsetMovedOntoTheTrebleStaff)
         int move;
     };
     const Case cases[] = {
-        { { played (84, 0, 1), played (83, 1, 1), played (86, 2, 1) }, -12 },   // around C6: down an octave
-        { { played (67, 0, 1), played (69, 1, 1), played (65, 2, 1) }, 0 },     // around G4: stays
-        { { played (48, 0, 1), played (50, 1, 1), played (52, 2, 1) }, 24 },    // around D3: up two
-        { { played (86, 0, 1), played (60, 1, 1), played (84, 2, 1), played (62, 3, 1) }, -12 },   // median C6: index n/2 of the sorted
+        { { sounding (84, 0, 1), sounding (83, 1, 1), sounding (86, 2, 1) }, -12 },   // around C6: down an octave
+        { { sounding (67, 0, 1), sounding (69, 1, 1), sounding (65, 2, 1) }, 0 },     // around G4: stays
+        { { sounding (48, 0, 1), sounding (50, 1, 1), sounding (52, 2, 1) }, 24 },    // around D3: up two
+        { { sounding (86, 0, 1), sounding (60, 1, 1), sounding (84, 2, 1), sounding (62, 3, 1) }, -12 },   // median C6: index n/2 of the sorted
     };
     for (const auto& c : cases)
     {
@@ -227,7 +227,7 @@ TEST (StaffParts, NotesOutsideTheKeyAreSpeltLikeTheChordsOverThem)
     {
         SCOPED_TRACE (juce::String (r.pitch) + " in the key of " + juce::String (r.tonicPc));
         Chart chart;
-        ASSERT_TRUE (writeBassBars ({ played (r.pitch, 0, 4) }, 1, {}, 0, chart, true, r.flats, nullptr, -1, r.tonicPc));
+        ASSERT_TRUE (writeBassBars ({ sounding (r.pitch, 0, 4) }, 1, {}, 0, chart, true, r.flats, nullptr, -1, r.tonicPc));
         const auto notes = notesOf (chart.noteBars);
         ASSERT_EQ (notes.size(), 1);
         EXPECT_EQ (notes[0].staffPos, r.staffPos);

@@ -19,7 +19,7 @@ Event note (int start, int length, int pitch = 60)
 }
 
 const WriteOpts pitched { false, 0, false, 16 };
-const WriteOpts drums { true, 24, true, 16 };
+const WriteOpts drumOptions { true, 24, true, 16 };
 
 // One word per glyph: start, ":", value, "." when dotted, "r" for a rest, "~" tied on, "^" tied from
 // the previous glyph, "/3" or "/6" inside a tuplet.
@@ -66,8 +66,8 @@ TEST (Voices, WritesTheBarsOfMusic)
         { "a dotted eighth tied to a dotted eighth", 4, 4, { { 6, 36 } }, pitched, "0:16r 6:8.~ 24:8.^ 42:16r 48:2r" },
         { "a half note on beat 2 of 3/4 stays whole", 3, 4, { { 0, 24 }, { 24, 48 } }, pitched, "0:4 24:2" },
         { "a dotted quarter rest fills a group of 6/8", 6, 8, { { 36, 36 } }, pitched, "0:4.r 36:4." },
-        { "a drum hit stops at its beat and rests follow", 4, 4, { { 12, 48 } }, drums, "0:8r 12:8 24:4r 48:2r" },
-        { "a drum hit from the beat lasts one beat", 4, 4, { { 0, 96 } }, drums, "0:4 24:4r 48:2r" },
+        { "a drum hit stops at its beat and rests follow", 4, 4, { { 12, 48 } }, drumOptions, "0:8r 12:8 24:4r 48:2r" },
+        { "a drum hit from the beat lasts one beat", 4, 4, { { 0, 96 } }, drumOptions, "0:4 24:4r 48:2r" },
         { "a capped length of two ticks is a thirty-second", 4, 4, { { 0, 2 } }, WriteOpts { false, 0, false, 32 }, "0:32 3:16r 9:32r 12:8r 24:4r 48:2r" },
         { "one beamed eighth-note triplet", 4, 4, { { 0, 8 }, { 8, 8 }, { 16, 8 } }, pitched, "0:8/3 8:8/3 16:8/3 24:4r 48:2r" },
         { "a beat mixing a triplet and an eighth is written straight", 4, 4, { { 0, 8 }, { 8, 4 }, { 12, 12 } }, pitched, "0:16 6:16 12:8 24:4r 48:2r" },
@@ -166,7 +166,7 @@ TEST (Voices, TiesFollowTheEventsAcrossBarLines)
 
     // Drums never tie, whatever the events say.
     continued.tieOut = true;
-    for (const auto& g : writeVoice ({ continued }, meterFor (4, 4), drums))
+    for (const auto& g : writeVoice ({ continued }, meterFor (4, 4), drumOptions))
         EXPECT_FALSE (g.tieToNext || g.tiedFromPrev);
 }
 

@@ -12,7 +12,7 @@
 namespace
 {
 // Runs blocks of 512 samples with the MIDI given for the first of them.
-void render (QuorbelProcessor& p, int blocks, const juce::MidiBuffer& first = {})
+void renderFrom (QuorbelProcessor& p, int blocks, const juce::MidiBuffer& first = {})
 {
     juce::AudioBuffer<float> buffer (juce::jmax (2, p.getTotalNumOutputChannels()), 512);
     for (int b = 0; b < blocks; ++b)
@@ -104,27 +104,27 @@ TEST (PlayIn, CountsInThenRecordsAtTheClicksBeats)
     EXPECT_EQ (w->recordButton.getButtonText(), "STOP");
 
     // A note in the count-in sounds but is not written down.
-    render (p, 1, noteOn (64));
+    renderFrom (p, 1, noteOn (64));
     EXPECT_TRUE (sounding (p.synth, 64));
-    render (p, 10, noteOff (64));
-    render (p, 1);
+    renderFrom (p, 10, noteOff (64));
+    renderFrom (p, 1);
     p.capture.collect();
     EXPECT_EQ (p.capture.noteCount.load(), 0);
 
     // The count runs down to 1 just before beat 0.
     const int toLastBeat = (int) (7.5 * kSamplesPerBeat / 512.0) - 12;
-    render (p, toLastBeat);
+    renderFrom (p, toLastBeat);
     EXPECT_TRUE (status (*w).startsWith ("COUNT-IN  1")) << status (*w);
 
     // Past beat 0: recording, and a note played at beat 1 is written at beat 1.
     const int toBeatOne = (int) std::ceil ((9.0 * kSamplesPerBeat) / 512.0) - 12 - toLastBeat;
-    render (p, toBeatOne);
+    renderFrom (p, toBeatOne);
     const double at = p.synth.beatNow.load();
     ASSERT_GE (at, 1.0);
     ASSERT_LT (at, 1.0 + 512.0 / kSamplesPerBeat);
     EXPECT_TRUE (status (*w).startsWith ("RECORDING PIANO   BAR 1")) << status (*w);
-    render (p, 1, noteOn (60));
-    render (p, 20, noteOff (60));
+    renderFrom (p, 1, noteOn (60));
+    renderFrom (p, 20, noteOff (60));
 
     w->recordClicked();   // STOP
     EXPECT_FALSE (p.capture.armed.load());
@@ -148,8 +148,8 @@ TEST (PlayIn, StopInTheCountInLeavesNoNotes)
         const juce::ScopedLock sl (p.capture.lock);
         EXPECT_EQ (p.capture.names[9], "DRUMS");
     }
-    render (p, 2, noteOn (36, 10));
-    render (p, 2, noteOff (36, 10));
+    renderFrom (p, 2, noteOn (36, 10));
+    renderFrom (p, 2, noteOff (36, 10));
     w->recordClicked();
     EXPECT_FALSE (p.capture.armed.load());
     EXPECT_FALSE (p.synth.clickOn.load());
@@ -164,7 +164,7 @@ TEST (PlayIn, WithoutRunningAudioGoSaysSoInsteadOfCountingForEver)
 
     // Blocks run: the count-in goes on.
     w->playInChosen (1, "120", PlayInSynth::keys, 0);
-    render (p, 3);
+    renderFrom (p, 3);
     w.time.advance (2000);
     w->followTick();
     EXPECT_TRUE (p.synth.clickOn.load());
@@ -218,25 +218,25 @@ TEST (Record, TheChartGrowsAsTheHostPlays)
     EXPECT_EQ (status (*w), "RECORDING  -  0 NOTES");
     EXPECT_EQ (w->recordButton.getButtonText(), "STOP");
     head.set (0.0, 120.0, false);
-    render (p, 1);
+    renderFrom (p, 1);
     EXPECT_EQ (status (*w), "RECORDING  -  0 NOTES  -  PRESS PLAY IN YOUR HOST");
 
     // A note in bar 1, then one in bar 5: each tick with a new count writes the chart again.
     head.set (0.0, 120.0);
-    render (p, 1, noteOn (60));
+    renderFrom (p, 1, noteOn (60));
     head.set (1.0, 120.0);
-    render (p, 1, noteOff (60));
+    renderFrom (p, 1, noteOff (60));
     head.set (1.1, 120.0);
-    render (p, 1);
+    renderFrom (p, 1);
     status (*w);
     EXPECT_EQ (p.capture.noteCount.load(), 1);
     const int barsBefore = w->shownChart.header.bars;
 
     head.set (16.0, 120.0);
-    render (p, 1, noteOn (62));
+    renderFrom (p, 1, noteOn (62));
     head.set (17.0, 120.0);
-    render (p, 1, noteOff (62));
-    render (p, 1);
+    renderFrom (p, 1, noteOff (62));
+    renderFrom (p, 1);
     status (*w);
     EXPECT_EQ (p.capture.noteCount.load(), 2);
     EXPECT_GE (w->shownChart.header.bars, 5);

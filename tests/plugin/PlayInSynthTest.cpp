@@ -32,7 +32,7 @@ void renderSeconds (PlayInSynth& synth, double seconds)
     }
 }
 
-juce::MidiMessage on (int channel, int note, int velocity = 100)
+juce::MidiMessage synthOn (int channel, int note, int velocity = 100)
 {
     return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
 }
@@ -51,12 +51,12 @@ TEST_F (Prepared, AllVoicesBusyStealsInRotationAndFreeVoicesComeFirst)
 {
     synth.instrument = PlayInSynth::bass;
     for (int i = 0; i < PlayInSynth::numVoices; ++i)
-        play (synth, { on (1, 30 + i) });
+        play (synth, { synthOn (1, 30 + i) });
     for (int i = 0; i < PlayInSynth::numVoices; ++i)
         EXPECT_EQ (synth.voice (i).note, 30 + i);
 
-    play (synth, { on (1, 80) });
-    play (synth, { on (1, 81) });
+    play (synth, { synthOn (1, 80) });
+    play (synth, { synthOn (1, 81) });
     EXPECT_EQ (synth.voice (0).note, 80);
     EXPECT_EQ (synth.voice (1).note, 81);
     EXPECT_EQ (synth.voice (2).note, 32);
@@ -68,7 +68,7 @@ TEST_F (Prepared, AllVoicesBusyStealsInRotationAndFreeVoicesComeFirst)
     EXPECT_FALSE (synth.voice (9).active);
     EXPECT_FALSE (synth.voice (5).active);
 
-    play (synth, { on (1, 90), on (1, 91), on (1, 92) });
+    play (synth, { synthOn (1, 90), synthOn (1, 91), synthOn (1, 92) });
     EXPECT_EQ (synth.voice (5).note, 90);
     EXPECT_EQ (synth.voice (9).note, 91);
     EXPECT_EQ (synth.voice (2).note, 92);
@@ -77,15 +77,15 @@ TEST_F (Prepared, AllVoicesBusyStealsInRotationAndFreeVoicesComeFirst)
 TEST_F (Prepared, ASoundingNoteIsTakenAgainExceptOnTheDrumKit)
 {
     synth.instrument = PlayInSynth::bass;
-    play (synth, { on (1, 40) }, false, 4410);
-    play (synth, { on (1, 40) }, false, 64);
+    play (synth, { synthOn (1, 40) }, false, 4410);
+    play (synth, { synthOn (1, 40) }, false, 64);
     EXPECT_EQ (synth.voice (0).note, 40);
     EXPECT_NEAR (synth.voice (0).age, 64 / rate, 1e-12);
     EXPECT_FALSE (synth.voice (1).active);
 
     synth.instrument = PlayInSynth::drumKit;
-    play (synth, { on (1, 38) });
-    play (synth, { on (1, 38) });
+    play (synth, { synthOn (1, 38) });
+    play (synth, { synthOn (1, 38) });
     EXPECT_EQ (synth.voice (1).note, 38);
     EXPECT_EQ (synth.voice (2).note, 38);
     EXPECT_TRUE (synth.voice (2).active);
@@ -98,7 +98,7 @@ TEST_F (Prepared, VelocitySetsTheGainWithAFloor)
     {
         PlayInSynth fresh;
         fresh.prepare (rate);
-        play (fresh, { on (1, 60, c.velocity) });
+        play (fresh, { synthOn (1, 60, c.velocity) });
         EXPECT_DOUBLE_EQ (fresh.voice (0).gain, c.gain) << "velocity " << c.velocity;
     }
 }
@@ -119,7 +119,7 @@ TEST_F (Prepared, TheKindComesFromTheChannelOrFromTheInstrument)
         PlayInSynth fresh;
         fresh.prepare (rate);
         fresh.instrument = c.instrument;
-        play (fresh, { on (c.channel, 60) }, c.byChannel);
+        play (fresh, { synthOn (c.channel, 60) }, c.byChannel);
         EXPECT_TRUE (fresh.voice (0).active);
         EXPECT_EQ (fresh.voice (0).kind, c.kind) << "channel " << c.channel;
         EXPECT_DOUBLE_EQ (fresh.voice (0).freq, 440.0 * std::pow (2.0, -9.0 / 12.0));
@@ -128,7 +128,7 @@ TEST_F (Prepared, TheKindComesFromTheChannelOrFromTheInstrument)
 
 TEST_F (Prepared, NoteOffsReleaseAllButDrumsAndOnlyTheirOwnKind)
 {
-    play (synth, { on (10, 38), on (2, 60), on (1, 60), on (3, 64) }, true);
+    play (synth, { synthOn (10, 38), synthOn (2, 60), synthOn (1, 60), synthOn (3, 64) }, true);
     play (synth, { juce::MidiMessage::noteOff (10, 38), juce::MidiMessage::noteOff (1, 60),
                    juce::MidiMessage::noteOff (3, 64) }, true);
 
@@ -145,7 +145,7 @@ TEST_F (Prepared, AllNotesOffByControllerAndByRequest)
     {
         PlayInSynth fresh;
         fresh.prepare (rate);
-        play (fresh, { on (10, 36), on (2, 40), on (1, 60), on (3, 64) }, true);
+        play (fresh, { synthOn (10, 36), synthOn (2, 40), synthOn (1, 60), synthOn (3, 64) }, true);
         play (fresh, { juce::MidiMessage::controllerEvent (5, controller, 0) }, true);
         EXPECT_TRUE (fresh.voice (0).active) << "the kick runs its course";
         for (int v = 1; v < 4; ++v)
@@ -154,7 +154,7 @@ TEST_F (Prepared, AllNotesOffByControllerAndByRequest)
     }
 
     // A request from another thread waits for the start of the next block.
-    play (synth, { on (2, 40), on (1, 60) }, true);
+    play (synth, { synthOn (2, 40), synthOn (1, 60) }, true);
     synth.allNotesOff();
     EXPECT_FALSE (synth.voice (0).released);
     play (synth, {}, true);
@@ -165,8 +165,8 @@ TEST_F (Prepared, AllNotesOffByControllerAndByRequest)
 TEST_F (Prepared, EventsAreHandledAtTheirSampleAndNeverPastTheBlock)
 {
     juce::MidiBuffer midi;
-    midi.addEvent (on (1, 60), 40);
-    midi.addEvent (on (1, 62), 64);
+    midi.addEvent (synthOn (1, 60), 40);
+    midi.addEvent (synthOn (1, 62), 64);
     juce::AudioBuffer<float> buffer (1, 64);
     buffer.clear();
     synth.process (midi, buffer, false);
@@ -179,7 +179,7 @@ TEST_F (Prepared, EventsAreHandledAtTheirSampleAndNeverPastTheBlock)
 
 TEST_F (Prepared, VoicesEndByTheirOwnRules)
 {
-    play (synth, { on (1, 60), on (2, 40), on (10, 36), on (10, 49), on (3, 52) }, true);
+    play (synth, { synthOn (1, 60), synthOn (2, 40), synthOn (10, 36), synthOn (10, 49), synthOn (3, 52) }, true);
     play (synth, { juce::MidiMessage::noteOff (3, 52) }, true);
 
     renderSeconds (synth, 0.5);
@@ -203,7 +203,7 @@ TEST (PlayInSynth, AGuitarNoteBeforePrepareStaysSilent)
 {
     PlayInSynth synth;
     synth.instrument = PlayInSynth::guitar;
-    play (synth, { on (1, 52) });
+    play (synth, { synthOn (1, 52) });
     EXPECT_FALSE (synth.voice (0).active);
 }
 
@@ -212,13 +212,13 @@ TEST_F (Prepared, OutputStaysInsideUnityWithMoreNotesThanVoices)
     juce::MidiBuffer midi;
     int n = 0;
     for (int note : { 36, 38, 42, 49, 57, 51, 41, 46, 37 })
-        midi.addEvent (on (10, note, 127), n++);
+        midi.addEvent (synthOn (10, note, 127), n++);
     for (int note = 28; note < 40; ++note)
-        midi.addEvent (on (2, note, 127), n++);
+        midi.addEvent (synthOn (2, note, 127), n++);
     for (int note = 60; note < 72; ++note)
-        midi.addEvent (on (1, note, 127), n++);
+        midi.addEvent (synthOn (1, note, 127), n++);
     for (int note = 40; note < 52; ++note)
-        midi.addEvent (on (3, note, 127), n++);
+        midi.addEvent (synthOn (3, note, 127), n++);
     synth.startClick (240.0, 4, 1);
 
     juce::AudioBuffer<float> buffer (2, 4410);
@@ -248,7 +248,7 @@ TEST (PlayInSynth, ASeededRenderIsTheSameEveryTime)
         synth.prepare (rate);
         synth.seedNoise (seed);
         juce::MidiBuffer midi;
-        for (const auto& m : { on (10, 42), on (10, 38), on (3, 52) })
+        for (const auto& m : { synthOn (10, 42), synthOn (10, 38), synthOn (3, 52) })
             midi.addEvent (m, 0);
         juce::AudioBuffer<float> buffer (1, 4410);
         buffer.clear();
@@ -265,7 +265,7 @@ TEST_F (Prepared, AddsToTheBufferWithoutClearingIt)
     PlayInSynth twin;
     twin.prepare (rate);
     juce::MidiBuffer midi;
-    midi.addEvent (on (1, 69), 0);
+    midi.addEvent (synthOn (1, 69), 0);
 
     juce::AudioBuffer<float> silent (2, 256), filled (2, 256);
     silent.clear();
@@ -444,7 +444,7 @@ TEST (PlayInSynthClick, TheMessageThreadStartsAndStopsWhileTheAudioThreadRenders
     std::thread audio ([&]
     {
         juce::MidiBuffer midi;
-        midi.addEvent (on (1, 60), 0);
+        midi.addEvent (synthOn (1, 60), 0);
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), 200);
         juce::AudioBuffer<float> buffer (2, 256);
         while (! stop.load())
@@ -563,7 +563,7 @@ TEST_F (Prepared, EachVoiceFollowsItsFormulaFromTheFirstSample)
         fresh.prepare (rate);
 
         juce::MidiBuffer midi;
-        midi.addEvent (on (c.channel, c.note, c.velocity), 0);
+        midi.addEvent (synthOn (c.channel, c.note, c.velocity), 0);
         juce::AudioBuffer<float> buffer (1, 4096);
         buffer.clear();
         fresh.process (midi, buffer, true);

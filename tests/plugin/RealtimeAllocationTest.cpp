@@ -81,7 +81,7 @@ namespace
 {
 using RealtimeAllocation = ::testing::Test;
 
-juce::MidiMessage on (int channel, int note) { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 110); }
+juce::MidiMessage loudOn (int channel, int note) { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 110); }
 } // namespace
 
 TEST_F (RealtimeAllocation, TheCounterSeesAllocations)
@@ -91,7 +91,7 @@ TEST_F (RealtimeAllocation, TheCounterSeesAllocations)
         AllocationCount count;
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
-        midi.addEvent (on (1, 60), 0);
+        midi.addEvent (loudOn (1, 60), 0);
         seen = count.count();
     }
     EXPECT_GE (seen, 2);
@@ -109,7 +109,7 @@ TEST_F (RealtimeAllocation, TheSynthRendersWithoutAllocating)
     {
         auto& midi = blocks[(size_t) b];
         for (int n = 0; n < 8; ++n)
-            midi.addEvent (on (1 + (b + n) % 16, 30 + (b * 7 + n * 5) % 70), n * 60);
+            midi.addEvent (loudOn (1 + (b + n) % 16, 30 + (b * 7 + n * 5) % 70), n * 60);
         midi.addEvent (juce::MidiMessage::noteOff (1 + b % 16, 30 + b % 70), 400);
         const juce::uint8 sysex[20] = {};
         midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, 20), 100);
@@ -245,7 +245,7 @@ TEST_F (RealtimeAllocation, TheProcessorProcessesWithoutAllocating)
     {
         auto& midi = blocks[(size_t) b];
         for (int n = 0; n < 6; ++n)
-            midi.addEvent (on (1 + (b + n) % 16, 30 + (b * 5 + n * 7) % 70), n * 40);
+            midi.addEvent (loudOn (1 + (b + n) % 16, 30 + (b * 5 + n * 7) % 70), n * 40);
         midi.addEvent (juce::MidiMessage::noteOff (1 + b % 16, 30 + (b * 5) % 70), 300);
         const juce::uint8 sysex[24] = {};
         midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, 24), 100);
@@ -302,7 +302,7 @@ TEST_F (RealtimeAllocation, PlayInLeavesOutWhatOutgrowsItsRoomRatherThanAllocati
     const std::vector<juce::uint8> sysex (40000, 0x10);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::createSysExMessage (sysex.data(), (int) sysex.size()), 0);
-    midi.addEvent (on (1, 60), 10);
+    midi.addEvent (loudOn (1, 60), 10);
     juce::AudioBuffer<float> buffer (2, 480);
 
     long counted = 0;

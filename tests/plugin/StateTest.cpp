@@ -463,9 +463,7 @@ TEST_F (State, BadChunksChangeNothing)
         return out.getMemoryBlock();
     };
 
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<A>";
+    const auto deep = juce::String::repeatedString ("<A>", 100000);
 
     std::vector<juce::MemoryBlock> bad {
         juce::MemoryBlock ("VC2!\x05\0\0\0", 8),

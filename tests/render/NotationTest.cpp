@@ -13,19 +13,19 @@ using TestPages::sketch;
 namespace
 {
 
-constexpr float kScale = 4.0f;
+constexpr float kNotationScale = 4.0f;
 constexpr float kSp = 10.0f;
 
 // A staff of space 10 with its top line at y 60, from x 20 to 380; y(4) = 80.
-const juce::Rectangle<float> kCanvas (0, 0, 400, 160);
+const juce::Rectangle<float> kNotationCanvas (0, 0, 400, 160);
 
 struct Drawn
 {
     juce::Image image;
     juce::Array<VoiceEvent> events;
 
-    bool inked (juce::Rectangle<float> area) const { return ! inkBounds (image, kScale, area).isEmpty(); }
-    juce::Rectangle<float> ink (juce::Rectangle<float> area = kCanvas) const { return inkBounds (image, kScale, area); }
+    bool inked (juce::Rectangle<float> area) const { return ! inkBounds (image, kNotationScale, area).isEmpty(); }
+    juce::Rectangle<float> ink (juce::Rectangle<float> area = kNotationCanvas) const { return inkBounds (image, kNotationScale, area); }
 };
 
 float yOf (float pos) { return 60.0f + 4.0f * kSp - pos * kSp / 2.0f; }
@@ -51,7 +51,7 @@ Drawn draw (const juce::Array<GlyphItem>& items, VoiceOpts opts = { 0, 3.5f, 40.
 
     Drawn d;
     d.events = noteEvents (items, slots);
-    d.image = sketch (kCanvas.getWidth(), kCanvas.getHeight(), kScale, [&] (juce::Graphics& g)
+    d.image = sketch (kNotationCanvas.getWidth(), kNotationCanvas.getHeight(), kNotationScale, [&] (juce::Graphics& g)
     {
         const Staff staff { g, 20.0f, 60.0f, 360.0f, kSp };
         drawVoice (staff, d.events, opts);
@@ -235,11 +235,11 @@ TEST (VoiceTies, EndAtTheSamePitchOrTheFirstHeadAndRunOverTheBarEdges)
     near.tieToNext = true;
     SlotMap slots { { 0, 100.0f }, { 24, 116.5f } };
     auto events = noteEvents ({ near, item (0.25, 4, 3, -1, 55) }, slots);
-    const auto image = sketch (kCanvas.getWidth(), kCanvas.getHeight(), kScale, [&] (juce::Graphics& g)
+    const auto image = sketch (kNotationCanvas.getWidth(), kNotationCanvas.getHeight(), kNotationScale, [&] (juce::Graphics& g)
     {
         drawVoice ({ g, 20.0f, 60.0f, 360.0f, kSp }, events, { 0, 3.5f, 40.0f, 360.0f, -1 });
     });
-    EXPECT_TRUE (inkBounds (image, kScale, around (108.25f, yOf (3) + 9.0f, 1.0f, 4.0f)).isEmpty());
+    EXPECT_TRUE (inkBounds (image, kNotationScale, around (108.25f, yOf (3) + 9.0f, 1.0f, 4.0f)).isEmpty());
 }
 
 TEST (VoiceTuplets, NumberAloneOverABeamElseABracket)
@@ -292,15 +292,15 @@ TEST (VoiceHeads, DotsAccidentalsGhostsAndAccents)
 
     const auto& up = d.events.getReference (3);
     ASSERT_TRUE (up.stemUp);
-    EXPECT_TRUE (reddish (d.image.getPixelAt (juce::roundToInt (245.0f * kScale), juce::roundToInt ((up.stemEnd - 10.0f) * kScale))));
+    EXPECT_TRUE (reddish (d.image.getPixelAt (juce::roundToInt (245.0f * kNotationScale), juce::roundToInt ((up.stemEnd - 10.0f) * kNotationScale))));
 }
 
 TEST (VoiceHeads, SharpFlatAndNaturalSigns)
 {
     const auto sign = [] (const juce::String& text)
     {
-        const auto image = sketch (60, 60, kScale, [&] (juce::Graphics& g) { accidentalFor (g, text, 30.0f, 30.0f, 10.0f); });
-        return inkBounds (image, kScale, { 0, 0, 60, 60 });
+        const auto image = sketch (60, 60, kNotationScale, [&] (juce::Graphics& g) { accidentalFor (g, text, 30.0f, 30.0f, 10.0f); });
+        return inkBounds (image, kNotationScale, { 0, 0, 60, 60 });
     };
 
     EXPECT_TRUE (sign ({}).isEmpty());
@@ -376,7 +376,7 @@ TEST (VoiceRests, FeetRestsKeepClearOfTheSnare)
 {
     auto handsAndFeet = [] (bool rests)
     {
-        return sketch (kCanvas.getWidth(), kCanvas.getHeight(), kScale, [rests] (juce::Graphics& g)
+        return sketch (kNotationCanvas.getWidth(), kNotationCanvas.getHeight(), kNotationScale, [rests] (juce::Graphics& g)
         {
             const Staff staff { g, 20.0f, 60.0f, 360.0f, kSp };
             SlotMap slots;
@@ -403,7 +403,7 @@ TEST (VoiceRests, FeetRestsKeepClearOfTheSnare)
         });
     };
 
-    const TestPages::Rendered with { handsAndFeet (true), {}, kScale }, without { handsAndFeet (false), {}, kScale };
+    const TestPages::Rendered with { handsAndFeet (true), {}, kNotationScale }, without { handsAndFeet (false), {}, kNotationScale };
     int marks = 0;
     EXPECT_EQ (TestPages::marksTouchingInk (with, without, 1.0f, &marks), 0);
     EXPECT_GT (marks, 100);
@@ -441,8 +441,8 @@ TEST (VoiceGraces, AFlamKeepsClearOfTheHiHatAbove)
     grace.grace = true;
     const VoiceOpts up { 1, 3.2f, 40.0f, 360.0f, 1 };
 
-    const TestPages::Rendered with { draw ({ grace, item (1.0, 8, 5), hat }, up).image, {}, kScale };
-    const TestPages::Rendered without { draw ({ item (1.0, 8, 5), hat }, up).image, {}, kScale };
+    const TestPages::Rendered with { draw ({ grace, item (1.0, 8, 5), hat }, up).image, {}, kNotationScale };
+    const TestPages::Rendered without { draw ({ item (1.0, 8, 5), hat }, up).image, {}, kNotationScale };
     int marks = 0;
     EXPECT_EQ (TestPages::marksTouchingInk (with, without, 1.0f, &marks), 0);
     EXPECT_GT (marks, 30);

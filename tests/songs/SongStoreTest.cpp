@@ -17,7 +17,7 @@ using songs_test::TinyDisk;
 namespace
 {
 
-juce::String bytesOf (const juce::File& f)
+juce::String textOf (const juce::File& f)
 {
     juce::MemoryBlock b;
     f.loadFileAsData (b);
@@ -92,7 +92,7 @@ TEST (SongStore, WriteTextReplacesTheTargetInOneStep)
     const auto part = temp / "song.quorbel.part";
 
     ASSERT_TRUE (SongStore::writeText (target, juce::String::fromUTF8 ("a\r\nb\xc3\xa9\r\n")));
-    EXPECT_EQ (bytesOf (target), juce::String::fromUTF8 ("a\nb\xc3\xa9\n"));
+    EXPECT_EQ (textOf (target), juce::String::fromUTF8 ("a\nb\xc3\xa9\n"));
     EXPECT_EQ (target.getSize(), 6);
     EXPECT_FALSE (part.exists());
 
@@ -101,8 +101,8 @@ TEST (SongStore, WriteTextReplacesTheTargetInOneStep)
     ASSERT_TRUE (elsewhere.replaceWithText ("keep"));
     ASSERT_TRUE (elsewhere.createSymbolicLink (part, true));
     ASSERT_TRUE (SongStore::writeText (target, "second"));
-    EXPECT_EQ (bytesOf (target), "second");
-    EXPECT_EQ (bytesOf (elsewhere), "keep");
+    EXPECT_EQ (textOf (target), "second");
+    EXPECT_EQ (textOf (elsewhere), "keep");
     EXPECT_FALSE (part.exists());
 
     EXPECT_FALSE (SongStore::writeText (temp.folder, "x"));
@@ -122,7 +122,7 @@ TEST (SongStore, AFullDiskKeepsThePreviousFile)
     ASSERT_TRUE (SongStore::writeText (target, previous));
 
     EXPECT_FALSE (SongStore::writeText (target, juce::String::repeatedString ("x", 200000)));
-    EXPECT_EQ (bytesOf (target), previous);
+    EXPECT_EQ (textOf (target), previous);
     EXPECT_FALSE (disk.folder.getChildFile ("song.quorbel.part").exists());
 
     // Fill the disk to the last block: even a small text fails cleanly.
@@ -131,7 +131,7 @@ TEST (SongStore, AFullDiskKeepsThePreviousFile)
     for (int i = 0; i < 200 && filler.write (block.toRawUTF8(), 1024); ++i)
         filler.flush();
     EXPECT_FALSE (SongStore::writeText (target, previous + previous));
-    EXPECT_EQ (bytesOf (target), previous);
+    EXPECT_EQ (textOf (target), previous);
 }
 
 TEST (SongStore, ListsUsableRowsNewestFirstAndLeavesDamagedFoldersAlone)

@@ -9,7 +9,6 @@ namespace beatbox
 {
 namespace
 {
-constexpr double kLn10 = 2.302585092994046;
 constexpr int kSpectrumFrames = 15;     // 87 ms of spectra from the onset frame
 constexpr int kExcerptStart = 661;      // 15 ms after the frame starts
 constexpr int kExcerptLength = 2646;    // 60 ms

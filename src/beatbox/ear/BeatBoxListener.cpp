@@ -11,7 +11,6 @@ namespace beatbox
 namespace
 {
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kLn10 = 2.302585092994046;
 constexpr double dB (double x) { return x * kLn10 / 10.0; }
 
 constexpr int kTestDelay = 47;        // frames an onset test runs behind the newest frame

@@ -22,6 +22,8 @@
 namespace beatbox
 {
 
+constexpr double kLn10 = 2.302585092994046;
+
 class Listener
 {
 public:
