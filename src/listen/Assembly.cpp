@@ -319,8 +319,9 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
             result.tuningCents = file.analysis.tuningCents;
             break;
         }
-    // A kit's rings and toms are no instrument's tuning: with no pitched part there is none to report.
-    if (std::all_of (result.tracks.begin(), result.tracks.end(), [] (const Part& p) { return p.isDrums; }))
+    // A kit's rings and toms are no instrument's tuning: a kit alone has none to report.
+    if (! result.tracks.empty()
+        && std::all_of (result.tracks.begin(), result.tracks.end(), [] (const Part& p) { return p.isDrums; }))
         result.tuningCents = 0;
     const auto drums = std::find_if (result.tracks.begin(), result.tracks.end(), [] (const Part& p) { return p.isDrums; });
     if (drums != result.tracks.end())
