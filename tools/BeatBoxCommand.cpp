@@ -1,4 +1,5 @@
 #include "BeatBoxCommand.h"
+#include "ToolExit.h"
 
 #include "BeatBoxTake.h"
 
@@ -16,12 +17,6 @@ int beatBoxUsage()
     std::cerr << "usage: quorbel-tool beatbox TAKE.wav --bpm BPM --meter METER --count-in BARS --zero SAMPLE [--table]"
                  " [--round-trip SECONDS]\n";
     return 2;
-}
-
-int failWith (const juce::String& sentence)
-{
-    std::cerr << sentence.toRawUTF8() << "\n";
-    return 1;
 }
 
 // A number that is all of its text; NaN otherwise.
@@ -88,7 +83,7 @@ int beatBoxCommand (const juce::StringArray& args)
         {
             const double bars = number (value);
             if (bars != 1.0 && bars != 2.0)
-                return failWith ("The count-in must be 1 or 2 bars.");
+                return tool::fail ("The count-in must be 1 or 2 bars.");
             settings.countInBars = static_cast<int> (bars);
             haveCountIn = true;
         }
@@ -104,14 +99,14 @@ int beatBoxCommand (const juce::StringArray& args)
 
     const auto& meter = ChartListen::meter (settings.meter);
     if (settings.meter != meter.name)
-        return failWith ("The meter " + settings.meter + " is not one of 2/4, 3/4, 4/4, 5/4, 7/4, 5/8, 6/8, 7/8, 9/8 and 12/8.");
+        return tool::fail ("The meter " + settings.meter + " is not one of 2/4, 3/4, 4/4, 5/4, 7/4, 5/8, 6/8, 7/8, 9/8 and 12/8.");
     const double fastest = meter.quartersPerPulse == 0.5 ? 480.0 : 300.0;
     if (! (settings.bpm >= 20.0 && settings.bpm <= fastest))
-        return failWith ("The tempo must lie between 20 and " + juce::String (fastest, 0) + " pulses a minute.");
+        return tool::fail ("The tempo must lie between 20 and " + juce::String (fastest, 0) + " pulses a minute.");
     if (! (zero >= 0.0 && std::isfinite (zero)))
-        return failWith ("The click's zero must be a sample position of 0 or more.");
+        return tool::fail ("The click's zero must be a sample position of 0 or more.");
     if (! (roundTrip >= 0.0 && roundTrip <= 2.0))
-        return failWith ("The round trip must lie between 0 and 2 seconds.");
+        return tool::fail ("The round trip must lie between 0 and 2 seconds.");
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
     juce::AudioFormatManager formats;
@@ -120,12 +115,12 @@ int beatBoxCommand (const juce::StringArray& args)
     std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file.createInputStream())
                                                                           : nullptr);
     if (reader == nullptr)
-        return failWith ("Could not read " + file.getFileName() + " as audio.");
+        return tool::fail ("Could not read " + file.getFileName() + " as audio.");
     const double rate = reader->sampleRate;
     const auto channels = static_cast<int> (reader->numChannels);
     if (channels < 1 || channels > 64 || ! (rate >= 8000.0 && rate <= 384000.0) || reader->lengthInSamples < 0
         || static_cast<double> (reader->lengthInSamples) > kLongestTake * rate)
-        return failWith (file.getFileName() + " is not a mono or multi-channel take of at most 20 minutes at 8 to 384 kHz.");
+        return tool::fail (file.getFileName() + " is not a mono or multi-channel take of at most 20 minutes at 8 to 384 kHz.");
 
     BeatBoxTake take (settings, rate);
     take.latency = roundTrip;
@@ -142,7 +137,7 @@ int beatBoxCommand (const juce::StringArray& args)
     {
         const auto n = static_cast<int> (std::min<juce::int64> (chunk, reader->lengthInSamples - at));
         if (! reader->read (&buffer, 0, n, at, true, true))
-            return failWith ("Could not read all of " + file.getFileName() + ".");
+            return tool::fail ("Could not read all of " + file.getFileName() + ".");
         for (int i = 0; i < n; ++i)
         {
             float sum = 0.0f;

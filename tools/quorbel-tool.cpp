@@ -36,6 +36,7 @@
 
 #include "AudioDecoding.h"
 #include "BeatBoxCommand.h"
+#include "ToolExit.h"
 #include "ChartDump.h"
 #include "ChartPack.h"
 #include "Listen.h"
@@ -85,12 +86,6 @@ int usage()
     return 2;
 }
 
-int fail (const juce::String& sentence)
-{
-    std::cerr << sentence.toRawUTF8() << "\n";
-    return 1;
-}
-
 void print (const juce::String& text)
 {
     std::cout << text.toRawUTF8() << "\n";
@@ -115,7 +110,7 @@ juce::String errnoReason()
 
 int couldNotWrite (const juce::File& file, const juce::String& reason)
 {
-    return fail ("Could not write " + file.getFullPathName() + ": " + reason + ".");
+    return tool::fail ("Could not write " + file.getFullPathName() + ": " + reason + ".");
 }
 
 juce::String writePng (const juce::Image& picture, const juce::File& file)
@@ -133,10 +128,10 @@ juce::String writePng (const juce::Image& picture, const juce::File& file)
 int makeFolder (const juce::File& folder)
 {
     if (folder.existsAsFile())
-        return fail ("Could not make the folder " + folder.getFullPathName() + ": a file of that name is there.");
+        return tool::fail ("Could not make the folder " + folder.getFullPathName() + ": a file of that name is there.");
 
     if (const auto made = folder.createDirectory(); made.failed())
-        return fail ("Could not make the folder " + folder.getFullPathName() + ": " + reasonOf (made.getErrorMessage()) + ".");
+        return tool::fail ("Could not make the folder " + folder.getFullPathName() + ": " + reasonOf (made.getErrorMessage()) + ".");
 
     return -1;
 }
@@ -154,10 +149,10 @@ int load (const juce::String& path, ChartProject::Project& project)
     const auto file = fileAt (path);
 
     if (file.isDirectory())
-        return fail ("Could not open " + file.getFullPathName() + ": it is a folder, not a MIDI or song file.");
+        return tool::fail ("Could not open " + file.getFullPathName() + ": it is a folder, not a MIDI or song file.");
 
     juce::String error;
-    return ChartPack::loadProject (file, project, error) ? -1 : fail (error);
+    return ChartPack::loadProject (file, project, error) ? -1 : tool::fail (error);
 }
 
 bool kindFromKey (const juce::String& key, Type& kind)
@@ -254,7 +249,7 @@ int pages (const juce::StringArray& given)
 
     for (const auto& file : stalePages (folder, count))
         if (! file.deleteFile())
-            return fail ("Could not remove " + file.getFullPathName() + ", a page of an earlier chart: " + errnoReason() + ".");
+            return tool::fail ("Could not remove " + file.getFullPathName() + ", a page of an earlier chart: " + errnoReason() + ".");
 
     print ("WROTE " + juce::String (count) + (count == 1 ? " PAGE IN " : " PAGES IN ") + folder.getFullPathName());
     return 0;
@@ -288,12 +283,12 @@ int pack (const juce::StringArray& args)
     const auto& parts = project.song.tracks;
 
     if (std::none_of (parts.begin(), parts.end(), [] (const SongPart& p) { return ! p.notes.isEmpty(); }))
-        return fail ("Record a take or open a MIDI file first.");
+        return tool::fail ("Record a take or open a MIDI file first.");
 
     const auto charts = ChartPack::packCharts (project);
 
     if (charts.isEmpty())
-        return fail ("There is nothing in this song to chart yet.");
+        return tool::fail ("There is nothing in this song to chart yet.");
 
     if (const auto pdf = fileAt (args[1]); ! ChartPack::writePdf (charts, pdf, project.meta.title))
         return couldNotWrite (pdf, ChartPdf::lastFailure());
@@ -316,7 +311,7 @@ int library (const juce::StringArray& args)
     const auto folder = fileAt (args[0]);
 
     if (! folder.isDirectory())
-        return fail (folder.getFullPathName() + " is not a folder.");
+        return tool::fail (folder.getFullPathName() + " is not a folder.");
 
     for (const auto& row : SongStore::list (folder))
         print (row.id + "\t" + row.title + "\t" + row.info);
@@ -413,13 +408,13 @@ int hear (const juce::StringArray& args)
     const auto input = listenInput (file, kind, unreadable);
 
     if (! input)
-        return fail (unreadable);
+        return tool::fail (unreadable);
 
     std::string error;
     const auto heard = listen::hear ({ *input }, options, {}, {}, &error);
 
     if (heard == nullptr)
-        return fail (juce::String::fromUTF8 (error.c_str()));
+        return tool::fail (juce::String::fromUTF8 (error.c_str()));
 
     const auto& heardFile = heard->files.front();
     juce::StringArray items;
@@ -525,13 +520,13 @@ int listenCommand (const juce::StringArray& args)
         juce::String unreadable;
         auto input = listenInput (file, listen::Kind::Auto, unreadable);
         if (! input)
-            return fail (unreadable);
+            return tool::fail (unreadable);
         inputs.push_back (std::move (*input));
     }
 
     const auto result = listen::listen (inputs, choices, {}, {}, options);
     if (! result.ok)
-        return fail (juce::String::fromUTF8 (result.error.c_str()));
+        return tool::fail (juce::String::fromUTF8 (result.error.c_str()));
 
     if (midiPath.isNotEmpty())
     {
