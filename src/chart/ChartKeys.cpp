@@ -22,6 +22,7 @@ constexpr double kPush = 0.5;
 
 constexpr double kRootWeight[12] = { 1.0, -0.75, 1.0, -0.75, 1.0, 1.0, -0.75, 1.0, -0.75, 1.0, -0.75, 1.0 };
 constexpr double kToneWeight[12] = { 0.5, -0.5, 0.5, -0.5, 0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5 };
+constexpr double kTonicRootWeight = 0.5;
 
 bool isFinite (const SongNote& n) { return std::isfinite (n.startBeat) && std::isfinite (n.lengthBeats); }
 
@@ -740,6 +741,9 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyM
             {
                 const auto& e = entries.getReference (k);
                 score += kRootWeight[pitchClass (e.root - i)];
+                // A song dwells on its tonic chord, major or relative minor: it weighs half again.
+                if (e.root == i || e.root == (i + 9) % 12)
+                    score += kTonicRootWeight;
                 for (int tone = 0; tone < 12; ++tone)
                     if ((e.tones & (1 << tone)) != 0)
                         score += kToneWeight[pitchClass (tone - i)];

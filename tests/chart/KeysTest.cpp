@@ -598,6 +598,34 @@ TEST (KeysNameKey, TheFirstAndLastChordsLeanTowardsTheirKey)
     }
 }
 
+TEST (KeysNameKey, ASongThatDwellsOnItsTonicReadsInItsKeyThroughBorrowedChordsAndColours)
+{
+    // Nearly every chord a song in F uses also sits in B flat, and its flat-seven chord (E flat) sits in B
+    // flat alone; the chord it keeps coming home to says F. A C-G song that keeps to C stays in C, and one
+    // that keeps to G is in G.
+    struct Row
+    {
+        std::initializer_list<NamedChord> chords;
+        const char* name;
+        const char* numbersFrom;
+    };
+    const Row rows[] = {
+        { { { "F", "" }, { "F", "add9" }, { "F", "6" }, { "F", "" }, { "Bb", "maj7" }, { "F", "" }, { "G", "m7" }, { "F", "" },
+            { "F", "" }, { "F", "" }, { "D", "m7" }, { "F", "6" }, { "Eb", "maj7" }, { "F", "" }, { "G", "m7" }, { "Bb", "" },
+            { "F", "" }, { "C", "7" }, { "Eb", "sus2" }, { "F", "add9" } },
+          "F major", "numbers from F" },
+        { { { "F", "6" }, { "F", "m7" } }, "F major", "numbers from F" },
+        { { { "C", "" }, { "G", "" }, { "C", "" }, { "G", "/B" }, { "C", "" }, { "F", "" }, { "C", "" } }, "C major", "numbers from C" },
+        { { { "G", "" }, { "C", "" }, { "G", "" }, { "D", "" }, { "G", "" }, { "C", "" }, { "G", "" } }, "G major", "numbers from G" },
+    };
+    for (const auto& row : rows)
+    {
+        const auto key = nameKey (chordList (row.chords));
+        EXPECT_EQ (key.name, row.name);
+        EXPECT_EQ (key.numbersFrom, row.numbersFrom);
+    }
+}
+
 TEST (KeysReadChords, ChordsOnEveryBeatAreReadOneAtATimeAndTheSecondChordStandsOnABeat)
 {
     // One bar of block chords (each with its bass at the bottom), as {pitches, start, length}, in a
