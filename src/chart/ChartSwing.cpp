@@ -285,7 +285,7 @@ GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Sw
     }
 
     // Second look, past the swing positions.
-    int thirds2 = 0, firstThirds2 = 0, sixths2 = 0, sixteenths2 = 0, thirtySeconds2 = 0, late16 = 0, late8 = 0;
+    int thirds2 = 0, firstThirds2 = 0, sixths2 = 0, sixteenths2 = 0, thirtySeconds2 = 0, late16 = 0, late8 = 0, straight8 = 0;
     const auto swingPositions = swungPositions (r, g);
 
     for (auto f : fractions)
@@ -302,10 +302,12 @@ GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Sw
         if (withinAny (f, { 0.125, 0.375, 0.625, 0.875 }, 0.04)) ++thirtySeconds2;
         if (inRange (f, 0.31, 0.38) || inRange (f, 0.81, 0.88)) ++late16;
         if (inRange (f, 0.58, 0.72)) ++late8;
+        if (within (f, 0.5, 0.06)) ++straight8;
     }
 
     // The feel.
     GridInfo info;
+    bool lateEighths = false;
     info.lean = lean;
     if (! live)
     {
@@ -332,7 +334,9 @@ GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Sw
     }
     else if (! info.triplets)
     {
-        info.swing8 = late8 > 2 && sixteenths2 < late8;
+        // Late eighths among more straight ones are a straight part played a little late, not swing.
+        info.swing8 = late8 > 2 && sixteenths2 < late8 && straight8 < late8;
+        lateEighths = late8 > 2 && sixteenths2 < late8 && ! info.swing8;
         info.swing16 = late16 > 2 && thirtySeconds2 < late16 && ! info.swing8;
     }
 
@@ -345,7 +349,7 @@ GridInfo analyseGrid (const juce::Array<Played>& notes, int gridWanted, const Sw
 
         if (info.triplets && withinAny (f, { 1.0 / 3, 2.0 / 3 }, 0.035)) continue;
         if (info.sextuplets && (withinAny (f, { 1.0 / 6, 5.0 / 6 }, 0.035) || within (f, 0.0, 0.06))) continue;
-        if (withinAny (f, { 0.0, 0.5, 1.0 }, 0.06)) continue;
+        if (withinAny (f, { 0.0, 0.5, 1.0 }, 0.06) || (lateEighths && inRange (f, 0.58, 0.72))) continue;
 
         if (withinAny (f, { 0.25, 0.75 }, 0.06))
             ++sixteenths3;

@@ -67,6 +67,11 @@ TEST (GridSwing, ChoosesGridAndFeel)
               return notes; }(), 0, false, 8, true, "" },
         { "sextuplets", pattern (4, { 0.0, 1.0 / 6, 1.0 / 3, 0.5, 2.0 / 3, 5.0 / 6 }), 0, false, 8, true, "" },
         { "seven swung off-beats are counted, not measured", pattern (7, { 0.0, 0.64 }, 0.01), 0, false, 8, false, "Swung 8ths" },
+        { "straight eighths with a few played late stay straight eighths", [] {
+              auto notes = pattern (21, { 0.0, 0.5 }, 0.01);
+              for (int beat = 21; beat < 27; ++beat)
+                  notes.add (at (beat + 0.63 + (beat % 2 == 0 ? 0.02 : -0.02)));
+              return notes; }(), 0, false, 8, false, "" },
         { "a live part with few off-beats takes the drummer's swing", pattern (4, { 0.0, 0.6 }), 0, true, 8, false, "Swung 8ths \xc2\xb7 60%" },
         { "a sequenced part stays straight despite the drummer", pattern (4, { 0.0, 0.5 }), 0, true, 8, false, "" },
         { "grid 32 asked for", pattern (8, { 0.0, 0.5 }), 32, false, 32, false, "" },
