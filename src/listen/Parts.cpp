@@ -15,6 +15,10 @@ constexpr int kDrumsChannel = 9, kBassChannel = 1, kKeysChannel = 0, kMelodyChan
 constexpr size_t kKitAloneHits = 8;
 constexpr double kKitAloneShare = 0.8;
 constexpr size_t kFewestBesideAKit = 8;
+// Fewer low notes than this under a part of kUpperPerLoneLowNote times as many are no bass line: the note
+// model heard a partial of an upper note as its fundamental.
+constexpr size_t kLoneLowNotes = 8;
+constexpr size_t kUpperPerLoneLowNote = 20;
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
 std::string identity (const HeardNote& n)
@@ -153,7 +157,7 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
     std::vector<HeardPart> parts;
     if (! hits.empty())
         parts.push_back (kitPart (hits));
-    if (! bassLine.empty())
+    if (! bassLine.empty() && (bassLine.size() >= kLoneLowNotes || upper.size() < kUpperPerLoneLowNote * bassLine.size()))
         parts.push_back (asPart ("BASS", kBassChannel, bassLine));
     if (! upper.empty())
         parts.push_back (asPart ("KEYS / GUITAR", kKeysChannel, upper));

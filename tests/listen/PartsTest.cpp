@@ -114,6 +114,33 @@ TEST (HeardParts, AKitAloneGivesNoPitchedPart)
     EXPECT_TRUE (namesOf (parts) == (std::vector<std::string> { "DRUMS", "BASS", "KEYS / GUITAR" }));
 }
 
+TEST (HeardParts, AFewLowNotesUnderAWholePieceAreNoBassLine)
+{
+    // A piano tune of 120 notes from C4 up, with four notes two octaves and more below it where the
+    // model heard an upper note's fifth partial as its fundamental: no BASS part. A short take whose bass
+    // plays four notes under a dozen chord tones keeps its bass.
+    std::vector<HeardNote> tune;
+    for (int i = 0; i < 120; ++i)
+        tune.push_back (note (60 + (i * 5) % 17, i * 0.5, 0.45, 0.7));
+    auto withLowNotes = tune;
+    for (const auto& [pitch, start] : { std::pair { 44, 30.1 }, { 43, 30.7 }, { 45, 61.2 }, { 45, 61.9 } })
+        withLowNotes.push_back (note (pitch, start, 0.3, 0.35));
+    const auto piano = partsFor (Kind::Full, withLowNotes, {});
+    ASSERT_TRUE (namesOf (piano) == std::vector<std::string> { "KEYS / GUITAR" });
+    EXPECT_EQ (piano[0].notes.size(), tune.size());
+
+    std::vector<HeardNote> take;
+    for (int bar = 0; bar < 4; ++bar)
+    {
+        take.push_back (note (36 + bar * 2, bar * 2.0, 1.9, 0.8));
+        for (const int pitch : { 60, 64, 67 })
+            take.push_back (note (pitch + bar * 2, bar * 2.0, 1.9, 0.6));
+    }
+    const auto parts = partsFor (Kind::Full, take, {});
+    ASSERT_TRUE (namesOf (parts) == (std::vector<std::string> { "BASS", "KEYS / GUITAR" }));
+    EXPECT_EQ (pitchesOf (parts[0]), (std::vector<int> { 36, 38, 40, 42 }));
+}
+
 TEST (HeardParts, BassLinePrefersTheOctaveBelow)
 {
     const struct { double lowAmplitude; int expected; } cases[] = { { 0.5, 36 }, { 0.4, 48 } };
