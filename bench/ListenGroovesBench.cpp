@@ -84,7 +84,7 @@ std::vector<gm::Score> scores()
 {
     std::vector<gm::Score> out;
     for (auto style : { gm::Style::rock, gm::Style::pop, gm::Style::funk, gm::Style::shuffle, gm::Style::halfTime,
-                        gm::Style::sixEight, gm::Style::threeFour })
+                        gm::Style::sixEight, gm::Style::threeFour, gm::Style::fourOnTheFloor })
     {
         out.push_back (gm::groove (style, gm::Band::full, 8));
         out.push_back (gm::groove (style, gm::Band::kitOnly, 8));
@@ -287,6 +287,7 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         { gm::groove (gm::Style::pop, gm::Band::full, 3), 0, "gm-pop-mix.flac" },
         { gm::groove (gm::Style::shuffle, gm::Band::full, 3), 0, "gm-shuffle-mix.flac" },
         { gm::groove (gm::Style::halfTime, gm::Band::full, 3), 1, "gm-half-time-mix.flac" },
+        { gm::groove (gm::Style::fourOnTheFloor, gm::Band::full, 3), 0, "gm-four-on-the-floor-mix.flac" },
         { gm::piece (gm::Piece::piano, 2), 0, "gm-piano.flac" },
         { gm::piece (gm::Piece::strings, 2), 1, "gm-strings.flac" },
         { gm::piece (gm::Piece::brass, 2), 0, "gm-brass.flac" },

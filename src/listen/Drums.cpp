@@ -21,6 +21,10 @@ constexpr size_t kSubFrames = 6;
 // A kick's sub holds while its pitch falls: two frames on it keeps at least this share of its first two
 // frames; the onset of a bass note or the thump of another drum fades from the sub within a frame or two.
 constexpr double kSubHold = 0.25;
+// A kick under a snare's body reaches at least this share of the usual kick's sub (a snare alone a tenth
+// and less, a bass note's onset a fifth).
+constexpr double kKickUnderSnareSub = 0.5;
+constexpr size_t kSubDecayFrames = 8;
 // Hits of one drum within this many frames either side (about 4 s) are a hit's neighbours.
 constexpr double kNeighbourFrames = 4.0 * kFramesPerSecond;
 // A kick with less than this share of the level of the loud kicks around it is a bass note's onset.
@@ -33,7 +37,7 @@ constexpr double kSnareMidShare = 0.5;
 // to 1500 Hz; the attack of a clavinet, a guitar or a bright keys chord lies mostly above 400 Hz.
 constexpr double kShellShare = 0.5;
 // A snare struck with a kick brings its shell to the middle bands on top of the kick: at least this many
-// times the middle-band level of the usual kick (keys or a bass note struck with a kick bring less).
+// times the middle-band level of a kick alone (keys or a bass note struck with a kick bring less).
 constexpr double kSnareOverKick = 1.8;
 // A snare's wires reach at least this share of the crack-band level of the loud snares around it; struck
 // with a kick, whose beater clicks there too (a third to a half of a snare's level), this share.
@@ -208,14 +212,32 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
 
     std::vector<Hit> hits;
     const auto kicks = pickPeaks (kickRise, kick, kKickPeaks);
-    std::vector<int> kickLike;
+    std::vector<int> kickLike, buried;
+    std::vector<float> kickSubs;
     for (int f : kicks.frames)
     {
         const auto i = static_cast<size_t> (f);
-        if (largestOver (sub, i, kSubFrames) >= kSubShare * peakLevel (body, i)
-            && largestOver (sub, i + 2, 2) >= kSubHold * largestOver (sub, i, 2))
+        if (largestOver (sub, i + 2, 2) < kSubHold * largestOver (sub, i, 2))
+            continue;
+        if (largestOver (sub, i, kSubFrames) >= kSubShare * peakLevel (body, i))
+        {
+            kickLike.push_back (f);
+            kickSubs.push_back (static_cast<float> (largestOver (sub, i, kSubFrames)));
+        }
+        else
+            buried.push_back (f);
+    }
+    // A snare struck with a kick fills the body bands, but the kick's sub stays as loud as the other kicks'
+    // and dies within a tenth of a second, where a bass note's goes on.
+    const double usualSub = percentile (kickSubs, 0.5);
+    for (int f : buried)
+    {
+        const auto i = static_cast<size_t> (f);
+        const double level = largestOver (sub, i, kSubFrames);
+        if (level >= kKickUnderSnareSub * usualSub && largestOver (sub, i + kSubDecayFrames, 4) < 0.5 * level)
             kickLike.push_back (f);
     }
+    std::sort (kickLike.begin(), kickLike.end());
     const auto kickFrames = loudAmongNeighbours (kickLike, kick, std::vector<double> (kickLike.size(), kKickLevelShare));
     for (int f : kickFrames)
         hits.push_back ({ f, kKick });
@@ -223,8 +245,8 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     {
         return std::any_of (kickFrames.begin(), kickFrames.end(), [f] (int k) { return near (f, k); });
     };
-    // The middle-band level of the usual kick (the median), measured on the kicks away from frame f (0 when
-    // there are none).
+    // The middle-band level of a kick alone (the lower quartile: with four on the floor half the kicks carry
+    // the backbeat's snares), measured on the kicks away from frame f (0 when there are none).
     std::vector<std::pair<double, int>> kickMids;
     for (int k : kickFrames)
         kickMids.emplace_back (peakLevel (mid, static_cast<size_t> (k)), k);
@@ -234,7 +256,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
         const auto away = static_cast<size_t> (std::count_if (kickMids.begin(), kickMids.end(), [f] (const auto& m) { return ! near (m.second, f); }));
         if (away == 0)
             return 0.0;
-        size_t index = (away - 1) / 2;
+        size_t index = (away - 1) / 4;
         for (const auto& [level, frame] : kickMids)
             if (! near (frame, f) && index-- == 0)
                 return level;

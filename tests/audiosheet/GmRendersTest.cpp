@@ -65,7 +65,7 @@ const char* pieceName (listen::KitPiece p)
 
 // Kick, snare and closed hat of grooves played by two soundfonts, with a band and by the kit alone, each
 // found as the score plays it: no kick from a bass note, no snare from a kick with a bass note or from a
-// keys chord; a kit alone gives no pitched part.
+// keys chord, and a kick under the backbeat's snare still a kick; a kit alone gives no pitched part.
 TEST (GmRenders, DrumsAsTheScorePlaysThem)
 {
     const struct
@@ -79,6 +79,7 @@ TEST (GmRenders, DrumsAsTheScorePlaysThem)
         { "gm-pop-mix.flac", gm::groove (gm::Style::pop, gm::Band::full, 3) },
         { "gm-shuffle-mix.flac", gm::groove (gm::Style::shuffle, gm::Band::full, 3) },
         { "gm-half-time-mix.flac", gm::groove (gm::Style::halfTime, gm::Band::full, 3) },
+        { "gm-four-on-the-floor-mix.flac", gm::groove (gm::Style::fourOnTheFloor, gm::Band::full, 3) },
     };
     for (const auto& c : cases)
     {

@@ -1,9 +1,10 @@
 #pragma once
 
 // Short scores written by hand for hearing General MIDI renders: drum grooves (rock, pop, funk with
-// ghost notes, shuffle, half time, 6/8, 3/4) played with bass and keys or by the kit alone, and pieces
-// without drums (piano, strings, brass, organ, plucked strings, a fugue). A score is written out as a
-// standard MIDI file for a soundfont synthesiser, and is the truth its render is checked against.
+// ghost notes, shuffle, half time, 6/8, 3/4, four on the floor) played with bass and keys or by the kit
+// alone, and pieces without drums (piano, strings, brass, organ, plucked strings, a fugue). A score is
+// written out as a standard MIDI file for a soundfont synthesiser, and is the truth its render is checked
+// against.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -94,7 +95,7 @@ struct Pattern
 enum class Band { kitOnly, full };
 
 // The groove styles of the table.
-enum class Style { rock, pop, funk, shuffle, halfTime, sixEight, threeFour };
+enum class Style { rock, pop, funk, shuffle, halfTime, sixEight, threeFour, fourOnTheFloor };
 
 inline const char* styleName (Style s)
 {
@@ -107,6 +108,7 @@ inline const char* styleName (Style s)
         case Style::halfTime: return "half time";
         case Style::sixEight: return "6/8";
         case Style::threeFour: return "3/4";
+        case Style::fourOnTheFloor: return "four on the floor";
     }
     return "";
 }
@@ -207,6 +209,10 @@ inline Score groove (Style style, Band band, int bars = 4)
             s.pulsesPerBar = 2;
             s.quartersPerBar = 3.0;
             p = { "x.....", "...X..", "Xxxxxx" };
+            break;
+        case Style::fourOnTheFloor:
+            s.bpm = 122.0;
+            p = { "x.x.x.x.", "..X...X.", "xXxXxXxX" };
             break;
         case Style::threeFour:
             s.bpm = 132.0;

@@ -250,3 +250,28 @@ TEST (DrumHits, KicksAndSnaresOfRenderedGroovesAreFound)
         ++index;
     }
 }
+
+TEST (DrumHits, WithFourOnTheFloorTheBackbeatSnaresStandAboveTheKicksAlone)
+{
+    // A kick on every beat, half of them under the backbeat's snare: the snares are measured against the
+    // kicks alone (middle bands at 0.3 and 0.5), not against the kicks that carry snares (0.84), and are
+    // found; keys struck with a kick (0.5) are still no snare.
+    for (const auto& [backbeat, snares] : { std::pair { 0.84f, 4u }, { 0.5f, 0u } })
+    {
+        Matrix m;
+        for (int beat = 0; beat < 8; ++beat)
+        {
+            const int f = 20 + beat * 20;
+            m.kick (f, 1.0f);
+            if (beat % 2 == 1)
+            {
+                m.spike (f, kMidBand, backbeat);
+                m.spike (f, kCrackBand, 1.0f);
+            }
+            else
+                m.spike (f, kMidBand, beat % 4 == 0 ? 0.3f : 0.5f);
+        }
+        EXPECT_EQ (foundTimes (m.hits(), 38).size(), snares) << backbeat;
+        EXPECT_EQ (foundTimes (m.hits(), 36).size(), 8u) << backbeat;
+    }
+}
