@@ -29,9 +29,6 @@ constexpr double kStartShare = 0.5;
 // theirs.
 constexpr double kStartLow = 0.8;
 constexpr double kStartStrike = 2.0;
-// Score differences below this are what a groove's noise makes (every kind of evidence has a mean of
-// one): they say nothing against the band coming in on bar one.
-constexpr double kNoise = 0.6;
 // Most of the bars: the share of bar lines a kick must land on to say where bars start.
 constexpr double kMostBars = 0.5;
 // The weights of the drums' word (a kick on one, the snare on the backbeat) and of the bass's (the
@@ -553,7 +550,7 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     // change more than its bass on one).
     if (scores.size() == P)
     {
-        const double startTolerance = std::max (kNoise, kStartShare * (best - worst));
+        const double startTolerance = std::max (0.1, kStartShare * (best - worst));
         const auto low = pulseEvidence (analyses, grid, parts).low;
         double downbeatLow = 0.0;
         for (size_t m = bestOffset; m < low.size(); m += P)
