@@ -29,6 +29,8 @@ constexpr double kStartShare = 0.5;
 // theirs.
 constexpr double kStartLow = 0.8;
 constexpr double kStartStrike = 2.0;
+// Most of the bars: the share of bar lines a kick must land on to say where bars start.
+constexpr double kMostBars = 0.5;
 // The weights of the drums' word (a kick on one, the snare on the backbeat) and of the bass's (the
 // root on one) beside the attacks and the harmonic change.
 constexpr double kDrumsWeight = 1.0;
@@ -183,8 +185,9 @@ std::vector<double> kickOverSnare (const std::vector<double>& pulses, const std:
 // Whether the bass, on the bar line of the bar from pulse m, plays the pitch class of the bar's lowest
 // note (a bass states the root on one): 1 or 0, and -1 when the bar holds no bass note. A bass speaks
 // late (its attack is slow to show a pitch): what starts in the first half of the bar's first pulse
-// is on the bar line.
-int rootOnTheLine (const std::vector<double>& pulses, size_t m, size_t P, const std::vector<HeardPart>& parts)
+// is on the bar line. bassOnTheLine, when given, tells whether the bass strikes on the bar line at all.
+int rootOnTheLine (const std::vector<double>& pulses, size_t m, size_t P, const std::vector<HeardPart>& parts,
+                   bool* bassOnTheLine = nullptr)
 {
     if (m + P >= pulses.size())
         return -1;
@@ -201,6 +204,8 @@ int rootOnTheLine (const std::vector<double>& pulses, size_t m, size_t P, const 
                     if (note.startSec < line)
                         onTheLine.set (static_cast<size_t> (((note.pitch % 12) + 12) % 12));
                 }
+    if (bassOnTheLine != nullptr)
+        *bassOnTheLine = onTheLine.any();
     if (lowest == std::numeric_limits<int>::max())
         return -1;
     return onTheLine.test (static_cast<size_t> (((lowest % 12) + 12) % 12)) ? 1 : 0;
@@ -223,6 +228,31 @@ double bassOnRoots (const std::vector<double>& pulses, size_t offset, size_t P, 
         rooted += root;
     }
     return bars > 0 ? static_cast<double> (rooted) / bars : -1.0;
+}
+
+// Whether the kick and the bass say offset a is a downbeat as surely as offset b: the kick lands on
+// most of a's bar lines from the first sound on, at least as often as on b's, and the bass plays the
+// root on a's at least as often as on b's. Harmonic change alone then does not move bar one off a (a
+// bass line whose fifth is the next bar's root changes least where its bars begin).
+bool bandSaysOne (const std::vector<double>& pulses, const std::vector<double>& drums, const std::vector<HeardPart>& parts,
+                  size_t a, size_t b, size_t P)
+{
+    const auto [first, last] = noteStarts (parts);
+    const double from = first - kAllowance, to = last + kAllowance;
+    const auto kicks = [&] (size_t offset)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (auto m = offset; m < pulses.size(); m += P)
+            if (pulses[m] >= from && pulses[m] <= to)
+            {
+                sum += drums[m];
+                ++count;
+            }
+        return count > 0 ? sum / count : 0.0;
+    };
+    const double ka = kicks (a);
+    return ka >= kMostBars && ka >= kicks (b) && bassOnRoots (pulses, a, P, parts, from, to) >= bassOnRoots (pulses, b, P, parts, from, to);
 }
 
 void divideByMean (std::vector<double>& values)
@@ -474,7 +504,8 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     const double equal = kEqualShare * (best - worst);
     // A bar line at the first sound may be bar one only when what sounds there does not say otherwise:
     // the drums strike there as on the best position's bar lines (not a snare where they kick), and a
-    // bass plays the root there when it plays in that bar (a pickup leads up to the root).
+    // bass that strikes there plays the root (a pickup leads up to the root; a bass coming in later says
+    // nothing of the bar line).
     const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
     const auto bestOffset = static_cast<size_t> (bestIt - scores.begin());
     const auto drums = kickOverSnare (grid.pulses, parts);
@@ -489,7 +520,8 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     downbeatDrums /= std::max (1, downbeats);
     const auto mayStart = [&] (size_t m)
     {
-        return drums[m] >= downbeatDrums - kDrumsDoubt && rootOnTheLine (grid.pulses, m, P, parts) != 0;
+        bool bassOnTheLine = false;
+        return drums[m] >= downbeatDrums - kDrumsDoubt && (rootOnTheLine (grid.pulses, m, P, parts, &bassOnTheLine) != 0 || ! bassOnTheLine);
     };
 
     int chosen = 0;
@@ -509,12 +541,14 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
             chosen = candidate;
         }
     }
-    // Bar one before the first sound keeps what sounds first as a pickup. Music mostly starts on bar
-    // one, so a position whose bar line falls on the first sound is taken instead when it sounds nearly
-    // as much like a downbeat as the best and strikes as low as its downbeats do (a pickup is lighter),
-    // or strikes far lower than they do whatever the rest says (a waltz's chords on two and three
+    // Music mostly starts on bar one. The band comes in on the first pulse, from the first sound to a
+    // bar after it, struck as a one is struck: a kick (with no kick heard, a low attack as strong as the
+    // downbeats'), not a snare, and the root when the bass plays there; hats before it are a lead-in.
+    // Its bar line is taken over the one chosen when its position sounds nearly as much like a downbeat
+    // as the best, when the kick and the bass say so as surely as they do of the best, or when it
+    // strikes far lower than the downbeats whatever the rest says (a waltz's chords on two and three
     // change more than its bass on one).
-    if (grid.pulses[static_cast<size_t> (chosen)] < first - kAllowance)
+    if (scores.size() == P)
     {
         const double startTolerance = std::max (0.1, kStartShare * (best - worst));
         const auto low = pulseEvidence (analyses, grid, parts).low;
@@ -523,16 +557,39 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
             if (grid.pulses[m] >= first - kAllowance)
                 downbeatLow += low[m];
         downbeatLow /= std::max (1, downbeats);
-        for (size_t i = 0; i < scores.size(); ++i)
+        const auto from = static_cast<size_t> (std::lower_bound (grid.pulses.begin(), grid.pulses.end(), first - kAllowance) - grid.pulses.begin());
+        const auto to = std::min (from + P, grid.pulses.size());
+        auto m = from;
+        const auto struck = [&parts, &grid] (size_t k)
         {
-            const int candidate = barOneIndex (grid, static_cast<int> (i), pulsesPerBar, first);
-            if (static_cast<size_t> (candidate) >= grid.pulses.size()
-                || std::abs (first - grid.pulses[static_cast<size_t> (candidate)]) > kAllowance
-                || ! mayStart (static_cast<size_t> (candidate)))
-                continue;
-            const double startLow = low[static_cast<size_t> (candidate)];
-            if ((scores[i] >= best - startTolerance && startLow >= kStartLow * downbeatLow) || startLow >= kStartStrike * downbeatLow)
-                return candidate;
+            return std::any_of (parts.begin(), parts.end(), [t = grid.pulses[k]] (const HeardPart& part)
+            {
+                return std::any_of (part.notes.begin(), part.notes.end(), [t] (const PartNote& note) { return std::abs (note.startSec - t) <= kAllowance; });
+            });
+        };
+        const bool kicksHeard = std::any_of (parts.begin(), parts.end(), [] (const HeardPart& part)
+        {
+            return part.isDrums && std::any_of (part.notes.begin(), part.notes.end(), [] (const PartNote& note) { return note.pitch == static_cast<int> (KitPiece::Kick); });
+        });
+        const auto strikesAsOne = [&] (size_t k) { return kicksHeard ? drums[k] > 0.0 : low[k] >= kStartLow * downbeatLow; };
+        while (m < to && ! (struck (m) && mayStart (m) && strikesAsOne (m)))
+            ++m;
+        if (m < to && grid.pulses[static_cast<size_t> (chosen)] < grid.pulses[m] - kAllowance
+            && (scores[m % P] >= best - startTolerance || low[m] >= kStartStrike * downbeatLow
+                || bandSaysOne (grid.pulses, drums, parts, m % P, bestOffset, P)))
+        {
+            // A lead-in of hats alone counts the band in and is no bar of the song; anything else
+            // before the band (a fill, a bass or a tune leading up) is a pickup, kept at the end of the
+            // bar before.
+            const double in = grid.pulses[m] - kAllowance;
+            const bool pickup = std::any_of (parts.begin(), parts.end(), [in] (const HeardPart& part)
+            {
+                return std::any_of (part.notes.begin(), part.notes.end(), [&part, in] (const PartNote& note)
+                {
+                    return note.startSec < in && ! (part.isDrums && note.pitch == static_cast<int> (KitPiece::Hat));
+                });
+            });
+            return pickup ? barOneIndex (grid, static_cast<int> (m % P), pulsesPerBar, first) : static_cast<int> (m);
         }
     }
     return chosen;

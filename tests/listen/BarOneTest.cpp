@@ -274,3 +274,117 @@ TEST (BarOne, TheKickAndTheSnareSayBarsOfThreeOrFour)
     EXPECT_STREQ (guessMeter ({}, {}, grid, kit (3)).meter->name, "3/4");
     EXPECT_STREQ (guessMeter ({}, {}, grid, kit (4)).meter->name, "4/4");
 }
+
+namespace
+{
+// A band built in code: pulses every period seconds from before 0; eight bars from the first downbeat
+// (one), each pulse of a bar given by a letter of kit (K kick, S snare, B both, - hats alone) and a bass
+// pitch per pulse over two bars (0: none); hats on every pulse. Before one, lead pulses of hats alone
+// (a count-in) or, for a pickup, of snares and a bass walking up to the root.
+struct PlayedBand
+{
+    const char* music;
+    int pulsesPerBar;
+    double period, one;
+    const char* kit;
+    std::vector<int> bass;
+    int lead;
+    bool pickup;
+    double barOne; // where the first bar begins, from the music
+};
+
+struct BandHeard
+{
+    Grid grid;
+    Analysis analysis;
+    std::vector<HeardPart> parts;
+};
+
+BandHeard hearBand (const PlayedBand& b)
+{
+    BandHeard h;
+    const int P = b.pulsesPerBar;
+    const int before = static_cast<int> (std::ceil ((b.one + 1.0) / b.period));
+    h.grid = pulsesEvery (b.period, b.one - before * b.period, before + 8 * P + 2);
+    const auto& pulses = h.grid.pulses;
+    h.analysis.frames = static_cast<int> (pulses.back() * kFramesPerSecond) + 50;
+    h.analysis.lowRise.assign (static_cast<size_t> (h.analysis.frames), 0.0f);
+    h.analysis.midRise.assign (static_cast<size_t> (h.analysis.frames), 0.0f);
+    const auto strike = [&h] (std::vector<float> Analysis::*rise, double t, float height)
+    {
+        const auto f = static_cast<int64_t> (t * kFramesPerSecond + 0.5);
+        if (f >= 0 && f < h.analysis.frames)
+            (h.analysis.*rise)[static_cast<size_t> (f)] = std::max ((h.analysis.*rise)[static_cast<size_t> (f)], height);
+    };
+    std::vector<PartNote> kit, bass;
+    const auto play = [&] (int drum, double t)
+    {
+        kit.push_back ({ drum, t, 0.1, 100 });
+        if (drum == 36)
+            strike (&Analysis::lowRise, t, 1.0f);
+        else
+            strike (&Analysis::midRise, t, drum == 38 ? 1.0f : 0.3f);
+    };
+    const auto pluck = [&] (int pitch, double t)
+    {
+        bass.push_back ({ pitch, t, 0.9 * b.period, 100 });
+        strike (&Analysis::lowRise, t, 1.0f);
+    };
+    for (int k = b.lead; k > 0; --k)
+    {
+        const double t = b.one - k * b.period;
+        play (42, t);
+        if (b.pickup)
+        {
+            play (38, t);
+            pluck (b.bass.front() - k, t);
+        }
+    }
+    for (int p = 0; p < 8 * P; ++p)
+    {
+        const double t = b.one + p * b.period;
+        const char letter = b.kit[p % P];
+        play (42, t);
+        if (letter == 'K' || letter == 'B')
+            play (36, t);
+        if (letter == 'S' || letter == 'B')
+            play (38, t);
+        if (const int pitch = b.bass[static_cast<size_t> (p % (2 * P))]; pitch > 0)
+            pluck (pitch, t);
+    }
+    std::sort (kit.begin(), kit.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
+    std::sort (bass.begin(), bass.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
+    h.parts = { partWith (kit, true), { "BASS", 1, false, bass } };
+    return h;
+}
+} // namespace
+
+TEST (BarOne, TheFirstBarBeginsWhereTheBandComesIn)
+{
+    const PlayedBand bands[] = {
+        // A half-time groove heard at half its tempo, a bar of the reading holding two of the song's:
+        // E and its fifth, then A and its fifth (E again). Its first downbeat after two seconds of
+        // silence is bar one, not the bar line inside the silence where the bass changes most.
+        { "half-time after silence", 4, 1.0, 2.0, "KSKS", { 40, 47, 45, 52, 40, 47, 45, 52 }, 0, false, 2.0 },
+        // The same after a count-in of hats on the pulse before: the count-in is no bar of the song.
+        { "half-time after a count-in", 4, 0.857, 1.33, "KSKS", { 40, 47, 45, 52, 40, 47, 45, 52 }, 1, false, 1.33 },
+        // 7/8 with the kick on one, three and five, the snare on three and six, the bass's root on one
+        // and its fifth on five, counted in by a hat: bar one where the band comes in, not a bar line
+        // before the file.
+        { "7/8 counted in", 7, 0.214, 1.007, "K-BKKS-", { 40, 0, 0, 0, 47, 0, 0, 45, 0, 0, 0, 52, 0, 0 }, 1, false, 1.007 },
+        // Four on the floor, snare on two and four, bass root on one and fifth on three, after a hat.
+        { "four on the floor counted in", 4, 0.333, 1.467, "KBKB", { 40, 0, 47, 0, 45, 0, 52, 0 }, 1, false, 1.467 },
+        // A pickup of snares and a bass walking up to the root is kept at the end of the bar before,
+        // even when that bar line lies before the file's start.
+        { "pickup kept", 4, 0.5, 2.0, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, 0.0 },
+        { "pickup kept before the file", 4, 0.5, 0.8, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, -1.2 },
+    };
+    for (const auto& band : bands)
+    {
+        const auto heard = hearBand (band);
+        const int barOne = chooseBarOne ({ &heard.analysis }, heard.grid, band.pulsesPerBar, heard.parts);
+        ASSERT_GE (barOne, 0) << band.music;
+        ASSERT_LT (static_cast<size_t> (barOne), heard.grid.pulses.size()) << band.music;
+        EXPECT_NEAR (heard.grid.pulses[static_cast<size_t> (barOne)], band.barOne, 1.0e-6) << band.music;
+    }
+}
