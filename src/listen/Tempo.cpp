@@ -43,6 +43,12 @@ constexpr double kSlowestHalvedTempo = 60.0;
 // one pulse of the grid at three halves the tempo.
 constexpr double kThirdReach = 0.06;
 constexpr double kLinedUpShare = 0.8;
+// The bar's repetition: a reading at another ratio is taken only when its bar repeats clearly (at least
+// this correlation) and clearly better than the reading's own (which reaches at most this share of it).
+// The slowest dotted quarter counted in a compound meter.
+constexpr double kBarRepeats = 0.5;
+constexpr double kBarShare = 0.8;
+constexpr double kSlowestDottedQuarter = 40.0;
 
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
@@ -105,6 +111,12 @@ double correlation (const std::vector<float>& e, int64_t lag)
         bb += b * b;
     }
     return aa == 0.0 || bb == 0.0 ? 0.0 : ab / std::sqrt (aa * bb);
+}
+
+// How well a bar of the meter at a tempo repeats in the envelope.
+double barRepeats (const std::vector<float>& e, const Meter& meter, double tempo)
+{
+    return correlation (e, std::llround (meter.pulsesPerBar * 60.0 / tempo * kFramesPerSecond));
 }
 
 // Where the beats may be steady although the tracker wandered: a straight grid that the envelope
@@ -497,11 +509,35 @@ double recount (const std::vector<float>& envelope, double bpm, const Meter& met
 {
     const double hi = doubled ? 2.0 * bpm : bpm;
     const double lo = doubled ? bpm : bpm / 2.0;
-    const auto similarity = [&envelope, &meter] (double tempo)
+    return barRepeats (envelope, meter, hi) >= 0.8 * barRepeats (envelope, meter, lo) ? hi : lo;
+}
+
+double barTempo (const std::vector<float>& envelope, double bpm, const Meter& meter)
+{
+    if (! (bpm > 0.0))
+        return bpm;
+    std::vector<double> others;
+    if (meter.quartersPerPulse == 1.5 && bpm / 3.0 >= kSlowestDottedQuarter)
+        others.push_back (bpm / 3.0);
+    if (meter.quartersPerPulse == 1.0)
     {
-        return correlation (envelope, std::llround (meter.pulsesPerBar * 60.0 / tempo * kFramesPerSecond));
-    };
-    return similarity (hi) >= 0.8 * similarity (lo) ? hi : lo;
+        if (1.5 * bpm <= kFastestDoubledTempo)
+            others.push_back (1.5 * bpm);
+        if (0.75 * bpm >= kSlowestHalvedTempo)
+            others.push_back (0.75 * bpm);
+    }
+    const double own = barRepeats (envelope, meter, bpm);
+    double best = bpm, bestRepeat = own;
+    for (double other : others)
+    {
+        const double r = barRepeats (envelope, meter, other);
+        if (r >= kBarRepeats && own < kBarShare * r && r > bestRepeat)
+        {
+            best = other;
+            bestRepeat = r;
+        }
+    }
+    return best;
 }
 
 Grid meterGrid (const std::vector<float>& envelope, double durationSec, const Meter& meter, double bpm)

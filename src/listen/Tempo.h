@@ -40,6 +40,10 @@ double guessTempo (const std::vector<float>& envelope);
 Grid beatGrid (const std::vector<float>& envelope, double durationSec, double bpm);
 Grid meterGrid (const std::vector<float>& envelope, double durationSec, const Meter& meter, double bpm);
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled);
+// The pulse tempo whose bar of the meter repeats: a grid read at another ratio of the beat than the
+// meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)
+// has a bar that repeats worse than the bar at the tempo played.
+double barTempo (const std::vector<float>& envelope, double bpm, const Meter& meter);
 double repeatsAfter (const std::vector<float>& envelope, double seconds);
 double pulseAt (const std::vector<double>& pulses, double seconds);
 double tempoFromName (const std::vector<std::string>& names, double detectedBpm);

@@ -368,3 +368,59 @@ TEST (Tempo, AccentedSnaresSayWhetherHatsOnThirdsOfAPulseAreSixteenthsOfABeat)
     const double slow = 60.0 / 56.0 / 4.0;
     EXPECT_EQ (hear (slow, funkKicks, backbeat, funkGhosts, 16, 56.0 * 4.0 / 3.0), 56.0 * 4.0 / 3.0);
 }
+
+TEST (Tempo, TheBarOfTheMeterSaysTheRatioOfTheBeat)
+{
+    // Eight bars of a groove as the onset envelope hears it, its hits given in eighths of the bar (a
+    // quarter of an eighth for the sixteenth ghosts): hats on every eighth, kicks and snares louder.
+    struct Hit { double eighth; double scale; };
+    const auto groove = [] (double eighthSec, int barEighths, const std::vector<Hit>& bar)
+    {
+        const double from = 0.5, barSec = barEighths * eighthSec;
+        std::vector<float> e (static_cast<size_t> ((from + 8.5 * barSec) * kFramesPerSecond), 0.0f);
+        for (int b = 0; b < 8; ++b)
+        {
+            for (int i = 0; i < barEighths; ++i)
+                addBump (e, from + b * barSec + i * eighthSec, 0.35);
+            for (const auto& h : bar)
+                addBump (e, from + b * barSec + h.eighth * eighthSec, h.scale);
+        }
+        return e;
+    };
+    const Hit kick { 0.0, 1.0 };
+    const auto snare = [] (double eighth) { return Hit { eighth, 0.9 }; };
+    const auto ghost = [] (double eighth) { return Hit { eighth, 0.3 }; };
+    // 4/4 kicks on one and the "and"s of two and three, snares on two and four.
+    const std::vector<Hit> syncopated { kick, { 3.0, 1.0 }, { 5.0, 1.0 }, snare (2.0), snare (6.0) };
+    auto ghosted = syncopated;
+    for (double at : { 1.5, 4.5, 5.5, 7.5 })
+        ghosted.push_back (ghost (at));
+    const std::vector<Hit> backbeat { kick, { 4.0, 1.0 }, snare (2.0), snare (6.0) };
+    // 6/8: the kick on the first dotted quarter, the snare on the second.
+    const std::vector<Hit> sixEight { kick, snare (3.0) };
+    const auto* fourFour = meterNamed ("4/4");
+    const auto* compound = meterNamed ("6/8");
+    const struct { const char* what; double eighthSec; int barEighths; std::vector<Hit> bar; const Meter* meter;
+                   double read, expected; } cases[] = {
+        // A slow 6/8 read in its eighths: the bar of two pulses is then a quarter long and repeats
+        // worse than the bar of two dotted quarters.
+        { "6/8 at 46.7 read in eighths", 60.0 / 140.0, 6, sixEight, compound, 140.0, 140.0 / 3.0 },
+        { "6/8 at 46.7", 60.0 / 140.0, 6, sixEight, compound, 140.0 / 3.0, 140.0 / 3.0 },
+        // At 84 dotted quarters the eighths are too fast to be a reading of a slower pulse.
+        { "6/8 at 84", 60.0 / 252.0, 6, sixEight, compound, 84.0, 84.0 },
+        // A syncopated groove read at two thirds of its tempo (its kicks a dotted quarter apart) and one
+        // with ghost notes read at four thirds (a dotted eighth apart).
+        { "syncopated 168 read at 112", 60.0 / 336.0, 8, syncopated, fourFour, 112.0, 168.0 },
+        { "syncopated 168", 60.0 / 336.0, 8, syncopated, fourFour, 168.0, 168.0 },
+        { "ghosted syncopated 84 read at 112", 60.0 / 168.0, 8, ghosted, fourFour, 112.0, 84.0 },
+        { "ghosted syncopated 84", 60.0 / 168.0, 8, ghosted, fourFour, 84.0, 84.0 },
+        { "backbeat 120", 60.0 / 240.0, 8, backbeat, fourFour, 120.0, 120.0 },
+        { "backbeat 96", 60.0 / 192.0, 8, backbeat, fourFour, 96.0, 96.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (barTempo (groove (c.eighthSec, c.barEighths, c.bar), c.read, *c.meter), c.expected, 1.0e-9) << c.what;
+    // An envelope whose bars do not repeat (no onsets, or one hit) gives no reason to change the reading.
+    EXPECT_EQ (barTempo (std::vector<float> (3000, 0.0f), 112.0, *fourFour), 112.0);
+    EXPECT_EQ (barTempo (bumpsAt ({ 3.0 }, 30.0), 140.0, *compound), 140.0);
+    EXPECT_EQ (barTempo (groove (0.25, 8, backbeat), 0.0, *fourFour), 0.0);
+}
