@@ -49,6 +49,13 @@ constexpr double kLinedUpShare = 0.8;
 constexpr double kBarRepeats = 0.5;
 constexpr double kBarShare = 0.8;
 constexpr double kSlowestDottedQuarter = 40.0;
+// Beats that lie on a line within this root mean square (seconds) are a steady beat. Of a chain's
+// beats, at most this many at its ends may be left out of the line, each further off it than this
+// (seconds), and at least this many stay in it.
+constexpr double kStraightRms = 0.015;
+constexpr int kBentEnds = 3;
+constexpr double kBentBeat = 0.04;
+constexpr size_t kFewestFitted = 8;
 
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
@@ -117,6 +124,38 @@ double correlation (const std::vector<float>& e, int64_t lag)
 double barRepeats (const std::vector<float>& e, const Meter& meter, double tempo)
 {
     return correlation (e, std::llround (meter.pulsesPerBar * 60.0 / tempo * kFramesPerSecond));
+}
+
+// The least-squares line t = slope k + intercept through the beats k from first up to before last.
+struct Line
+{
+    double slope = 0.0, intercept = 0.0, rms = 0.0;
+    double residual (const std::vector<double>& beats, size_t k) const
+    {
+        return beats[k] - (slope * static_cast<double> (k) + intercept);
+    }
+};
+
+Line lineThrough (const std::vector<double>& beats, size_t first, size_t last)
+{
+    const auto m = static_cast<double> (last - first);
+    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+    for (size_t k = first; k < last; ++k)
+    {
+        const auto kd = static_cast<double> (k);
+        sk += kd;
+        st += beats[k];
+        skk += kd * kd;
+        skt += kd * beats[k];
+    }
+    Line line;
+    line.slope = (m * skt - sk * st) / (m * skk - sk * sk);
+    line.intercept = (st - line.slope * sk) / m;
+    double residuals = 0.0;
+    for (size_t k = first; k < last; ++k)
+        residuals += line.residual (beats, k) * line.residual (beats, k);
+    line.rms = std::sqrt (residuals / m);
+    return line;
 }
 
 // Where the beats may be steady although the tracker wandered: a straight grid that the envelope
@@ -451,33 +490,31 @@ Grid beatGrid (const std::vector<float>& e, double durationSec, double bpm)
     if (beats.size() < 4)
         return makeStraight (0.0, 60.0 / tempo, durationSec, tempo);
 
-    // Least-squares line through the beats: a steady beat becomes a straight grid.
-    const auto m = static_cast<double> (beats.size());
-    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
-    for (size_t k = 0; k < beats.size(); ++k)
+    // Least-squares line through the beats: a steady beat becomes a straight grid. A chain's first and
+    // last beats may bend to reach the first and last onsets (a lead-in, a hat on the last "and"): a few
+    // beats at its ends that lie furthest off the line are left out of it.
+    size_t first = 0, last = beats.size();
+    auto line = lineThrough (beats, first, last);
+    for (int left = 0; left < kBentEnds && last - first > kFewestFitted; ++left)
     {
-        const auto kd = static_cast<double> (k);
-        sk += kd;
-        st += beats[k];
-        skk += kd * kd;
-        skt += kd * beats[k];
+        const double atFirst = std::abs (line.residual (beats, first));
+        const double atLast = std::abs (line.residual (beats, last - 1));
+        if (std::max (atFirst, atLast) <= kBentBeat)
+            break;
+        if (atFirst > atLast)
+            ++first;
+        else
+            --last;
+        line = lineThrough (beats, first, last);
     }
-    const double slope = (m * skt - sk * st) / (m * skk - sk * sk);
-    const double intercept = (st - slope * sk) / m;
-    double residuals = 0.0;
-    for (size_t k = 0; k < beats.size(); ++k)
+    if (line.rms < kStraightRms && line.slope > 0.0)
     {
-        const double r = beats[k] - (slope * static_cast<double> (k) + intercept);
-        residuals += r * r;
-    }
-    if (std::sqrt (residuals / m) < 0.015 && slope > 0.0)
-    {
-        const double straightTempo = snapped (60.0 / slope);
+        const double straightTempo = snapped (60.0 / line.slope);
         const double period = 60.0 / straightTempo;
         double offset = 0.0;
-        for (size_t k = 0; k < beats.size(); ++k)
+        for (size_t k = first; k < last; ++k)
             offset += beats[k] - static_cast<double> (k) * period;
-        return makeStraight (offset / m, period, durationSec, straightTempo);
+        return makeStraight (offset / static_cast<double> (last - first), period, durationSec, straightTempo);
     }
 
     std::vector<double> intervals;

@@ -127,6 +127,35 @@ TEST (Tempo, ASteadyGrooveEndingOnAnOffBeatKeepsItsLastBeats)
     }
 }
 
+TEST (Tempo, ABeatBentOnlyAtItsEndsIsSteady)
+{
+    // Forty beats at 120 after a second, the hits at a few ends moved (seconds; early is negative): the
+    // chain bends to reach them, the beat between them is straight at 120. A band that slows over its
+    // last bars keeps a moving beat.
+    const struct { const char* what; std::vector<double> firstMoved, lastMoved; bool steady; } cases[] = {
+        { "the last three hits rushed", {}, { -0.06, -0.09, -0.09 }, true },
+        { "the last hit rushed by a third of a beat", {}, { -0.16 }, true },
+        { "the first two hits late", { 0.08, 0.07 }, {}, true },
+        { "a hit off at each end", { 0.09 }, { -0.09 }, true },
+        { "eight beats slowing to the end", {}, { 0.01, 0.03, 0.06, 0.1, 0.15, 0.21, 0.28, 0.36 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<double> times = every (0.5, 1.0, 20.9);
+        for (size_t i = 0; i < c.firstMoved.size(); ++i)
+            times[i] += c.firstMoved[i];
+        for (size_t i = 0; i < c.lastMoved.size(); ++i)
+            times[times.size() - c.lastMoved.size() + i] += c.lastMoved[i];
+        const auto grid = beatGrid (bumpsAt (times, 21.5), 21.5, 0.0);
+        EXPECT_EQ (grid.steady, c.steady) << c.what;
+        if (! c.steady)
+            continue;
+        EXPECT_EQ (grid.bpm, 120.0) << c.what;
+        for (double t : grid.pulses)
+            EXPECT_NEAR (std::remainder (t - 1.0, 0.5), 0.0, 0.006) << c.what << " at " << t;
+    }
+}
+
 TEST (Tempo, BeatsHalfASecondApartGiveAStraightGridAtOneTwenty)
 {
     const double duration = 20.0;
