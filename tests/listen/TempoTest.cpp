@@ -453,3 +453,33 @@ TEST (Tempo, TheBarOfTheMeterSaysTheRatioOfTheBeat)
     EXPECT_EQ (barTempo (bumpsAt ({ 3.0 }, 30.0), 140.0, *compound), 140.0);
     EXPECT_EQ (barTempo (groove (0.25, 8, backbeat), 0.0, *fourFour), 0.0);
 }
+
+TEST (Tempo, RenderedGroovesReadAtTheBeatOfTheirMeter)
+{
+    // Eight bars of drums heard as the analysis hears them: hats on every eighth, the kicks and snares
+    // of each bar at the eighths given. The tempo read by the tracker, then by the bar of the meter.
+    const auto read = [] (double eighthSec, int barEighths, const std::vector<int>& kicks, const std::vector<int>& snares,
+                          const Meter& meter)
+    {
+        std::vector<listentest::DrumEvent> events;
+        const double from = 0.6;
+        for (int b = 0; b < 8; ++b)
+            for (int i = 0; i < barEighths; ++i)
+            {
+                const double t = from + (b * barEighths + i) * eighthSec;
+                events.push_back ({ t, 42, i % 3 == 0 || barEighths % 3 != 0 ? 0.5 : 0.35 });
+                if (std::find (kicks.begin(), kicks.end(), i) != kicks.end())
+                    events.push_back ({ t, 36, 1.0 });
+                if (std::find (snares.begin(), snares.end(), i) != snares.end())
+                    events.push_back ({ t, 38, 1.0 });
+            }
+        const double seconds = from + (8 * barEighths + 2) * eighthSec;
+        const auto heard = analyseSignal (listentest::render (events, seconds));
+        const auto grid = beatGrid (heard.envelope, seconds, 0.0);
+        return barTempo (heard.envelope, grid.bpm, meter);
+    };
+    // A slow 6/8 at 46.7 dotted quarters (eighths at 140): kick on one, snare on the second pulse.
+    EXPECT_NEAR (read (60.0 / 140.0, 6, { 0 }, { 3 }, *meterNamed ("6/8")), 140.0 / 3.0, 0.02 * 140.0 / 3.0);
+    // 4/4 at 168 with kicks on one and the "and"s of two and three, snares on two and four.
+    EXPECT_NEAR (read (60.0 / 336.0, 8, { 0, 3, 5 }, { 2, 6 }, *meterNamed ("4/4")), 168.0, 0.02 * 168.0);
+}
