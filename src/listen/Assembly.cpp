@@ -95,7 +95,7 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, con
     auto grid = detail::beatGrid (envelope, duration, 0.0);
     if (const double drums = detail::drumTempo (hits, grid); drums != grid.bpm)
         grid = detail::beatGrid (envelope, duration, drums);
-    if (const double bar = detail::barTempo (envelope, grid.bpm, meter); bar != grid.bpm)
+    if (const double bar = detail::barTempo (envelope, hits, grid.bpm, meter); bar != grid.bpm)
         grid = detail::beatGrid (envelope, duration, bar);
     double nameTempo = 0.0;
     if (options.tempoFromName)

@@ -49,6 +49,8 @@ constexpr double kLinedUpShare = 0.8;
 constexpr double kBarRepeats = 0.5;
 constexpr double kBarShare = 0.8;
 constexpr double kSlowestDottedQuarter = 40.0;
+// Snares a whole number of pulses apart: within this share of a pulse of one.
+constexpr double kSnarePulseReach = 0.15;
 // Beats that lie on a line within this root mean square (seconds) are a steady beat. Of a chain's
 // beats, at most this many at its ends may be left out of the line, each further off it than this
 // (seconds), and at least this many stay in it.
@@ -118,6 +120,21 @@ double correlation (const std::vector<float>& e, int64_t lag)
         bb += b * b;
     }
     return aa == 0.0 || bb == 0.0 ? 0.0 : ab / std::sqrt (aa * bb);
+}
+
+// The gaps between the snares in seconds, in order, leaving out those closer than a flam.
+std::vector<double> snareGaps (const std::vector<DrumHit>& hits)
+{
+    std::vector<double> times;
+    for (const auto& h : hits)
+        if (h.note == static_cast<int> (KitPiece::Snare))
+            times.push_back (h.time);
+    std::sort (times.begin(), times.end());
+    std::vector<double> gaps;
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] - times[i - 1] >= 0.05)
+            gaps.push_back (times[i] - times[i - 1]);
+    return gaps;
 }
 
 // How well a bar of the meter at a tempo repeats in the envelope.
@@ -549,7 +566,7 @@ double recount (const std::vector<float>& envelope, double bpm, const Meter& met
     return barRepeats (envelope, meter, hi) >= 0.8 * barRepeats (envelope, meter, lo) ? hi : lo;
 }
 
-double barTempo (const std::vector<float>& envelope, double bpm, const Meter& meter)
+double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, double bpm, const Meter& meter)
 {
     if (! (bpm > 0.0))
         return bpm;
@@ -563,12 +580,30 @@ double barTempo (const std::vector<float>& envelope, double bpm, const Meter& me
         if (0.75 * bpm >= kSlowestHalvedTempo)
             others.push_back (0.75 * bpm);
     }
+    // The snares fall on beats: at the tempo played the gaps between them are whole numbers of pulses.
+    // The share of the gaps that are at a tempo; 0 with too few snares to say.
+    const auto gaps = snareGaps (hits);
+    const auto snaresOnPulses = [&gaps] (double tempo)
+    {
+        if (static_cast<int> (gaps.size()) + 1 < kFewestSnares)
+            return 0.0;
+        const auto whole = std::count_if (gaps.begin(), gaps.end(), [tempo] (double gap)
+        {
+            const double pulses = gap * tempo / 60.0;
+            return pulses >= 1.0 - kSnarePulseReach && std::abs (pulses - std::round (pulses)) < kSnarePulseReach;
+        });
+        return static_cast<double> (whole) / static_cast<double> (gaps.size());
+    };
+    const double ownSnares = snaresOnPulses (bpm);
     const double own = barRepeats (envelope, meter, bpm);
     double best = bpm, bestRepeat = own;
     for (double other : others)
     {
+        // Snares between the pulses of the reading and on those of the other tempo: the bar need only
+        // repeat better there, not clearly better.
+        const bool snaresSay = ownSnares < 1.0 - kLinedUpShare && snaresOnPulses (other) >= kLinedUpShare;
         const double r = barRepeats (envelope, meter, other);
-        if (r >= kBarRepeats && own < kBarShare * r && r > bestRepeat)
+        if (r >= kBarRepeats && own < (snaresSay ? 1.0 : kBarShare) * r && r > bestRepeat)
         {
             best = other;
             bestRepeat = r;
@@ -644,7 +679,7 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
     // Where in its pulse each snare falls: on it, or between pulses (halfway, or a quarter of the way
     // when the slow grid sits on the off-beat eighths).
     int onPulse = 0, offPulse = 0, onThirds = 0, snares = 0, kicks = 0, kicksHalfway = 0;
-    std::vector<double> hatTimes, snareTimes, fastPhases;
+    std::vector<double> hatTimes, fastPhases;
     for (const auto& h : hits)
     {
         if (h.note == static_cast<int> (KitPiece::Hat))
@@ -659,7 +694,6 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
         }
         if (h.note != static_cast<int> (KitPiece::Snare))
             continue;
-        snareTimes.push_back (h.time);
         ++snares;
         if (std::min (phase, 1.0 - phase) < kPhaseReach)
             ++onPulse;
@@ -681,12 +715,9 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
     const bool hatsOnSixteenths = ! hatGaps.empty() && median (hatGaps) < 0.3 * 60.0 / bpm;
     const bool backbeatBetween = offPulse >= kBetweenShare * snares && offPulse >= 2 * onPulse;
     // The slow grid on the backbeat itself: a snare on every pulse and the kicks halfway between.
-    std::sort (snareTimes.begin(), snareTimes.end());
-    std::vector<double> snareGaps;
-    for (size_t i = 1; i < snareTimes.size(); ++i)
-        if (snareTimes[i] - snareTimes[i - 1] >= 0.05)
-            snareGaps.push_back ((snareTimes[i] - snareTimes[i - 1]) * bpm / 60.0);
-    const bool snareEveryPulse = ! snareGaps.empty() && std::abs (median (snareGaps) - 1.0) < 0.25;
+    const auto gaps = snareGaps (hits);
+    const double snareGap = gaps.empty() ? 0.0 : median (gaps) * bpm / 60.0;
+    const bool snareEveryPulse = ! gaps.empty() && std::abs (snareGap - 1.0) < 0.25;
     const bool backbeatOnPulses = snareEveryPulse && onPulse >= 2 * offPulse && kicks >= kFewestSnares
                                   && kicksHalfway >= kBetweenShare * kicks;
     if (hatsOnSixteenths && (backbeatBetween || backbeatOnPulses) && 2.0 * bpm <= kFastestDoubledTempo)
@@ -698,7 +729,6 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
     for (auto gap : hatGaps)
         hatPulses.push_back (gap * bpm / 60.0);
     const bool hatsOnPulses = ! hatPulses.empty() && std::abs (median (hatPulses) - 1.0) < 0.25;
-    const double snareGap = snareGaps.empty() ? 0.0 : median (snareGaps);
     const bool slowBackbeat = std::abs (snareGap - 4.0) < 0.25 || std::abs (snareGap - 8.0) < 0.25;
     if (hatsOnPulses && slowBackbeat && onPulse >= 2 * offPulse && bpm / 2.0 >= kSlowestHalvedTempo)
         return bpm / 2.0;

@@ -447,11 +447,25 @@ TEST (Tempo, TheBarOfTheMeterSaysTheRatioOfTheBeat)
         { "backbeat 96", 60.0 / 192.0, 8, backbeat, fourFour, 96.0, 96.0 },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (barTempo (groove (c.eighthSec, c.barEighths, c.bar), c.read, *c.meter), c.expected, 1.0e-9) << c.what;
+        EXPECT_NEAR (barTempo (groove (c.eighthSec, c.barEighths, c.bar), {}, c.read, *c.meter), c.expected, 1.0e-9) << c.what;
+    // A half-time feel at 112 (kicks on one and the "and" of three, the snare on three) read at two
+    // thirds of its tempo: its snares fall 2.67 pulses apart, between the pulses, and four beats apart
+    // at 112. Read at 112 or at 56 the snares are on the pulses and the reading stays.
+    const std::vector<Hit> halfTime { kick, { 5.0, 1.0 }, snare (4.0) };
+    const double eighth = 60.0 / 224.0;
+    std::vector<DrumHit> onThree;
+    for (int b = 0; b < 8; ++b)
+        onThree.push_back ({ 0.5 + (8 * b + 4) * eighth, 0.1, 38, 100 });
+    const auto halfTimeHeard = groove (eighth, 8, halfTime);
+    EXPECT_NEAR (barTempo (halfTimeHeard, onThree, 112.0 * 2.0 / 3.0, *fourFour), 112.0, 1.0e-9);
+    EXPECT_EQ (barTempo (halfTimeHeard, onThree, 112.0, *fourFour), 112.0);
+    EXPECT_EQ (barTempo (halfTimeHeard, onThree, 56.0, *fourFour), 56.0);
+    // Too few snares to say.
+    EXPECT_EQ (barTempo (halfTimeHeard, { onThree.begin(), onThree.begin() + 4 }, 112.0 * 2.0 / 3.0, *fourFour), 112.0 * 2.0 / 3.0);
     // An envelope whose bars do not repeat (no onsets, or one hit) gives no reason to change the reading.
-    EXPECT_EQ (barTempo (std::vector<float> (3000, 0.0f), 112.0, *fourFour), 112.0);
-    EXPECT_EQ (barTempo (bumpsAt ({ 3.0 }, 30.0), 140.0, *compound), 140.0);
-    EXPECT_EQ (barTempo (groove (0.25, 8, backbeat), 0.0, *fourFour), 0.0);
+    EXPECT_EQ (barTempo (std::vector<float> (3000, 0.0f), {}, 112.0, *fourFour), 112.0);
+    EXPECT_EQ (barTempo (bumpsAt ({ 3.0 }, 30.0), {}, 140.0, *compound), 140.0);
+    EXPECT_EQ (barTempo (groove (0.25, 8, backbeat), {}, 0.0, *fourFour), 0.0);
 }
 
 TEST (Tempo, RenderedGroovesReadAtTheBeatOfTheirMeter)
@@ -476,7 +490,7 @@ TEST (Tempo, RenderedGroovesReadAtTheBeatOfTheirMeter)
         const double seconds = from + (8 * barEighths + 2) * eighthSec;
         const auto heard = analyseSignal (listentest::render (events, seconds));
         const auto grid = beatGrid (heard.envelope, seconds, 0.0);
-        return barTempo (heard.envelope, grid.bpm, meter);
+        return barTempo (heard.envelope, heard.drumHits, grid.bpm, meter);
     };
     // A slow 6/8 at 46.7 dotted quarters (eighths at 140): kick on one, snare on the second pulse.
     EXPECT_NEAR (read (60.0 / 140.0, 6, { 0 }, { 3 }, *meterNamed ("6/8")), 140.0 / 3.0, 0.02 * 140.0 / 3.0);
