@@ -400,8 +400,8 @@ TEST (Tempo, AccentedSnaresSayWhetherHatsOnThirdsOfAPulseAreSixteenthsOfABeat)
 
 TEST (Tempo, TheBarOfTheMeterSaysTheRatioOfTheBeat)
 {
-    // Eight bars of a groove as the onset envelope hears it, its hits given in eighths of the bar (a
-    // quarter of an eighth for the sixteenth ghosts): hats on every eighth, kicks and snares louder.
+    // Eight bars of a groove as the onset envelope hears it, its hits given in eighths of the bar (the
+    // sixteenth ghosts at half eighths): hats on every eighth, kicks and snares louder.
     struct Hit { double eighth; double scale; };
     const auto groove = [] (double eighthSec, int barEighths, const std::vector<Hit>& bar)
     {
