@@ -566,19 +566,25 @@ double recount (const std::vector<float>& envelope, double bpm, const Meter& met
     return barRepeats (envelope, meter, hi) >= 0.8 * barRepeats (envelope, meter, lo) ? hi : lo;
 }
 
-double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, double bpm, const Meter& meter)
+double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, double bpm, const Meter& meter,
+                 double otherReading)
 {
     if (! (bpm > 0.0))
         return bpm;
     std::vector<double> others;
-    if (meter.quartersPerPulse == 1.5 && bpm / 3.0 >= kSlowestDottedQuarter)
-        others.push_back (bpm / 3.0);
-    if (meter.quartersPerPulse == 1.0)
+    for (double reading : { bpm, otherReading })
     {
-        if (1.5 * bpm <= kFastestDoubledTempo)
-            others.push_back (1.5 * bpm);
-        if (0.75 * bpm >= kSlowestHalvedTempo)
-            others.push_back (0.75 * bpm);
+        if (! (reading > 0.0))
+            continue;
+        if (meter.quartersPerPulse == 1.5 && reading / 3.0 >= kSlowestDottedQuarter)
+            others.push_back (reading / 3.0);
+        if (meter.quartersPerPulse == 1.0)
+        {
+            if (1.5 * reading <= kFastestDoubledTempo)
+                others.push_back (1.5 * reading);
+            if (0.75 * reading >= kSlowestHalvedTempo)
+                others.push_back (0.75 * reading);
+        }
     }
     // The snares fall on beats: at the tempo played the gaps between them are whole numbers of pulses.
     // The share of the gaps that are at a tempo; 0 with too few snares to say.

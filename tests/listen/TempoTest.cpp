@@ -448,6 +448,11 @@ TEST (Tempo, TheBarOfTheMeterSaysTheRatioOfTheBeat)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (barTempo (groove (c.eighthSec, c.barEighths, c.bar), {}, c.read, *c.meter), c.expected, 1.0e-9) << c.what;
+    // A beat that wandered to 80 over the syncopated groove at 168, whose envelope repeats every 112
+    // (its kicks a dotted quarter apart): the bar says three halves of that reading, not a ratio of 80.
+    const auto syncopatedHeard = groove (60.0 / 336.0, 8, syncopated);
+    EXPECT_EQ (barTempo (syncopatedHeard, {}, 80.0, *fourFour), 80.0);
+    EXPECT_NEAR (barTempo (syncopatedHeard, {}, 80.0, *fourFour, 112.0), 168.0, 1.0e-9);
     // A half-time feel at 112 (kicks on one and the "and" of three, the snare on three) read at two
     // thirds of its tempo: its snares fall 2.67 pulses apart, between the pulses, and four beats apart
     // at 112. Read at 112 or at 56 the snares are on the pulses and the reading stays.
