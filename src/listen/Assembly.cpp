@@ -95,6 +95,10 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, con
     auto grid = detail::beatGrid (envelope, duration, 0.0);
     if (const double drums = detail::drumTempo (hits, grid); drums != grid.bpm)
         grid = detail::beatGrid (envelope, duration, drums);
+    // A beat that wandered may have left the envelope's own period: the bar may say a ratio of that one.
+    const double guess = grid.steady ? 0.0 : detail::guessTempo (envelope);
+    if (const double bar = detail::barTempo (envelope, hits, grid.bpm, meter, guess); bar != grid.bpm)
+        grid = detail::beatGrid (envelope, duration, bar);
     double nameTempo = 0.0;
     if (options.tempoFromName)
     {

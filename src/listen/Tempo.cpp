@@ -43,6 +43,21 @@ constexpr double kSlowestHalvedTempo = 60.0;
 // one pulse of the grid at three halves the tempo.
 constexpr double kThirdReach = 0.06;
 constexpr double kLinedUpShare = 0.8;
+// The bar's repetition: a reading at another ratio is taken only when its bar repeats clearly (at least
+// this correlation) and clearly better than the reading's own (which reaches at most this share of it).
+// The slowest dotted quarter counted in a compound meter.
+constexpr double kBarRepeats = 0.5;
+constexpr double kBarShare = 0.8;
+constexpr double kSlowestDottedQuarter = 40.0;
+// Snares a whole number of pulses apart: within this share of a pulse of one.
+constexpr double kSnarePulseReach = 0.15;
+// Beats that lie on a line within this root mean square (seconds) are a steady beat. Of a chain's
+// beats, at most this many at its ends may be left out of the line, each further off it than this
+// (seconds), and at least this many stay in it.
+constexpr double kStraightRms = 0.015;
+constexpr int kBentEnds = 3;
+constexpr double kBentBeat = 0.04;
+constexpr size_t kFewestFitted = 8;
 
 const std::vector<Meter> kMeters {
     { "2/4", 2, 4, 2, 1.0 }, { "3/4", 3, 4, 3, 1.0 }, { "4/4", 4, 4, 4, 1.0 }, { "5/4", 5, 4, 5, 1.0 },
@@ -105,6 +120,59 @@ double correlation (const std::vector<float>& e, int64_t lag)
         bb += b * b;
     }
     return aa == 0.0 || bb == 0.0 ? 0.0 : ab / std::sqrt (aa * bb);
+}
+
+// The gaps between the snares in seconds, in order, leaving out those closer than a flam.
+std::vector<double> snareGaps (const std::vector<DrumHit>& hits)
+{
+    std::vector<double> times;
+    for (const auto& h : hits)
+        if (h.note == static_cast<int> (KitPiece::Snare))
+            times.push_back (h.time);
+    std::sort (times.begin(), times.end());
+    std::vector<double> gaps;
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] - times[i - 1] >= 0.05)
+            gaps.push_back (times[i] - times[i - 1]);
+    return gaps;
+}
+
+// How well a bar of the meter at a tempo repeats in the envelope.
+double barRepeats (const std::vector<float>& e, const Meter& meter, double tempo)
+{
+    return correlation (e, std::llround (meter.pulsesPerBar * 60.0 / tempo * kFramesPerSecond));
+}
+
+// The least-squares line t = slope k + intercept through the beats k from first up to before last.
+struct Line
+{
+    double slope = 0.0, intercept = 0.0, rms = 0.0;
+    double residual (const std::vector<double>& beats, size_t k) const
+    {
+        return beats[k] - (slope * static_cast<double> (k) + intercept);
+    }
+};
+
+Line lineThrough (const std::vector<double>& beats, size_t first, size_t last)
+{
+    const auto m = static_cast<double> (last - first);
+    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+    for (size_t k = first; k < last; ++k)
+    {
+        const auto kd = static_cast<double> (k);
+        sk += kd;
+        st += beats[k];
+        skk += kd * kd;
+        skt += kd * beats[k];
+    }
+    Line line;
+    line.slope = (m * skt - sk * st) / (m * skk - sk * sk);
+    line.intercept = (st - line.slope * sk) / m;
+    double residuals = 0.0;
+    for (size_t k = first; k < last; ++k)
+        residuals += line.residual (beats, k) * line.residual (beats, k);
+    line.rms = std::sqrt (residuals / m);
+    return line;
 }
 
 // Where the beats may be steady although the tracker wandered: a straight grid that the envelope
@@ -439,33 +507,31 @@ Grid beatGrid (const std::vector<float>& e, double durationSec, double bpm)
     if (beats.size() < 4)
         return makeStraight (0.0, 60.0 / tempo, durationSec, tempo);
 
-    // Least-squares line through the beats: a steady beat becomes a straight grid.
-    const auto m = static_cast<double> (beats.size());
-    double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
-    for (size_t k = 0; k < beats.size(); ++k)
+    // Least-squares line through the beats: a steady beat becomes a straight grid. A chain's first and
+    // last beats may bend to reach the first and last onsets (a lead-in, a hat on the last "and"): a few
+    // beats at its ends that lie furthest off the line are left out of it.
+    size_t first = 0, last = beats.size();
+    auto line = lineThrough (beats, first, last);
+    for (int left = 0; left < kBentEnds && last - first > kFewestFitted; ++left)
     {
-        const auto kd = static_cast<double> (k);
-        sk += kd;
-        st += beats[k];
-        skk += kd * kd;
-        skt += kd * beats[k];
+        const double atFirst = std::abs (line.residual (beats, first));
+        const double atLast = std::abs (line.residual (beats, last - 1));
+        if (std::max (atFirst, atLast) <= kBentBeat)
+            break;
+        if (atFirst > atLast)
+            ++first;
+        else
+            --last;
+        line = lineThrough (beats, first, last);
     }
-    const double slope = (m * skt - sk * st) / (m * skk - sk * sk);
-    const double intercept = (st - slope * sk) / m;
-    double residuals = 0.0;
-    for (size_t k = 0; k < beats.size(); ++k)
+    if (line.rms < kStraightRms && line.slope > 0.0)
     {
-        const double r = beats[k] - (slope * static_cast<double> (k) + intercept);
-        residuals += r * r;
-    }
-    if (std::sqrt (residuals / m) < 0.015 && slope > 0.0)
-    {
-        const double straightTempo = snapped (60.0 / slope);
+        const double straightTempo = snapped (60.0 / line.slope);
         const double period = 60.0 / straightTempo;
         double offset = 0.0;
-        for (size_t k = 0; k < beats.size(); ++k)
+        for (size_t k = first; k < last; ++k)
             offset += beats[k] - static_cast<double> (k) * period;
-        return makeStraight (offset / m, period, durationSec, straightTempo);
+        return makeStraight (offset / static_cast<double> (last - first), period, durationSec, straightTempo);
     }
 
     std::vector<double> intervals;
@@ -497,11 +563,59 @@ double recount (const std::vector<float>& envelope, double bpm, const Meter& met
 {
     const double hi = doubled ? 2.0 * bpm : bpm;
     const double lo = doubled ? bpm : bpm / 2.0;
-    const auto similarity = [&envelope, &meter] (double tempo)
+    return barRepeats (envelope, meter, hi) >= 0.8 * barRepeats (envelope, meter, lo) ? hi : lo;
+}
+
+double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, double bpm, const Meter& meter,
+                 double otherReading)
+{
+    if (! (bpm > 0.0))
+        return bpm;
+    std::vector<double> others;
+    for (double reading : { bpm, otherReading })
     {
-        return correlation (envelope, std::llround (meter.pulsesPerBar * 60.0 / tempo * kFramesPerSecond));
+        if (! (reading > 0.0))
+            continue;
+        if (meter.quartersPerPulse == 1.5 && reading / 3.0 >= kSlowestDottedQuarter)
+            others.push_back (reading / 3.0);
+        if (meter.quartersPerPulse == 1.0)
+        {
+            if (1.5 * reading <= kFastestDoubledTempo)
+                others.push_back (1.5 * reading);
+            if (0.75 * reading >= kSlowestHalvedTempo)
+                others.push_back (0.75 * reading);
+        }
+    }
+    // The snares fall on beats: at the tempo played the gaps between them are whole numbers of pulses.
+    // The share of the gaps that are at a tempo; 0 with too few snares to say.
+    const auto gaps = snareGaps (hits);
+    const auto snaresOnPulses = [&gaps] (double tempo)
+    {
+        if (static_cast<int> (gaps.size()) + 1 < kFewestSnares)
+            return 0.0;
+        const auto whole = std::count_if (gaps.begin(), gaps.end(), [tempo] (double gap)
+        {
+            const double pulses = gap * tempo / 60.0;
+            return pulses >= 1.0 - kSnarePulseReach && std::abs (pulses - std::round (pulses)) < kSnarePulseReach;
+        });
+        return static_cast<double> (whole) / static_cast<double> (gaps.size());
     };
-    return similarity (hi) >= 0.8 * similarity (lo) ? hi : lo;
+    const double ownSnares = snaresOnPulses (bpm);
+    const double own = barRepeats (envelope, meter, bpm);
+    double best = bpm, bestRepeat = own;
+    for (double other : others)
+    {
+        // Snares between the pulses of the reading and on those of the other tempo: the bar need only
+        // repeat better there, not clearly better.
+        const bool snaresSay = ownSnares < 1.0 - kLinedUpShare && snaresOnPulses (other) >= kLinedUpShare;
+        const double r = barRepeats (envelope, meter, other);
+        if (r >= kBarRepeats && own < (snaresSay ? 1.0 : kBarShare) * r && r > bestRepeat)
+        {
+            best = other;
+            bestRepeat = r;
+        }
+    }
+    return best;
 }
 
 Grid meterGrid (const std::vector<float>& envelope, double durationSec, const Meter& meter, double bpm)
@@ -571,7 +685,7 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
     // Where in its pulse each snare falls: on it, or between pulses (halfway, or a quarter of the way
     // when the slow grid sits on the off-beat eighths).
     int onPulse = 0, offPulse = 0, onThirds = 0, snares = 0, kicks = 0, kicksHalfway = 0;
-    std::vector<double> hatTimes, snareTimes, fastPhases;
+    std::vector<double> hatTimes, fastPhases;
     for (const auto& h : hits)
     {
         if (h.note == static_cast<int> (KitPiece::Hat))
@@ -586,7 +700,6 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
         }
         if (h.note != static_cast<int> (KitPiece::Snare))
             continue;
-        snareTimes.push_back (h.time);
         ++snares;
         if (std::min (phase, 1.0 - phase) < kPhaseReach)
             ++onPulse;
@@ -608,12 +721,9 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
     const bool hatsOnSixteenths = ! hatGaps.empty() && median (hatGaps) < 0.3 * 60.0 / bpm;
     const bool backbeatBetween = offPulse >= kBetweenShare * snares && offPulse >= 2 * onPulse;
     // The slow grid on the backbeat itself: a snare on every pulse and the kicks halfway between.
-    std::sort (snareTimes.begin(), snareTimes.end());
-    std::vector<double> snareGaps;
-    for (size_t i = 1; i < snareTimes.size(); ++i)
-        if (snareTimes[i] - snareTimes[i - 1] >= 0.05)
-            snareGaps.push_back ((snareTimes[i] - snareTimes[i - 1]) * bpm / 60.0);
-    const bool snareEveryPulse = ! snareGaps.empty() && std::abs (median (snareGaps) - 1.0) < 0.25;
+    const auto gaps = snareGaps (hits);
+    const double snareGap = gaps.empty() ? 0.0 : median (gaps) * bpm / 60.0;
+    const bool snareEveryPulse = ! gaps.empty() && std::abs (snareGap - 1.0) < 0.25;
     const bool backbeatOnPulses = snareEveryPulse && onPulse >= 2 * offPulse && kicks >= kFewestSnares
                                   && kicksHalfway >= kBetweenShare * kicks;
     if (hatsOnSixteenths && (backbeatBetween || backbeatOnPulses) && 2.0 * bpm <= kFastestDoubledTempo)
@@ -625,7 +735,6 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
     for (auto gap : hatGaps)
         hatPulses.push_back (gap * bpm / 60.0);
     const bool hatsOnPulses = ! hatPulses.empty() && std::abs (median (hatPulses) - 1.0) < 0.25;
-    const double snareGap = snareGaps.empty() ? 0.0 : median (snareGaps);
     const bool slowBackbeat = std::abs (snareGap - 4.0) < 0.25 || std::abs (snareGap - 8.0) < 0.25;
     if (hatsOnPulses && slowBackbeat && onPulse >= 2 * offPulse && bpm / 2.0 >= kSlowestHalvedTempo)
         return bpm / 2.0;

@@ -40,6 +40,13 @@ double guessTempo (const std::vector<float>& envelope);
 Grid beatGrid (const std::vector<float>& envelope, double durationSec, double bpm);
 Grid meterGrid (const std::vector<float>& envelope, double durationSec, const Meter& meter, double bpm);
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled);
+// The pulse tempo whose bar of the meter repeats: a grid read at another ratio of the beat than the
+// meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)
+// has a bar that repeats clearly worse than the bar at the tempo played, or worse where the snares fall
+// between its pulses and on those of the tempo played. The ratios are taken of the grid's tempo and of
+// another reading when one is given (above 0).
+double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, double bpm, const Meter& meter,
+                 double otherReading = 0.0);
 double repeatsAfter (const std::vector<float>& envelope, double seconds);
 double pulseAt (const std::vector<double>& pulses, double seconds);
 double tempoFromName (const std::vector<std::string>& names, double detectedBpm);

@@ -127,6 +127,35 @@ TEST (Tempo, ASteadyGrooveEndingOnAnOffBeatKeepsItsLastBeats)
     }
 }
 
+TEST (Tempo, ABeatBentOnlyAtItsEndsIsSteady)
+{
+    // Forty beats at 120 after a second, the hits at a few ends moved (seconds; early is negative): the
+    // chain bends to reach them, the beat between them is straight at 120. A band that slows over its
+    // last bars keeps a moving beat.
+    const struct { const char* what; std::vector<double> firstMoved, lastMoved; bool steady; } cases[] = {
+        { "the last three hits rushed", {}, { -0.06, -0.09, -0.09 }, true },
+        { "the last hit rushed by a third of a beat", {}, { -0.16 }, true },
+        { "the first two hits late", { 0.08, 0.07 }, {}, true },
+        { "a hit off at each end", { 0.09 }, { -0.09 }, true },
+        { "eight beats slowing to the end", {}, { 0.01, 0.03, 0.06, 0.1, 0.15, 0.21, 0.28, 0.36 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<double> times = every (0.5, 1.0, 20.9);
+        for (size_t i = 0; i < c.firstMoved.size(); ++i)
+            times[i] += c.firstMoved[i];
+        for (size_t i = 0; i < c.lastMoved.size(); ++i)
+            times[times.size() - c.lastMoved.size() + i] += c.lastMoved[i];
+        const auto grid = beatGrid (bumpsAt (times, 21.5), 21.5, 0.0);
+        EXPECT_EQ (grid.steady, c.steady) << c.what;
+        if (! c.steady)
+            continue;
+        EXPECT_EQ (grid.bpm, 120.0) << c.what;
+        for (double t : grid.pulses)
+            EXPECT_NEAR (std::remainder (t - 1.0, 0.5), 0.0, 0.006) << c.what << " at " << t;
+    }
+}
+
 TEST (Tempo, BeatsHalfASecondApartGiveAStraightGridAtOneTwenty)
 {
     const double duration = 20.0;
@@ -367,4 +396,109 @@ TEST (Tempo, AccentedSnaresSayWhetherHatsOnThirdsOfAPulseAreSixteenthsOfABeat)
     // The backbeat read at a pulse of three sixteenths but too slow to take three quarters of: it stays.
     const double slow = 60.0 / 56.0 / 4.0;
     EXPECT_EQ (hear (slow, funkKicks, backbeat, funkGhosts, 16, 56.0 * 4.0 / 3.0), 56.0 * 4.0 / 3.0);
+}
+
+TEST (Tempo, TheBarOfTheMeterSaysTheRatioOfTheBeat)
+{
+    // Eight bars of a groove as the onset envelope hears it, its hits given in eighths of the bar (the
+    // sixteenth ghosts at half eighths): hats on every eighth, kicks and snares louder.
+    struct Hit { double eighth; double scale; };
+    const auto groove = [] (double eighthSec, int barEighths, const std::vector<Hit>& bar)
+    {
+        const double from = 0.5, barSec = barEighths * eighthSec;
+        std::vector<float> e (static_cast<size_t> ((from + 8.5 * barSec) * kFramesPerSecond), 0.0f);
+        for (int b = 0; b < 8; ++b)
+        {
+            for (int i = 0; i < barEighths; ++i)
+                addBump (e, from + b * barSec + i * eighthSec, 0.35);
+            for (const auto& h : bar)
+                addBump (e, from + b * barSec + h.eighth * eighthSec, h.scale);
+        }
+        return e;
+    };
+    const Hit kick { 0.0, 1.0 };
+    const auto snare = [] (double eighth) { return Hit { eighth, 0.9 }; };
+    const auto ghost = [] (double eighth) { return Hit { eighth, 0.3 }; };
+    // 4/4 kicks on one and the "and"s of two and three, snares on two and four.
+    const std::vector<Hit> syncopated { kick, { 3.0, 1.0 }, { 5.0, 1.0 }, snare (2.0), snare (6.0) };
+    auto ghosted = syncopated;
+    for (double at : { 1.5, 4.5, 5.5, 7.5 })
+        ghosted.push_back (ghost (at));
+    const std::vector<Hit> backbeat { kick, { 4.0, 1.0 }, snare (2.0), snare (6.0) };
+    // 6/8: the kick on the first dotted quarter, the snare on the second.
+    const std::vector<Hit> sixEight { kick, snare (3.0) };
+    const auto* fourFour = meterNamed ("4/4");
+    const auto* compound = meterNamed ("6/8");
+    const struct { const char* what; double eighthSec; int barEighths; std::vector<Hit> bar; const Meter* meter;
+                   double read, expected; } cases[] = {
+        // A slow 6/8 read in its eighths: the bar of two pulses is then a quarter long and repeats
+        // worse than the bar of two dotted quarters.
+        { "6/8 at 46.7 read in eighths", 60.0 / 140.0, 6, sixEight, compound, 140.0, 140.0 / 3.0 },
+        { "6/8 at 46.7", 60.0 / 140.0, 6, sixEight, compound, 140.0 / 3.0, 140.0 / 3.0 },
+        // At 84 dotted quarters the eighths are too fast to be a reading of a slower pulse.
+        { "6/8 at 84", 60.0 / 252.0, 6, sixEight, compound, 84.0, 84.0 },
+        // A syncopated groove read at two thirds of its tempo (its kicks a dotted quarter apart) and one
+        // with ghost notes read at four thirds (a dotted eighth apart).
+        { "syncopated 168 read at 112", 60.0 / 336.0, 8, syncopated, fourFour, 112.0, 168.0 },
+        { "syncopated 168", 60.0 / 336.0, 8, syncopated, fourFour, 168.0, 168.0 },
+        { "ghosted syncopated 84 read at 112", 60.0 / 168.0, 8, ghosted, fourFour, 112.0, 84.0 },
+        { "ghosted syncopated 84", 60.0 / 168.0, 8, ghosted, fourFour, 84.0, 84.0 },
+        { "backbeat 120", 60.0 / 240.0, 8, backbeat, fourFour, 120.0, 120.0 },
+        { "backbeat 96", 60.0 / 192.0, 8, backbeat, fourFour, 96.0, 96.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (barTempo (groove (c.eighthSec, c.barEighths, c.bar), {}, c.read, *c.meter), c.expected, 1.0e-9) << c.what;
+    // A beat that wandered to 80 over the syncopated groove at 168, whose envelope repeats every 112
+    // (its kicks a dotted quarter apart): the bar says three halves of that reading, not a ratio of 80.
+    const auto syncopatedHeard = groove (60.0 / 336.0, 8, syncopated);
+    EXPECT_EQ (barTempo (syncopatedHeard, {}, 80.0, *fourFour), 80.0);
+    EXPECT_NEAR (barTempo (syncopatedHeard, {}, 80.0, *fourFour, 112.0), 168.0, 1.0e-9);
+    // A half-time feel at 112 (kicks on one and the "and" of three, the snare on three) read at two
+    // thirds of its tempo: its snares fall 2.67 pulses apart, between the pulses, and four beats apart
+    // at 112. Read at 112 or at 56 the snares are on the pulses and the reading stays.
+    const std::vector<Hit> halfTime { kick, { 5.0, 1.0 }, snare (4.0) };
+    const double eighth = 60.0 / 224.0;
+    std::vector<DrumHit> onThree;
+    for (int b = 0; b < 8; ++b)
+        onThree.push_back ({ 0.5 + (8 * b + 4) * eighth, 0.1, 38, 100 });
+    const auto halfTimeHeard = groove (eighth, 8, halfTime);
+    EXPECT_NEAR (barTempo (halfTimeHeard, onThree, 112.0 * 2.0 / 3.0, *fourFour), 112.0, 1.0e-9);
+    EXPECT_EQ (barTempo (halfTimeHeard, onThree, 112.0, *fourFour), 112.0);
+    EXPECT_EQ (barTempo (halfTimeHeard, onThree, 56.0, *fourFour), 56.0);
+    // Too few snares to say.
+    EXPECT_EQ (barTempo (halfTimeHeard, { onThree.begin(), onThree.begin() + 4 }, 112.0 * 2.0 / 3.0, *fourFour), 112.0 * 2.0 / 3.0);
+    // An envelope whose bars do not repeat (no onsets, or one hit) gives no reason to change the reading.
+    EXPECT_EQ (barTempo (std::vector<float> (3000, 0.0f), {}, 112.0, *fourFour), 112.0);
+    EXPECT_EQ (barTempo (bumpsAt ({ 3.0 }, 30.0), {}, 140.0, *compound), 140.0);
+    EXPECT_EQ (barTempo (groove (0.25, 8, backbeat), {}, 0.0, *fourFour), 0.0);
+}
+
+TEST (Tempo, RenderedGroovesReadAtTheBeatOfTheirMeter)
+{
+    // Eight bars of drums heard as the analysis hears them: hats on every eighth, the kicks and snares
+    // of each bar at the eighths given. The tempo read by the tracker, then by the bar of the meter.
+    const auto read = [] (double eighthSec, int barEighths, const std::vector<int>& kicks, const std::vector<int>& snares,
+                          const Meter& meter)
+    {
+        std::vector<listentest::DrumEvent> events;
+        const double from = 0.6;
+        for (int b = 0; b < 8; ++b)
+            for (int i = 0; i < barEighths; ++i)
+            {
+                const double t = from + (b * barEighths + i) * eighthSec;
+                events.push_back ({ t, 42, i % 3 == 0 || barEighths % 3 != 0 ? 0.5 : 0.35 });
+                if (std::find (kicks.begin(), kicks.end(), i) != kicks.end())
+                    events.push_back ({ t, 36, 1.0 });
+                if (std::find (snares.begin(), snares.end(), i) != snares.end())
+                    events.push_back ({ t, 38, 1.0 });
+            }
+        const double seconds = from + (8 * barEighths + 2) * eighthSec;
+        const auto heard = analyseSignal (listentest::render (events, seconds));
+        const auto grid = beatGrid (heard.envelope, seconds, 0.0);
+        return barTempo (heard.envelope, heard.drumHits, grid.bpm, meter);
+    };
+    // A slow 6/8 at 46.7 dotted quarters (eighths at 140): kick on one, snare on the second pulse.
+    EXPECT_NEAR (read (60.0 / 140.0, 6, { 0 }, { 3 }, *meterNamed ("6/8")), 140.0 / 3.0, 0.02 * 140.0 / 3.0);
+    // 4/4 at 168 with kicks on one and the "and"s of two and three, snares on two and four.
+    EXPECT_NEAR (read (60.0 / 336.0, 8, { 0, 3, 5 }, { 2, 6 }, *meterNamed ("4/4")), 168.0, 0.02 * 168.0);
 }
