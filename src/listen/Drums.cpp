@@ -228,13 +228,27 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
             buried.push_back (f);
     }
     // A snare struck with a kick fills the body bands, but the kick's sub stays as loud as the other kicks'
-    // and dies within a tenth of a second, where a bass note's goes on.
+    // and dies within a tenth of a second, where a bass note's goes on; and the kick keeps the pulse of the
+    // kicks either side, as four on the floor does.
     const double usualSub = percentile (kickSubs, 0.5);
+    const std::vector<int> clear = kickLike;
+    const auto onThePulse = [&clear] (int f)
+    {
+        for (int before : clear)
+        {
+            const int gap = f - before;
+            if (gap < kSubFrames || gap > kNeighbourFrames / 4.0)
+                continue;
+            if (std::any_of (clear.begin(), clear.end(), [f, gap] (int after) { return std::abs (after - f - gap) <= 2; }))
+                return true;
+        }
+        return false;
+    };
     for (int f : buried)
     {
         const auto i = static_cast<size_t> (f);
         const double level = largestOver (sub, i, kSubFrames);
-        if (level >= kKickUnderSnareSub * usualSub && largestOver (sub, i + kSubDecayFrames, 4) < 0.5 * level)
+        if (level >= kKickUnderSnareSub * usualSub && largestOver (sub, i + kSubDecayFrames, 4) < 0.5 * level && onThePulse (f))
             kickLike.push_back (f);
     }
     std::sort (kickLike.begin(), kickLike.end());

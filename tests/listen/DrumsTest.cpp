@@ -275,3 +275,21 @@ TEST (DrumHits, WithFourOnTheFloorTheBackbeatSnaresStandAboveTheKicksAlone)
         EXPECT_EQ (foundTimes (m.hits(), 36).size(), 8u) << backbeat;
     }
 }
+
+TEST (DrumHits, AKickUnderASnareKeepsThePulseOfTheKicksAround)
+{
+    // Kicks alone a pulse apart, and between two of them a kick whose low end the snare struck with it
+    // outweighs in the body bands: it keeps the pulse and is a kick. The same thump off the pulse, where
+    // no kick plays either side at the same distance, is a snare's low end and no kick.
+    const int body = bandsBetween (150.0, 250.0).front();
+    for (const auto& [at, kicks] : { std::pair { 120, 5u }, { 75, 4u } })
+    {
+        Matrix m;
+        for (int f : { 20, 60, 100, 140 })
+            m.kick (f, 1.0f);
+        m.spike (at, kKickBand, 1.0f);
+        m.spike (at + 2, kSubBand, 0.8f);
+        m.spike (at, body, 4.0f);
+        EXPECT_EQ (foundTimes (m.hits(), 36).size(), kicks) << at;
+    }
+}
