@@ -573,23 +573,18 @@ TEST (KeysSongKey, NoChordPartOrNoChordLeavesTheTextsAlone)
     }
 }
 
-TEST (KeysNameKey, TheFirstAndLastChordsLeanTowardsTheirKey)
+namespace
 {
-    // G C G scores the same for C and G major and E minor C E minor for C and G major: the half points
-    // for the first and last chord (the major key's tonic or its relative minor) decide.
-    struct Row
-    {
-        std::initializer_list<NamedChord> chords;
-        const char* name;
-        const char* numbersFrom;
-    };
-    const Row rows[] = {
-        { { { "G", "" }, { "C", "" }, { "G", "" } }, "G major", "numbers from G" },
-        { { { "C", "" }, { "G", "" }, { "C", "" } }, "C major", "numbers from C" },
-        { { { "E", "m" }, { "C", "" }, { "E", "m" } }, "E minor", "numbers from G" },
-        { { { "A", "m" }, { "F", "" }, { "A", "m" } }, "A minor", "numbers from C" },
-    };
+// Chords in song order and the key they name.
+struct KeyRow
+{
+    std::initializer_list<NamedChord> chords;
+    const char* name;
+    const char* numbersFrom;
+};
 
+void expectKeys (std::initializer_list<KeyRow> rows)
+{
     for (const auto& row : rows)
     {
         const auto key = nameKey (chordList (row.chords));
@@ -597,19 +592,26 @@ TEST (KeysNameKey, TheFirstAndLastChordsLeanTowardsTheirKey)
         EXPECT_EQ (key.numbersFrom, row.numbersFrom);
     }
 }
+} // namespace
+
+TEST (KeysNameKey, TheFirstAndLastChordsLeanTowardsTheirKey)
+{
+    // G C G scores the same for C and G major and E minor C E minor for C and G major: the half points
+    // for the first and last chord (the major key's tonic or its relative minor) decide.
+    expectKeys ({
+        { { { "G", "" }, { "C", "" }, { "G", "" } }, "G major", "numbers from G" },
+        { { { "C", "" }, { "G", "" }, { "C", "" } }, "C major", "numbers from C" },
+        { { { "E", "m" }, { "C", "" }, { "E", "m" } }, "E minor", "numbers from G" },
+        { { { "A", "m" }, { "F", "" }, { "A", "m" } }, "A minor", "numbers from C" },
+    });
+}
 
 TEST (KeysNameKey, ASongThatDwellsOnItsTonicReadsInItsKeyThroughBorrowedChordsAndColours)
 {
     // Nearly every chord a song in F uses also sits in B flat, and its flat-seven chord (E flat) sits in B
     // flat alone; the chord it keeps coming home to says F. A C-G song that keeps to C stays in C, and one
     // that keeps to G is in G.
-    struct Row
-    {
-        std::initializer_list<NamedChord> chords;
-        const char* name;
-        const char* numbersFrom;
-    };
-    const Row rows[] = {
+    expectKeys ({
         { { { "F", "" }, { "F", "add9" }, { "F", "6" }, { "F", "" }, { "Bb", "maj7" }, { "F", "" }, { "G", "m7" }, { "F", "" },
             { "F", "" }, { "F", "" }, { "D", "m7" }, { "F", "6" }, { "Eb", "maj7" }, { "F", "" }, { "G", "m7" }, { "Bb", "" },
             { "F", "" }, { "C", "7" }, { "Eb", "sus2" }, { "F", "add9" } },
@@ -617,13 +619,7 @@ TEST (KeysNameKey, ASongThatDwellsOnItsTonicReadsInItsKeyThroughBorrowedChordsAn
         { { { "F", "6" }, { "F", "m7" } }, "F major", "numbers from F" },
         { { { "C", "" }, { "G", "" }, { "C", "" }, { "G", "/B" }, { "C", "" }, { "F", "" }, { "C", "" } }, "C major", "numbers from C" },
         { { { "G", "" }, { "C", "" }, { "G", "" }, { "D", "" }, { "G", "" }, { "C", "" }, { "G", "" } }, "G major", "numbers from G" },
-    };
-    for (const auto& row : rows)
-    {
-        const auto key = nameKey (chordList (row.chords));
-        EXPECT_EQ (key.name, row.name);
-        EXPECT_EQ (key.numbersFrom, row.numbersFrom);
-    }
+    });
 }
 
 TEST (KeysReadChords, ChordsOnEveryBeatAreReadOneAtATimeAndTheSecondChordStandsOnABeat)
