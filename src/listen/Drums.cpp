@@ -231,15 +231,16 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     // and dies within a tenth of a second, where a bass note's goes on; and the kick keeps the pulse of the
     // kicks either side, as four on the floor does.
     const double usualSub = percentile (kickSubs, 0.5);
-    const std::vector<int> clear = kickLike;
+    const std::vector<int> clear = kickLike; // ascending
     const auto onThePulse = [&clear] (int f)
     {
-        for (int before : clear)
+        const auto longest = static_cast<int> (kNeighbourFrames / 4.0);
+        for (auto before = std::lower_bound (clear.begin(), clear.end(), f - longest);
+             before != clear.end() && f - *before >= static_cast<int> (kSubFrames); ++before)
         {
-            const int gap = f - before;
-            if (gap < kSubFrames || gap > kNeighbourFrames / 4.0)
-                continue;
-            if (std::any_of (clear.begin(), clear.end(), [f, gap] (int after) { return std::abs (after - f - gap) <= 2; }))
+            const int after = 2 * f - *before;
+            const auto at = std::lower_bound (clear.begin(), clear.end(), after - 2);
+            if (at != clear.end() && *at <= after + 2)
                 return true;
         }
         return false;
