@@ -378,6 +378,15 @@ TEST (BarOne, TheFirstBarBeginsWhereTheBandComesIn)
         // even when that bar line lies before the file's start.
         { "pickup kept", 4, 0.5, 2.0, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, 0.0 },
         { "pickup kept before the file", 4, 0.5, 0.8, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, -1.2 },
+        // The band plays from the first sound after half a second of silence: bar one is there, not a
+        // bar line in the silence with the first beats read as a pickup. Kick and snare together on
+        // one, kicks on the other beats:
+        { "kick and snare together on one", 4, 0.48, 0.51, "BKKK", { 40, 0, 47, 0, 45, 0, 52, 0 }, 0, false, 0.51 },
+        // a bossa: kick and snare on one, kick on three, the snare on four, the bass on one, three
+        // and four;
+        { "bossa from the first sound", 4, 0.545, 0.5, "B-KS", { 36, 0, 43, 43, 48, 0, 41, 41 }, 0, false, 0.5 },
+        // a waltz with kick and snare on one, kicks on two and three.
+        { "waltz from the first sound", 3, 0.6, 0.5, "BKK", { 40, 0, 0, 45, 0, 0 }, 0, false, 0.5 },
     };
     for (const auto& band : bands)
     {
