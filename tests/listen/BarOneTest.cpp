@@ -397,3 +397,25 @@ TEST (BarOne, TheFirstBarBeginsWhereTheBandComesIn)
         EXPECT_NEAR (heard.grid.pulses[static_cast<size_t> (barOne)], band.barOne, 1.0e-6) << band.music;
     }
 }
+
+TEST (BarOne, ATuneBeforeTheChordsIsAPickup)
+{
+    // One keyboard part at 120 after a second of silence: two melody notes on three and four lead to
+    // chords struck on every beat from the downbeat at 2 s, changing every two beats (so where the
+    // tune starts sounds nearly as much like a downbeat as bar one). The tune is a pickup kept at the
+    // end of the bar before (from 0 s), though the same part plays on after it.
+    const auto grid = pulsesEvery (0.5, -1.0, 80);
+    std::vector<PartNote> keys { { 67, 1.0, 0.45, 90 }, { 71, 1.5, 0.45, 90 } };
+    std::vector<std::pair<int, float>> chords, tune { { 4, 0.5f }, { 5, 0.5f } };
+    const int roots[] { 48, 53, 55, 48 };
+    for (size_t m = 6; m + 2 < grid.pulses.size(); ++m)
+    {
+        const int root = roots[(m - 6) / 2 % 4];
+        for (int step : { 0, 16, 19 })
+            keys.push_back ({ root + step, grid.pulses[m], 0.45, 90 });
+        chords.push_back ({ static_cast<int> (m), 1.0f });
+    }
+    const auto analysis = attacksAt (grid, chords, tune);
+    const auto barOne = chooseBarOne ({ &analysis }, grid, 4, { partWith (keys) });
+    EXPECT_DOUBLE_EQ (grid.pulses[static_cast<size_t> (barOne)], 0.0);
+}
