@@ -7,6 +7,7 @@
 #include "Tempo.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -20,6 +21,13 @@ namespace
 constexpr double kBarOneAllowance = 0.07; // seconds a note may start before bar one and still belong to it
 constexpr double kEarlyQuarters = 0.1;
 constexpr size_t kSwellFrames = 4; // the frames over which a swelling note's rise is measured
+// Notes starting this many seconds apart are struck together. Chords changing within this share of a
+// pulse of the halfway point count as between the pulses; at least this many changes, more than this
+// many times as many as on the pulses, move the pulses onto them.
+constexpr double kStruckTogether = 0.07;
+constexpr double kOffBeatReach = 0.15;
+constexpr int kFewestChanges = 4;
+constexpr double kOffBeatShare = 2.0;
 
 double roundHalfUp (double x)
 {
@@ -45,6 +53,51 @@ std::string titleFrom (const std::string& fileName)
     const auto last = std::find_if_not (spaced.rbegin(), spaced.rend(), isBlank).base();
     const std::string trimmed = first < last ? std::string (first, last) : std::string();
     return trimmed.empty() ? "From audio" : trimmed;
+}
+
+// A band without drums changes chord on the beat: when its chords change halfway between the pulses
+// far more often than on them, the pulses were read on the off-beats (stabs on one and the "and" of
+// two, a line on the eighths after, more attacks off the beat than on it) and move by half a pulse
+// onto the beats.
+void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& parts)
+{
+    const auto& p = grid.pulses;
+    if (p.size() < 2 || std::any_of (parts.begin(), parts.end(), [] (const detail::HeardPart& part) { return part.isDrums && ! part.notes.empty(); }))
+        return;
+    std::vector<detail::PartNote> notes;
+    for (const auto& part : parts)
+        notes.insert (notes.end(), part.notes.begin(), part.notes.end());
+    std::sort (notes.begin(), notes.end(), [] (const detail::PartNote& a, const detail::PartNote& b) { return a.startSec < b.startSec; });
+    int onBeats = 0, between = 0;
+    std::bitset<12> last;
+    for (size_t i = 0; i < notes.size();)
+    {
+        std::bitset<12> chord;
+        auto j = i;
+        for (; j < notes.size() && notes[j].startSec - notes[i].startSec <= kStruckTogether; ++j)
+            chord.set (static_cast<size_t> (((notes[j].pitch % 12) + 12) % 12));
+        const double t = notes[i].startSec;
+        i = j;
+        if (chord.count() < 2 || chord == last)
+            continue;
+        const bool first = last.none();
+        last = chord;
+        if (first)
+            continue;
+        const auto k = static_cast<size_t> (std::upper_bound (p.begin(), p.end(), t) - p.begin());
+        if (k == 0 || k == p.size())
+            continue;
+        const double x = (t - p[k - 1]) / (p[k] - p[k - 1]);
+        onBeats += std::min (x, 1.0 - x) < kOffBeatReach;
+        between += std::abs (x - 0.5) < kOffBeatReach;
+    }
+    if (between < kFewestChanges || between <= kOffBeatShare * onBeats)
+        return;
+    std::vector<double> moved { p.front() - (p[1] - p[0]) / 2.0 };
+    for (size_t k = 0; k + 1 < p.size(); ++k)
+        moved.push_back ((p[k] + p[k + 1]) / 2.0);
+    moved.push_back (p.back() + (p.back() - p[p.size() - 2]) / 2.0);
+    grid.pulses = std::move (moved);
 }
 
 std::vector<detail::DrumHit> drumHitsOf (const std::vector<const detail::Analysis*>& analyses)
@@ -288,6 +341,7 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
             grid = detail::beatGrid (envelope, result.durationSec, guess.pulseBpm);
     }
 
+    chordsOnTheBeat (grid, parts);
     const auto pulseCount = static_cast<int> (grid.pulses.size());
     int barOne = detail::chooseBarOne (analyses, grid, meter->pulsesPerBar, parts);
     if (options.barOneSec >= 0.0)

@@ -255,6 +255,36 @@ bool bandSaysOne (const std::vector<double>& pulses, const std::vector<double>& 
     return ka >= kMostBars && ka >= kicks (b) && bassOnRoots (pulses, a, P, parts, from, to) >= bassOnRoots (pulses, b, P, parts, from, to);
 }
 
+// Whether the band already plays from the first sound up to a downbeat: something strikes on the
+// downbeat, and every voice striking there sounded before it. Each drum of the kit is a voice of its
+// own, and a part's chords one apart from its single notes. A pickup is played by fewer of the band
+// than come in on the downbeat after it: a fill without the kick, a tune before the chords, a bass
+// before the band.
+bool playingBefore (const std::vector<HeardPart>& parts, double first, double downbeat)
+{
+    const auto chordAt = [] (const HeardPart& part, double t)
+    {
+        return std::count_if (part.notes.begin(), part.notes.end(), [t] (const PartNote& note) { return std::abs (note.startSec - t) <= kAllowance; }) > 1;
+    };
+    bool struck = false;
+    for (const auto& part : parts)
+        for (const auto& note : part.notes)
+        {
+            if (std::abs (note.startSec - downbeat) > kAllowance)
+                continue;
+            struck = true;
+            const bool chord = ! part.isDrums && chordAt (part, note.startSec);
+            const bool before = std::any_of (part.notes.begin(), part.notes.end(), [&] (const PartNote& other)
+            {
+                return other.startSec >= first - kAllowance && other.startSec < downbeat - kAllowance
+                    && (part.isDrums ? other.pitch == note.pitch : ! chord || chordAt (part, other.startSec));
+            });
+            if (! before)
+                return false;
+        }
+    return struck;
+}
+
 void divideByMean (std::vector<double>& values)
 {
     double mean = 0.0;
@@ -548,6 +578,8 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     // as the best, when the kick and the bass say so as surely as they do of the best, or when it
     // strikes far lower than the downbeats whatever the rest says (a waltz's chords on two and three
     // change more than its bass on one).
+    const auto from = static_cast<size_t> (std::lower_bound (grid.pulses.begin(), grid.pulses.end(), first - kAllowance) - grid.pulses.begin());
+    const bool onFirstPulse = from < grid.pulses.size() && grid.pulses[from] <= first + kAllowance;
     if (scores.size() == P)
     {
         const double startTolerance = std::max (0.1, kStartShare * (best - worst));
@@ -557,7 +589,6 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
             if (grid.pulses[m] >= first - kAllowance)
                 downbeatLow += low[m];
         downbeatLow /= std::max (1, downbeats);
-        const auto from = static_cast<size_t> (std::lower_bound (grid.pulses.begin(), grid.pulses.end(), first - kAllowance) - grid.pulses.begin());
         const auto to = std::min (from + P, grid.pulses.size());
         auto m = from;
         const auto struck = [&parts, &grid] (size_t k)
@@ -580,7 +611,8 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
         {
             // A lead-in of hats alone counts the band in and is no bar of the song; anything else
             // before the band (a fill, a bass or a tune leading up) is a pickup, kept at the end of the
-            // bar before.
+            // bar before. When the band already played all of it from the first sound, on a pulse
+            // that sounds nearly as much like a downbeat, it was no pickup: the song starts there.
             const double in = grid.pulses[m] - kAllowance;
             const bool pickup = std::any_of (parts.begin(), parts.end(), [in] (const HeardPart& part)
             {
@@ -589,9 +621,19 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
                     return note.startSec < in && ! (part.isDrums && note.pitch == static_cast<int> (KitPiece::Hat));
                 });
             });
-            return pickup ? barOneIndex (grid, static_cast<int> (m % P), pulsesPerBar, first) : static_cast<int> (m);
+            if (! pickup)
+                return static_cast<int> (m);
+            if (! onFirstPulse || scores[from % P] < best - startTolerance || ! playingBefore (parts, first, grid.pulses[m]))
+                return barOneIndex (grid, static_cast<int> (m % P), pulsesPerBar, first);
+            return static_cast<int> (from);
         }
     }
+    // A bar line before the first sound needs a pickup to fill the bar up to the next one; music that
+    // starts on a pulse with the band already playing starts on bar one.
+    const auto next = static_cast<size_t> (chosen) + P;
+    if (onFirstPulse && grid.pulses[static_cast<size_t> (chosen)] < first - kAllowance && next < grid.pulses.size()
+        && playingBefore (parts, first, grid.pulses[next]))
+        return static_cast<int> (from);
     return chosen;
 }
 

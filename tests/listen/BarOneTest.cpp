@@ -378,6 +378,15 @@ TEST (BarOne, TheFirstBarBeginsWhereTheBandComesIn)
         // even when that bar line lies before the file's start.
         { "pickup kept", 4, 0.5, 2.0, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, 0.0 },
         { "pickup kept before the file", 4, 0.5, 0.8, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, -1.2 },
+        // The band plays from the first sound after half a second of silence: bar one is there, not a
+        // bar line in the silence with the first beats read as a pickup. Kick and snare together on
+        // one, kicks on the other beats:
+        { "kick and snare together on one", 4, 0.48, 0.51, "BKKK", { 40, 0, 47, 0, 45, 0, 52, 0 }, 0, false, 0.51 },
+        // a bossa: kick and snare on one, kick on three, the snare on four, the bass on one, three
+        // and four;
+        { "bossa from the first sound", 4, 0.545, 0.5, "B-KS", { 36, 0, 43, 43, 48, 0, 41, 41 }, 0, false, 0.5 },
+        // a waltz with kick and snare on one, kicks on two and three.
+        { "waltz from the first sound", 3, 0.6, 0.5, "BKK", { 40, 0, 0, 45, 0, 0 }, 0, false, 0.5 },
     };
     for (const auto& band : bands)
     {
@@ -387,4 +396,26 @@ TEST (BarOne, TheFirstBarBeginsWhereTheBandComesIn)
         ASSERT_LT (static_cast<size_t> (barOne), heard.grid.pulses.size()) << band.music;
         EXPECT_NEAR (heard.grid.pulses[static_cast<size_t> (barOne)], band.barOne, 1.0e-6) << band.music;
     }
+}
+
+TEST (BarOne, ATuneBeforeTheChordsIsAPickup)
+{
+    // One keyboard part at 120 after a second of silence: two melody notes on three and four lead to
+    // chords struck on every beat from the downbeat at 2 s, changing every two beats (so where the
+    // tune starts sounds nearly as much like a downbeat as bar one). The tune is a pickup kept at the
+    // end of the bar before (from 0 s), though the same part plays on after it.
+    const auto grid = pulsesEvery (0.5, -1.0, 80);
+    std::vector<PartNote> keys { { 67, 1.0, 0.45, 90 }, { 71, 1.5, 0.45, 90 } };
+    std::vector<std::pair<int, float>> chords, tune { { 4, 0.5f }, { 5, 0.5f } };
+    const int roots[] { 48, 53, 55, 48 };
+    for (size_t m = 6; m + 2 < grid.pulses.size(); ++m)
+    {
+        const int root = roots[(m - 6) / 2 % 4];
+        for (int step : { 0, 16, 19 })
+            keys.push_back ({ root + step, grid.pulses[m], 0.45, 90 });
+        chords.push_back ({ static_cast<int> (m), 1.0f });
+    }
+    const auto analysis = attacksAt (grid, chords, tune);
+    const auto barOne = chooseBarOne ({ &analysis }, grid, 4, { partWith (keys) });
+    EXPECT_DOUBLE_EQ (grid.pulses[static_cast<size_t> (barOne)], 0.0);
 }

@@ -334,3 +334,55 @@ TEST (Assembly, MeterTempoBarOneAndBeatsHeardFromTheGroove)
         EXPECT_LE (r.beatTimes.back(), truth.events.back().time + 0.25 + beat + 0.07) << label;
     }
 }
+
+TEST (Assembly, ABandWithoutDrumsKeepsItsChordsOnTheBeat)
+{
+    // Brass at 104 from 0 s, eight bars of I - vi - IV - V: a chord stabbed on one and on the "and" of
+    // two, then a line of three eighths from the "and" of three. More of the attacks fall on the
+    // off-beats, but the chords change on one: the beats, and bar one, are there.
+    const double beat = 60.0 / 104.0;
+    const int roots[] { 48, 57, 53, 55 }, thirds[] { 4, 3, 4, 4 };
+    std::vector<detail::HeardNote> notes;
+    for (int bar = 0; bar < 8; ++bar)
+    {
+        const int r = roots[bar % 4];
+        const int tones[] { r, r + thirds[bar % 4], r + 7, r + 12 };
+        for (double at : { 0.0, 1.5 })
+            for (int k = 0; k < 3; ++k)
+                notes.push_back ({ (bar * 4 + at) * beat, 0.4 * beat, tones[k], 0.3 });
+        for (int k = 0; k < 3; ++k)
+            notes.push_back ({ (bar * 4 + 2.5 + 0.5 * k) * beat, 0.45 * beat, tones[k + 1], 0.3 });
+    }
+    const double seconds = 33.0 * beat + 1.0;
+    std::vector<float> audio (static_cast<size_t> (seconds * listentest::kRate), 0.0f);
+    for (const auto& n : notes)
+    {
+        const double hz = 440.0 * std::pow (2.0, (n.pitch - 69) / 12.0);
+        const auto from = static_cast<size_t> (n.startSec * listentest::kRate);
+        const auto count = static_cast<size_t> (n.lengthSec * listentest::kRate);
+        for (size_t i = 0; i < count && from + i < audio.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / listentest::kRate;
+            audio[from + i] += static_cast<float> (n.amplitude * std::exp (-t / 0.2) * std::sin (2.0 * M_PI * hz * t));
+        }
+    }
+    HeardFile brass;
+    brass.name = "Brass.wav";
+    brass.kind = Kind::Keys;
+    brass.analysis = detail::analyseSignal (audio);
+    brass.hasNotes = true;
+    brass.notes = notes;
+    brass.notesKind = Kind::Keys;
+    ListenOptions o;
+    o.meter = "4/4";
+    const auto r = assemble (Heard { { brass } }, o);
+    ASSERT_TRUE (r.ok);
+    EXPECT_NEAR (r.pulseBpm, 104.0, 1.0);
+    EXPECT_NEAR (r.barOneSec, 0.0, 0.07);
+    for (double t : r.beatTimes)
+        if (t > 1.0 && t < 10.0)
+        {
+            const double x = t / beat;
+            EXPECT_NEAR (x, std::round (x), 0.15) << t;
+        }
+}
