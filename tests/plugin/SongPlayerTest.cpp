@@ -738,6 +738,13 @@ TEST_F (RecordingPlayback, AStallingDiskPlaysCountedSilenceAndNeverHoldsTheAudio
     SongPlayer::Opened opened;
     opened.readers.add (new StallingReader (std::move (reader), stalled));
     player.install (&opened);
+    // The player's read-ahead thread keeps reading through the reader, which waits on `stalled`: the
+    // stems go before `stalled` does, however the test ends.
+    const struct Uninstall
+    {
+        SongPlayer& player;
+        ~Uninstall() { player.install (nullptr); }
+    } uninstall { player };
     player.playRecording (0.0, {}, 0.0);
 
     // The audio thread renders while the disk answers nothing; the stall ends only once it has
