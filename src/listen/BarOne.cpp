@@ -255,6 +255,12 @@ bool bandSaysOne (const std::vector<double>& pulses, const std::vector<double>& 
     return ka >= kMostBars && ka >= kicks (b) && bassOnRoots (pulses, a, P, parts, from, to) >= bassOnRoots (pulses, b, P, parts, from, to);
 }
 
+// How many of a part's notes start at t, within the allowance.
+std::ptrdiff_t notesAt (const HeardPart& part, double t)
+{
+    return std::count_if (part.notes.begin(), part.notes.end(), [t] (const PartNote& note) { return std::abs (note.startSec - t) <= kAllowance; });
+}
+
 // Whether the band already plays from the first sound up to a downbeat: something strikes on the
 // downbeat, and every voice striking there sounded before it. Each drum of the kit is a voice of its
 // own, and a part's chords one apart from its single notes. A pickup is played by fewer of the band
@@ -262,10 +268,7 @@ bool bandSaysOne (const std::vector<double>& pulses, const std::vector<double>& 
 // before the band.
 bool playingBefore (const std::vector<HeardPart>& parts, double first, double downbeat)
 {
-    const auto chordAt = [] (const HeardPart& part, double t)
-    {
-        return std::count_if (part.notes.begin(), part.notes.end(), [t] (const PartNote& note) { return std::abs (note.startSec - t) <= kAllowance; }) > 1;
-    };
+    const auto chordAt = [] (const HeardPart& part, double t) { return notesAt (part, t) > 1; };
     bool struck = false;
     for (const auto& part : parts)
         for (const auto& note : part.notes)
@@ -593,10 +596,7 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
         auto m = from;
         const auto struck = [&parts, &grid] (size_t k)
         {
-            return std::any_of (parts.begin(), parts.end(), [t = grid.pulses[k]] (const HeardPart& part)
-            {
-                return std::any_of (part.notes.begin(), part.notes.end(), [t] (const PartNote& note) { return std::abs (note.startSec - t) <= kAllowance; });
-            });
+            return std::any_of (parts.begin(), parts.end(), [t = grid.pulses[k]] (const HeardPart& part) { return notesAt (part, t) > 0; });
         };
         const bool kicksHeard = std::any_of (parts.begin(), parts.end(), [] (const HeardPart& part)
         {
