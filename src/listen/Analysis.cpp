@@ -391,7 +391,7 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.envelope = onsetEnvelope (energies, padded, bandCount, stop);
     if (stopped || stop())
         return false;
-    a.drumHits = detectDrums (percussive, padded, width);
+    a.drumHits = detectDrums (percussive, energies, padded, width);
     a.lowRise = riseCurve (groupCurve (percussive, padded, width, kickBands()));
     a.midRise = riseCurve (groupCurve (percussive, padded, width, midBands()));
     const auto lead = static_cast<std::ptrdiff_t> (kLeadFrames);

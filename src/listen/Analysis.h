@@ -76,7 +76,8 @@ int estimateTuning (const std::vector<float>& samples, const std::function<bool(
 std::vector<float> retune (const std::vector<float>& samples, int cents, double* ratio,
                            const std::function<bool()>& shouldStop = {});
 
-// Drum hits of a percussive band-energy matrix (frames rows of bands values), by time, then note.
-std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t frames, int bandCount);
+// Drum hits of a percussive band-energy matrix (frames rows of bands values), by time, then note; whole is
+// the matrix of the whole sound, percussive and harmonic.
+std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const std::vector<float>& whole, size_t frames, int bandCount);
 
 } // namespace quorbel::listen::detail

@@ -27,8 +27,11 @@ constexpr double kKickUnderSnareSub = 0.5;
 constexpr size_t kSubDecayFrames = 8;
 // Hits of one drum within this many frames either side (about 4 s) are a hit's neighbours.
 constexpr double kNeighbourFrames = 4.0 * kFramesPerSecond;
-// A kick with less than this share of the level of the loud kicks around it is a bass note's onset.
+// A kick with less than this share of the level of the loud kicks around it is a bass note's onset; one
+// whose low end then dies away within kSubDecayFrames needs only the second share (a kick at two thirds
+// of the loud ones' velocity keeps a fifth to a quarter of their energy).
 constexpr double kKickLevelShare = 0.35;
+constexpr double kSoftKickLevelShare = 0.2;
 constexpr double kUsualVelocity = 96.0;
 // A snare puts at least this share of its energy below 130 Hz into 150-1500 Hz (a kick alone 0.3 and
 // less, a snare alone 1 and more).
@@ -101,6 +104,13 @@ double largestOver (const std::vector<float>& c, size_t i, size_t count)
 double peakLevel (const std::vector<float>& c, size_t i)
 {
     return largestOver (c, i, 3);
+}
+
+// Whether a low curve falls below half its peak at i within kSubDecayFrames, as a drum's does and a
+// ringing note's does not.
+bool diesAway (const std::vector<float>& c, size_t i)
+{
+    return largestOver (c, i + kSubDecayFrames, 4) < 0.5 * largestOver (c, i, kSubFrames);
 }
 
 // Largest value of the frames 3 to reach before i.
@@ -191,7 +201,7 @@ bool near (int a, int b)
 
 } // namespace
 
-std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t frames, int bandCount)
+std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const std::vector<float>& whole, size_t frames, int bandCount)
 {
     const auto kick = groupCurve (percussive, frames, bandCount, kickBands());
     const auto mid = groupCurve (percussive, frames, bandCount, midBands());
@@ -249,11 +259,16 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, size_t f
     {
         const auto i = static_cast<size_t> (f);
         const double level = largestOver (sub, i, kSubFrames);
-        if (level >= kKickUnderSnareSub * usualSub && largestOver (sub, i + kSubDecayFrames, 4) < 0.5 * level && onThePulse (f))
+        if (level >= kKickUnderSnareSub * usualSub && diesAway (sub, i) && onThePulse (f))
             kickLike.push_back (f);
     }
     std::sort (kickLike.begin(), kickLike.end());
-    const auto kickFrames = loudAmongNeighbours (kickLike, kick, std::vector<double> (kickLike.size(), kKickLevelShare));
+    // A soft kick's low end dies away in the whole sound, where a bass note's rings on.
+    const auto wholeLow = groupCurve (whole, frames, bandCount, kickBands());
+    std::vector<double> kickShares;
+    for (int f : kickLike)
+        kickShares.push_back (diesAway (wholeLow, static_cast<size_t> (f)) ? kSoftKickLevelShare : kKickLevelShare);
+    const auto kickFrames = loudAmongNeighbours (kickLike, kick, kickShares);
     for (int f : kickFrames)
         hits.push_back ({ f, kKick });
     const auto nearAKick = [&kickFrames] (int f)

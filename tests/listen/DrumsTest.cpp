@@ -25,7 +25,7 @@ struct Matrix
         spike (frame, kKickBand, value);
         spike (frame + 2, kSubBand, value);
     }
-    std::vector<DrumHit> hits() const { return detectDrums (cells, kFrames, kBandCount); }
+    std::vector<DrumHit> hits() const { return detectDrums (cells, cells, kFrames, kBandCount); }
 };
 
 std::vector<std::pair<int, int>> framesAndNotes (const std::vector<DrumHit>& hits)
@@ -51,7 +51,7 @@ TEST (DrumHits, TooFewFramesGiveNoHits)
 {
     std::vector<float> cells (4 * kBandCount, 0.0f);
     cells[2 * kBandCount + kKickBand] = 1.0f;
-    EXPECT_TRUE (detectDrums (cells, 4, kBandCount).empty());
+    EXPECT_TRUE (detectDrums (cells, cells, 4, kBandCount).empty());
 }
 
 TEST (DrumHits, CloseKicksKeepOnlyTheStrongerRise)
@@ -137,6 +137,25 @@ TEST (DrumHits, BassNoteOnsetsAreNoKicks)
     quiet.kick (80, 0.1f);
     const std::vector<std::pair<int, int>> loudOnly { { 20, 36 }, { 60, 36 }, { 100, 36 }, { 140, 36 } };
     EXPECT_EQ (framesAndNotes (quiet.hits()), loudOnly);
+}
+
+// A kick played at two thirds of the velocity of the loud ones carries about a quarter of their energy:
+// it is a kick when the low end of the whole sound dies away after it, and a bass note's onset when a
+// note rings on there.
+TEST (DrumHits, ASoftKickIsAKickWhereTheLowEndDiesAway)
+{
+    Matrix m;
+    for (int f : { 20, 60, 100, 140 })
+        m.kick (f, 1.0f);
+    m.kick (80, 0.25f);
+    auto ringing = m.cells;
+    for (int f = 80; f < 120; ++f)
+        ringing[static_cast<size_t> (f * kBandCount + kKickBand)] = 0.25f;
+    const std::vector<std::pair<int, int>> loudOnly { { 20, 36 }, { 60, 36 }, { 100, 36 }, { 140, 36 } };
+    auto withSoft = loudOnly;
+    withSoft.insert (withSoft.begin() + 2, { 80, 36 });
+    EXPECT_EQ (framesAndNotes (m.hits()), withSoft);
+    EXPECT_EQ (framesAndNotes (detectDrums (m.cells, ringing, kFrames, kBandCount)), loudOnly);
 }
 
 TEST (DrumHits, KeysAreNoSnares)
