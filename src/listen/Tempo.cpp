@@ -49,6 +49,10 @@ constexpr double kLinedUpShare = 0.8;
 constexpr double kBarRepeats = 0.5;
 constexpr double kBarShare = 0.8;
 constexpr double kSlowestDottedQuarter = 40.0;
+// Snares an eighth of a pulse apart: within this share of a pulse of it; and this share of them on the
+// eighths.
+constexpr double kEighthReach = 0.125;
+constexpr double kOnEighthsShare = 2.0 / 3.0;
 // Snares a whole number of pulses apart: within this share of a pulse of one.
 constexpr double kSnarePulseReach = 0.15;
 // Beats that lie on a line within this root mean square (seconds) are a steady beat. Of a chain's
@@ -684,7 +688,7 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
         return bpm;
     // Where in its pulse each snare falls: on it, or between pulses (halfway, or a quarter of the way
     // when the slow grid sits on the off-beat eighths).
-    int onPulse = 0, offPulse = 0, onThirds = 0, snares = 0, kicks = 0, kicksHalfway = 0;
+    int onPulse = 0, offPulse = 0, onThirds = 0, onEighths = 0, snares = 0, kicks = 0, kicksHalfway = 0;
     std::vector<double> hatTimes, fastPhases;
     for (const auto& h : hits)
     {
@@ -707,6 +711,8 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
             ++offPulse;
         if (std::min (std::abs (phase - 1.0 / 3.0), std::abs (phase - 2.0 / 3.0)) < kThirdReach)
             ++onThirds;
+        if (const double half = 2.0 * x - std::floor (2.0 * x); std::min (half, 1.0 - half) < kPhaseReach)
+            ++onEighths;
         fastPhases.push_back (1.5 * x - std::floor (1.5 * x));
     }
     if (snares < kFewestSnares)
@@ -726,7 +732,10 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid)
     const bool snareEveryPulse = ! gaps.empty() && std::abs (snareGap - 1.0) < 0.25;
     const bool backbeatOnPulses = snareEveryPulse && onPulse >= 2 * offPulse && kicks >= kFewestSnares
                                   && kicksHalfway >= kBetweenShare * kicks;
-    if (hatsOnSixteenths && (backbeatBetween || backbeatOnPulses) && 2.0 * bpm <= kFastestDoubledTempo)
+    // Snares an eighth of the slow grid apart, most of them on its eighths, are snares on the beats of the
+    // grid twice as fast, as a two-beat feel plays them; syncopated snares fall on its sixteenths.
+    const bool snareEveryEighth = ! gaps.empty() && std::abs (snareGap - 0.5) < kEighthReach && onEighths >= kOnEighthsShare * snares;
+    if (hatsOnSixteenths && (backbeatBetween || backbeatOnPulses || snareEveryEighth) && 2.0 * bpm <= kFastestDoubledTempo)
         return 2.0 * bpm;
     // The fast grid on the eighths of a slow backbeat: the hats on every pulse and the snare on every
     // fourth (two and four of the beat half as fast) or every eighth (its three, a half-time feel).

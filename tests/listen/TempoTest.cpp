@@ -331,6 +331,10 @@ TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfOrTwoThirdsOfItsTempo)
         { "shuffle at 120", 0.5, 1.0, 1.0 / 6.0, 120.0, 120.0 },
         // Three halves of 160 would give 240: no beat is counted that fast.
         { "syncopated groove at 240 read at 160", 0.25, 0.5, 0.125, 160.0, 160.0 },
+        // A two-beat feel at 180, a snare on every beat under eighth-note hats, read at 90: the snares on
+        // every eighth of the slow grid.
+        { "two-beat feel at 180 read at 90", 0.0, 1.0 / 3.0, 1.0 / 6.0, 90.0, 180.0 },
+        { "two-beat feel at 180 read at 180", 0.0, 1.0 / 3.0, 1.0 / 6.0, 180.0, 180.0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (drumTempo (groove (c.snareFrom, c.snare, c.hats), grid (c.read)), c.expected) << c.what;
