@@ -208,6 +208,13 @@ bool soundsLikeMusic (const std::vector<float>& energies, size_t frames, size_t 
 // add above 5 kHz at least a tenth of what they add to the middle bands, and whose energy reaches on up to
 // 11 kHz (as much again above 8 kHz as from 5 to 7 kHz), where the hammers, plucks, bows and breath of
 // pitched instruments leave little above 5 kHz and less still towards the top.
+// Where a distorted guitar chugs with every kick, it swells the middle bands at the very hit far beyond
+// what a snare adds above 5 kHz. There a burst is heard instead by what it adds above 5 kHz against the
+// song's loud middle level (its 90th percentile), of which the snares and hats over the chugs add 5 to 27
+// hundredths and the attacks of pieces without drums less than one (a bright high piano's up to 9), and
+// by still reaching on towards 11 kHz with a third as much above 8 kHz as from 5 to 7: the guitar's fizz
+// keeps about a fiftieth up there and a piano's harmonics at most 0.37, the band-limited kits of small
+// soundfonts about 0.4.
 bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits)
 {
     static const auto airBands = bandsBetween (8000.0, 11025.0), brightBands = bandsBetween (5000.0, 7000.0);
@@ -230,14 +237,17 @@ bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandC
         const double before = f >= 4 ? std::min (c[f - 4], c[f - 3]) : 0.0;
         return std::max (0.0, peak (c, f) - before);
     };
+    const double loudMid = percentile (mid, 0.9);
     size_t bursts = 0;
     for (const auto& h : hits)
     {
         const auto f = static_cast<size_t> (std::lround (h.time * kFramesPerSecond));
         if (f >= frames)
             continue;
-        const double t = rise (top, f);
-        if (t > 0.0 && t >= 0.1 * rise (mid, f) && peak (air, f) >= 0.5 * peak (bright, f))
+        const double t = rise (top, f), air8k = peak (air, f), bright5k = peak (bright, f);
+        const bool overItsOwn = t >= 0.1 * rise (mid, f) && air8k >= 0.5 * bright5k;
+        const bool overTheSong = t >= 0.035 * loudMid && air8k * 3.0 >= bright5k;
+        if (t > 0.0 && (overItsOwn || overTheSong))
             ++bursts;
     }
     return bursts >= kMinKitBursts && bursts * 10 >= hits.size();
