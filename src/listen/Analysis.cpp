@@ -256,7 +256,7 @@ bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandC
     };
     // The top falls to a quarter of its peak 35 to 116 ms after the hit (3 to 10 frames), before the
     // next sixteenth at 130 bpm; a harpsichord's stays above a third.
-    const auto diesAway = [&] (size_t f)
+    const auto topDiesAway = [&] (size_t f)
     {
         if (f + 3 >= frames)
             return false;
@@ -274,7 +274,7 @@ bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandC
             continue;
         const double t = rise (top, f), air8k = peak (air, f), bright5k = peak (bright, f);
         const bool overItsOwn = t >= 0.1 * rise (mid, f) && air8k >= 0.5 * bright5k;
-        const bool overTheSong = rise (air, f) >= 0.015 * loudMid && air8k * 3.0 >= bright5k && spread (f) && diesAway (f);
+        const bool overTheSong = rise (air, f) >= 0.015 * loudMid && air8k * 3.0 >= bright5k && spread (f) && topDiesAway (f);
         if (t > 0.0 && (overItsOwn || overTheSong))
             ++bursts;
     }
