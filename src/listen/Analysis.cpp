@@ -208,6 +208,14 @@ bool soundsLikeMusic (const std::vector<float>& energies, size_t frames, size_t 
 // add above 5 kHz at least a tenth of what they add to the middle bands, and whose energy reaches on up to
 // 11 kHz (as much again above 8 kHz as from 5 to 7 kHz), where the hammers, plucks, bows and breath of
 // pitched instruments leave little above 5 kHz and less still towards the top.
+// Where a distorted guitar chugs with every kick, it swells the middle bands at the very hit far beyond
+// what a snare adds above 5 kHz. There a burst is heard instead by its noise alone: what it adds above
+// 8 kHz against the song's loud middle level (its 90th percentile), of which the snares and hats over the
+// chugs add 2.5 to 13 hundredths and most attacks of pieces without drums, a hammered dulcimer's among
+// them, less than one; still a third as much above 8 kHz as from 5 to 7 (the guitar's fizz keeps about a
+// fiftieth up there, the band-limited kits of small soundfonts about 0.4); spread over the top bands; and
+// dying within a tenth of a second, where the harmonics of a harpsichord, a music box or a distorted lead,
+// which reach as high, ring on or sit in one band. A shamisen's slap on its skin still passes for a snare.
 bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits)
 {
     static const auto airBands = bandsBetween (8000.0, 11025.0), brightBands = bandsBetween (5000.0, 7000.0);
@@ -230,14 +238,44 @@ bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandC
         const double before = f >= 4 ? std::min (c[f - 4], c[f - 3]) : 0.0;
         return std::max (0.0, peak (c, f) - before);
     };
+    std::vector<std::vector<float>> topEach;
+    for (int b : topBands())
+        topEach.push_back (groupCurve (percussive, frames, width, { b }));
+    // No one top band holds more than half of what the hit adds above 5 kHz: a single harmonic sits in
+    // one of them, noise in all five (white noise puts a quarter in the widest).
+    const auto spread = [&] (size_t f)
+    {
+        double most = 0.0, sum = 0.0;
+        for (const auto& c : topEach)
+        {
+            const double r = rise (c, f);
+            most = std::max (most, r);
+            sum += r;
+        }
+        return sum > 0.0 && most <= 0.5 * sum;
+    };
+    // The top falls to a quarter of its peak 35 to 116 ms after the hit (3 to 10 frames), before the
+    // next sixteenth at 130 bpm; a harpsichord's stays above a third.
+    const auto topDiesAway = [&] (size_t f)
+    {
+        if (f + 3 >= frames)
+            return false;
+        double lowest = top[f + 3];
+        for (size_t i = f + 3; i < std::min (frames, f + 11); ++i)
+            lowest = std::min (lowest, static_cast<double> (top[i]));
+        return lowest <= 0.25 * peak (top, f);
+    };
+    const double loudMid = percentile (mid, 0.9);
     size_t bursts = 0;
     for (const auto& h : hits)
     {
         const auto f = static_cast<size_t> (std::lround (h.time * kFramesPerSecond));
         if (f >= frames)
             continue;
-        const double t = rise (top, f);
-        if (t > 0.0 && t >= 0.1 * rise (mid, f) && peak (air, f) >= 0.5 * peak (bright, f))
+        const double t = rise (top, f), air8k = peak (air, f), bright5k = peak (bright, f);
+        const bool overItsOwn = t >= 0.1 * rise (mid, f) && air8k >= 0.5 * bright5k;
+        const bool overTheSong = rise (air, f) >= 0.015 * loudMid && air8k * 3.0 >= bright5k && spread (f) && topDiesAway (f);
+        if (t > 0.0 && (overItsOwn || overTheSong))
             ++bursts;
     }
     return bursts >= kMinKitBursts && bursts * 10 >= hits.size();

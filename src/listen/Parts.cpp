@@ -19,6 +19,9 @@ constexpr size_t kFewestBesideAKit = 8;
 // model heard a partial of an upper note as its fundamental.
 constexpr size_t kLoneLowNotes = 8;
 constexpr size_t kUpperPerLoneLowNote = 20;
+// Seconds from a drum hit within which a short quiet note is its bleed; notes as close struck together.
+constexpr double kBleedReach = 0.035;
+constexpr size_t kChordNotes = 3;
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
 std::string identity (const HeardNote& n)
@@ -32,7 +35,7 @@ bool isDrumBleed (const HeardNote& n, const std::vector<DrumHit>& hits)
 {
     if (n.lengthSec >= 0.15 || n.amplitude >= 0.5)
         return false;
-    return std::any_of (hits.begin(), hits.end(), [&n] (const DrumHit& h) { return std::abs (n.startSec - h.time) < 0.035; });
+    return std::any_of (hits.begin(), hits.end(), [&n] (const DrumHit& h) { return std::abs (n.startSec - h.time) < kBleedReach; });
 }
 
 // A kick's or a snare shell's ring heard as a pitch: longer and louder than a click, but still short and
@@ -48,14 +51,40 @@ bool isShellRing (const HeardNote& n, const std::vector<DrumHit>& hits)
     });
 }
 
+// Which notes are struck with another of another pitch class: a chord, as a guitar or keys strike it
+// with the kick, where a drum's ring is heard as one pitch and its partials as octaves of it.
+std::vector<bool> inChords (const std::vector<HeardNote>& notes)
+{
+    std::vector<size_t> order (notes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort (order.begin(), order.end(), [&notes] (size_t a, size_t b) { return notes[a].startSec < notes[b].startSec; });
+    std::vector<bool> chord (notes.size(), false);
+    for (size_t first = 0; first < order.size();)
+    {
+        size_t end = first + 1;
+        bool twoClasses = false;
+        while (end < order.size() && notes[order[end]].startSec - notes[order[first]].startSec < kBleedReach)
+        {
+            twoClasses = twoClasses || (notes[order[end]].pitch - notes[order[first]].pitch) % 12 != 0;
+            ++end;
+        }
+        if (twoClasses && end - first >= kChordNotes)
+            for (size_t i = first; i < end; ++i)
+                chord[order[i]] = true;
+        first = end;
+    }
+    return chord;
+}
+
 // Whether the notes are those of a kit alone: a kit plays (two bars of a backbeat and more), and nearly
 // all the notes are drum bleed or shells ringing.
-bool kitAlone (const std::vector<HeardNote>& notes, const std::vector<DrumHit>& hits)
+bool kitAlone (const std::vector<HeardNote>& notes, const std::vector<bool>& chord, const std::vector<DrumHit>& hits)
 {
-    const auto ringing = std::count_if (notes.begin(), notes.end(), [&hits] (const HeardNote& n)
-    {
-        return isDrumBleed (n, hits) || isShellRing (n, hits);
-    });
+    size_t ringing = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (! chord[i] && (isDrumBleed (notes[i], hits) || isShellRing (notes[i], hits)))
+            ++ringing;
     return hits.size() >= kKitAloneHits && static_cast<double> (ringing) >= kKitAloneShare * static_cast<double> (notes.size());
 }
 
@@ -134,10 +163,11 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
     }
 
     std::vector<HeardNote> kept, low;
-    const bool onlyKit = kitAlone (notes, hits);
-    for (const auto& n : notes)
-        if (! isDrumBleed (n, hits) && ! (onlyKit && isShellRing (n, hits)))
-            kept.push_back (n);
+    const auto chord = inChords (notes);
+    const bool onlyKit = kitAlone (notes, chord, hits);
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (chord[i] || (! isDrumBleed (notes[i], hits) && ! (onlyKit && isShellRing (notes[i], hits))))
+            kept.push_back (notes[i]);
     // Beside a kit, a few notes left over are its odd rings (a cymbal's tail, a tom in a fill), no bass
     // line and no chords; a bass playing along leaves more.
     if (hits.size() >= kKitAloneHits && kept.size() < kFewestBesideAKit)

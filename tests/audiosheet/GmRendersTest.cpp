@@ -170,6 +170,36 @@ TEST (GmRenders, DrumsUnderABreathyLead)
     EXPECT_GT (notesOf (r, false), 0u);
 }
 
+// Three bars of a heavy groove at 120 (E, A, G): palm-muted power chords on a distortion guitar on every
+// eighth, a picked bass on the beats, the kick doubling every chord, snare on two and four, crash on one
+// and ride on the other beats, rendered by fluidsynth through both soundfonts: the chug swells the middle
+// bands at every hit far beyond what the snare adds above 5 kHz, and the kit is still heard, its
+// backbeat and the kick on every beat.
+TEST (GmRenders, DrumsUnderADistortedGuitar)
+{
+    const double beat = 60.0 / 120.0;
+    std::vector<double> snares, beats;
+    for (int b = 0; b < 12; ++b)
+    {
+        beats.push_back (b * beat);
+        if (b % 2 == 1)
+            snares.push_back (b * beat);
+    }
+    for (const char* file : { "heavy-chug-fluidr3.flac", "heavy-chug-timgm.flac" })
+    {
+        const auto r = hearOne (fixture (file));
+        ASSERT_TRUE (r.ok) << file << ": " << r.error;
+        EXPECT_GE (listentest::fMeasure (snares, heardTimes (r, listen::KitPiece::Snare), kTolerance), 0.8) << file;
+        const auto kicks = heardTimes (r, listen::KitPiece::Kick);
+        const auto kicked = std::count_if (beats.begin(), beats.end(), [&kicks] (double t)
+        {
+            return std::any_of (kicks.begin(), kicks.end(), [t] (double k) { return std::abs (k - t) <= kTolerance; });
+        });
+        EXPECT_GE (kicked, 11) << file;
+        EXPECT_GT (notesOf (r, false), 0u) << file;
+    }
+}
+
 // Digital silence, dither at -90 dBFS and white noise say that no music was heard; beside a groove, a
 // silent file gives no part and takes nothing from the groove.
 TEST (GmRenders, SilenceAndNoiseAreNoMusic)

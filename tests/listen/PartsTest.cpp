@@ -81,6 +81,13 @@ TEST (HeardParts, DrumBleedIsDroppedFromFullMixesOnly)
     // Loud enough, long enough or far enough from the hit, it stays.
     for (const auto& kept : { note (60, 1.03, 0.1, 0.5), note (60, 1.03, 0.15, 0.4), note (60, 1.04, 0.1, 0.4) })
         EXPECT_EQ (partsFor (Kind::Full, { kept }, hits).size(), 2u);
+    // A palm-muted power chord struck with the kick is the guitar's; two drums ringing together, or one
+    // heard with its octaves, are still bleed.
+    const std::vector<HeardNote> powerChord { note (52, 1.01, 0.1, 0.4), note (59, 1.02, 0.1, 0.4), note (64, 1.03, 0.1, 0.4) };
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, powerChord, hits)) == (std::vector<std::string> { "DRUMS", "KEYS / GUITAR" }));
+    for (const auto& rings : { std::vector<HeardNote> { note (32, 1.01, 0.1, 0.4), note (48, 1.02, 0.1, 0.4) },
+                               std::vector<HeardNote> { note (40, 1.01, 0.1, 0.4), note (52, 1.02, 0.1, 0.4), note (64, 1.02, 0.1, 0.4) } })
+        EXPECT_TRUE (namesOf (partsFor (Kind::Full, rings, hits)) == std::vector<std::string> { "DRUMS" });
 }
 
 TEST (HeardParts, AKitAloneGivesNoPitchedPart)
