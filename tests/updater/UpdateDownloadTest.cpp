@@ -38,14 +38,16 @@ public:
         bin.getParentDirectory().deleteRecursively();
     }
 
-    // The line of every run so far (waits for the runs that were started).
+    // The line of every run so far (waits for the runs that were started). A run writes its line in
+    // pieces: only lines it has ended count.
     juce::StringArray arguments (int runs) const
     {
         juce::StringArray lines;
         pumpUntil ([&]
         {
-            lines.clear();
-            record.readLines (lines);
+            const auto text = record.loadFileAsString();
+            const auto ended = text.lastIndexOfChar ('\n');
+            lines = ended < 0 ? juce::StringArray() : juce::StringArray::fromLines (text.substring (0, ended));
             lines.removeEmptyStrings();
             return lines.size() >= runs;
         });
