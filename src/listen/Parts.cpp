@@ -19,7 +19,7 @@ constexpr size_t kFewestBesideAKit = 8;
 // model heard a partial of an upper note as its fundamental.
 constexpr size_t kLoneLowNotes = 8;
 constexpr size_t kUpperPerLoneLowNote = 20;
-// Seconds from a drum hit within which a short quiet note is its bleed; notes as close struck together.
+// Seconds from a drum hit within which a short quiet note is its bleed; notes as close are struck together.
 constexpr double kBleedReach = 0.035;
 constexpr size_t kChordNotes = 3;
 
@@ -51,8 +51,9 @@ bool isShellRing (const HeardNote& n, const std::vector<DrumHit>& hits)
     });
 }
 
-// Which notes are struck with another of another pitch class: a chord, as a guitar or keys strike it
-// with the kick, where a drum's ring is heard as one pitch and its partials as octaves of it.
+// Which notes are struck as a chord: kChordNotes or more together, of two pitch classes or more, as a
+// guitar or keys strike them with the kick. A drum's ring is heard as one pitch and its partials as
+// octaves of it; a kick and a snare ringing at once give two notes.
 std::vector<bool> inChords (const std::vector<HeardNote>& notes)
 {
     std::vector<size_t> order (notes.size());
