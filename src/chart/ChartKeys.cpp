@@ -742,7 +742,7 @@ KeyInfo nameKey (const juce::Array<NamedChord>& chords, int keySharps, bool keyM
                 const auto& e = entries.getReference (k);
                 score += kRootWeight[pitchClass (e.root - i)];
                 // A song dwells on its tonic chord, major or relative minor: it weighs half again.
-                if (e.root == i || e.root == (i + 9) % 12)
+                if (pitchClass (e.root - i) == 0 || pitchClass (e.root - i) == 9)
                     score += kTonicRootWeight;
                 for (int tone = 0; tone < 12; ++tone)
                     if ((e.tones & (1 << tone)) != 0)

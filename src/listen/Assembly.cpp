@@ -75,7 +75,7 @@ void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& 
         std::bitset<12> chord;
         auto j = i;
         for (; j < notes.size() && notes[j].startSec - notes[i].startSec <= kStruckTogether; ++j)
-            chord.set (static_cast<size_t> (((notes[j].pitch % 12) + 12) % 12));
+            chord.set (static_cast<size_t> (detail::pitchClassOf (notes[j].pitch)));
         const double t = notes[i].startSec;
         i = j;
         if (chord.count() < 2 || chord == last)

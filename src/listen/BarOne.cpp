@@ -129,7 +129,7 @@ void noteChange (const std::vector<double>& pulses, const std::vector<HeardPart>
             {
                 const double o = pulses[k], t = endOf (k);
                 if (std::min (end, t) - std::max (note.startSec, o) > (t - o) / 2.0)
-                    classes[k].set (static_cast<size_t> (((note.pitch % 12) + 12) % 12));
+                    classes[k].set (static_cast<size_t> (pitchClassOf (note.pitch)));
             }
         }
     }
@@ -202,13 +202,13 @@ int rootOnTheLine (const std::vector<double>& pulses, size_t m, size_t P, const 
                 {
                     lowest = std::min (lowest, note.pitch);
                     if (note.startSec < line)
-                        onTheLine.set (static_cast<size_t> (((note.pitch % 12) + 12) % 12));
+                        onTheLine.set (static_cast<size_t> (pitchClassOf (note.pitch)));
                 }
     if (bassOnTheLine != nullptr)
         *bassOnTheLine = onTheLine.any();
     if (lowest == std::numeric_limits<int>::max())
         return -1;
-    return onTheLine.test (static_cast<size_t> (((lowest % 12) + 12) % 12)) ? 1 : 0;
+    return onTheLine.test (static_cast<size_t> (pitchClassOf (lowest))) ? 1 : 0;
 }
 
 // The share of the bars of one offset, from..to seconds, whose bass plays the root on the bar line;

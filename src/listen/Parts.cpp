@@ -67,7 +67,7 @@ std::vector<bool> inChords (const std::vector<HeardNote>& notes)
         bool twoClasses = false;
         while (end < order.size() && notes[order[end]].startSec - notes[order[first]].startSec < kBleedReach)
         {
-            twoClasses = twoClasses || (notes[order[end]].pitch - notes[order[first]].pitch) % 12 != 0;
+            twoClasses = twoClasses || pitchClassOf (notes[order[end]].pitch) != pitchClassOf (notes[order[first]].pitch);
             ++end;
         }
         if (twoClasses && end - first >= kChordNotes)

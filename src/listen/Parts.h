@@ -19,6 +19,12 @@ struct PartNote
     int velocity = 100;
 };
 
+// The pitch class of a MIDI pitch, 0 (C) to 11 (B).
+inline int pitchClassOf (int pitch)
+{
+    return ((pitch % 12) + 12) % 12;
+}
+
 struct HeardPart
 {
     std::string name;
