@@ -160,7 +160,7 @@ public:
     }
 };
 
-class Host
+class Host final : private juce::Timer
 {
 public:
     enum class Devices
@@ -194,10 +194,12 @@ public:
         window = std::make_unique<HostWindow> (*editor);
         if (devicesToUse != Devices::none)
             audio.startThread();
+        startTimer (2);
     }
 
-    ~Host()
+    ~Host() override
     {
+        stopTimer();
         audio.stopThread (2000);
         window.reset();
         editor.reset();
@@ -259,6 +261,7 @@ public:
         }
         if (command == "drop")
         {
+            statuses.clear();
             editor->filesDropped ({ line.fromFirstOccurrenceOf (" ", false, false).trim() }, 10, 10);
             return reply ("ok");
         }
@@ -270,6 +273,7 @@ public:
         }
         if (command == "sheet")
         {
+            timerCallback();
             if (auto* peer = window->getPeer())
                 peer->performAnyPendingRepaintsNow();
             auto* object = new juce::DynamicObject();
@@ -277,6 +281,10 @@ public:
             if (auto* sheet = editor->audioSheet.get())
             {
                 object->setProperty ("status", sheet->statusLabel.getText());
+                juce::Array<juce::var> shown;
+                for (const auto& status : statuses)
+                    shown.add (status);
+                object->setProperty ("statuses", shown);
                 object->setProperty ("ready", sheet->ready);
                 object->setProperty ("build", boundsOf (sheet->buildButton));
                 object->setProperty ("save", boundsOf (sheet->saveButton));
@@ -404,6 +412,16 @@ private:
         return juce::var (object);
     }
 
+    // Every status the audio sheet has shown since the last drop, read between the sheet's own ticks so
+    // that a short phase is not missed by a client polling a loaded machine.
+    void timerCallback() override
+    {
+        if (auto* sheet = editor->audioSheet.get())
+            if (const auto text = sheet->statusLabel.getText(); statuses.isEmpty() || statuses[statuses.size() - 1] != text)
+                statuses.add (text);
+    }
+
+    juce::StringArray statuses;
     HostPlayHead playHead;
     juce::AudioDeviceManager manager;
     std::unique_ptr<QuorbelProcessor> processor;

@@ -420,7 +420,7 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
     ASSERT_TRUE (m4a.getFile().replaceWithText ("not audio"));
     ASSERT_EQ (host.ask ("drop " + groove.getFullPathName()), "ok");
 
-    // Every status the sheet shows on its way, with the first screenshot of each phase.
+    // The first screenshot of each phase the sheet shows on its way; the host keeps every status shown.
     juce::StringArray seen;
     juce::var sheet;
     std::vector<std::unique_ptr<juce::ChildProcess>> shots;
@@ -441,9 +441,23 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
     }
     for (auto& process : shots)
         EXPECT_TRUE (process->waitForProcessToFinish (10000) && process->getExitCode() == 0);
+    seen.clear();
+    for (const auto& status : *sheet["statuses"].getArray())
+        seen.add (status.toString());
+    ASSERT_FALSE (seen.isEmpty());
     const juce::String ellipsis = juce::String::fromUTF8 ("…");
+    // Reading, then hearing with its share counting up (a hearing shorter than one tick of the sheet
+    // shows none), then ready.
     EXPECT_EQ (seen[0], "READING" + ellipsis) << seen.joinIntoString (" | ");
-    EXPECT_TRUE (seen.joinIntoString (" | ").contains ("HEARING THE NOTES" + ellipsis)) << seen.joinIntoString (" | ");
+    int share = 0;
+    for (int i = 1; i + 1 < seen.size(); ++i)
+    {
+        const auto hearing = "HEARING THE NOTES" + ellipsis + " ";
+        EXPECT_TRUE (seen[i].startsWith (hearing) && seen[i].endsWith ("%")) << seen.joinIntoString (" | ");
+        const int now = seen[i].fromFirstOccurrenceOf (hearing, false, false).getIntValue();
+        EXPECT_GE (now, share) << seen.joinIntoString (" | ");
+        share = now;
+    }
     EXPECT_EQ (seen[seen.size() - 1], juce::String::fromUTF8 ("READY · 8 BARS")) << seen.joinIntoString (" | ");
     shot ("audio-ready");
 
