@@ -292,6 +292,8 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         { gm::piece (gm::Piece::strings, 2), 1, "gm-strings.flac" },
         { gm::piece (gm::Piece::brass, 2), 0, "gm-brass.flac" },
         { gm::piece (gm::Piece::organ, 2), 1, "gm-organ.flac" },
+        { gm::softKitMix(), 0, "soft-kit-mix-fluidr3.flac" },
+        { gm::softKitMix(), 1, "soft-kit-mix-timgm.flac" },
     };
     dir.createDirectory();
     for (const auto& f : fixtures)

@@ -24,6 +24,11 @@ constexpr size_t kLeadFrames = 4;
 constexpr double kNoiseFlatness = 0.25;
 // Noise bursts that make a kit: two bars of a backbeat.
 constexpr size_t kMinKitBursts = 8;
+// A drum's sound does not ring on as a pitched note's partials do: over the 70 ms from a hit (six
+// frames), the percussive part holds at least these shares of 1.5-5 kHz and of 150-1500 Hz.
+constexpr size_t kUnringingFrames = 6;
+constexpr double kUnringingCrackShare = 0.65;
+constexpr double kUnringingMidShare = 0.5;
 
 bool stopAt (size_t frame, const std::function<bool()>& shouldStop)
 {
@@ -216,7 +221,12 @@ bool soundsLikeMusic (const std::vector<float>& energies, size_t frames, size_t 
 // fiftieth up there, the band-limited kits of small soundfonts about 0.4); spread over the top bands; and
 // dying within a tenth of a second, where the harmonics of a harpsichord, a music box or a distorted lead,
 // which reach as high, ring on or sit in one band. A shamisen's slap on its skin still passes for a snare.
-bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits)
+// The kits of small soundfonts and brushed or soft snares under a band bring little or nothing above
+// 5 kHz (a snare there adds a hundredth of what the band's chords add to the middle). Their hits are
+// heard instead by not ringing on: the same count and share of hits keep most of their sound in the
+// percussive part, where the attacks of pianos, guitars, strings and accordions go on as partials in the
+// harmonic part (of 80 renders of pieces without drums, none had more than four such hits).
+bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& harmonic, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits)
 {
     static const auto airBands = bandsBetween (8000.0, 11025.0), brightBands = bandsBetween (5000.0, 7000.0);
     const auto width = static_cast<int> (bandCount);
@@ -266,7 +276,21 @@ bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandC
         return lowest <= 0.25 * peak (top, f);
     };
     const double loudMid = percentile (mid, 0.9);
-    size_t bursts = 0;
+    const auto crack = groupCurve (percussive, frames, width, crackBands());
+    const auto crackRinging = groupCurve (harmonic, frames, width, crackBands());
+    const auto midRinging = groupCurve (harmonic, frames, width, midBands());
+    // The percussive part's share of a band group's sound over the frames from a hit.
+    const auto percussiveShare = [frames] (const std::vector<float>& struck, const std::vector<float>& ringing, size_t f)
+    {
+        double a = 0.0, b = 0.0;
+        for (size_t i = f; i < std::min (frames, f + kUnringingFrames); ++i)
+        {
+            a += struck[i];
+            b += ringing[i];
+        }
+        return a / (a + b + 1.0e-20);
+    };
+    size_t bursts = 0, unringing = 0;
     for (const auto& h : hits)
     {
         const auto f = static_cast<size_t> (std::lround (h.time * kFramesPerSecond));
@@ -277,8 +301,11 @@ bool kitHeard (const std::vector<float>& percussive, size_t frames, size_t bandC
         const bool overTheSong = rise (air, f) >= 0.015 * loudMid && air8k * 3.0 >= bright5k && spread (f) && topDiesAway (f);
         if (t > 0.0 && (overItsOwn || overTheSong))
             ++bursts;
+        if (percussiveShare (crack, crackRinging, f) >= kUnringingCrackShare && percussiveShare (mid, midRinging, f) >= kUnringingMidShare)
+            ++unringing;
     }
-    return bursts >= kMinKitBursts && bursts * 10 >= hits.size();
+    const auto enough = [&hits] (size_t count) { return count >= kMinKitBursts && count * 10 >= hits.size(); };
+    return enough (bursts) || enough (unringing);
 }
 
 void shapeEnvelope (std::vector<float>& envelope, const std::vector<DrumHit>& hits)
@@ -444,7 +471,7 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.music = soundsLikeMusic (energies, frames, bandCount);
     if (! a.music)
         a.drumHits.clear();
-    a.kit = kitHeard (percussive, frames, bandCount, a.drumHits);
+    a.kit = kitHeard (percussive, harmonic, frames, bandCount, a.drumHits);
     if (stop())
         return false;
     shapeEnvelope (a.envelope, a.kit ? a.drumHits : std::vector<DrumHit> {});

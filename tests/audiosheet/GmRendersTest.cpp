@@ -200,6 +200,27 @@ TEST (GmRenders, DrumsUnderADistortedGuitar)
     }
 }
 
+// Four bars of a kit with no cymbals under a band (gm::softKitMix), rendered through both soundfonts: the
+// soft snare brings next to nothing above 5 kHz beside the piano's chords, and the kit is still heard, by
+// its hits not ringing on as the band's notes do. The small soundfont's snare is heard only in part.
+TEST (GmRenders, ASoftKitWithNoCymbalsUnderABand)
+{
+    const auto score = gm::softKitMix();
+    const struct
+    {
+        const char* file;
+        double kick, snare; // the F-measure each must reach
+    } cases[] { { "soft-kit-mix-fluidr3.flac", 0.9, 0.7 }, { "soft-kit-mix-timgm.flac", 0.8, 0.3 } };
+    for (const auto& c : cases)
+    {
+        const auto r = hearOne (fixture (c.file));
+        ASSERT_TRUE (r.ok) << c.file << ": " << r.error;
+        EXPECT_GE (listentest::fMeasure (score.hitsOf (36), heardTimes (r, listen::KitPiece::Kick), kTolerance), c.kick) << c.file;
+        EXPECT_GE (listentest::fMeasure (score.hitsOf (38), heardTimes (r, listen::KitPiece::Snare), kTolerance), c.snare) << c.file;
+        EXPECT_GT (notesOf (r, false), 0u) << c.file;
+    }
+}
+
 // Digital silence, dither at -90 dBFS and white noise say that no music was heard; beside a groove, a
 // silent file gives no part and takes nothing from the groove.
 TEST (GmRenders, SilenceAndNoiseAreNoMusic)

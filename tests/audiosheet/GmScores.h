@@ -2,9 +2,9 @@
 
 // Short scores written by hand for hearing General MIDI renders: drum grooves (rock, pop, funk with
 // ghost notes, shuffle, half time, 6/8, 3/4, four on the floor) played with bass and keys or by the kit
-// alone, and pieces without drums (piano, strings, brass, organ, plucked strings, a fugue). A score is
-// written out as a standard MIDI file for a soundfont synthesiser, and is the truth its render is checked
-// against.
+// alone, pieces without drums (piano, strings, brass, organ, plucked strings, a fugue) and a soft kit
+// with no cymbals under a band. A score is written out as a standard MIDI file for a soundfont
+// synthesiser, and is the truth its render is checked against.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -308,6 +308,41 @@ inline Score piece (Piece which, int bars = 4)
                 break;
             }
         }
+    }
+    return s;
+}
+
+// A kit with no cymbals and a soft snare under a band, at 100: kick on one and three; the snare on two
+// and four and on the last sixteenth of each half bar, softer than the piano; piano chords on the
+// charleston rhythm (one, the "and" of two, three), strings held, a fretless bass on one and three.
+inline Score softKitMix (int bars = 4)
+{
+    Score s;
+    s.name = "soft kit mix";
+    s.bpm = 100.0;
+    s.bars = bars;
+    s.drums = true;
+    s.pitched = true;
+    s.meter = "4/4";
+    s.programs = { { 1, 0 }, { 2, 48 }, { 3, 35 } };
+    const int roots[] { 48, 45, 41, 43 }; // C3 A2 F2 G2
+    const std::vector<int> chords[] { { 60, 64, 67 }, { 57, 60, 64 }, { 57, 60, 65 }, { 55, 59, 62, 65 } };
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const double start = bar * 4.0;
+        const int root = roots[bar % 4];
+        const auto& chord = chords[bar % 4];
+        for (double at : { 0.0, 2.0 })
+            s.notes.push_back ({ start + at, 10, 36, 0.1, 105 });
+        for (double at : { 1.0, 1.75, 3.0, 3.75 })
+            s.notes.push_back ({ start + at, 10, 38, 0.1, 75 });
+        for (double at : { 0.0, 1.5, 2.0 })
+            for (int n : chord)
+                s.notes.push_back ({ start + at, 1, n, 0.45, 90 });
+        for (int n : chord)
+            s.notes.push_back ({ start, 2, n - 12, 3.9, 70 });
+        s.notes.push_back ({ start, 3, root - 12, 1.8, 100 });
+        s.notes.push_back ({ start + 2.0, 3, root - 5, 1.8, 100 });
     }
     return s;
 }
