@@ -146,7 +146,7 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, con
         return detail::meterGrid (envelope, duration, meter, options.bpm);
     }
     auto grid = detail::beatGrid (envelope, duration, 0.0);
-    if (const double drums = detail::drumTempo (hits, grid); drums != grid.bpm)
+    if (const double drums = detail::drumTempo (hits, grid, meter.quartersPerPulse == 1.0); drums != grid.bpm)
         grid = detail::beatGrid (envelope, duration, drums);
     // A beat that wandered may have left the envelope's own period: the bar may say a ratio of that one.
     const double guess = grid.steady ? 0.0 : detail::guessTempo (envelope);

@@ -52,8 +52,11 @@ double pulseAt (const std::vector<double>& pulses, double seconds);
 double tempoFromName (const std::vector<std::string>& names, double detectedBpm);
 // The beat tempo the drums say for a grid: twice its tempo when the hats play on its sixteenths and the
 // snare mostly between its pulses, or on every pulse with the kicks halfway between (a backbeat with
-// eighth-note hats read at half its tempo); three halves its tempo when the snares fall a third of a pulse off it and line up on the
-// beats of the faster one (a syncopated groove read at two thirds of its tempo); else the grid's tempo.
-double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid);
+// eighth-note hats read at half its tempo); half its tempo when the hats play on its every pulse with the
+// snare on every fourth or eighth, or, at 160 and more in a meter of quarters, with the snares on pulses
+// (eighth-note hats read as beats); three halves its tempo when the snares fall a third of a pulse off it
+// and line up on the beats of the faster one (a syncopated groove read at two thirds of its tempo); else
+// the grid's tempo. quarterPulses: the meter's pulse is a quarter note (not 6/8 or 7/8).
+double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid, bool quarterPulses = true);
 
 } // namespace quorbel::listen::detail

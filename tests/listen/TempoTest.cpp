@@ -335,9 +335,16 @@ TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfOrTwoThirdsOfItsTempo)
         // every eighth of the slow grid.
         { "two-beat feel at 180 read at 90", 0.0, 1.0 / 3.0, 1.0 / 6.0, 90.0, 180.0 },
         { "two-beat feel at 180 read at 180", 0.0, 1.0 / 3.0, 1.0 / 6.0, 180.0, 180.0 },
+        // Eighth-note hats at 100 read as beats at 200, the snares three eighths apart: the hats on every
+        // pulse that fast are eighths.
+        { "eighth-note groove at 100 read at 200", 0.6, 0.9, 0.3, 200.0, 100.0 },
+        // Below 160, hats on every pulse are quarter notes.
+        { "backbeat at 150 under quarter-note hats", 0.4, 0.8, 0.4, 150.0, 150.0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (drumTempo (groove (c.snareFrom, c.snare, c.hats), grid (c.read)), c.expected) << c.what;
+    // A 6/8 counts those eighths as its pulse.
+    EXPECT_EQ (drumTempo (groove (0.6, 0.9, 0.3), grid (200.0), false), 200.0);
     // The slow grid on the off-beat eighths of the backbeat at 150: the snares a quarter of a pulse in.
     EXPECT_EQ (drumTempo (groove (0.4, 0.8, 0.2), grid (75.0, 0.2)), 150.0);
     // The slow grid on the backbeat at 150 itself, a snare on every pulse: the kicks on one and three,
