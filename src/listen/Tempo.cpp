@@ -23,6 +23,9 @@ constexpr double kFastestHint = 480.0;
 // four-on-the-floor groove at 124 and a backbeat at 140 read at half their tempo.
 constexpr double kPreferredTempo = 110.0;
 constexpr double kPreferenceOctaves = 0.9;
+// Below this tempo the beat is chosen again on the onset envelope raised to this power.
+constexpr double kSlowestPlainTempo = 60.0;
+constexpr double kCompression = 0.5;
 // Doubling the guessed tempo: only up to 200 per minute (a chosen lag of 52 frames or more), and only
 // when the half lag repeats at least this share as well as the chosen lag (eighth-note ghost notes
 // under a beat of 88 reach 0.85; a backbeat read at half its tempo, 0.92 and more).
@@ -333,33 +336,58 @@ double guessTempo (const std::vector<float>& envelope)
     const auto n = static_cast<int64_t> (envelope.size());
     if (n < 345)
         return kFallbackTempo;
-    const double mean = std::accumulate (envelope.begin(), envelope.end(), 0.0) / static_cast<double> (n);
-    std::vector<double> x (envelope.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = envelope[i] - mean;
-    std::vector<double> ac (106, 0.0);
-    for (int64_t lag = 24; lag <= 105; ++lag)
+    // The autocorrelation of the envelope, raised to a power, at lags 24 to 105 frames.
+    const auto autocorrelation = [&envelope, n] (double power)
     {
-        double sum = 0.0;
-        for (int64_t i = 0; i + lag < n; ++i)
-            sum += x[static_cast<size_t> (i)] * x[static_cast<size_t> (i + lag)];
-        ac[static_cast<size_t> (lag)] = sum / static_cast<double> (n - lag);
-    }
-    int bestLag = -1;
-    double bestScore = 0.0;
-    for (int lag = 25; lag <= 104; ++lag)
-    {
-        const auto l = static_cast<size_t> (lag);
-        if (ac[l] < ac[l - 1] || ac[l] < ac[l + 1])
-            continue;
-        const double tempo = kTempoFrames / lag;
-        const double octaves = std::log2 (tempo / kPreferredTempo) / kPreferenceOctaves;
-        const double weighted = std::exp (-0.5 * octaves * octaves) * ac[l];
-        if (bestLag < 0 || weighted > bestScore)
+        std::vector<double> x (envelope.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            // Held to a float, so that a flat envelope keeps no rounding once its mean is taken away.
+            x[i] = static_cast<float> (std::pow (std::max (0.0f, envelope[i]), power));
+        const double mean = std::accumulate (x.begin(), x.end(), 0.0) / static_cast<double> (n);
+        for (auto& v : x)
+            v -= mean;
+        std::vector<double> out (106, 0.0);
+        for (int64_t lag = 24; lag <= 105; ++lag)
         {
-            bestLag = lag;
-            bestScore = weighted;
+            double sum = 0.0;
+            for (int64_t i = 0; i + lag < n; ++i)
+                sum += x[static_cast<size_t> (i)] * x[static_cast<size_t> (i + lag)];
+            out[static_cast<size_t> (lag)] = sum / static_cast<double> (n - lag);
         }
+        return out;
+    };
+    const auto ac = autocorrelation (1.0);
+    // The lag of the peak that repeats best, weighted by the prior; -1 for none.
+    const auto bestOf = [] (const std::vector<double>& c, double& score)
+    {
+        int best = -1;
+        score = 0.0;
+        for (int lag = 25; lag <= 104; ++lag)
+        {
+            const auto l = static_cast<size_t> (lag);
+            if (c[l] < c[l - 1] || c[l] < c[l + 1])
+                continue;
+            const double tempo = kTempoFrames / lag;
+            const double octaves = std::log2 (tempo / kPreferredTempo) / kPreferenceOctaves;
+            const double weighted = std::exp (-0.5 * octaves * octaves) * c[l];
+            if (best < 0 || weighted > score)
+            {
+                best = lag;
+                score = weighted;
+            }
+        }
+        return best;
+    };
+    double bestScore = 0.0;
+    int bestLag = bestOf (ac, bestScore);
+    // A beat slower than 60 may be every other beat of a march or a two-beat feel, whose loud beats
+    // outweigh the soft ones between them: where the compressed envelope, in which loud attacks weigh
+    // less, says a faster beat, that one is taken.
+    if (bestLag > 0 && bestScore > 0.0 && kTempoFrames / bestLag < kSlowestPlainTempo)
+    {
+        double score = 0.0;
+        if (const int faster = bestOf (autocorrelation (kCompression), score); faster > 0 && faster < bestLag && score > 0.0)
+            bestLag = faster;
     }
     // No repetition in the envelope (silence, or no onsets): nothing was heard to take a tempo from.
     if (bestLag < 0 || ! (bestScore > 0.0))

@@ -270,6 +270,12 @@ TEST (Tempo, AFastEvenBeatIsNotHalved)
     EXPECT_NEAR (guessTempo (slow), 75.0, 0.75);
     // Hits at 60: nothing half-way, nothing doubled.
     EXPECT_NEAR (guessTempo (bumpsAt (every (1.0, 0.1, 30.0), 30.0)), 60.0, 0.6);
+    // A march at 100: the bass loud on one and three, the chords soft on two and four. The beat is
+    // every chord and every bass note, not every other one.
+    auto march = bumpsAt (every (1.2, 0.1, 30.0), 30.0);
+    for (double t = 0.7; t < 30.0; t += 1.2)
+        addBump (march, t, 0.2);
+    EXPECT_NEAR (guessTempo (march), 100.0, 1.0);
 }
 
 TEST (Tempo, DanceAndRockGroovesReadAtTheirTempo)
