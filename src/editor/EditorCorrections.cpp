@@ -66,8 +66,8 @@ void QuorbelEditor::syncSongPanel()
         if (OstrelChart::songKey (song, meta, key, numbersFrom))
             state.currentKey = key;
 
-        const auto bars = OstrelChart::barsOf (song, meta);
-        const auto& seg = bars.segOf (juce::jmax (1, selectedBar));
+        const auto songBars = OstrelChart::barsOf (song, meta);
+        const auto& seg = songBars.segOf (juce::jmax (1, selectedBar));
         state.meter = juce::String (seg.num) + "/" + juce::String (seg.den);
     }
 
