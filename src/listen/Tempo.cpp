@@ -41,6 +41,7 @@ constexpr double kBetweenShare = 0.4;
 constexpr int kFewestSnares = 6;
 constexpr double kFastestDoubledTempo = 200.0;
 constexpr double kSlowestHalvedTempo = 60.0;
+// Hats on every pulse of a grid this fast are eighth notes.
 constexpr double kSlowestEighthsTempo = 160.0;
 // The drums' three-halves check: a share of the snares a third of a pulse either side of one (closer
 // than this share of a pulse, which keeps them apart from the quarters of a pulse), and most snares on
@@ -768,18 +769,16 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid, bool quart
         return 2.0 * bpm;
     // The fast grid on the eighths of a slow backbeat: the hats on every pulse and the snare on every
     // fourth (two and four of the beat half as fast) or every eighth (its three, a half-time feel).
-    // At the tempo played, the snare falls every other beat, as a backbeat does.
+    // At the tempo played, the snare falls every other beat, as a backbeat does. At 160 and more, hats
+    // on every pulse are eighths whatever the kick and snare play between the beats, as most grooves
+    // play them; a meter whose pulse is no quarter (6/8, 7/8) keeps them.
     std::vector<double> hatPulses;
     for (auto gap : hatGaps)
         hatPulses.push_back (gap * bpm / 60.0);
     const bool hatsOnPulses = ! hatPulses.empty() && std::abs (median (hatPulses) - 1.0) < 0.25;
     const bool slowBackbeat = std::abs (snareGap - 4.0) < 0.25 || std::abs (snareGap - 8.0) < 0.25;
-    if (hatsOnPulses && slowBackbeat && onPulse >= 2 * offPulse && bpm / 2.0 >= kSlowestHalvedTempo)
-        return bpm / 2.0;
-    // Hats on every pulse of a grid at 160 or more are the eighths of a beat half as fast, as most grooves
-    // play them, whatever the kick and snare play on the eighths between its beats; a meter whose pulse
-    // is no quarter (6/8, 7/8) keeps them.
-    if (quarterPulses && hatsOnPulses && bpm >= kSlowestEighthsTempo && onPulse >= 2 * offPulse && bpm / 2.0 >= kSlowestHalvedTempo)
+    const bool eighthsAsBeats = quarterPulses && bpm >= kSlowestEighthsTempo;
+    if (hatsOnPulses && (slowBackbeat || eighthsAsBeats) && onPulse >= 2 * offPulse && bpm / 2.0 >= kSlowestHalvedTempo)
         return bpm / 2.0;
     // Kicks on one and the "and"s of two and three repeat every beat and a half as well as every beat,
     // and a syncopated groove may be read at two thirds of its tempo: its snares then fall a third of

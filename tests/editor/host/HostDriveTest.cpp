@@ -420,7 +420,7 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
     ASSERT_TRUE (m4a.getFile().replaceWithText ("not audio"));
     ASSERT_EQ (host.ask ("drop " + groove.getFullPathName()), "ok");
 
-    // The first screenshot of each phase the sheet shows on its way; the host keeps every status shown.
+    // The first screenshot of each phase the sheet shows on its way (the host keeps every status shown).
     juce::StringArray seen;
     juce::var sheet;
     std::vector<std::unique_ptr<juce::ChildProcess>> shots;
@@ -441,24 +441,25 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
     }
     for (auto& process : shots)
         EXPECT_TRUE (process->waitForProcessToFinish (10000) && process->getExitCode() == 0);
-    seen.clear();
+    juce::StringArray shown;
     for (const auto& status : *sheet["statuses"].getArray())
-        seen.add (status.toString());
-    ASSERT_FALSE (seen.isEmpty());
+        shown.add (status.toString());
+    ASSERT_FALSE (shown.isEmpty());
+    const auto all = shown.joinIntoString (" | ");
     const juce::String ellipsis = juce::String::fromUTF8 ("…");
+    const auto hearing = "HEARING THE NOTES" + ellipsis + " ";
     // Reading, then hearing with its share counting up (a hearing shorter than one tick of the sheet
     // shows none), then ready.
-    EXPECT_EQ (seen[0], "READING" + ellipsis) << seen.joinIntoString (" | ");
+    EXPECT_EQ (shown[0], "READING" + ellipsis) << all;
     int share = 0;
-    for (int i = 1; i + 1 < seen.size(); ++i)
+    for (int i = 1; i + 1 < shown.size(); ++i)
     {
-        const auto hearing = "HEARING THE NOTES" + ellipsis + " ";
-        EXPECT_TRUE (seen[i].startsWith (hearing) && seen[i].endsWith ("%")) << seen.joinIntoString (" | ");
-        const int now = seen[i].fromFirstOccurrenceOf (hearing, false, false).getIntValue();
-        EXPECT_GE (now, share) << seen.joinIntoString (" | ");
+        EXPECT_TRUE (shown[i].startsWith (hearing) && shown[i].endsWith ("%")) << all;
+        const int now = shown[i].fromFirstOccurrenceOf (hearing, false, false).getIntValue();
+        EXPECT_GE (now, share) << all;
         share = now;
     }
-    EXPECT_EQ (seen[seen.size() - 1], juce::String::fromUTF8 ("READY · 8 BARS")) << seen.joinIntoString (" | ");
+    EXPECT_EQ (shown[shown.size() - 1], juce::String::fromUTF8 ("READY · 8 BARS")) << all;
     shot ("audio-ready");
 
     ASSERT_EQ (host.ask ("answer " + saved.getFile().getFullPathName()), "ok");
