@@ -15,6 +15,8 @@ namespace
 {
 
 constexpr double kAllowance = 0.07;
+// Parts coming in together: a bass note's onset is heard up to a tenth of a second after the kit's.
+constexpr double kTogether = 0.1;
 // The meter guess: the share by which the thirds of a pulse must outsound its half for a compound
 // pulse, and the margin by which bars of three must repeat better than bars of four (4/4 is the
 // rule, three the exception that must show itself).
@@ -518,11 +520,11 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
     return { meterNamed ("3/4"), grid.bpm };
 }
 
-int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
-                  const std::vector<HeardPart>& parts)
+namespace
 {
-    if (grid.pulses.empty())
-        return 0;
+int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
+                      const std::vector<HeardPart>& parts)
+{
     const double first = firstSound (parts);
     const auto scores = downbeatScores (analyses, grid, pulsesPerBar, parts);
     const auto [worstIt, bestIt] = std::minmax_element (scores.begin(), scores.end());
@@ -635,6 +637,32 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
         && playingBefore (parts, first, grid.pulses[next]))
         return static_cast<int> (from);
     return chosen;
+}
+
+} // namespace
+
+int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
+                  const std::vector<HeardPart>& parts)
+{
+    if (grid.pulses.empty())
+        return 0;
+    const int chosen = barOneByEvidence (analyses, grid, pulsesPerBar, parts);
+    // A band of three parts and more all coming in together on the first pulse starts the song there: a
+    // pickup of more than half a bar played by the whole band is the first bar, whatever the accents of
+    // the bars after it say.
+    const double first = firstSound (parts);
+    const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
+    const auto from = static_cast<size_t> (std::lower_bound (grid.pulses.begin(), grid.pulses.end(), first - kAllowance) - grid.pulses.begin());
+    const auto line = static_cast<size_t> (chosen);
+    if (from >= grid.pulses.size() || grid.pulses[from] > first + kAllowance || line >= from || line + P >= grid.pulses.size()
+        || 2 * (line + P - from) <= P || parts.size() < 3)
+        return chosen;
+    const double start = grid.pulses[from];
+    const bool together = std::all_of (parts.begin(), parts.end(), [start] (const HeardPart& part)
+    {
+        return std::any_of (part.notes.begin(), part.notes.end(), [start] (const PartNote& note) { return std::abs (note.startSec - start) <= kTogether; });
+    });
+    return together ? static_cast<int> (from) : chosen;
 }
 
 } // namespace quorbel::listen::detail

@@ -419,3 +419,44 @@ TEST (BarOne, ATuneBeforeTheChordsIsAPickup)
     const auto barOne = chooseBarOne ({ &analysis }, grid, 4, { partWith (keys) });
     EXPECT_DOUBLE_EQ (grid.pulses[static_cast<size_t> (barOne)], 0.0);
 }
+
+TEST (BarOne, TheWholeBandComingInTogetherStartsBarOne)
+{
+    // A cha-cha vamp on C at 100 from 0 s: kit, bass and keys all strike the first pulse. Hats and the
+    // chord on every beat, snares on two, three and four, the kick on four and the bass's root on one and,
+    // louder, on four: four sounds the most like a downbeat. Three beats of the whole band are no
+    // pickup: bar one starts at 0 s, not a beat before the file.
+    const auto grid = pulsesEvery (0.6, -1.2, 8 * 4 + 4);
+    auto analysis = attacksAt (grid, {}, {});
+    std::vector<PartNote> kit, bass, keys;
+    const auto mark = [] (std::vector<float>& rise, double t, float height)
+    {
+        rise[static_cast<size_t> (t * kFramesPerSecond + 0.5)] = height;
+    };
+    for (int p = 0; p < 8 * 4; ++p)
+    {
+        const double t = grid.pulses[static_cast<size_t> (p + 2)];
+        const int beat = p % 4;
+        kit.push_back ({ 42, t, 0.1, 90 });
+        if (beat > 0)
+        {
+            kit.push_back ({ 38, t, 0.1, 80 });
+            mark (analysis.midRise, t, 0.6f);
+        }
+        if (beat == 3)
+        {
+            kit.push_back ({ 36, t, 0.1, 110 });
+            mark (analysis.lowRise, t, 1.0f);
+        }
+        if (beat == 0 || beat == 3)
+        {
+            bass.push_back ({ 36, t + 0.08, 0.5, 100 });
+            mark (analysis.lowRise, t + 0.08, beat == 3 ? 1.0f : 0.5f);
+        }
+        for (int pitch : { 55, 60, 64 })
+            keys.push_back ({ pitch, t, 0.3, 80 });
+    }
+    std::sort (kit.begin(), kit.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
+    const std::vector<HeardPart> band { partWith (kit, true), { "BASS", 1, false, bass }, partWith (keys) };
+    EXPECT_DOUBLE_EQ (grid.pulses[static_cast<size_t> (chooseBarOne ({ &analysis }, grid, 4, band))], 0.0);
+}
