@@ -521,7 +521,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
         });
 
         auto bar = barIn<Bar> (map, b);
-        int firstLowest = 0, firstChord = 0;
+        int firstLowest = 0, firstChord = 0, firstRoot = 0;
 
         for (int k = 0; k < (split > 0.0 ? 2 : 1); ++k)
         {
@@ -535,15 +535,17 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
             const juce::String root = noteName (reading.shape.root, true);
             const juce::String quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
 
-            // A second half that adds no pitch class to the first half's chord and no lower note goes
-            // on with that chord: the "pah" beats of an oom-pah bar are no inversion.
+            // A second half that adds no pitch class to the first half's chord goes on with that chord
+            // when it brings no lower note, or only the chord's fifth below: the "pah" beats of an
+            // oom-pah bar and the fifth of an alternating bass are no inversion.
             if (k == 0)
             {
                 firstLowest = sound.lowest;
                 firstChord = reading.pitchClasses;
+                firstRoot = reading.shape.root;
             }
-            else if (! bar.chords.isEmpty() && sound.lowest >= firstLowest
-                     && (sound.pitchClasses & ~firstChord) == 0)
+            else if (! bar.chords.isEmpty() && (sound.pitchClasses & ~firstChord) == 0
+                     && (sound.lowest >= firstLowest || pitchClass (sound.lowest) == pitchClass (firstRoot + 7)))
                 continue;
 
             if (k == 1 && ! bar.chords.isEmpty() && bar.chords.getLast().root == root

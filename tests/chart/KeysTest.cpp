@@ -141,6 +141,8 @@ TEST (KeysReadChords, ASecondHalfWithNothingNewKeepsTheFirstHalfsChord)
         { "new pitch classes from beat 2 are a new chord", { { { 41, 57, 60, 65 }, 0, 1 }, { { 58, 62, 65 }, 1, 2 } },
           3, "0:F 1:Bb" },
         { "4/4: the bass drops out for the second half", { { { 48, 64, 67, 72 }, 0, 2 }, { { 64, 67, 72 }, 2, 2 } }, 4, "0:C" },
+        { "4/4: an alternating bass, root then the fifth below", { { { 48, 64, 67, 72 }, 0, 2 }, { { 43, 64, 67, 72 }, 2, 2 } },
+          4, "0:C" },
     };
 
     for (const auto& row : rows)
