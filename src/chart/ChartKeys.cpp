@@ -402,6 +402,14 @@ const ChordPattern& patternOf (const juce::String& quality)
             return p;
     return kPatterns[0];
 }
+
+// The kPatterns row of a power chord (root and fifth).
+int powerChordRow()
+{
+    static const auto row = static_cast<int> (&patternOf ("5") - kPatterns);
+    return row;
+}
+
 // The notes of every pitched part sounding together, when the part plays a line and so does every
 // other pitched part: chords are then made by the parts together, and the lowest part's note under
 // each chord is its bass. A part of triggered phrases is left out unless it is the bass. None when a
@@ -521,7 +529,8 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
         });
 
         auto bar = barIn<Bar> (map, b);
-        int firstLowest = 0, firstChord = 0, firstRoot = 0;
+        int firstLowest = 0, firstChord = 0;
+        ChordShape firstShape;
 
         for (int k = 0; k < (split > 0.0 ? 2 : 1); ++k)
         {
@@ -535,18 +544,42 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
             const juce::String root = noteName (reading.shape.root, true);
             const juce::String quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
 
-            // A second half that adds no pitch class to the first half's chord goes on with that chord
-            // when it brings no lower note, or only the chord's fifth below: the "pah" beats of an
-            // oom-pah bar and the fifth of an alternating bass are no inversion.
+            // A second half that adds no pitch class to the first half's chord, or names the same chord
+            // over another bass, goes on with that chord when it brings no lower note, or when both
+            // halves stand on the chord's root or fifth: the "pah" beats of an oom-pah bar and an
+            // alternating bass are no inversion (a bass walking through the third is). Over the root
+            // after the fifth, the bar's chord is the one in root position. A power chord whose third
+            // comes in on the second half is the full chord for the bar.
             if (k == 0)
             {
                 firstLowest = sound.lowest;
                 firstChord = reading.pitchClasses;
-                firstRoot = reading.shape.root;
+                firstShape = reading.shape;
             }
-            else if (! bar.chords.isEmpty() && (sound.pitchClasses & ~firstChord) == 0
-                     && (sound.lowest >= firstLowest || pitchClass (sound.lowest) == pitchClass (firstRoot + 7)))
-                continue;
+            else if (! bar.chords.isEmpty())
+            {
+                const bool sameChord = (sound.pitchClasses & ~firstChord) == 0
+                                    || (reading.shape.root == firstShape.root && reading.shape.row == firstShape.row);
+                const auto rootOrFifth = [&firstShape] (int pitch)
+                {
+                    return pitchClass (pitch) == firstShape.root || pitchClass (pitch) == pitchClass (firstShape.root + 7);
+                };
+                const bool thirdComesIn = firstShape.row == powerChordRow() && reading.shape.root == firstShape.root
+                                       && (firstChord & ~reading.pitchClasses) == 0;
+                if (thirdComesIn
+                    || (sameChord && (sound.lowest >= firstLowest || (rootOrFifth (sound.lowest) && rootOrFifth (firstLowest)))))
+                {
+                    if (thirdComesIn || (sound.lowest < firstLowest && pitchClass (sound.lowest) == firstShape.root))
+                    {
+                        auto& hit = bar.chords.getReference (0);
+                        hit.root = root;
+                        hit.quality = quality;
+                        named.getReference (named.size() - 1) = { root, quality };
+                        last = reading;
+                    }
+                    continue;
+                }
+            }
 
             if (k == 1 && ! bar.chords.isEmpty() && bar.chords.getLast().root == root
                 && bar.chords.getLast().quality == quality)

@@ -143,6 +143,13 @@ TEST (KeysReadChords, ASecondHalfWithNothingNewKeepsTheFirstHalfsChord)
         { "4/4: the bass drops out for the second half", { { { 48, 64, 67, 72 }, 0, 2 }, { { 64, 67, 72 }, 2, 2 } }, 4, "0:C" },
         { "4/4: an alternating bass, root then the fifth below", { { { 48, 64, 67, 72 }, 0, 2 }, { { 43, 64, 67, 72 }, 2, 2 } },
           4, "0:C" },
+        { "4/4: the fifth below with a passing tone", { { { 48, 64, 67, 72 }, 0, 2 }, { { 43, 64, 67, 72 }, 2, 2 }, { { 62 }, 3.5, 0.5 } },
+          4, "0:C" },
+        { "4/4: the fifth, then the root below: the bar is in root position", { { { 43, 64, 67, 72 }, 0, 2 }, { { 36, 64, 67, 72 }, 2, 2 } },
+          4, "0:C" },
+        { "4/4: a power chord whose third comes in", { { { 48, 55 }, 0, 2 }, { { 48, 52, 55 }, 2, 2 } }, 4, "0:C" },
+        { "4/4: a bass walking down to the third is an inversion", { { { 48, 64, 67, 72 }, 0, 2 }, { { 40, 64, 67, 72 }, 2, 2 } },
+          4, "0:C 2:C/E" },
     };
 
     for (const auto& row : rows)
