@@ -542,7 +542,12 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                 continue;
 
             const juce::String root = noteName (reading.shape.root, true);
-            const juce::String quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
+            // A second chord on the same root over the fifth, after a first half on the root, is the
+            // alternating bass again, not an inversion (G, then G7 over D, reads G G7).
+            const bool alternating = k == 1 && ! bar.chords.isEmpty() && reading.shape.root == firstShape.root
+                                  && pitchClass (firstLowest) == firstShape.root
+                                  && reading.bass == pitchClass (firstShape.root + 7);
+            const juce::String quality = qualityOf (reading.shape, reading.pitchClasses, alternating ? reading.shape.root : reading.bass);
 
             // A second half that adds no pitch class to the first half's chord, or names the same chord
             // over another bass, goes on with that chord when it brings no lower note, or when both
@@ -569,7 +574,9 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                 if (thirdComesIn
                     || (sameChord && (sound.lowest >= firstLowest || (rootOrFifth (sound.lowest) && rootOrFifth (firstLowest)))))
                 {
-                    if (thirdComesIn || (sound.lowest < firstLowest && pitchClass (sound.lowest) == firstShape.root))
+                    if (thirdComesIn
+                        || (reading.shape.root == firstShape.root && pitchClass (firstLowest) == pitchClass (firstShape.root + 7)
+                            && pitchClass (sound.lowest) == firstShape.root))
                     {
                         auto& hit = bar.chords.getReference (0);
                         hit.root = root;

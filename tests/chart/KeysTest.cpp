@@ -148,6 +148,8 @@ TEST (KeysReadChords, ASecondHalfWithNothingNewKeepsTheFirstHalfsChord)
         { "4/4: the fifth, then the root below: the bar is in root position", { { { 43, 64, 67, 72 }, 0, 2 }, { { 36, 64, 67, 72 }, 2, 2 } },
           4, "0:C" },
         { "4/4: a power chord whose third comes in", { { { 48, 55 }, 0, 2 }, { { 48, 52, 55 }, 2, 2 } }, 4, "0:C" },
+        { "4/4: G, then G7 over the alternating bass's fifth", { { { 43, 59, 62, 67 }, 0, 2 }, { { 38, 59, 62, 65, 67 }, 2, 2 } },
+          4, "0:G 2:G7" },
         { "4/4: a bass walking down to the third is an inversion", { { { 48, 64, 67, 72 }, 0, 2 }, { { 40, 64, 67, 72 }, 2, 2 } },
           4, "0:C 2:C/E" },
     };
