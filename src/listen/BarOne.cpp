@@ -48,6 +48,12 @@ int64_t frameOf (double seconds)
     return static_cast<int64_t> (std::floor (seconds * kFramesPerSecond + 0.5));
 }
 
+// The first of the ascending pulses that lies no more than the allowance before a time.
+size_t pulseFrom (const std::vector<double>& pulses, double seconds)
+{
+    return static_cast<size_t> (std::lower_bound (pulses.begin(), pulses.end(), seconds - kAllowance) - pulses.begin());
+}
+
 void addAttacks (const Analysis& a, const std::vector<double>& pulses, std::vector<double>& low, std::vector<double>& mid)
 {
     const auto frames = static_cast<int64_t> (a.frames);
@@ -119,7 +125,7 @@ void noteChange (const std::vector<double>& pulses, const std::vector<HeardPart>
         {
             const double end = note.startSec + note.lengthSec;
             // Pulses within the allowance of the note's start.
-            auto m = static_cast<size_t> (std::lower_bound (pulses.begin(), pulses.end(), note.startSec - kAllowance) - pulses.begin());
+            auto m = pulseFrom (pulses, note.startSec);
             for (; m < n && pulses[m] < note.startSec + kAllowance; ++m)
                 if (std::abs (note.startSec - pulses[m]) < kAllowance)
                     change[m] += note.velocity / 127.0 * w;
@@ -175,7 +181,7 @@ std::vector<double> kickOverSnare (const std::vector<double>& pulses, const std:
                           : note.pitch == static_cast<int> (KitPiece::Snare) ? &snare : nullptr;
                 if (row == nullptr)
                     continue;
-                const auto m = static_cast<size_t> (std::lower_bound (pulses.begin(), pulses.end(), note.startSec - kAllowance) - pulses.begin());
+                const auto m = pulseFrom (pulses, note.startSec);
                 for (auto k = m; k < pulses.size() && pulses[k] < note.startSec + kAllowance; ++k)
                     (*row)[k] = 1.0;
             }
@@ -474,7 +480,7 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
     const auto& p = grid.pulses;
     const auto [firstStart, lastStart] = noteStarts (parts);
     // The pulses where the music sounds.
-    const auto from = static_cast<size_t> (std::lower_bound (p.begin(), p.end(), firstStart - kAllowance) - p.begin());
+    const auto from = pulseFrom (p, firstStart);
     const auto to = static_cast<size_t> (std::upper_bound (p.begin(), p.end(), lastStart + kAllowance) - p.begin());
     if (! std::isfinite (firstStart) || to < from + kFewestSoundingPulses)
         return heard;
@@ -583,7 +589,7 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
     // as the best, when the kick and the bass say so as surely as they do of the best, or when it
     // strikes far lower than the downbeats whatever the rest says (a waltz's chords on two and three
     // change more than its bass on one).
-    const auto from = static_cast<size_t> (std::lower_bound (grid.pulses.begin(), grid.pulses.end(), first - kAllowance) - grid.pulses.begin());
+    const auto from = pulseFrom (grid.pulses, first);
     const bool onFirstPulse = from < grid.pulses.size() && grid.pulses[from] <= first + kAllowance;
     if (scores.size() == P)
     {
@@ -652,7 +658,7 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     // the bars after it say.
     const double first = firstSound (parts);
     const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
-    const auto from = static_cast<size_t> (std::lower_bound (grid.pulses.begin(), grid.pulses.end(), first - kAllowance) - grid.pulses.begin());
+    const auto from = pulseFrom (grid.pulses, first);
     const auto line = static_cast<size_t> (chosen);
     if (from >= grid.pulses.size() || grid.pulses[from] > first + kAllowance || line >= from || line + P >= grid.pulses.size()
         || 2 * (line + P - from) <= P || parts.size() < 3)
