@@ -542,11 +542,13 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                 continue;
 
             const juce::String root = noteName (reading.shape.root, true);
+            // The first half's chord: this half's root against its root, and its fifth.
+            const bool sameRoot = reading.shape.root == firstShape.root;
+            const int fifth = pitchClass (firstShape.root + 7);
             // A second chord on the same root over the fifth, after a first half on the root, is the
             // alternating bass again, not an inversion (G, then G7 over D, reads G G7).
-            const bool alternating = k == 1 && ! bar.chords.isEmpty() && reading.shape.root == firstShape.root
-                                  && pitchClass (firstLowest) == firstShape.root
-                                  && reading.bass == pitchClass (firstShape.root + 7);
+            const bool alternating = k == 1 && ! bar.chords.isEmpty() && sameRoot
+                                  && pitchClass (firstLowest) == firstShape.root && reading.bass == fifth;
             const juce::String quality = qualityOf (reading.shape, reading.pitchClasses, alternating ? reading.shape.root : reading.bass);
 
             // A second half that adds no pitch class to the first half's chord, or names the same chord
@@ -563,20 +565,13 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
             }
             else if (! bar.chords.isEmpty())
             {
-                const bool sameChord = (sound.pitchClasses & ~firstChord) == 0
-                                    || (reading.shape.root == firstShape.root && reading.shape.row == firstShape.row);
-                const auto rootOrFifth = [&firstShape] (int pitch)
+                const int firstBass = pitchClass (firstLowest), bass = pitchClass (sound.lowest);
+                const auto rootOrFifth = [&firstShape, fifth] (int pc) { return pc == firstShape.root || pc == fifth; };
+                const bool sameChord = (sound.pitchClasses & ~firstChord) == 0 || (sameRoot && reading.shape.row == firstShape.row);
+                const bool thirdComesIn = firstShape.row == powerChordRow() && sameRoot && (firstChord & ~reading.pitchClasses) == 0;
+                if (thirdComesIn || (sameChord && (sound.lowest >= firstLowest || (rootOrFifth (bass) && rootOrFifth (firstBass)))))
                 {
-                    return pitchClass (pitch) == firstShape.root || pitchClass (pitch) == pitchClass (firstShape.root + 7);
-                };
-                const bool thirdComesIn = firstShape.row == powerChordRow() && reading.shape.root == firstShape.root
-                                       && (firstChord & ~reading.pitchClasses) == 0;
-                if (thirdComesIn
-                    || (sameChord && (sound.lowest >= firstLowest || (rootOrFifth (sound.lowest) && rootOrFifth (firstLowest)))))
-                {
-                    if (thirdComesIn
-                        || (reading.shape.root == firstShape.root && pitchClass (firstLowest) == pitchClass (firstShape.root + 7)
-                            && pitchClass (sound.lowest) == firstShape.root))
+                    if (thirdComesIn || (sameRoot && firstBass == fifth && bass == firstShape.root))
                     {
                         auto& hit = bar.chords.getReference (0);
                         hit.root = root;
