@@ -35,6 +35,8 @@ void crescent (juce::Graphics& g, float xs, float xe, float y, float outer, floa
 }
 
 // A tie from xs to xe at a head's staff position, under the head when its stem goes up, else over it.
+// A short tie (between close notes, or a half tie at a line break) is flatter than a long one, so that
+// it still reads as a tie and not as an accent over the head.
 void tieArc (const Staff& staff, float xs, float xe, int pos, bool up)
 {
     const float sp = staff.sp;
@@ -43,7 +45,8 @@ void tieArc (const Staff& staff, float xs, float xe, int pos, bool up)
         return;
 
     const float d = up ? 1.0f : -1.0f;
-    crescent (staff.g, xs, xe, staff.y ((float) pos) + 0.62f * d * sp, 1.25f * d * sp, 0.95f * d * sp);
+    const float rise = juce::jlimit (0.55f, 1.25f, 0.3f * (xe - xs) / sp);
+    crescent (staff.g, xs, xe, staff.y ((float) pos) + 0.62f * d * sp, rise * d * sp, (rise - 0.3f) * d * sp);
 }
 
 // The staff position of the event's head of the pitch a tie comes from, or fallback.
@@ -557,6 +560,10 @@ struct Voice
             const auto& e = *notes.getUnchecked (i);
             const bool up = stemsUp (e, opts.stem);
 
+            // The arc into the first note is drawn before any tie leaves it, which may leave the bar too.
+            if (i == 0 && e.tiedFromPrev)
+                tieIn (e, up);
+
             if (e.tieToNext)
             {
                 if (i + 1 < notes.size())
@@ -577,25 +584,24 @@ struct Voice
                         tie (e.x + 0.55f * sp, opts.right + 0.95f * sp, h.staffPos, up);
                 }
             }
-
-            if (i > 0 || ! e.tiedFromPrev)
-                continue;
-
-            // One arc from the note before the barline, on the side that note's stem left free; at the
-            // start of a system the tie starts again after the clef.
-            if (opts.carry != nullptr && ! opts.carry->isEmpty())
-            {
-                for (const auto& t : *opts.carry)
-                    tie (t.x, e.x - 0.55f * sp, posOfPitch (e, t.pitch, t.staffPos), t.up);
-
-                opts.carry->clearQuick();
-            }
-            else
-            {
-                for (const auto& h : e.heads)
-                    tie (opts.left, e.x - 0.55f * sp, h.staffPos, up);
-            }
         }
+    }
+
+    // One arc from the note before the barline, on the side that note's stem left free; with none
+    // carried (at the start of a system) the tie starts again at the voice's left edge.
+    void tieIn (const VoiceEvent& e, bool up)
+    {
+        if (opts.carry != nullptr && ! opts.carry->isEmpty())
+        {
+            for (const auto& t : *opts.carry)
+                tie (t.x, e.x - 0.55f * sp, posOfPitch (e, t.pitch, t.staffPos), t.up);
+
+            opts.carry->clearQuick();
+            return;
+        }
+
+        for (const auto& h : e.heads)
+            tie (opts.left, e.x - 0.55f * sp, h.staffPos, up);
     }
 };
 

@@ -72,11 +72,12 @@ void drawChopChart (PageFrame& frame);
 
 // One bar's content on a staff between x and x + width: a drum bar's hands and feet voices (or its
 // repeat sign or whole-bar rest), or a note bar's one voice (or its whole-bar rest) with the ties over
-// its barlines carried from the bar before and to the next.
+// its barlines carried from the bar before and to the next. A tie into the first note that nothing
+// carries (at a system's start) starts at entry, just after the clef.
 void drawDrumBar (const Staff& staff, const OstrelChart::DrumBar& bar, float x, float width, double beats,
                   float stemLength);
 void drawNoteBar (const Staff& staff, const juce::Array<OstrelChart::Note>& notes, float x, float width,
-                  double beats, float stemLength, OpenTies& carry);
+                  double beats, float stemLength, float entry, OpenTies& carry);
 
 // Bodies of the staff chart kinds.
 void drawDrumChart (PageFrame& frame);

@@ -81,6 +81,11 @@ void chordSymbols (juce::Graphics& g, const NoteBar& bar, float start, juce::Ran
     }
 }
 
+// A tie carried into a system starts just past the clef: the bass part's clef ends 26.4 points into
+// the line (its dots), the treble clef sooner; the score's bass clef ends 12.3 points past where it stands.
+constexpr float kClefRoom = 28.0f;
+constexpr float kScoreClefRoom = 13.3f;
+
 float partSpacesAbove (Type t)
 {
     return t == drumChart ? 6.2f : t == bassPart ? 4.4f : 3.8f;
@@ -135,7 +140,7 @@ void drawDrumBar (const Staff& staff, const DrumBar& bar, float x, float width, 
 }
 
 void drawNoteBar (const Staff& staff, const juce::Array<Note>& notes, float x, float width, double beats, float stemLength,
-                  OpenTies& carry)
+                  float entry, OpenTies& carry)
 {
     if (notes.isEmpty() || (notes.size() == 1 && notes.getReference (0).rest && notes.getReference (0).value <= 1))
     {
@@ -146,7 +151,7 @@ void drawNoteBar (const Staff& staff, const juce::Array<Note>& notes, float x, f
 
     const auto items = itemsOf (notes);
     const auto slots = slotXs (slotLayout (items, beats, staff.sp), x, width);
-    drawVoiceOf (staff, items, slots, { 0, stemLength, x, x + width, -1, &carry });
+    drawVoiceOf (staff, items, slots, { 0, stemLength, entry, x + width, -1, &carry });
 }
 
 void drawDrumChart (PageFrame& f)
@@ -229,7 +234,8 @@ void drawNotePart (PageFrame& f)
             chordSymbols (g, bar, x + 2.0f, area, barBeats (bar.beats, b0),
                           staff.top - (kChordSymbolSpaces + chordSymbolLift (bar)) * kStaffSpace);
 
-            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f, ties);
+            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f,
+                         j == 0 ? L + kClefRoom : area.getStart(), ties);
 
             x += w;
 
@@ -326,7 +332,8 @@ void drawScore (PageFrame& f)
 
                     if (found != noteIndex[(size_t) p].end())
                         drawNoteBar (staff, part.noteBars.getReference (found->second).notes,
-                                     cx + 0.4f * sp, cw - 0.8f * sp, beats, 3.0f, ties);
+                                     cx + 0.4f * sp, cw - 0.8f * sp, beats, 3.0f,
+                                     j == 0 ? L + 62.0f + kScoreClefRoom : cx + 0.4f * sp, ties);
                 }
                 else if (part.type == drumChart)
                 {
