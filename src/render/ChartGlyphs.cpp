@@ -315,7 +315,7 @@ void pushMark (juce::Graphics& g, float x, float y, float s)
 {
     g.setColour (ink::mark);
     g.setFont (chartFont (kSansFamilies, 1.5f * s, juce::Font::bold));
-    g.drawText (">", juce::Rectangle<float> (x, y - 2.65f * s, 2.0f * s, 1.8f * s), juce::Justification::centredLeft, true);
+    g.drawText (">", juce::Rectangle<float> (x, y - 2.57f * s, 2.0f * s, 1.8f * s), juce::Justification::centredLeft, true);
     g.setColour (ink::black);
 }
 

@@ -351,7 +351,7 @@ float systemHeight (const Chart& chart)
     {
         case roadMap:    return kRoadMapRow;
         case chordChart: return 92.0f;
-        case nashville:  return 86.0f;    // a section label a staff space and a half under the staff above
+        case nashville:  return 74.0f;
         case drumChart:  return 118.0f;
         case bassPart:
         case melodyPart: return 100.0f + chordSymbolsLift (chart) * kStaffSpace;

@@ -32,11 +32,12 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
 
     f.addBarBox (bar.bar, { x, staff.top - 15.2f, b, 53.2f }, true);
 
-    // Over a push mark the label rises to stay 3 points clear of it.
+    // Over a push mark the label rises to stay 3 points clear of it, and as clear of the staff above on
+    // the Nashville chart's close lines.
     const bool pushed = std::any_of (bar.chords.begin(), bar.chords.end(), [] (const ChordHit& hit) { return hit.push; });
 
     if (bar.sectionStart)
-        sectionLabel (staff, x, bar.sectionName, {}, pushed ? 4.55f : 3.7f);
+        sectionLabel (staff, x, bar.sectionName, {}, pushed ? 3.96f : 3.7f);
 
     const float lead = bar.meterChange ? kMeterLead : 0.0f;
 

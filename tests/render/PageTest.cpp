@@ -357,12 +357,12 @@ TEST (ChordPages, NashvilleChartsShowNumbersFromTheSameChords)
     chart.type = nashville;
     EXPECT_EQ (chordTexts (chart, hit), std::make_pair (juce::String ("6"), juce::String ("-")));
 
-    // 24 bars on one Nashville page: six lines of 86 points (room for a section label under a line).
-    const auto page = render (TestPages::chordChart (24, nashville), 0, -1, 1.0f);
+    // 28 bars on one Nashville page: seven lines of 74 points.
+    const auto page = render (TestPages::chordChart (28, nashville), 0, -1, 1.0f);
     EXPECT_EQ (page.result.pageCount, 1);
-    ASSERT_EQ (page.result.barBoxes.size(), 24);
-    EXPECT_FLOAT_EQ (page.result.barBoxes[23].y, chordStaffTop (5, 86.0f) - 15.2f);
-    EXPECT_EQ (render (TestPages::chordChart (25, nashville), 0, -1, 1.0f).result.pageCount, 2);
+    ASSERT_EQ (page.result.barBoxes.size(), 28);
+    EXPECT_FLOAT_EQ (page.result.barBoxes[27].y, chordStaffTop (6, 74.0f) - 15.2f);
+    EXPECT_EQ (render (TestPages::chordChart (29, nashville), 0, -1, 1.0f).result.pageCount, 2);
 }
 
 // A section label under a line of a Nashville or chord chart keeps at least 3 points from the staff
