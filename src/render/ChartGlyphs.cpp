@@ -311,10 +311,38 @@ float chordSymbol (juce::Graphics& g, float x, float y, float size,
     return x;
 }
 
+float chordSymbol (juce::Graphics& g, float x, float y, float size, float scale,
+                   const juce::String& root, const juce::String& quality)
+{
+    // The baseline lies a fixed fraction of the size below y: move y by the part of it the scale takes.
+    const float below = baselineIn (chartFont (kSansFamilies, 1.55f * size, juce::Font::bold), y - 0.55f * size) - y;
+    return chordSymbol (g, x, y + below * (1.0f - scale), size * scale, root, quality);
+}
+
+float chordSymbolWidth (float size, const juce::String& root, const juce::String& quality)
+{
+    juce::Image scratch (juce::Image::ARGB, 1, 1, false);
+    juce::Graphics measure (scratch);
+    return chordSymbol (measure, 0.0f, 0.0f, size, root, quality);
+}
+
+namespace
+{
+juce::Font pushFont (float s)
+{
+    return chartFont (kSansFamilies, 1.5f * s, juce::Font::bold);
+}
+} // namespace
+
+float pushMarkWidth (float s)
+{
+    return textWidth (pushFont (s), ">");
+}
+
 void pushMark (juce::Graphics& g, float x, float y, float s)
 {
     g.setColour (ink::mark);
-    g.setFont (chartFont (kSansFamilies, 1.5f * s, juce::Font::bold));
+    g.setFont (pushFont (s));
     g.drawText (">", juce::Rectangle<float> (x, y - 2.57f * s, 2.0f * s, 1.8f * s), juce::Justification::centredLeft, true);
     g.setColour (ink::black);
 }

@@ -39,8 +39,14 @@ void naturalSign (juce::Graphics& g, float x, float y, float s);   // a natural 
 // A chord symbol whose letter stands on the baseline y from x; the result is where its text ends.
 float chordSymbol (juce::Graphics& g, float x, float y, float size,
                    const juce::String& root, const juce::String& quality);
+// The chord symbol drawn at scale times size, standing on the baseline it has at full size.
+float chordSymbol (juce::Graphics& g, float x, float y, float size, float scale,
+                   const juce::String& root, const juce::String& quality);
+// How wide chordSymbol draws a symbol at a size.
+float chordSymbolWidth (float size, const juce::String& root, const juce::String& quality);
 // The push mark (an accent in the mark colour) over a chord symbol drawn at (x, y) in a staff space s.
 void pushMark (juce::Graphics& g, float x, float y, float s);
+float pushMarkWidth (float s);
 void bassClef (const Staff& staff, float x);
 
 // The glyphs the page code draws inline.

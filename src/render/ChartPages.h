@@ -61,6 +61,22 @@ juce::String pageLabel (const OstrelChart::Chart& chart, int pageIndex, int page
 // The texts of a chord on the chart: names on a chord chart, numbers on a Nashville chart.
 std::pair<juce::String, juce::String> chordTexts (const OstrelChart::Chart& chart, const OstrelChart::ChordHit& hit);
 
+// One chord symbol of a row over a line: where its beat would put it, y as chordSymbol takes it, its
+// texts and whether it is pushed.
+struct RowChord
+{
+    float anchor = 0.0f;
+    float y = 0.0f;
+    juce::String root, quality;
+    bool push = false;
+};
+
+// Fits a row of chord symbols at a size between start and limit (fitSymbols), 0.8 of the size apart;
+// with pushAfter a push mark follows its symbol and takes room in the row, else it stands over it.
+std::vector<SymbolFit> fitChordRow (const std::vector<RowChord>& row, float size, float start, float limit, bool pushAfter);
+void drawChordRow (juce::Graphics& g, const std::vector<RowChord>& row, const std::vector<SymbolFit>& fits, float size,
+                   bool pushAfter);
+
 void drawHeaderBlock (juce::Graphics& g, const OstrelChart::Chart& chart, juce::Rectangle<float> page);
 void drawFooter (juce::Graphics& g, const OstrelChart::Chart& chart, juce::Rectangle<float> page,
                  int pageIndex, int pageCount, const juce::String& footnote);

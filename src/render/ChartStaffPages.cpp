@@ -52,15 +52,14 @@ juce::Range<float> openBar (PageFrame& f, const Staff& staff, const BarType& bar
     return { x + lead + 0.4f * staff.sp, x + width - 0.4f * staff.sp };
 }
 
-// The chord symbols over a bar of notes, each over the note its beat starts (a chord on the bar's
-// first beat at the bar's start), never running into the one before; a pushed chord under its mark.
-void chordSymbols (juce::Graphics& g, const NoteBar& bar, float start, juce::Range<float> area, double beats, float y)
+// The chord symbols over a bar of notes join the system's row, each over the note its beat starts (a
+// chord on the bar's first beat at the bar's start); the row keeps them apart.
+void chordSymbols (const NoteBar& bar, float start, juce::Range<float> area, double beats, float y, std::vector<RowChord>& row)
 {
     if (bar.chords.isEmpty())
         return;
 
     const auto slots = slotXs (slotLayout (itemsOf (bar.notes), beats, kStaffSpace), area.getStart(), area.getLength());
-    float end = -1.0e9f;
 
     for (const auto& hit : bar.chords)
     {
@@ -69,15 +68,11 @@ void chordSymbols (juce::Graphics& g, const NoteBar& bar, float start, juce::Ran
         if (hit.beat > 0.0)
         {
             const auto found = slots.find (slotKey (hit.beat));
-            const float at = found != slots.end() ? found->second
-                                                  : area.getStart() + (float) (hit.beat / beats) * area.getLength();
-            x = juce::jmax (at - 0.6f * kStaffSpace, end + 0.8f * kStaffSpace);
+            x = (found != slots.end() ? found->second : area.getStart() + (float) (hit.beat / beats) * area.getLength())
+              - 0.6f * kStaffSpace;
         }
 
-        end = chordSymbol (g, x, y, kStaffSpace, hit.root, hit.quality);
-
-        if (hit.push)
-            pushMark (g, x, y, kStaffSpace);
+        row.push_back ({ x, y, hit.root, hit.quality, hit.push });
     }
 }
 
@@ -220,6 +215,8 @@ void drawNotePart (PageFrame& f)
         const float firstX = L + 34.0f + opening;
         float x = firstX;
         OpenTies ties;
+        std::vector<RowChord> row;
+        std::vector<std::pair<juce::Range<float>, float>> symbolHeights;   // each bar's span and its symbols' y
 
         for (int j = 0; j < system.count; ++j)
         {
@@ -231,8 +228,9 @@ void drawNotePart (PageFrame& f)
             const bool pushed = std::any_of (bar.chords.begin(), bar.chords.end(), [] (const ChordHit& hit) { return hit.push; });
             const auto area = openBar (f, staff, bar, box, (pushed ? 4.55f : 3.7f) + lift / kStaffSpace, x, w, kMeterLead * scale);
 
-            chordSymbols (g, bar, x + 2.0f, area, barBeats (bar.beats, b0),
-                          staff.top - (kChordSymbolSpaces + chordSymbolLift (bar)) * kStaffSpace);
+            const float symbolY = staff.top - (kChordSymbolSpaces + chordSymbolLift (bar)) * kStaffSpace;
+            chordSymbols (bar, x + 2.0f, area, barBeats (bar.beats, b0), symbolY, row);
+            symbolHeights.emplace_back (juce::Range<float> (x, x + w), symbolY);
 
             drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f,
                          j == 0 ? L + kClefRoom : area.getStart(), ties);
@@ -244,6 +242,16 @@ void drawNotePart (PageFrame& f)
         }
 
         closeTies (staff, ties, R - 0.3f * kStaffSpace);
+
+        // A symbol moved or reaching into a later bar stands as high as that bar's notes need.
+        auto fits = fitChordRow (row, kStaffSpace, firstX, R, false);
+
+        for (size_t i = 0; i < row.size(); ++i)
+            for (const auto& [span, y] : symbolHeights)
+                if (span.intersects ({ fits[i].x, fits[i].x + fits[i].width }))
+                    row[i].y = juce::jmin (row[i].y, y);
+
+        drawChordRow (g, row, fits, kStaffSpace, false);
 
         systemEnd (staff, index == systems.size() - 1);
     });
@@ -301,6 +309,7 @@ void drawScore (PageFrame& f)
                         juce::Justification::centredLeft, true);
 
             OpenTies ties;
+            std::vector<RowChord> row;
 
             if (part.type == bassPart)
                 bassClef (staff, L + 62.0f);
@@ -364,19 +373,15 @@ void drawScore (PageFrame& f)
                             rhythmSlash (g, cx + ((float) i + 0.5f) * cw / (float) slashes, staff.y (2.0f), staff.y (6.0f), sp);
                     }
 
-                    // A push mark follows its chord: over it, it would run into the section names above.
                     for (const auto& hit : bar.chords)
-                    {
-                        const float y = staff.top - 0.9f * sp;
-                        const float end = chordSymbol (g, cx + (float) (hit.beat / beats) * cw + 1.0f, y, sp, hit.root, hit.quality);
-
-                        if (hit.push)
-                            pushMark (g, end + 0.2f * sp, y + 1.25f * sp, sp);
-                    }
+                        row.push_back ({ cx + (float) (hit.beat / beats) * cw + 1.0f, staff.top - 0.9f * sp, hit.root, hit.quality, hit.push });
                 }
             }
 
             closeTies (staff, ties, R - 0.3f * sp);
+
+            // A push mark follows its chord: over it, it would run into the section names above.
+            drawChordRow (g, row, fitChordRow (row, sp, barX[0], R, true), sp, true);
         }
 
         g.setColour (ink::black);
@@ -403,6 +408,7 @@ void drawScore (PageFrame& f)
         g.drawText (juce::String (system.first + 1), juce::Rectangle<float> (L - 4.0f, top + 34.0f, 40.0f, 12.0f),
                     juce::Justification::centredLeft, true);
 
+        // Section names stand 3 points clear of the chord symbols over a first staff of chords.
         g.setColour (ink::black);
         g.setFont (fonts::label (10.0f));
 
@@ -411,7 +417,7 @@ void drawScore (PageFrame& f)
             const int j = section.bar - (system.first + 1);
 
             if (juce::isPositiveAndBelow (j, system.count))
-                g.drawText (section.name, juce::Rectangle<float> (barX[j] + 2.0f, top + 33.0f, system.widths[j], 14.0f),
+                g.drawText (section.name, juce::Rectangle<float> (barX[j] + 2.0f, top + 31.0f, system.widths[j], 14.0f),
                             juce::Justification::centredLeft, true);
         }
     });

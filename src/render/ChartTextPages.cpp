@@ -25,7 +25,8 @@ const auto L = juce::Justification::centredLeft;
 const auto R = juce::Justification::centredRight;
 const auto C = juce::Justification::centred;
 
-void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float b)
+// A bar of the chord or Nashville chart; its chord symbols join the line's row.
+void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float b, std::vector<RowChord>& row)
 {
     auto& g = f.g;
     const float s = staff.sp;
@@ -63,12 +64,8 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
 
     for (const auto& hit : bar.chords)
     {
-        const float xc = cx + (float) (hit.beat / beats) * cw + 1.0f;
         const auto [root, quality] = chordTexts (f.chart, hit);
-        chordSymbol (g, xc, staff.top - 0.95f * s, s, root, quality);
-
-        if (hit.push)
-            pushMark (g, xc, staff.top - 0.95f * s, s);
+        row.push_back ({ cx + (float) (hit.beat / beats) * cw + 1.0f, staff.top - 0.95f * s, root, quality, hit.push });
     }
 }
 
@@ -241,15 +238,18 @@ void drawChordLines (PageFrame& f)
         const int firstIndex = line * kBarsPerTextLine;
 
         openSystem (staff, bars.getReference (firstIndex).bar);
+        std::vector<RowChord> row;
 
         for (int i = 0; i < kBarsPerTextLine && firstIndex + i < bars.size(); ++i)
         {
             const float x = f.lineLeft + (float) i * b;
-            chordBar (f, staff, bars.getReference (firstIndex + i), x, b);
+            chordBar (f, staff, bars.getReference (firstIndex + i), x, b, row);
 
             if (i < kBarsPerTextLine - 1 && firstIndex + i + 1 < bars.size())
                 barline (staff, x + b, 1.0f);
         }
+
+        drawChordRow (g, row, fitChordRow (row, kStaffSpace, f.lineLeft, f.right, false), kStaffSpace, false);
 
         systemEnd (staff, line == lines - 1);
     }
