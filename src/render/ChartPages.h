@@ -51,7 +51,9 @@ struct InfoColumn
 // The information row's fields in order: KEY, TIME, TEMPO, then FEEL, LENGTH and FROM when they apply.
 juce::Array<InfoField> infoFields (const OstrelChart::Chart& chart);
 
-// The fields that fit between left and right, each as wide as its label or value plus a gutter.
+// The fields between left and right, each as wide as its label or value plus a gutter. When they do not
+// all fit, the widest values are cut alike (with an ellipsis) so that every field shows, none below
+// its label's width or 60 points of value; only fields that do not fit even then are left out.
 juce::Array<InfoColumn> infoColumns (const juce::Array<InfoField>& fields, float left, float right);
 
 // The kind's line at the foot of every page, and the kind and page count beside it.

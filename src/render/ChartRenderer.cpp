@@ -1,5 +1,8 @@
 #include "ChartPages.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace ChartRenderer
 {
 
@@ -47,18 +50,23 @@ juce::String timeText (const Chart& chart)
 juce::Font valueFont() { return chartFont (kSansFamilies, 11.0f, juce::Font::bold); }
 juce::Font infoLabelFont() { return fonts::label (7.6f); }
 
+constexpr float kInfoGutter = 22.0f;   // after each field's text, with the rule in its middle
+
 void drawInfoRow (juce::Graphics& g, const Chart& chart, float left, float right, float rowTop)
 {
     for (const auto& column : infoColumns (infoFields (chart), left, right))
     {
+        // A cut value ends with its ellipsis before the gutter.
+        const float text = column.width - kInfoGutter;
+
         g.setColour (ink::soft);
         g.setFont (infoLabelFont());
-        g.drawText (column.field.label, juce::Rectangle<float> (column.x, rowTop, column.width, 10.0f),
+        g.drawText (column.field.label, juce::Rectangle<float> (column.x, rowTop, text, 10.0f),
                     juce::Justification::centredLeft, true);
 
         g.setColour (ink::black);
         g.setFont (valueFont());
-        g.drawText (column.field.value, juce::Rectangle<float> (column.x, rowTop + 10.0f, column.width, 15.0f),
+        g.drawText (column.field.value, juce::Rectangle<float> (column.x, rowTop + 10.0f, text, 15.0f),
                     juce::Justification::centredLeft, true);
 
         if (column.divider)
@@ -148,20 +156,59 @@ juce::Array<InfoField> infoFields (const Chart& chart)
 
 juce::Array<InfoColumn> infoColumns (const juce::Array<InfoField>& fields, float left, float right)
 {
-    juce::Array<InfoColumn> columns;
+    constexpr float shortestValue = 60.0f;
     const auto values = valueFont();
     const auto labels = infoLabelFont();
+    std::vector<float> natural, least;
+
+    for (const auto& field : fields)
+    {
+        const float label = textWidth (labels, field.label);
+        natural.push_back (juce::jmax (textWidth (values, field.value), label) + kInfoGutter);
+        least.push_back (juce::jmin (natural.back(), juce::jmax (label, shortestValue) + kInfoGutter));
+    }
+
+    // The fields that fit at their least widths, and the widest a column may be for them all to fit.
+    const float room = right - left;
+    size_t shown = 0;
+    float sum = 0.0f;
+
+    while (shown < natural.size() && sum + least[shown] <= room)
+        sum += least[shown++];
+
+    const auto widthsUnder = [&] (float cap)
+    {
+        float total = 0.0f;
+        for (size_t i = 0; i < shown; ++i)
+            total += juce::jlimit (least[i], natural[i], cap);
+        return total;
+    };
+
+    if (shown == 0)
+        return {};
+
+    float cap = *std::max_element (natural.begin(), natural.end());
+
+    if (widthsUnder (cap) > room)
+    {
+        float low = 0.0f;
+
+        for (int step = 0; step < 40; ++step)
+        {
+            const float mid = 0.5f * (low + cap);
+            (widthsUnder (mid) > room ? cap : low) = mid;
+        }
+
+        cap = low;
+    }
+
+    juce::Array<InfoColumn> columns;
     float x = left;
 
-    for (int i = 0; i < fields.size(); ++i)
+    for (size_t i = 0; i < shown; ++i)
     {
-        const auto& field = fields.getReference (i);
-        const float c = juce::jmax (textWidth (values, field.value), textWidth (labels, field.label)) + 22.0f;
-
-        if (x + c > right)
-            break;
-
-        columns.add ({ field, x, c, i < fields.size() - 1 && x + c < right });
+        const float c = juce::jlimit (least[i], natural[i], cap);
+        columns.add ({ fields.getReference ((int) i), x, c, (int) i < fields.size() - 1 && x + c < right });
         x += c;
     }
 

@@ -155,6 +155,28 @@ void chordList (juce::Graphics& g, const juce::String& chords, float x, float ri
     }
 }
 
+// A road map row's cue: one line, or two lines of a smaller size when one is too short for it; what does
+// not fit even then ends in an ellipsis.
+void cue (juce::Graphics& g, const juce::String& words, float x, float y, float w)
+{
+    const auto font = chartFont (kSerifFamilies, 10.0f, juce::Font::plain);
+
+    if (textWidth (font, words) <= w)
+    {
+        g.setFont (font);
+        text (g, words, x, y, w, kRoadMapRow, L);
+        return;
+    }
+
+    const auto smaller = chartFont (kSerifFamilies, 8.6f, juce::Font::plain);
+    const auto lines = wrapLines (smaller, words, w, 2);
+    g.setFont (smaller);
+
+    // Lines of 9 points from half a point under the row's top keep the descenders off the rule below.
+    for (int i = 0; i < lines.size(); ++i)
+        text (g, lines[i], x, y + 0.5f + 9.0f * (float) i, w, 9.0f, L);
+}
+
 } // namespace
 
 void drawRoadMap (PageFrame& f)
@@ -200,8 +222,7 @@ void drawRoadMap (PageFrame& f)
         text (g, juce::String (section.bar), left + 168.0f, y, 46.0f, kRoadMapRow, R);
         chordList (g, section.chords, left + 224.0f, left + 362.0f, y + kRoadMapRow / 2.0f);
 
-        g.setFont (chartFont (kSerifFamilies, 10.0f, juce::Font::plain));
-        text (g, section.cue, left + 366.0f, y, right - (left + 366.0f), kRoadMapRow, L);
+        cue (g, section.cue, left + 366.0f, y, right - (left + 366.0f));
 
         y += kRoadMapRow;
         g.setColour (ink::hair);
