@@ -87,19 +87,19 @@ void barNumber (const Staff& staff, int n)
     staff.g.setColour (ink::black);
 }
 
-void sectionLabel (const Staff& staff, float x, const juce::String& name, const juce::String& cue, float raise)
+void sectionLabel (const Staff& staff, float x, const juce::String& name, const juce::String& cue, float raise, float room)
 {
     if (name.isEmpty())
         return;
 
     const float s = staff.sp;
     const auto font = fonts::label (1.32f * s);
-    const juce::Rectangle<float> box (x, staff.top - raise * s - 1.24f * s,
-                                      font.getStringWidthFloat (name) + 1.1f * s, 1.75f * s);
+    const float natural = font.getStringWidthFloat (name) + 1.1f * s;
+    const juce::Rectangle<float> box (x, staff.top - raise * s - 1.24f * s, juce::jmin (natural, room), 1.75f * s);
 
     staff.g.drawRect (box, 1.0f);
     staff.g.setFont (font);
-    staff.g.drawText (name, box, juce::Justification::centred, true);
+    staff.g.drawText (name, natural > room ? box.reduced (0.55f * s, 0.0f) : box, juce::Justification::centred, true);
 
     if (cue.isNotEmpty())
     {

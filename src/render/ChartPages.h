@@ -63,6 +63,16 @@ juce::String pageLabel (const OstrelChart::Chart& chart, int pageIndex, int page
 // The texts of a chord on the chart: names on a chord chart, numbers on a Nashville chart.
 std::pair<juce::String, juce::String> chordTexts (const OstrelChart::Chart& chart, const OstrelChart::ChordHit& hit);
 
+// Room kept between a section label and the next one on its line, in points.
+constexpr float kLabelGap = 4.0f;
+
+// True when the bar opens a section whose name its label shows.
+template <typename BarType>
+bool labelled (const BarType& bar)
+{
+    return bar.sectionStart && bar.sectionName.isNotEmpty();
+}
+
 // One chord symbol of a row over a line: where its beat would put it, y as chordSymbol takes it, its
 // texts and whether it is pushed.
 struct RowChord

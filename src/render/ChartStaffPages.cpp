@@ -33,16 +33,17 @@ void drawVoiceOf (const Staff& staff, const juce::Array<GlyphItem>& items, const
     drawVoice (staff, events, opts);
 }
 
-// A bar of a drum or note staff: its box (tinted when selected), section label and time signature.
-// The result is where its notes go: after any time signature, 0.4 spaces in from each side.
+// A bar of a drum or note staff: its box (tinted when selected), section label (as wide as labelRoom at
+// most) and time signature. The result is where its notes go: after any time signature, 0.4 spaces in
+// from each side.
 template <typename BarType>
 juce::Range<float> openBar (PageFrame& f, const Staff& staff, const BarType& bar, juce::Rectangle<float> box,
-                            float raise, float x, float width, float meterLead)
+                            float raise, float labelRoom, float x, float width, float meterLead)
 {
     f.addBarBox (bar.bar, box, true);
 
     if (bar.sectionStart)
-        sectionLabel (staff, box.getX(), bar.sectionName, {}, raise);
+        sectionLabel (staff, box.getX(), bar.sectionName, {}, raise, labelRoom);
 
     const float lead = bar.meterChange ? meterLead : 0.0f;
 
@@ -74,6 +75,41 @@ void chordSymbols (const NoteBar& bar, float start, juce::Range<float> area, dou
 
         row.push_back ({ x, y, hit.root, hit.quality, hit.push });
     }
+}
+
+// How wide the section label of each bar of a system may be: up to the next label of the system, or
+// to its end. A label stands at its bar's box, which for the first bar starts at the line's left edge.
+template <typename BarType>
+std::vector<float> labelRooms (const juce::Array<BarType>& bars, const System& system, const std::vector<float>& barX,
+                               float lineLeft, float end)
+{
+    std::vector<float> rooms ((size_t) system.count);
+    float nextLabel = end;
+
+    for (int j = system.count; j-- > 0;)
+    {
+        const float x = j == 0 ? lineLeft : barX[(size_t) j];
+        rooms[(size_t) j] = nextLabel - kLabelGap - x;
+
+        if (labelled (bars.getReference (system.first + j)))
+            nextLabel = x;
+    }
+
+    return rooms;
+}
+
+// The left edges of the bars of a system whose first bar starts at x, at a scale of their drawn widths.
+std::vector<float> barStarts (const System& system, float x, float scale)
+{
+    std::vector<float> starts;
+
+    for (const float w : system.widths)
+    {
+        starts.push_back (x);
+        x += w * scale;
+    }
+
+    return starts;
 }
 
 // A tie carried into a system starts just past the clef: the bass part's clef ends 26.4 points into
@@ -165,6 +201,7 @@ void drawDrumChart (PageFrame& f)
         percussionClef (staff, L + 6.0f);
 
         float x = L + 22.0f;
+        const auto rooms = labelRooms (chart.drumBars, system, barStarts (system, x, 1.0f), L, R);
 
         for (int j = 0; j < system.count; ++j)
         {
@@ -172,7 +209,7 @@ void drawDrumChart (PageFrame& f)
             const float w = system.widths[j];
             const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 49.4f, w + 22.0f, 102.6f)
                                     : juce::Rectangle<float> (x, staff.top - 49.4f, w, 102.6f);
-            const auto area = openBar (f, staff, bar, box, 6.2f, x, w, kMeterLead);
+            const auto area = openBar (f, staff, bar, box, 6.2f, rooms[(size_t) j], x, w, kMeterLead);
             drawDrumBar (staff, bar, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.2f);
 
             x += w;
@@ -217,6 +254,7 @@ void drawNotePart (PageFrame& f)
         OpenTies ties;
         std::vector<RowChord> row;
         std::vector<std::pair<juce::Range<float>, float>> symbolHeights;   // each bar's span and its symbols' y
+        const auto rooms = labelRooms (chart.noteBars, system, barStarts (system, firstX, scale), L, R);
 
         for (int j = 0; j < system.count; ++j)
         {
@@ -226,7 +264,8 @@ void drawNotePart (PageFrame& f)
                                     : juce::Rectangle<float> (x, staff.top - 25.84f - lift, w, 72.96f + lift);
             // Over a push mark the section label rises to stay clear of it, as on the chord chart.
             const bool pushed = std::any_of (bar.chords.begin(), bar.chords.end(), [] (const ChordHit& hit) { return hit.push; });
-            const auto area = openBar (f, staff, bar, box, (pushed ? 4.55f : 3.7f) + lift / kStaffSpace, x, w, kMeterLead * scale);
+            const auto area = openBar (f, staff, bar, box, (pushed ? 4.55f : 3.7f) + lift / kStaffSpace, rooms[(size_t) j], x, w,
+                                       kMeterLead * scale);
 
             const float symbolY = staff.top - (kChordSymbolSpaces + chordSymbolLift (bar)) * kStaffSpace;
             chordSymbols (bar, x + 2.0f, area, barBeats (bar.beats, b0), symbolY, row);

@@ -25,8 +25,9 @@ const auto L = juce::Justification::centredLeft;
 const auto R = juce::Justification::centredRight;
 const auto C = juce::Justification::centred;
 
-// A bar of the chord or Nashville chart; its chord symbols join the line's row.
-void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float b, std::vector<RowChord>& row)
+// A bar of the chord or Nashville chart; its chord symbols join the line's row. Its section label may
+// be as wide as labelRoom.
+void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float b, float labelRoom, std::vector<RowChord>& row)
 {
     auto& g = f.g;
     const float s = staff.sp;
@@ -38,7 +39,7 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
     const bool pushed = std::any_of (bar.chords.begin(), bar.chords.end(), [] (const ChordHit& hit) { return hit.push; });
 
     if (bar.sectionStart)
-        sectionLabel (staff, x, bar.sectionName, {}, pushed ? 3.96f : 3.7f);
+        sectionLabel (staff, x, bar.sectionName, {}, pushed ? 3.96f : 3.7f, labelRoom);
 
     const float lead = bar.meterChange ? kMeterLead : 0.0f;
 
@@ -264,7 +265,13 @@ void drawChordLines (PageFrame& f)
         for (int i = 0; i < kBarsPerTextLine && firstIndex + i < bars.size(); ++i)
         {
             const float x = f.lineLeft + (float) i * b;
-            chordBar (f, staff, bars.getReference (firstIndex + i), x, b, row);
+            int next = i + 1;
+
+            while (next < kBarsPerTextLine && firstIndex + next < bars.size() && ! labelled (bars.getReference (firstIndex + next)))
+                ++next;
+
+            const float labelEnd = next < kBarsPerTextLine && firstIndex + next < bars.size() ? f.lineLeft + (float) next * b : f.right;
+            chordBar (f, staff, bars.getReference (firstIndex + i), x, b, labelEnd - kLabelGap - x, row);
 
             if (i < kBarsPerTextLine - 1 && firstIndex + i + 1 < bars.size())
                 barline (staff, x + b, 1.0f);

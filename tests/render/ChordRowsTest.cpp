@@ -1,5 +1,6 @@
-// Chord symbols over a line keep apart: the fitting of a row, and pages of every kind that prints
-// chord symbols with long names crowded into bars.
+// Chord symbols and section labels over a line keep apart: the fitting of a row, and pages of every
+// kind that prints chord symbols with long names crowded into bars, or long section names in bars
+// side by side.
 
 #include "TestPages.h"
 
@@ -11,6 +12,8 @@ using TestPages::render;
 
 namespace
 {
+
+constexpr float kL = 66.0f;   // the line area's left edge on a letter page
 
 // Ink runs along a band of the page, split where at least minGap points of paper lie between them.
 int inkRuns (const TestPages::Rendered& page, juce::Rectangle<float> band, float minGap)
@@ -182,4 +185,47 @@ TEST (ChordRows, ScoreSectionNamesStayClearOfTheChordsUnderThem)
     int marks = 0;
     EXPECT_EQ (TestPages::marksTouchingInk (render (chart), render (unnamed), 3.0f, &marks), 0);
     EXPECT_GT (marks, 300);
+}
+
+// Long section names in bars side by side are cut so that each label keeps clear of the next and of
+// the line's end, on the chord, Nashville, drum and bass pages.
+TEST (ChordRows, SectionLabelsOfNeighbouringBarsKeepApart)
+{
+    const juce::String names[] = { "PRE-CHORUS BUILD-UP INTO THE DROP", "CHORUS ONE WITH EVERYONE IN", "",
+                                   "BREAKDOWN WITH PUSHES ON EVERY BEAT" };
+
+    for (const auto kind : { chordChart, nashville, drumChart, bassPart })
+    {
+        SCOPED_TRACE (typeKey (kind));
+        Chart chart = kind == bassPart ? TestPages::quarterNoteChart (bassPart, 4) : TestPages::chordChart (4, kind);
+
+        if (kind == drumChart)
+        {
+            chart = TestPages::drumChart();
+            chart.drumBars.removeRange (4, chart.drumBars.size());
+        }
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto set = [&] (auto& bar) { bar.sectionStart = names[i].isNotEmpty(); bar.sectionName = names[i]; };
+
+            if (kind == bassPart)
+                set (chart.noteBars.getReference (i));
+            else if (kind == drumChart)
+                set (chart.drumBars.getReference (i));
+            else
+                set (chart.bars.getReference (i));
+        }
+
+        const auto page = render (chart);
+        const auto& box = page.result.barBoxes[0];
+        ASSERT_FLOAT_EQ (page.result.barBoxes[3].y, box.y) << "all four bars on one line";
+        const float staffTop = kind == drumChart ? box.y + 49.4f : kind == bassPart ? box.y + 25.84f : box.y + 15.2f;
+        const float raise = kind == drumChart ? 6.2f : 3.7f;
+        const float labelTop = staffTop - (raise + 1.24f) * kStaffSpace;
+        const juce::Rectangle<float> band { kL - 1.0f, labelTop - 1.0f, 572.0f - kL + 40.0f, 15.5f };
+
+        EXPECT_EQ (inkRuns (page, band, 3.0f), 3);
+        EXPECT_LE (TestPages::inkBounds (page.image, page.scale, band).getRight(), 572.5f);
+    }
 }
