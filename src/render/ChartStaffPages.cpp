@@ -116,6 +116,17 @@ std::vector<float> barStarts (const System& system, float x, float scale)
 // the line (its dots), the treble clef sooner; the score's bass clef ends 12.3 points past where it stands.
 constexpr float kClefRoom = 28.0f;
 constexpr float kScoreClefRoom = 13.3f;
+constexpr float kScoreTieRoom = 1.6f;   // staff spaces the score's first notes of a system move for such a tie
+
+// True when the bar's first note continues a tie from the bar before.
+bool startsTied (const juce::Array<Note>& notes)
+{
+    for (const auto& n : notes)
+        if (! n.rest)
+            return n.tiedFromPrev;
+
+    return false;
+}
 
 float partSpacesAbove (Type t)
 {
@@ -379,9 +390,13 @@ void drawScore (PageFrame& f)
                     const auto found = noteIndex[(size_t) p].find (n);
 
                     if (found != noteIndex[(size_t) p].end())
-                        drawNoteBar (staff, part.noteBars.getReference (found->second).notes,
-                                     cx + 0.4f * sp, cw - 0.8f * sp, beats, 3.0f,
+                    {
+                        // The clef leaves a tie carried into the system no room: the notes make some.
+                        const auto& notes = part.noteBars.getReference (found->second).notes;
+                        const float tieRoom = j == 0 && startsTied (notes) ? kScoreTieRoom * sp : 0.0f;
+                        drawNoteBar (staff, notes, cx + 0.4f * sp + tieRoom, cw - 0.8f * sp - tieRoom, beats, 3.0f,
                                      j == 0 ? L + 62.0f + kScoreClefRoom : cx + 0.4f * sp, ties);
+                    }
                 }
                 else if (part.type == drumChart)
                 {

@@ -491,6 +491,32 @@ TEST (StaffPages, ATieAtALineBreakEndsAtTheEdgeAndStartsAfterTheClef)
     }
 }
 
+// On the score the notes of a system whose bass enters tied make room after the clef, so the tie into
+// the first note is as long as a tie and starts after the clef.
+TEST (StaffPages, AScoresTieIntoASystemStartsAfterTheClef)
+{
+    auto chart = TestPages::scoreChart();
+    auto& bass = chart.parts.getReference (1).noteBars;
+    auto whole = TestPages::note (0.0, 1, 9);
+    whole.tieToNext = true;
+    bass.getReference (2).notes = { whole };
+    auto first = TestPages::note (0.0, 4, 9);
+    first.tiedFromPrev = true;
+    bass.getReference (3).notes = { first, TestPages::note (1.0, 4, 9), TestPages::note (2.0, 4, 9), TestPages::note (3.0, 4, 9) };
+
+    const auto page = render (chart, 0, -1, 3.0f);
+    const auto& boxes = page.result.barBoxes;
+    ASSERT_GT (boxes[3].y, boxes[2].y) << "bar 4 opens the second system";
+
+    // Above the first note on the second system's bass staff, only the tie has ink (the stems go down).
+    const float sp = kScoreStaffSpace;
+    const float staffTop = boxes[3].y - 15.0f + 36.0f + (3.8f + 5.2f + 4.4f) * sp;
+    const auto tie = TestPages::inkBounds (page.image, 3.0f, { kL + 54.0f, staffTop - 2.5f * sp, 30.0f, 1.5f * sp });
+    ASSERT_FALSE (tie.isEmpty());
+    EXPECT_GT (tie.getX(), kL + 74.5f);   // the clef's dots end 74.3 points into the line
+    EXPECT_GT (tie.getWidth(), 1.2f * sp);
+}
+
 // Whole notes tied from bar to bar draw one arc over every barline, and the tie carried over the line
 // break starts again after the clef.
 TEST (StaffPages, ATieOverSeveralBarsDrawsEveryArc)
