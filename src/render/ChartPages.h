@@ -38,6 +38,7 @@ struct PageFrame
 struct InfoField
 {
     juce::String label, value;
+    bool yields = false;   // a text of the song's own (feel, source), cut before the chart's figures
 };
 
 // A field of the information row placed on the page; divider is set for a field followed by a rule.
@@ -53,7 +54,8 @@ juce::Array<InfoField> infoFields (const OstrelChart::Chart& chart);
 
 // The fields between left and right, each as wide as its label or value plus a gutter. When they do not
 // all fit, the widest values are cut alike (with an ellipsis) so that every field shows, none below
-// its label's width or 60 points of value; only fields that do not fit even then are left out.
+// its label's width or 60 points of value: the fields that yield first, the others only when that is
+// not enough. Only fields that do not fit even then are left out.
 juce::Array<InfoColumn> infoColumns (const juce::Array<InfoField>& fields, float left, float right);
 
 // The kind's line at the foot of every page, and the kind and page count beside it.

@@ -1,6 +1,7 @@
 #include "ChartPages.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace ChartRenderer
@@ -143,13 +144,13 @@ juce::Array<InfoField> infoFields (const Chart& chart)
     const auto feel = h.feel.isNotEmpty() ? h.feel : chart.feelText;
 
     if (feel.isNotEmpty())
-        fields.add ({ "FEEL", feel });
+        fields.add ({ "FEEL", feel, true });
 
     if (h.bars > 0)
         fields.add ({ "LENGTH", juce::String (h.bars) + (h.bars == 1 ? " bar" : " bars") });
 
     if (h.source.isNotEmpty())
-        fields.add ({ "FROM", h.source });
+        fields.add ({ "FROM", h.source, true });
 
     return fields;
 }
@@ -168,7 +169,7 @@ juce::Array<InfoColumn> infoColumns (const juce::Array<InfoField>& fields, float
         least.push_back (juce::jmin (natural.back(), juce::jmax (label, shortestValue) + kInfoGutter));
     }
 
-    // The fields that fit at their least widths, and the widest a column may be for them all to fit.
+    // The fields that fit at their least widths; then how far the values must be cut for them all to fit.
     const float room = right - left;
     size_t shown = 0;
     float sum = 0.0f;
@@ -176,30 +177,47 @@ juce::Array<InfoColumn> infoColumns (const juce::Array<InfoField>& fields, float
     while (shown < natural.size() && sum + least[shown] <= room)
         sum += least[shown++];
 
-    const auto widthsUnder = [&] (float cap)
-    {
-        float total = 0.0f;
-        for (size_t i = 0; i < shown; ++i)
-            total += juce::jlimit (least[i], natural[i], cap);
-        return total;
-    };
-
     if (shown == 0)
         return {};
 
-    float cap = *std::max_element (natural.begin(), natural.end());
-
-    if (widthsUnder (cap) > room)
+    // Column i's width when the yielding values are held to at most yielding and all to at most any.
+    const auto widthOf = [&] (size_t i, float yielding, float any)
     {
-        float low = 0.0f;
-
+        return juce::jlimit (least[i], natural[i], fields.getReference ((int) i).yields ? juce::jmin (yielding, any) : any);
+    };
+    const auto total = [&] (float yielding, float any)
+    {
+        float width = 0.0f;
+        for (size_t i = 0; i < shown; ++i)
+            width += widthOf (i, yielding, any);
+        return width;
+    };
+    // The largest cap in [0, from] for which the row still fits.
+    const auto largestFitting = [&] (float from, const std::function<float (float)>& widthWith)
+    {
+        float low = 0.0f, high = from;
         for (int step = 0; step < 40; ++step)
         {
-            const float mid = 0.5f * (low + cap);
-            (widthsUnder (mid) > room ? cap : low) = mid;
+            const float mid = 0.5f * (low + high);
+            (widthWith (mid) > room ? high : low) = mid;
         }
+        return low;
+    };
 
-        cap = low;
+    const float widest = *std::max_element (natural.begin(), natural.end());
+    float yielding = widest, any = widest;
+
+    if (total (yielding, any) > room)
+    {
+        if (total (0.0f, any) <= room)
+        {
+            yielding = largestFitting (widest, [&] (float cap) { return total (cap, any); });
+        }
+        else
+        {
+            yielding = 0.0f;
+            any = largestFitting (widest, [&] (float cap) { return total (0.0f, cap); });
+        }
     }
 
     juce::Array<InfoColumn> columns;
@@ -207,7 +225,7 @@ juce::Array<InfoColumn> infoColumns (const juce::Array<InfoField>& fields, float
 
     for (size_t i = 0; i < shown; ++i)
     {
-        const float c = juce::jlimit (least[i], natural[i], cap);
+        const float c = widthOf (i, yielding, any);
         columns.add ({ fields.getReference ((int) i), x, c, (int) i < fields.size() - 1 && x + c < right });
         x += c;
     }

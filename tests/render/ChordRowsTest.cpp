@@ -61,13 +61,10 @@ ChordHit crowdHit (int i)
 
 juce::Array<ChordHit>& chordsOfBar (Chart& chart, int n)
 {
-    switch (chart.type)
-    {
-        case mdScore: return chart.parts.getReference (0).bars.getReference (n - 1).chords;
-        case bassPart:
-        case melodyPart: return chart.noteBars.getReference (n - 1).chords;
-        default: return chart.bars.getReference (n - 1).chords;
-    }
+    if (chart.type == mdScore)
+        return chart.parts.getReference (0).bars.getReference (n - 1).chords;
+
+    return chart.type == bassPart ? chart.noteBars.getReference (n - 1).chords : chart.bars.getReference (n - 1).chords;
 }
 
 Chart crowdedChart (Type kind)

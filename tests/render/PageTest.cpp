@@ -238,6 +238,24 @@ TEST (PageFrame, InformationRowCutsLongValuesToShowEveryField)
     EXPECT_NEAR (two[3].width, two[5].width, 0.01f);
     EXPECT_NEAR (two[5].x + two[5].width, kRight, 0.01f);
 
+    // The song's own texts give way before the chart's figures: a long key stays whole while the feel
+    // and the source are cut, and is cut too only when they are down to their shortest.
+    chart.type = nashville;
+    chart.header.key = "C# minor";
+    chart.header.numbersFrom = "numbers from E";
+    const auto keyed = infoColumns (infoFields (chart), kLeft, kRight);
+    ASSERT_EQ (keyed.size(), 6);
+    EXPECT_FLOAT_EQ (keyed[0].width, infoColumns (infoFields (chart), kLeft, 10000.0f)[0].width);
+    EXPECT_LT (keyed[3].width, keyed[0].width);
+    EXPECT_NEAR (keyed[5].x + keyed[5].width, kRight, 0.01f);
+
+    const auto squeezed = infoColumns (infoFields (chart), kLeft, kLeft + 450.0f);
+    ASSERT_EQ (squeezed.size(), 6);
+    EXPECT_LT (squeezed[0].width, keyed[0].width);
+    EXPECT_NEAR (squeezed[3].width, 82.0f, 1.0f);   // the feel at its shortest: 60 points and the gutter
+    chart.type = chordChart;
+    chart.header.numbersFrom = {};
+
     // A row too narrow for even the shortest columns ends with the last that fits.
     const auto narrow = infoColumns (fields, kLeft, kLeft + 250.0f);
     ASSERT_GE (narrow.size(), 2);
