@@ -260,7 +260,7 @@ void EditorLibrary::startJob (const juce::String& what, EditorJob::Work work)
     {
         if (self != nullptr)
             self->job.reset();
-    });
+    }, stepGate);
 
     // Escape goes to the window's keys, not to a field that had them.
     if (editor.isShowing())

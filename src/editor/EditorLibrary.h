@@ -53,6 +53,10 @@ public:
     SongKeeper keeper;
     std::unique_ptr<SongsSheet> songsSheet;
 
+    // Where each export or song file reading passes at every step; none but in tests, which hold the
+    // work there.
+    EditorJob::Gate stepGate;
+
 private:
     const OstrelChart::Chart& shownChart() const override;
     int shownKind() const override;

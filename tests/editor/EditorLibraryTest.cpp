@@ -37,6 +37,27 @@ struct AnsweringDialogs : FileChoosing
     bool busy() const override { return false; }
 };
 
+// Holds an export at the step where the given number of pages are done until the test opens it; opened
+// when it goes, so that nothing waits for it after a failed check.
+struct PageGate
+{
+    explicit PageGate (int pagesDone) : held (std::make_shared<juce::WaitableEvent> (true)), at (pagesDone) {}
+    ~PageGate() { open(); }
+
+    EditorJob::Gate gate() const
+    {
+        return [held = held, at = at] (int done, int)
+        {
+            if (done == at)
+                held->wait (-1);
+        };
+    }
+    void open() const { held->signal(); }
+
+    std::shared_ptr<juce::WaitableEvent> held;
+    int at;
+};
+
 // The window of the app over a library under a temporary HOME, with its dialogs answered in code.
 struct LibraryWindow
 {
@@ -272,11 +293,14 @@ TEST (EditorLibrary, APackIsWrittenWhileTheWindowAnswersAndEscapeLeavesNoFile)
     LibraryWindow w (&song);
     const auto pack = w.home / "Long - CHART PACK.pdf";
     const auto part = pack.getSiblingFile (pack.getFileName() + ".part");
+    const PageGate gate (2);
+    w.library->stepGate = gate.gate();
 
     w.dialogs->answers.add (pack);
     w.window->exportPackButton.triggerClick();
 
-    // The window's own tick keeps running and shows the pages as they are written.
+    // The window's own tick keeps running and shows the pages as they are written; the pack waits at
+    // its third page.
     juce::String progress;
     for (int i = 0; i < 6000 && ! progress.startsWith ("PAGE 3 OF "); ++i)
     {
@@ -295,6 +319,7 @@ TEST (EditorLibrary, APackIsWrittenWhileTheWindowAnswersAndEscapeLeavesNoFile)
 
     EXPECT_TRUE (w.window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (w.library->working(), "STOPPING");
+    gate.open();
     w.finishWork();
     EXPECT_EQ (w.status(), ChartExports::kExportStopped);
     EXPECT_FALSE (pack.exists());
@@ -313,6 +338,8 @@ TEST (EditorLibrary, EscapeReachesAPackFromTheAppsWindowWhenNoControlHasTheKeys)
     const auto part = pack.getSiblingFile (pack.getFileName() + ".part");
 
     const editor_test::XErrorsPassedOver xErrors;
+    const PageGate gate (1);
+    w.library->stepGate = gate.gate();
     juce::Component holder;
     holder.setSize (w.window->getWidth(), w.window->getHeight());
     holder.addAndMakeVisible (*w.window);
@@ -331,6 +358,7 @@ TEST (EditorLibrary, EscapeReachesAPackFromTheAppsWindowWhenNoControlHasTheKeys)
 
     juce::Component::unfocusAllComponents();
     EXPECT_TRUE (holder.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    gate.open();
     w.finishWork();
     EXPECT_EQ (w.status(), ChartExports::kExportStopped);
     EXPECT_FALSE (pack.exists());
