@@ -237,10 +237,11 @@ TEST (EditorLibrary, CorrectionsComeBackWithTheSong)
     ASSERT_EQ (meta.editsFor (OstrelChart::drumChart).count (2), 1u);
     EXPECT_EQ (meta.editsFor (OstrelChart::drumChart).at (2).size(), drums.size());
 
+    // The chord picked in C major moved with the chart a half step up, into D flat major.
     editor.selectType (OstrelChart::chordChart);
     const auto& bar = editor.shownChart.bars.getReference (2);
     ASSERT_EQ (bar.chords.size(), 1);
-    EXPECT_EQ (bar.chords[0].root, "F");
+    EXPECT_EQ (bar.chords[0].root, "Gb");
     EXPECT_EQ (bar.chords[0].quality, "m7");
 }
 
