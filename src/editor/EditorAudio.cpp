@@ -53,8 +53,12 @@ void QuorbelEditor::showAudioSheet (const juce::Array<juce::File>& files)
     audioSheet->askSave = [self] (const juce::String& title, const juce::String& patterns, const juce::File& suggested,
                                   AudioSheet::Chosen done)
     {
+        // A dialog starts in a folder that is there.
+        const auto offered = suggested.getParentDirectory().isDirectory()
+                                 ? suggested
+                                 : startFolder (juce::File::userDocumentsDirectory).getChildFile (suggested.getFileName());
         if (self != nullptr && self->chooser != nullptr && ! self->chooser->busy())
-            self->chooser->save (title, patterns, suggested, std::move (done));
+            self->chooser->save (title, patterns, offered, std::move (done));
     };
     addAndMakeVisible (*audioSheet);
     audioSheet->setBounds (getLocalBounds());

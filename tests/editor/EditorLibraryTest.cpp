@@ -164,7 +164,8 @@ TEST (EditorLibrary, ANewUsersRoundTrip)
     w.dialogs->answers.add (documents.getChildFile ("Band - CHORDS.png"));
     w.window->pictureButton.triggerClick();
     w.finishWork();
-    EXPECT_EQ (w.status(), "SAVED THE PICTURE - BAND - CHORDS.PNG");
+    // The notice names the file as it was written, in its own case.
+    EXPECT_EQ (w.status(), "SAVED THE PICTURE - Band - CHORDS.png");
 
     // SHARE writes a song file that opens again as the same song.
     w.window->songsButton.triggerClick();
