@@ -69,9 +69,14 @@ void QuorbelEditor::showAudioSheet (const juce::Array<juce::File>& files)
 
 void QuorbelEditor::useHeard (const OstrelChart::Song& song, const ChartTake& take)
 {
-    if (songs == nullptr || ! songs->useHeard (song, take))
+    if (songs != nullptr)
     {
-        processorRef.capture.arm (false);
+        if (! songs->useHeard (song, take))
+            return;
+    }
+    else
+    {
+        processorRef.endTake();
         processorRef.setLoadedSong (song, take);
         rebuild();
     }

@@ -27,7 +27,7 @@ public:
     void tick() override;
     void closing() override;
     juce::Array<SongStore::Row> rows() const override;
-    bool keepBeforeClearing() override;
+    bool keepBeforeReplacing() override;
     juce::File libraryRoot() const override;
     void openMidiFile() override;
     void openFile (const juce::File& file) override;

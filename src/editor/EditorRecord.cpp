@@ -22,32 +22,36 @@ void QuorbelEditor::recordClicked()
             showPlayInSheet();
             return;
         }
-        processorRef.synth.clickOn.store (false);
-        processorRef.synth.allNotesOff();
-        capture.arm (false);
+        processorRef.endTake();
         goBlocks.reset();
         rebuild();
         return;
     }
 
-    capture.arm (! capture.armed.load());
-    if (capture.armed.load())
+    if (! capture.armed.load())
     {
         bool loaded = false;
         {
             const juce::ScopedLock sl (processorRef.songLock);
             loaded = processorRef.hasLoadedSong;
         }
+        // The loaded song is kept before the take replaces it; when that fails nothing is cleared.
         if (loaded)
         {
-            if (songs != nullptr)
-                songs->keepSong (true);
+            if (songs != nullptr && ! songs->keepBeforeReplacing())
+                return;
             const juce::ScopedLock sl (processorRef.settingsLock);
             processorRef.songId = {};
         }
+        capture.arm (true);
         processorRef.clearLoadedSong();
         songChanged();
     }
+    else
+    {
+        capture.arm (false);
+    }
+    syncSongButtons();
     rebuild();
 }
 
@@ -95,7 +99,7 @@ void QuorbelEditor::playInChosen (int result, const juce::String& tempoText, int
     }
 
     // The shown song is kept before the take replaces it; when that fails nothing is cleared.
-    if (songs != nullptr && ! songs->keepBeforeClearing())
+    if (songs != nullptr && ! songs->keepBeforeReplacing())
         return;
     {
         const juce::ScopedLock sl (processorRef.settingsLock);
@@ -125,5 +129,6 @@ void QuorbelEditor::playInChosen (int result, const juce::String& tempoText, int
     goAt = editorclock::after (clock(), kAudioWaitMs);
 
     songChanged();
+    syncSongButtons();
     rebuild();
 }

@@ -244,6 +244,13 @@ void QuorbelProcessor::clearLoadedSong()
 
     const juce::ScopedLock sl (settingsLock);
     file.clear();
+    midiPath.clear();
+}
+
+void QuorbelProcessor::endTake()
+{
+    synth.stopClick();
+    capture.arm (false);
 }
 
 void QuorbelProcessor::claimSongId (const juce::String& id)

@@ -403,3 +403,142 @@ TEST (EditorLibrary, ASongFileIsReadOffTheMessageThreadAndEscapeKeepsTheShownSon
     EXPECT_TRUE (w.alerts[0].startsWith ("COULD NOT OPEN THAT FILE / ")) << w.alerts[0];
     EXPECT_EQ (w.window.processor->meta.title, "Green");
 }
+
+namespace
+{
+
+// Whether a song of the library holds exactly these notes, by pitch in order.
+bool keptWithPitches (const juce::Array<int>& pitches)
+{
+    for (const auto& row : SongStore::list())
+    {
+        ChartProject::Project project;
+        juce::String message;
+        if (! ChartProject::fromFile (row.folder.getChildFile ("song.quorbel"), project, message))
+            continue;
+        juce::Array<int> found;
+        for (const auto& part : project.song.tracks)
+            for (const auto& note : part.notes)
+                found.add (note.pitch);
+        if (found == pitches)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST (EditorLibrary, EveryPathThatReplacesTheSongKeepsAPlayInTake)
+{
+    using editor_test::noteOff;
+    using editor_test::noteOn;
+    using editor_test::renderFrom;
+
+    struct Case
+    {
+        const char* path;
+        std::function<void (LibraryWindow&, const juce::String& older)> replace;
+        const char* shown;   // the chart title afterwards
+    };
+    const Case cases[] = {
+        { "a SONGS row",
+          [] (LibraryWindow& w, const juce::String& older)
+          {
+              w.window->songsButton.triggerClick();
+              pumpMessages();
+              w.library->songsSheet->onOpen (older);
+              pumpMessages();
+          },
+          "Older" },
+        { "SONG ›",
+          [] (LibraryWindow& w, const juce::String&)
+          {
+              w.window->nextSongButton.triggerClick();
+              pumpMessages();
+          },
+          "Newer" },
+        { "OPEN MIDI",
+          [] (LibraryWindow& w, const juce::String&)
+          {
+              w.dialogs->answers.add (w.home / "Other.mid");
+              w.window->openMidiButton.triggerClick();
+              pumpMessages();
+          },
+          "Other" },
+        { "a dropped MIDI file",
+          [] (LibraryWindow& w, const juce::String&) { w.window->filesDropped ({ (w.home / "Other.mid").getFullPathName() }, 10, 10); },
+          "Other" },
+        { "a song file",
+          [] (LibraryWindow& w, const juce::String&)
+          {
+              w.dialogs->answers.add (w.home / "Shared.quorbel");
+              w.window->openMidiButton.triggerClick();
+              w.finishWork();
+          },
+          "Shared" },
+        { "BUILD CHARTS of a heard song",
+          [] (LibraryWindow& w, const juce::String&)
+          {
+              auto heard = fourPartSong (4, 120.0, "Heard");
+              heard.heard = true;
+              ChartTake take;
+              take.times = { 0.0, 0.5, 1.0, 1.5, 2.0 };
+              w.window->useHeard (heard, take);
+          },
+          "Heard" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        LibraryWindow w;
+        auto& p = *w.window.processor;
+        editor_test::midiFile (w.home / "Other.mid", fourPartSong (4, 100.0, "x"));
+        ChartProject::Project shared;
+        shared.song = fourPartSong (4, 100.0, "Shared");
+        shared.meta.title = "Shared";
+        (w.home / "Shared.quorbel").replaceWithText (ChartProject::toJson (shared, SongKeeper::kAppVersion));
+
+        // Two songs kept; the older one shown.
+        for (const auto* name : { "Older", "Newer" })
+        {
+            w.library->openFile (editor_test::midiFile (w.home / (juce::String (name) + ".mid"), fourPartSong (4, 92.0, "x")));
+            w.waitForTheSave();
+        }
+        w.window->nextSongButton.triggerClick();
+        pumpMessages();
+        const auto older = w.id();
+        ASSERT_EQ (w.window->metaCopy().title, "Older");
+        ASSERT_TRUE (w.window->prevSongButton.isEnabled());
+
+        // GO: the take has no library row yet, so SONG › leads into the library at its newest song.
+        w.window->playInChosen (1, "300", PlayInSynth::keys, 0);
+        EXPECT_FALSE (w.window->prevSongButton.isEnabled());
+        EXPECT_TRUE (w.window->nextSongButton.isEnabled());
+
+        // The count-in of a bar at 300 BPM, then three notes, the last still held.
+        renderFrom (p, 70);
+        ASSERT_GE (p.synth.beatNow.load(), 0.0);
+        for (const int pitch : { 60, 64, 67 })
+        {
+            renderFrom (p, 2, noteOn (pitch));
+            if (pitch != 67)
+                renderFrom (p, 2, noteOff (pitch));
+        }
+
+        c.replace (w, older);
+
+        EXPECT_TRUE (keptWithPitches ({ 60, 64, 67 }));
+        EXPECT_FALSE (p.synth.clickOn.load());
+        EXPECT_FALSE (p.capture.armed.load());
+        w.window->timerCallback();
+        EXPECT_EQ (w.window->recordButton.getButtonText(), "PLAY IN");
+        EXPECT_EQ (w.window->metaCopy().title, c.shown);
+
+        // PLAY plays the song that came in.
+        w.window->togglePlay();
+        renderFrom (p, 100);
+        EXPECT_TRUE (p.player.playing.load());
+        EXPECT_GT (p.player.currentBeat.load(), 1.0);
+    }
+}

@@ -11,33 +11,9 @@
 
 namespace
 {
-// Runs blocks of 512 samples with the MIDI given for the first of them.
-void renderFrom (QuorbelProcessor& p, int blocks, const juce::MidiBuffer& first = {})
-{
-    juce::AudioBuffer<float> buffer (juce::jmax (2, p.getTotalNumOutputChannels()), 512);
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        juce::MidiBuffer events;
-        if (b == 0)
-            events = first;
-        p.processBlock (buffer, events);
-    }
-}
-
-juce::MidiBuffer noteOn (int pitch, int channel = 1)
-{
-    juce::MidiBuffer m;
-    m.addEvent (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) 100), 0);
-    return m;
-}
-
-juce::MidiBuffer noteOff (int pitch, int channel = 1)
-{
-    juce::MidiBuffer m;
-    m.addEvent (juce::MidiMessage::noteOff (channel, pitch), 0);
-    return m;
-}
+using editor_test::noteOff;
+using editor_test::noteOn;
+using editor_test::renderFrom;
 
 bool sounding (const PlayInSynth& synth, int pitch)
 {
