@@ -4,6 +4,7 @@
 #include "QuorbelEditor.h"
 
 #include "ChartKinds.h"
+#include "PageView.h"
 
 namespace
 {
@@ -101,10 +102,18 @@ void QuorbelEditor::playInChosen (int result, const juce::String& tempoText, int
     // The shown song is kept before the take replaces it; when that fails nothing is cleared.
     if (songs != nullptr && ! songs->keepBeforeReplacing())
         return;
+    // The take is a new song: the shown song's chords and edits would land on its bars by number, and
+    // its title would list the take under the shown song's name. The credits stay.
+    processorRef.dropSongSettings();
     {
         const juce::ScopedLock sl (processorRef.settingsLock);
         processorRef.songId = {};
+        processorRef.meta.title.clear();
     }
+    partChoice.clear();
+    selectedBar = -1;
+    pageView->selectedBar = -1;
+    loadFields();
 
     auto& player = processorRef.player;
     player.playing.store (false);

@@ -483,7 +483,7 @@ void SongKeeper::openMidiAt (const juce::File& file)
     }
     // Another song's chord overrides, bar edits and grids would land on this one's bars by number.
     if (! same)
-        dropSongSettings();
+        processor.dropSongSettings();
 
     window.loadFields();
     window.setPartChoice ({});
@@ -505,7 +505,7 @@ bool SongKeeper::useHeard (const Song& song, const ChartTake& take)
         processor.file = take.recordings.isEmpty() ? juce::String() : take.recordings.getReference (0).name;
         processor.midiPath.clear();
     }
-    dropSongSettings();
+    processor.dropSongSettings();
 
     window.loadFields();
     bool retitled = false;
@@ -527,19 +527,6 @@ bool SongKeeper::useHeard (const Song& song, const ChartTake& take)
     keepSong (true);
     keepRecordingOf (songId(), take);
     return true;
-}
-
-void SongKeeper::dropSongSettings()
-{
-    const juce::ScopedLock sl (processor.settingsLock);
-    processor.overrides = juce::ValueTree ("OVERRIDES");
-    auto& meta = processor.meta;
-    meta.edits.clear();
-    meta.grid.clear();
-    meta.meters.clear();
-    meta.transpose = 0;
-    meta.bpm = 0.0;
-    processor.webOnly = juce::var();
 }
 
 void SongKeeper::previousSong()
@@ -612,7 +599,7 @@ void SongKeeper::clearPage()
     keepPending = false;
     processor.capture.clear();
     processor.clearLoadedSong();
-    dropSongSettings();
+    processor.dropSongSettings();
 
     window.loadFields();
     window.clearSelection();

@@ -174,11 +174,6 @@ private:
     bool showsMidiFile (const juce::File& file) const;
     bool showsRecordingOf (const ChartTake& take) const;
 
-    // Drops what belongs to the song shown and names its bars: chord overrides, hand edits, grids,
-    // per-bar meters, the transpose, the tempo override and the extras. Titles, credits, the feel, the
-    // horn and the drum stems stay.
-    void dropSongSettings();
-
     QuorbelProcessor& processor;
     Window& window;
     Clock clock;

@@ -64,6 +64,11 @@ public:
     // Goes back to the take recorder's song and forgets the file it came from.
     void clearLoadedSong();
 
+    // Message thread: drops what belongs to the song shown and names its bars: chord overrides, hand
+    // edits, grids, per-bar meters, the transpose, the tempo override and the extras. Titles, credits,
+    // the feel, the horn and the drum stems stay.
+    void dropSongSettings();
+
     // Message thread: a take under way ends as STOP ends it: the click stops, the synth's voices are
     // released and the take recorder is disarmed; its notes stay.
     void endTake();

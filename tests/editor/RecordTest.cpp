@@ -61,6 +61,34 @@ TEST (PlayIn, TempoMustLieBetween20And300)
     EXPECT_TRUE (w.processor->hasLoadedSong);
 }
 
+TEST (PlayIn, GoStartsANewSongWithoutTheShownSongsTitleChordsOrEdits)
+{
+    const auto song = fourPartSong (4);
+    Window w (true, &song);
+    auto& p = *w.processor;
+    {
+        const juce::ScopedLock sl (p.settingsLock);
+        p.meta.title = "Blue";
+        p.meta.composer = "Ann";
+        p.meta.transpose = 3;
+        p.meta.grid[OstrelChart::drumChart] = 16;
+        p.overrides.appendChild (juce::ValueTree ("BAR").setProperty ("n", 2, nullptr).setProperty ("root", "F", nullptr), nullptr);
+    }
+    w->partChoice[OstrelChart::bassPart] = 1;
+    w->loadFields();
+
+    w->playInChosen (1, "100", PlayInSynth::keys, 0);
+
+    const auto meta = w->metaCopy();
+    EXPECT_EQ (meta.title, "");
+    EXPECT_EQ (w->fieldEditors[0]->getText(), "");
+    EXPECT_EQ (meta.composer, "Ann");
+    EXPECT_EQ (meta.transpose, 0);
+    EXPECT_TRUE (meta.grid.empty());
+    EXPECT_EQ (p.overrides.getNumChildren(), 0);
+    EXPECT_TRUE (w->partChoice.empty());
+}
+
 TEST (PlayIn, CountsInThenRecordsAtTheClicksBeats)
 {
     const auto song = fourPartSong (4);
