@@ -283,6 +283,9 @@ TEST (Record, ALibrarySongIsSavedAndTheEarlierTakeComesBack)
     const auto rows = SongStore::list (library);
     ASSERT_EQ (rows.size(), 1);
     EXPECT_EQ (rows[0].title, "Opened");
+    // The take is in no row yet: SONG › leads back into the library, and there is nothing newer.
+    EXPECT_TRUE (w->nextSongButton.isEnabled());
+    EXPECT_FALSE (w->prevSongButton.isEnabled());
 
     const auto now = p.currentSong();
     ASSERT_EQ (now.tracks.size(), 1);
