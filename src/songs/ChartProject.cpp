@@ -1,6 +1,7 @@
 #include "ChartProject.h"
 
 #include "JsonText.h"
+#include "SongStore.h"
 
 #include <charconv>
 #include <cmath>
@@ -581,6 +582,8 @@ juce::String toJson (const Project& project, const juce::String& appVersion)
     root->setProperty ("focus", juce::var (focus.get()));
 
     root->setProperty ("type", OstrelChart::typeKey (project.type));
+    if (SongStore::isId (project.id))
+        root->setProperty ("id", project.id);
     return JsonText::write (juce::var (root.get()), JsonText::Spacing::none, 10);
 }
 
@@ -653,6 +656,9 @@ bool fromRoot (const juce::var& root, Project& project, juce::String& message)
         extras->setProperty ("chopNames", meta["chopNames"]);
     if (extras->getProperties().size() > 0)
         p.webOnly = juce::var (extras.get());
+
+    if (const auto id = textOf (root["id"]); SongStore::isId (id))
+        p.id = id;
 
     project = std::move (p);
     return true;

@@ -205,13 +205,34 @@ TEST (SongFile, WrittenReadAndWrittenAgainGivesTheSameText)
     p.focus = { { OstrelChart::bassPart, 0 }, { OstrelChart::melodyPart, 2 } };
     p.type = OstrelChart::nashville;
     p.webOnly = songs_test::json ("{\"cues\":{\"1\":\"Go\"},\"chopNames\":{\"36\":\"Kick\"}}");
+    p.id = "song-lq2x8k1c-7f3ab";
 
     const auto first = ChartProject::toJson (p, "1.9.1");
     EXPECT_TRUE (first.contains ("\"bpm\":\"97.46\""));
+    EXPECT_TRUE (first.endsWith (",\"type\":\"nashville\",\"id\":\"song-lq2x8k1c-7f3ab\"}"));
     EXPECT_FALSE (first.containsChar ('\n'));
 
     const auto again = ChartProject::toJson (read (first), "1.9.1");
     EXPECT_EQ (again, first);
+}
+
+TEST (SongFile, CarriesTheLibraryIdOfItsSongWhenItHasOne)
+{
+    // A file from before ids, or one whose id is not of the generated form, has none.
+    struct Case { const char* members; const char* id; };
+    const Case cases[] = {
+        { "\"id\":\"song-lq2x8k1c-7f3ab\"", "song-lq2x8k1c-7f3ab" },
+        { "", "" },
+        { "\"id\":\"../../etc\"", "" },
+        { "\"id\":\"Song-lq2x8k1c-7f3ab\"", "" },
+        { "\"id\":7", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (readWith (c.members).id, c.id) << c.members;
+
+    ChartProject::Project forged;
+    forged.id = "../songs";
+    EXPECT_FALSE (ChartProject::toJson (forged, "1.9.1").contains ("\"id\""));
 }
 
 TEST (SongFile, ReadsFilesOfBoundedSize)

@@ -568,6 +568,7 @@ TEST (EditorHost, WithoutDevicesEveryStartSaysWhatIsMissingAndWhereToChooseIt)
             juce::Thread::sleep (100);
         sheet = juce::JSON::parse (host.ask ("sheet"));
         EXPECT_EQ (sheet["editorStatus"].toString(), c.play);
+        EXPECT_EQ (sheet["soundNotice"].toString(), c.play) << "said on the sheet, not only behind it";
         EXPECT_FALSE ((bool) sheet["previewPlaying"]);
         shot ("no-devices-" + shotName + "-sheet-play");
     }
