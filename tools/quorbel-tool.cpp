@@ -11,7 +11,8 @@
 //   quorbel-tool library DIR                    the songs of a library folder: id, title and info a line
 //   quorbel-tool demo OUTDIR [BARS]             every chart kind of the fixture song: PNG pages, one PDF
 //                                              per kind and the pack of all kinds (pack.pdf)
-//   quorbel-tool hear AUDIO [--kind KIND]       the notes heard in an audio file (WAV, AIFF, FLAC, Ogg) as
+//   quorbel-tool hear AUDIO [--kind KIND]       the notes heard in an audio file (of any type the audio
+//                                              sheet offers, read as it reads them) as
 //                                              JSON, one array of {"startSec", "lengthSec", "pitch",
 //                                              "velocity"}; for a drum kind (drums, kit) the drum hits
 //                                              with their General MIDI notes. KIND as the listening
@@ -44,6 +45,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
+
+extern "C"
+{
+#include <libavutil/log.h>
+}
 
 #include <algorithm>
 #include <cmath>
@@ -564,6 +570,10 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
+
+    // Standard error carries the tool's own sentences only, not the audio decoder's remarks on a
+    // damaged file.
+    av_log_set_level (AV_LOG_QUIET);
 
     for (int i = 2; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
