@@ -291,21 +291,34 @@ int pack (const juce::StringArray& args)
     if (std::none_of (parts.begin(), parts.end(), [] (const SongPart& p) { return ! p.notes.isEmpty(); }))
         return tool::fail ("Record a take or open a MIDI file first.");
 
-    const auto charts = ChartPack::packCharts (project);
+    // The pack's charts are made one at a time, each dropped once its pages are written: those of the
+    // largest song a file may hold would together take more memory than reading it does.
+    const auto pdf = fileAt (args[1]);
+    ChartPdf::Writer writer;
+    int charts = 0, count = 0;
 
-    if (charts.isEmpty())
+    for (int kind = 0; kind < kTypeCount; ++kind)
+    {
+        const auto chart = ChartProject::chartOf (project, (Type) kind);
+
+        if (chart.notice.isNotEmpty())
+            continue;
+
+        if (charts++ == 0
+            && ! writer.begin (pdf, ChartPack::kLetterPage.getWidth(), ChartPack::kLetterPage.getHeight(), project.meta.title))
+            return couldNotWrite (pdf, ChartPdf::lastFailure());
+
+        for (int page = 0; page < ChartPack::pageCount (chart); ++page, ++count)
+            writer.addPage (ChartPack::pagePicture (chart, page));
+    }
+
+    if (charts == 0)
         return tool::fail ("There is nothing in this song to chart yet.");
 
-    if (const auto pdf = fileAt (args[1]); ! ChartPack::writePdf (charts, pdf, project.meta.title))
+    if (! writer.finish())
         return couldNotWrite (pdf, ChartPdf::lastFailure());
 
-    int count = 0;
-
-    for (const auto& c : charts)
-        count += ChartPack::pageCount (c);
-
-    print ("WROTE " + juce::String (charts.size()) + (charts.size() == 1 ? " CHART, " : " CHARTS, ") + juce::String (count)
-           + " PAGES");
+    print ("WROTE " + juce::String (charts) + (charts == 1 ? " CHART, " : " CHARTS, ") + juce::String (count) + " PAGES");
     return 0;
 }
 
