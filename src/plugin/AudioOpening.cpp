@@ -129,6 +129,17 @@ bool isPcm (const juce::AudioFormatReader& reader)
 {
     return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
 }
+
+// Whether a reader's channels, rate and length are sane. The framework's PCM readers convert only
+// whole-byte samples; with fewer than eight bits a frame would be zero bytes long and its reading
+// divide by zero.
+bool withinBounds (const juce::AudioFormatReader& reader)
+{
+    return reader.numChannels >= 1 && reader.numChannels <= 64 && reader.sampleRate >= 8000.0 && reader.sampleRate <= 384000.0
+        && reader.lengthInSamples > 0
+        && (! isPcm (reader) || reader.bitsPerSample == 8 || reader.bitsPerSample == 16 || reader.bitsPerSample == 24
+            || reader.bitsPerSample == 32);
+}
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::int64* claimedFrames)
@@ -140,27 +151,27 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
     formats.registerBasicFormats();
 
     // The types the framework has no reader for here (m4a, aac, mp4, caf) go to FFmpeg first, then to
-    // every format by content; a file that none of the framework's formats takes goes to FFmpeg last.
+    // the framework's formats by content; a file that none of them takes, or takes only with a header
+    // out of bounds, goes to FFmpeg last. The framework's MP3 reader finds frames in almost any bytes,
+    // so only a file named .mp3 goes to it; FFmpeg's takes an MP3 named otherwise.
     std::unique_ptr<juce::AudioFormatReader> reader;
+    const auto take = [&reader] (std::unique_ptr<juce::AudioFormatReader> candidate)
+    {
+        if (candidate != nullptr && withinBounds (*candidate))
+            reader = std::move (candidate);
+    };
     const auto named = formatNameFor (file.getFileExtension());
     if (named.isEmpty())
-        reader = openWithFFmpeg (file);
+        take (openWithFFmpeg (file));
     for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
         if (formats.getKnownFormat (i)->getFormatName() == named)
-            reader = readerFrom (*formats.getKnownFormat (i), file);
+            take (readerFrom (*formats.getKnownFormat (i), file));
     for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
-        reader = readerFrom (*formats.getKnownFormat (i), file);
+        if (formats.getKnownFormat (i)->getFormatName() != "MP3 file")
+            take (readerFrom (*formats.getKnownFormat (i), file));
     if (reader == nullptr && named.isNotEmpty())
-        reader = openWithFFmpeg (file);
-
-    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 64 || ! (reader->sampleRate >= 8000.0)
-        || ! (reader->sampleRate <= 384000.0) || reader->lengthInSamples <= 0)
-        return {};
-
-    // The framework's PCM readers convert only whole-byte samples; with fewer than eight bits a frame
-    // would be zero bytes long and its reading divide by zero.
-    if (isPcm (*reader) && reader->bitsPerSample != 8 && reader->bitsPerSample != 16 && reader->bitsPerSample != 24
-        && reader->bitsPerSample != 32)
+        take (openWithFFmpeg (file));
+    if (reader == nullptr)
         return {};
 
     if (claimedFrames != nullptr)

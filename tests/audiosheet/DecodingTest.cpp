@@ -389,10 +389,9 @@ TEST (Decoding, CraftedMp3FramesNeverReachPastTheGranule)
 
 namespace
 {
-// C4, E4, G4 and C5, half a second each, as decaying tones of a few harmonics, at 44.1 kHz.
-std::vector<float> tune()
+// C4, E4, G4 and C5, half a second each, as decaying tones of a few harmonics.
+std::vector<float> tune (double rate)
 {
-    const double rate = 44100.0;
     const int pitches[] = { 60, 64, 67, 72 };
     std::vector<float> samples ((size_t) (2 * rate));
     for (int n = 0; n < 4; ++n)
@@ -424,12 +423,13 @@ std::vector<quorbel::listen::detail::HeardNote> melodyOf (DecodedAudio decoded, 
 }
 } // namespace
 
-// One tune saved as m4a, aac and mp4 (AAC) and caf (ALAC) gives the notes the WAV gives; a cut m4a is
+// One tune saved as m4a, aac and mp4 (AAC) and caf (ALAC), and as the offered types in encodings the
+// framework's readers refuse (Opus in .ogg, mu-law in .wav), gives the notes the WAV gives; a cut m4a is
 // heard as far as it goes, and text named .m4a is not audio.
 TEST (Decoding, TheTypesFFmpegReadsGiveTheNotesOfTheSameTune)
 {
     const auto dir = fixtures::folder ("ffmpeg");
-    const auto samples = tune();
+    const auto samples = tune (44100.0);
     ASSERT_TRUE (fixtures::write (dir.getChildFile ("tune.wav"), { samples }, 44100.0, "wav"));
     std::string error;
     const auto fromWav = melodyOf (decodeAudio (dir.getChildFile ("tune.wav"), {}), error);
@@ -437,11 +437,19 @@ TEST (Decoding, TheTypesFFmpegReadsGiveTheNotesOfTheSameTune)
         GTEST_SKIP() << "built without the note model's weights (scripts/setup fetches them)";
     ASSERT_EQ (fromWav.size(), 4u) << error;
 
-    for (const auto& type : encodedaudio::kTypes)
+    struct Saved
     {
-        SCOPED_TRACE (type.extension);
-        const auto file = dir.getChildFile ("tune").withFileExtension (type.extension);
-        ASSERT_TRUE (encodedaudio::write (file, { samples }, 44100, type));
+        const encodedaudio::Type& type;
+        int rate;
+    };
+    std::vector<Saved> saved { { encodedaudio::kOpusInOgg, 48000 }, { encodedaudio::kMuLawInWav, 44100 } };
+    for (const auto& type : encodedaudio::kTypes)
+        saved.push_back ({ type, 44100 });
+    for (const auto& [type, rate] : saved)
+    {
+        SCOPED_TRACE (type.codec + juce::String (" in ") + type.extension);
+        const auto file = dir.getChildFile ("saved").withFileExtension (type.extension);
+        ASSERT_TRUE (encodedaudio::write (file, { rate == 44100 ? samples : tune (rate) }, rate, type));
         auto decoded = decodeAudio (file, {});
         EXPECT_EQ (decoded.error, "");
         EXPECT_EQ (decoded.notice, "");

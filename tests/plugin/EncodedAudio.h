@@ -1,13 +1,15 @@
 #pragma once
 
 // Audio files of the types FFmpeg reads for the app, encoded by the tests with FFmpeg's own encoders
-// and containers from samples made in code: AAC in m4a, mp4 and ADTS (.aac), ALAC in caf.
+// and containers from samples made in code: AAC in m4a, mp4 and ADTS (.aac), ALAC in caf, and files of
+// offered types whose encoding the framework's readers do not take (Opus in Ogg, mu-law in WAV).
 
 extern "C"
 {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include <juce_core/juce_core.h>
@@ -30,6 +32,10 @@ inline const Type kTypes[] = {
     { "mp4", "mp4", "aac" },
     { "caf", "caf", "alac" },
 };
+
+// Opus takes 48 kHz only.
+inline const Type kOpusInOgg { "ogg", "ogg", "libopus" };
+inline const Type kMuLawInWav { "wav", "wav", "pcm_mulaw" };
 
 // Writes the channels of samples (all of one length) at rate in the type given; indexFirst puts an
 // m4a's or mp4's index before its data, as files made for streaming have it. False when FFmpeg fails.
@@ -68,10 +74,10 @@ inline bool write (const juce::File& file, const std::vector<std::vector<float>>
     {
         encoder->sample_rate = rate;
         av_channel_layout_default (&encoder->ch_layout, (int) channels.size());
-        // Float for AAC, 16 bits for ALAC.
+        // Float or 16 bits, planar or interleaved: whichever the encoder takes.
         encoder->sample_fmt = AV_SAMPLE_FMT_NONE;
         for (auto* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f)
-            if (*f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_S16P)
+            if (av_get_packed_sample_fmt (*f) == AV_SAMPLE_FMT_FLT || av_get_packed_sample_fmt (*f) == AV_SAMPLE_FMT_S16)
                 encoder->sample_fmt = *f;
         encoder->bit_rate = 128000;
         encoder->time_base = { 1, rate };
@@ -85,10 +91,14 @@ inline bool write (const juce::File& file, const std::vector<std::vector<float>>
     }
 
     const auto length = (int) channels[0].size();
-    for (int at = 0; ok && at < length; at += encoder->frame_size)
+    // An encoder of any frame size (PCM's is 0) takes blocks of 1,024.
+    const int block = encoder != nullptr && encoder->frame_size > 0 ? encoder->frame_size : 1024;
+    const bool planar = encoder != nullptr && av_sample_fmt_is_planar (encoder->sample_fmt) != 0;
+    const bool floats = encoder != nullptr && av_get_packed_sample_fmt (encoder->sample_fmt) == AV_SAMPLE_FMT_FLT;
+    for (int at = 0; ok && at < length; at += block)
     {
         av_frame_unref (frame);
-        frame->nb_samples = std::min (encoder->frame_size, length - at);
+        frame->nb_samples = std::min (block, length - at);
         frame->format = encoder->sample_fmt;
         frame->sample_rate = rate;
         frame->pts = at;
@@ -97,12 +107,12 @@ inline bool write (const juce::File& file, const std::vector<std::vector<float>>
             for (int i = 0; i < frame->nb_samples; ++i)
             {
                 const float v = channels[c][(size_t) (at + i)];
-                if (encoder->sample_fmt == AV_SAMPLE_FMT_FLTP)
-                    reinterpret_cast<float*> (frame->data[c])[i] = v;
-                else if (encoder->sample_fmt == AV_SAMPLE_FMT_S16P)
-                    reinterpret_cast<int16_t*> (frame->data[c])[i] = (int16_t) std::lround (juce::jlimit (-1.0f, 1.0f, v) * 32767.0f);
+                auto* plane = frame->data[planar ? c : 0];
+                const auto index = planar ? (size_t) i : (size_t) i * channels.size() + c;
+                if (floats)
+                    reinterpret_cast<float*> (plane)[index] = v;
                 else
-                    ok = false;
+                    reinterpret_cast<int16_t*> (plane)[index] = (int16_t) std::lround (juce::jlimit (-1.0f, 1.0f, v) * 32767.0f);
             }
         ok = ok && encode (frame);
     }
