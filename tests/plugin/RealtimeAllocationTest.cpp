@@ -3,21 +3,13 @@
 // while it has counting switched on: through the C library's entry points in a plain build, through
 // the allocator's hooks in a sanitizer build (whose allocator replaces those entry points).
 
+#include "AllocatorHooks.h"
 #include "ProcessorFixtures.h"
 #include "TestAudio.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define QUORBEL_SANITIZER_ALLOCATOR 1
-// The sanitizers' allocator interface (GCC installs no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
-                                                         void (*) (const volatile void*));
-#else
- #define QUORBEL_SANITIZER_ALLOCATOR 0
-#endif
 
 namespace
 {
