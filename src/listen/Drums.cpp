@@ -71,6 +71,14 @@ constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.01, 0.6, 10 };
 // ghost note's shell is heard.
 constexpr double kWiredSnareLevel = 0.03;
 constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3, 6 };
+// A hat struck with another drum adds at least this share of the song's usual hat at 9-11 kHz (a hat at
+// two thirds of the usual velocity keeps a fifth of its energy); a drum whose own share there comes to
+// more than kOwnHissAtMost of the usual hat is taken to carry a hat on every hit.
+constexpr double kHatHissShare = 0.2;
+constexpr double kOwnHissAtMost = 0.5;
+// A kick's beater brings at 9-11 kHz at most this share of what it brings at 1.5-5 kHz.
+constexpr double kKickHissShare = 0.005;
+constexpr size_t kFewestHatsApart = 4;
 
 struct Peaks
 {
@@ -353,10 +361,54 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         hits.push_back ({ f, kSnare });
 
     const auto hats = pickPeaks (topRise, top, kHatPeaks);
+    // Whether a hit of a drum (ascending frames) lies within 2 frames of f.
+    const auto nearAny = [] (const std::vector<int>& drum, int f)
+    {
+        const auto at = std::lower_bound (drum.begin(), drum.end(), f - 2);
+        return at != drum.end() && *at <= f + 2;
+    };
+    // A hat struck with a kick or a snare is heard by what it adds at 9-11 kHz, where a closed hat has most
+    // of its sound and a kick or a snare little. The song's own hats show how much a hat adds there: those
+    // heard alone, or with a kick when fewer than kFewestHatsApart sound alone. Its snares show how much a
+    // snare brings itself, as a share of what it brings at 1.5-5 kHz: the share of the snare at their lower
+    // quartile, unless that snare brings a good part of a hat's worth (a hat on every snare; measured
+    // against the hats with the kicks when they play softer than the rest, as hats on the beats under
+    // accented off-beats do), when the snare is taken to bring nothing there. A kick brings next to nothing.
+    static const auto hissBands = bandsBetween (9000.0, 11025.0);
+    const auto hiss = groupCurve (percussive, frames, bandCount, hissBands);
+    const auto hissAt = [&hiss] (int f) { return riseBefore (hiss, static_cast<size_t> (f)); };
+    const auto crackAt = [&crack] (int f) { return riseBefore (crack, static_cast<size_t> (f)); };
+    std::vector<float> aloneHiss, withKickHiss;
+    for (int h : hats.frames)
+        if (! nearAny (snares, h))
+            (nearAny (kickFrames, h) ? withKickHiss : aloneHiss).push_back (static_cast<float> (hissAt (h)));
+    const double withKickHatHiss = percentile (withKickHiss, 0.5);
+    if (aloneHiss.size() < kFewestHatsApart)
+        aloneHiss.insert (aloneHiss.end(), withKickHiss.begin(), withKickHiss.end());
+    const bool hatsHeardApart = aloneHiss.size() >= kFewestHatsApart;
+    const double usualHatHiss = percentile (aloneHiss, 0.5);
+    const double softerHatHiss = withKickHiss.size() >= kFewestHatsApart ? std::min (usualHatHiss, withKickHatHiss) : usualHatHiss;
+    std::vector<std::pair<double, double>> snareHiss; // share of the crack level, level
+    for (int f : snares)
+        if (crackAt (f) > 0.0)
+            snareHiss.emplace_back (hissAt (f) / crackAt (f), hissAt (f));
+    std::sort (snareHiss.begin(), snareHiss.end());
+    const auto quartile = snareHiss.empty() ? std::pair { 0.0, 0.0 } : snareHiss[(snareHiss.size() - 1) / 4];
+    const double snareHissShare = quartile.second < kOwnHissAtMost * softerHatHiss ? quartile.first : 0.0;
     std::vector<int> heldBack, hatFrames;
     for (int h : hats.frames)
     {
-        if (std::any_of (snares.begin(), snares.end(), [h] (int s) { return near (h, s); }))
+        const bool withSnare = nearAny (snares, h);
+        const double own = (withSnare ? snareHissShare : kKickHissShare) * crackAt (h);
+        if (hatsHeardApart && (withSnare || nearAny (kickFrames, h)))
+        {
+            if (hissAt (h) - own >= kHatHissShare * usualHatHiss)
+            {
+                hatFrames.push_back (h);
+                hits.push_back ({ h, kHat });
+            }
+        }
+        else if (withSnare)
             heldBack.push_back (h);
         else
         {
@@ -364,7 +416,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
             hits.push_back ({ h, kHat });
         }
     }
-    if (! snares.empty())
+    if (! heldBack.empty())
     {
         const auto hatWithin = [&hatFrames] (double lo, double hi)
         {

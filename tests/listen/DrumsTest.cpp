@@ -17,7 +17,8 @@ constexpr int kSubBand = 1, kKickBand = 2, kMidBand = 15, kCrackBand = 30, kTopB
 // A percussive band-energy matrix: quiet everywhere, with spikes placed by the test.
 struct Matrix
 {
-    std::vector<float> cells = std::vector<float> (kFrames * kBandCount, kQuiet);
+    size_t frames = kFrames;
+    std::vector<float> cells = std::vector<float> (frames * kBandCount, kQuiet);
     void spike (int frame, int band, float value) { cells[static_cast<size_t> (frame * kBandCount + band)] = value; }
     // A kick: its strike in the low bands, and two frames on its pitch fallen into the lowest.
     void kick (int frame, float value)
@@ -25,7 +26,7 @@ struct Matrix
         spike (frame, kKickBand, value);
         spike (frame + 2, kSubBand, value);
     }
-    std::vector<DrumHit> hits() const { return detectDrums (cells, cells, kFrames, kBandCount); }
+    std::vector<DrumHit> hits() const { return detectDrums (cells, cells, frames, kBandCount); }
 };
 
 std::vector<std::pair<int, int>> framesAndNotes (const std::vector<DrumHit>& hits)
@@ -310,5 +311,60 @@ TEST (DrumHits, AKickUnderASnareKeepsThePulseOfTheKicksAround)
         m.spike (at + 2, kSubBand, 0.8f);
         m.spike (at, body, 4.0f);
         EXPECT_EQ (foundTimes (m.hits(), 36).size(), kicks) << at;
+    }
+}
+
+// A hat struck with a kick or a snare is heard by what it adds at 9-11 kHz, against the song's own hats
+// and the song's own snares: a waltz's hat on every beat (at 172), the kick or a snare under each one, is
+// heard on every beat, and a snare whose own noise reaches the top carries no hat where none plays.
+TEST (DrumHits, AHatWithAKickOrASnareIsHeardByWhatItAddsAtTheTop)
+{
+    constexpr int kHissBand = 39;
+    struct Beat
+    {
+        bool kick, snare, hat;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Beat> bar;
+        float snareHiss; // what a snare brings itself at 9-11 kHz, against a hat's 0.5
+    } cases[] = {
+        { "a hat on every beat, the kick on one, snares on two and three", { { true, false, true }, { false, true, true }, { false, true, true } }, 0.02f },
+        { "the same with snares bright at the top", { { true, false, true }, { false, true, true }, { false, true, true } }, 0.15f },
+        { "a hat with the kick, snares alone", { { true, false, true }, { false, true, false }, { false, true, false } }, 0.02f },
+        { "a hat on two and not on three, snares bright at the top", { { true, false, true }, { false, true, true }, { false, true, false } }, 0.15f },
+        { "hats alone, a kick alone, a snare with a hat", { { true, false, false }, { false, false, true }, { false, true, true } }, 0.02f },
+    };
+    for (const auto& c : cases)
+    {
+        Matrix m { 400 };
+        std::vector<std::pair<int, int>> expected;
+        for (int beat = 0; beat < 12; ++beat)
+        {
+            const int f = 10 + 30 * beat;
+            const auto& b = c.bar[static_cast<size_t> (beat % 3)];
+            if (b.kick)
+            {
+                m.kick (f, 1.0f);
+                m.spike (f, kCrackBand, 0.05f); // the beater's click
+                expected.emplace_back (f, 36);
+            }
+            if (b.snare)
+            {
+                m.spike (f, kMidBand, 1.0f);
+                m.spike (f, kCrackBand, 1.0f);
+                m.spike (f, kTopBand, 0.2f);
+                m.spike (f, kHissBand, c.snareHiss);
+                expected.emplace_back (f, 38);
+            }
+            if (b.hat)
+            {
+                m.spike (f, kTopBand, m.cells[static_cast<size_t> (f * kBandCount + kTopBand)] + 0.5f);
+                m.spike (f, kHissBand, m.cells[static_cast<size_t> (f * kBandCount + kHissBand)] + 0.5f);
+                expected.emplace_back (f, 42);
+            }
+        }
+        EXPECT_EQ (framesAndNotes (m.hits()), expected) << c.name;
     }
 }
