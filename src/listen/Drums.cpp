@@ -39,6 +39,11 @@ constexpr double kSnareMidShare = 0.5;
 // A snare's shell sounds from 150 to 400 Hz and rises there by at least this share of its rise from 400
 // to 1500 Hz; the attack of a clavinet, a guitar or a bright keys chord lies mostly above 400 Hz.
 constexpr double kShellShare = 0.5;
+// A side-stick's click brings at least this share of its 400-1500 Hz rise to 1.5-5 kHz, and keeps at least
+// this share of its 400-5000 Hz sound in the percussive part over kUnringingFrames.
+constexpr double kClickShare = 0.5;
+constexpr double kSideStickStruckShare = 0.85;
+constexpr size_t kUnringingFrames = 6;
 // A snare struck with a kick brings its shell to the middle bands on top of the kick: at least this many
 // times the middle-band level of a kick alone (keys or a bass note struck with a kick bring less).
 constexpr double kSnareOverKick = 1.8;
@@ -316,6 +321,22 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const double strength = upperRise[i] / snareCandidates.scale;
         return midRise / total >= 0.18 || (topRise2 / total < 0.45 && strength > 0.8);
     };
+    // Whether a candidate is a side-stick: its click as loud at 1.5-5 kHz as at 400-1500 Hz, and over the
+    // 70 ms from it nearly all its sound there in the percussive part (a kit alone keeps 0.87 and more of
+    // a side-stick's there, the attacks of keys and guitars in a band 0.65 and less).
+    static const auto clickBands = bandsBetween (400.0, 5000.0);
+    const auto clickStruck = groupCurve (percussive, frames, bandCount, clickBands);
+    const auto clickWhole = groupCurve (whole, frames, bandCount, clickBands);
+    const auto sideStick = [&] (size_t i)
+    {
+        double struck = 0.0, all = 0.0;
+        for (size_t j = i; j < std::min (frames, i + kUnringingFrames); ++j)
+        {
+            struck += clickStruck[j];
+            all += clickWhole[j];
+        }
+        return riseBefore (crack, i) >= kClickShare * riseBefore (above, i) && struck >= kSideStickStruckShare * all;
+    };
     // Whether a candidate is a snare heard by its wires and shell.
     const auto wired = [&] (int f)
     {
@@ -325,12 +346,13 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const bool nearKick = nearAKick (f);
         if (peakLevel (crack, i) / crackLevel < (nearKick ? 0.3 : 0.1) || ! drumShaped (i))
             return false;
-        // A kick's beater clicks in the crack bands too, but puts far less into the middle than below.
-        if (peakLevel (mid, i) < kSnareMidShare * peakLevel (kick, i))
-            return false;
         if (liftAt (mid, i) < 0.6 && liftAt (crack, i) < 0.9)
             return false;
-        if (riseBefore (shell, i) < kShellShare * riseBefore (above, i))
+        // A kick's beater clicks in the crack bands too, but puts far less into the middle than below; the
+        // attack of keys or a guitar lies mostly above the shell. A side-stick has no shell either, but its
+        // click reaches the crack bands as loud as above the shell, and rings on as no note does.
+        if ((peakLevel (mid, i) < kSnareMidShare * peakLevel (kick, i) || riseBefore (shell, i) < kShellShare * riseBefore (above, i))
+            && ! sideStick (i))
             return false;
         return ! (nearKick && peakLevel (mid, i) < kSnareOverKick * usualKickMid (f));
     };

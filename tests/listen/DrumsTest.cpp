@@ -368,3 +368,36 @@ TEST (DrumHits, AHatWithAKickOrASnareIsHeardByWhatItAddsAtTheTop)
         EXPECT_EQ (framesAndNotes (m.hits()), expected) << c.name;
     }
 }
+
+// A side-stick is a snare: its click reaches 1.5-5 kHz as loud as 400-1500 Hz, with no shell below, and
+// does not ring on, alone or struck with a kick. The same attack ringing on in the whole sound is keys.
+TEST (DrumHits, ASideStickIsASnare)
+{
+    constexpr int kAboveBand = 22; // 830 Hz
+    for (const bool withKick : { false, true })
+        for (const bool ringing : { false, true })
+        {
+            Matrix m;
+            for (int f : { 30, 70, 110, 150 })
+            {
+                m.kick (f, 1.0f);
+                m.spike (f, kCrackBand, 0.05f);
+            }
+            std::vector<int> clicks { 50, 90, 130 };
+            if (withKick)
+                clicks = { 70, 110, 150 };
+            for (int f : clicks)
+            {
+                m.spike (f, kAboveBand, 0.5f);
+                m.spike (f, kCrackBand, 0.6f);
+            }
+            auto whole = m.cells;
+            if (ringing)
+                for (int f : clicks)
+                    for (int j = f; j < f + 30; ++j)
+                        whole[static_cast<size_t> (j * kBandCount + kAboveBand)] += 0.5f;
+            const auto hits = detectDrums (m.cells, whole, kFrames, kBandCount);
+            EXPECT_EQ (foundTimes (hits, 38).size(), ringing ? 0u : 3u) << withKick << ringing;
+            EXPECT_EQ (foundTimes (hits, 36).size(), 4u) << withKick << ringing;
+        }
+}
