@@ -15,6 +15,11 @@ constexpr int kDrumsChannel = 9, kBassChannel = 1, kKeysChannel = 0, kMelodyChan
 constexpr size_t kKitAloneHits = 8;
 constexpr double kKitAloneShare = 0.8;
 constexpr size_t kFewestBesideAKit = 8;
+// Notes shorter and quieter than these are a drum's ring; beside a kit, this share of them and more makes
+// all the notes its rings.
+constexpr double kRingLength = 0.3;
+constexpr double kRingAmplitude = 0.5;
+constexpr double kRingShare = 0.9;
 // Fewer low notes than this under a part of kUpperPerLoneLowNote times as many are no bass line: the note
 // model heard a partial of an upper note as its fundamental.
 constexpr size_t kLoneLowNotes = 8;
@@ -193,8 +198,13 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
         if (chord[i] || (! isDrumBleed (notes[i], hits) && ! (onlyKit && isShellRing (notes[i], hits))))
             kept.push_back (notes[i]);
     // Beside a kit, a few notes left over are its odd rings (a cymbal's tail, a tom in a fill), no bass
-    // line and no chords; a bass playing along leaves more.
-    if (hits.size() >= kKitAloneHits && kept.size() < kFewestBesideAKit)
+    // line and no chords; a bass playing along leaves more. So are notes nearly all short and quiet (a
+    // conga's or a kick's boom heard as a pitch): a band playing along holds or stresses some of its notes.
+    const auto rings = std::count_if (kept.begin(), kept.end(), [] (const HeardNote& n)
+    {
+        return n.lengthSec < kRingLength && n.amplitude < kRingAmplitude;
+    });
+    if (hits.size() >= kKitAloneHits && (kept.size() < kFewestBesideAKit || static_cast<double> (rings) >= kRingShare * static_cast<double> (kept.size())))
         kept.clear();
     for (const auto& n : kept)
         if (n.pitch <= 50)

@@ -111,6 +111,11 @@ TEST (HeardParts, AKitAloneGivesNoPitchedPart)
     EXPECT_TRUE (namesOf (partsFor (Kind::Full, withTail, kit)) == std::vector<std::string> { "DRUMS" });
     // A tom in a fill, heard as one B2 between the hits, with no shell rung elsewhere: no bass line.
     EXPECT_TRUE (namesOf (partsFor (Kind::Full, { note (47, 3.63, 0.21, 0.45) }, kit)) == std::vector<std::string> { "DRUMS" });
+    // Congas between the hits heard as a dozen short quiet C4s and D4s, with a longer one among them: no keys.
+    std::vector<HeardNote> congas;
+    for (int i = 0; i < 12; ++i)
+        congas.push_back (note (i % 3 == 0 ? 62 : 60, 0.125 + i * 0.33, i == 5 ? 0.4 : 0.18, 0.35));
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, congas, kit)) == std::vector<std::string> { "DRUMS" });
 
     // A bass line playing the same short quiet notes on the kicks over a held chord is a band: it stays.
     auto band = rings;
