@@ -39,11 +39,13 @@ constexpr double kSnareMidShare = 0.5;
 // A snare's shell sounds from 150 to 400 Hz and rises there by at least this share of its rise from 400
 // to 1500 Hz; the attack of a clavinet, a guitar or a bright keys chord lies mostly above 400 Hz.
 constexpr double kShellShare = 0.5;
-// A side-stick's click brings at least this share of its 400-1500 Hz rise to 1.5-5 kHz, and keeps at least
-// this share of its 400-5000 Hz sound in the percussive part over kUnringingFrames.
-constexpr double kClickShare = 0.5;
-constexpr double kSideStickStruckShare = 0.85;
+// A hit that does not ring on keeps at least this share of its 400-5000 Hz sound in the percussive part over
+// kUnringingFrames. A side-stick's click brings at least kClickShare of its 400-1500 Hz rise to 1.5-5 kHz
+// and at most kClickTopShare of that above 5 kHz.
+constexpr double kUnringingShare = 0.85;
 constexpr size_t kUnringingFrames = 6;
+constexpr double kClickShare = 0.5;
+constexpr double kClickTopShare = 0.6;
 // A snare struck with a kick brings its shell to the middle bands on top of the kick: at least this many
 // times the middle-band level of a kick alone (keys or a bass note struck with a kick bring less).
 constexpr double kSnareOverKick = 1.8;
@@ -321,13 +323,13 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const double strength = upperRise[i] / snareCandidates.scale;
         return midRise / total >= 0.18 || (topRise2 / total < 0.45 && strength > 0.8);
     };
-    // Whether a candidate is a side-stick: its click as loud at 1.5-5 kHz as at 400-1500 Hz, and over the
-    // 70 ms from it nearly all its sound there in the percussive part (a kit alone keeps 0.87 and more of
-    // a side-stick's there, the attacks of keys and guitars in a band 0.65 and less).
+    // Whether a candidate does not ring on: over the 70 ms from it nearly all its sound at 400-5000 Hz in the
+    // percussive part (a kit alone keeps 0.87 and more of a snare's or a side-stick's there, the attacks of
+    // keys and guitars in a band 0.65 and less).
     static const auto clickBands = bandsBetween (400.0, 5000.0);
     const auto clickStruck = groupCurve (percussive, frames, bandCount, clickBands);
     const auto clickWhole = groupCurve (whole, frames, bandCount, clickBands);
-    const auto sideStick = [&] (size_t i)
+    const auto unringing = [&] (size_t i)
     {
         double struck = 0.0, all = 0.0;
         for (size_t j = i; j < std::min (frames, i + kUnringingFrames); ++j)
@@ -335,7 +337,14 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
             struck += clickStruck[j];
             all += clickWhole[j];
         }
-        return riseBefore (crack, i) >= kClickShare * riseBefore (above, i) && struck >= kSideStickStruckShare * all;
+        return struck >= kUnringingShare * all;
+    };
+    // Whether a candidate's click is a side-stick's: as loud at 1.5-5 kHz as at 400-1500 Hz, and softer
+    // above 5 kHz, where a hat's noise is as loud as there.
+    const auto sideStickClick = [&] (size_t i)
+    {
+        const double click = riseBefore (crack, i);
+        return click >= kClickShare * riseBefore (above, i) && riseBefore (top, i) <= kClickTopShare * click;
     };
     // Whether a candidate is a snare heard by its wires and shell.
     const auto wired = [&] (int f)
@@ -349,10 +358,13 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         if (liftAt (mid, i) < 0.6 && liftAt (crack, i) < 0.9)
             return false;
         // A kick's beater clicks in the crack bands too, but puts far less into the middle than below; the
-        // attack of keys or a guitar lies mostly above the shell. A side-stick has no shell either, but its
-        // click reaches the crack bands as loud as above the shell, and rings on as no note does.
-        if ((peakLevel (mid, i) < kSnareMidShare * peakLevel (kick, i) || riseBefore (shell, i) < kShellShare * riseBefore (above, i))
-            && ! sideStick (i))
+        // attack of keys or a guitar lies mostly above the shell. A snare under a loud kick (its shell still
+        // louder than its wires, where a hat's noise is the other way round) and a side-stick (no shell,
+        // its click as loud at the crack bands) are told from those by not ringing on.
+        const bool underKick = peakLevel (mid, i) < kSnareMidShare * peakLevel (kick, i);
+        const bool noShell = riseBefore (shell, i) < kShellShare * riseBefore (above, i);
+        if ((underKick || noShell)
+            && ! (unringing (i) && (noShell ? sideStickClick (i) : peakLevel (mid, i) >= peakLevel (crack, i))))
             return false;
         return ! (nearKick && peakLevel (mid, i) < kSnareOverKick * usualKickMid (f));
     };

@@ -369,12 +369,30 @@ TEST (DrumHits, AHatWithAKickOrASnareIsHeardByWhatItAddsAtTheTop)
     }
 }
 
-// A side-stick is a snare: its click reaches 1.5-5 kHz as loud as 400-1500 Hz, with no shell below, and
-// does not ring on, alone or struck with a kick. The same attack ringing on in the whole sound is keys.
-TEST (DrumHits, ASideStickIsASnare)
+// Hits that do not ring on, where keys and guitars do: a side-stick is a snare (its click as loud at
+// 1.5-5 kHz as at 400-1500 Hz, with no shell below and little above 5 kHz), alone or struck with a kick,
+// and so is a snare whose shell a louder kick outweighs (its shell still louder than its wires). The same
+// attacks ringing on in the whole sound are keys, and a click as loud above 5 kHz with no shell is a hat's.
+TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
 {
     constexpr int kAboveBand = 22; // 830 Hz
-    for (const bool withKick : { false, true })
+    struct Sound
+    {
+        int band;
+        float level;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Sound> sound;
+        bool withKick, snare;
+    } cases[] = {
+        { "a side-stick", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f } }, false, true },
+        { "a side-stick with the kick", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f } }, true, true },
+        { "a snare under a louder kick", { { kMidBand, 0.45f }, { kCrackBand, 0.3f } }, true, true },
+        { "a click as loud above 5 kHz", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f }, { kTopBand, 0.6f } }, false, false },
+    };
+    for (const auto& c : cases)
         for (const bool ringing : { false, true })
         {
             Matrix m;
@@ -383,21 +401,17 @@ TEST (DrumHits, ASideStickIsASnare)
                 m.kick (f, 1.0f);
                 m.spike (f, kCrackBand, 0.05f);
             }
-            std::vector<int> clicks { 50, 90, 130 };
-            if (withKick)
-                clicks = { 70, 110, 150 };
-            for (int f : clicks)
-            {
-                m.spike (f, kAboveBand, 0.5f);
-                m.spike (f, kCrackBand, 0.6f);
-            }
+            const std::vector<int> hits = c.withKick ? std::vector<int> { 70, 110, 150 } : std::vector<int> { 50, 90, 130 };
+            for (int f : hits)
+                for (const auto& [band, level] : c.sound)
+                    m.spike (f, band, level);
             auto whole = m.cells;
             if (ringing)
-                for (int f : clicks)
+                for (int f : hits)
                     for (int j = f; j < f + 30; ++j)
                         whole[static_cast<size_t> (j * kBandCount + kAboveBand)] += 0.5f;
-            const auto hits = detectDrums (m.cells, whole, kFrames, kBandCount);
-            EXPECT_EQ (foundTimes (hits, 38).size(), ringing ? 0u : 3u) << withKick << ringing;
-            EXPECT_EQ (foundTimes (hits, 36).size(), 4u) << withKick << ringing;
+            const auto found = detectDrums (m.cells, whole, kFrames, kBandCount);
+            EXPECT_EQ (foundTimes (found, 38).size(), c.snare && ! ringing ? 3u : 0u) << c.name << (ringing ? ", ringing" : "");
+            EXPECT_EQ (foundTimes (found, 36).size(), 4u) << c.name << (ringing ? ", ringing" : "");
         }
 }
