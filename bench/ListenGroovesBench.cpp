@@ -299,6 +299,9 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         { gm::piece (gm::Piece::organ, 2), 1, "gm-organ.flac" },
         { gm::softKitMix(), 0, "soft-kit-mix-fluidr3.flac" },
         { gm::softKitMix(), 1, "soft-kit-mix-timgm.flac" },
+        { gm::groove (gm::Style::waltzHats, gm::Band::full, 5), 1, "gm-waltz-hats-mix.flac" },
+        { gm::groove (gm::Style::sideStick, gm::Band::kitOnly, 2), 0, "gm-side-stick-kit.flac" },
+        { gm::groove (gm::Style::waltzHats, gm::Band::bassOnly, 6), 1, "gm-waltz-bass-timgm.flac" },
     };
     dir.createDirectory();
     for (const auto& f : fixtures)

@@ -245,7 +245,10 @@ inline Score groove (Style style, Band band, int bars = 4)
                 n.note = 37;
     if (band != Band::kitOnly)
         detail::addBand (s, style);
-    // A stem alone keeps its own channel: the bass on 2, the keys on 1.
+    // A stem alone keeps its own channel: the bass on 2, the keys on 1. The bass stem is an upright bass,
+    // whose plucks reach the top bands.
+    if (band == Band::bassOnly)
+        s.programs = { { 2, 32 } };
     if (band == Band::bassOnly || band == Band::keysOnly)
     {
         const int keep = band == Band::bassOnly ? 2 : 1;
