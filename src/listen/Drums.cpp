@@ -78,13 +78,16 @@ constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.01, 0.6, 10 };
 // ghost note's shell is heard.
 constexpr double kWiredSnareLevel = 0.03;
 constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3, 6 };
-// A hat struck with another drum adds at least this share of the song's usual hat at 9-11 kHz (a hat at
-// two thirds of the usual velocity keeps a fifth of its energy); a drum whose own share there comes to
-// more than kOwnHissAtMost of the usual hat is taken to carry a hat on every hit.
+// A hat struck with a snare adds at least this share of the song's usual hat at 9-11 kHz (a hat at two
+// thirds of the usual velocity keeps a fifth of its energy); a snare whose own share there comes to more
+// than kOwnHissAtMost of the usual hat is taken to carry a hat on every hit.
 constexpr double kHatHissShare = 0.2;
 constexpr double kOwnHissAtMost = 0.5;
-// A kick's beater brings at 9-11 kHz at most this share of what it brings at 1.5-5 kHz.
-constexpr double kKickHissShare = 0.005;
+// A kick's beater brings at 9-11 kHz about a ten-thousandth of what it brings at 1.5-5 kHz, so that a hat
+// struck with a kick is heard down to this share of the usual hat (half its velocity), once kKickHissShare
+// of the 1.5-5 kHz rise is taken away (where a band's attack with the kick brings some hiss of its own).
+constexpr double kHatOverKickHissShare = 0.05;
+constexpr double kKickHissShare = 0.0005;
 constexpr size_t kFewestHatsApart = 4;
 
 struct Peaks
@@ -436,7 +439,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const double own = (withSnare ? snareHissShare : kKickHissShare) * crackAt (h);
         if (hatsHeardApart && (withSnare || nearAny (kickFrames, h)))
         {
-            if (hissAt (h) - own >= kHatHissShare * usualHatHiss)
+            if (hissAt (h) - own >= (withSnare ? kHatHissShare : kHatOverKickHissShare) * usualHatHiss)
             {
                 hatFrames.push_back (h);
                 hits.push_back ({ h, kHat });

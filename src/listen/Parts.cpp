@@ -27,10 +27,10 @@ constexpr size_t kUpperPerLoneLowNote = 20;
 // Seconds from a drum hit within which a short quiet note is its bleed; notes as close are struck together.
 constexpr double kBleedReach = 0.035;
 constexpr size_t kChordNotes = 3;
-// Seconds between a hit and a note's start within which the two are one attack, and the share of kicks and
-// snares heard apart from any note that a kit has at least.
+// Seconds between a hit and a note's start within which the two are one attack, and the share of its kicks
+// and snares that a kit has at least as snares and at least heard apart from any note.
 constexpr double kStruckWithANote = 0.05;
-constexpr double kAloneShare = 0.05;
+constexpr double kFewShare = 0.05;
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
 std::string identity (const HeardNote& n)
@@ -106,17 +106,19 @@ bool hitsRideOnNotes (const std::vector<DrumHit>& hits, const std::vector<HeardN
     for (const auto& n : notes)
         starts.push_back (n.startSec * timeRatio);
     std::sort (starts.begin(), starts.end());
-    size_t struck = 0, alone = 0;
+    size_t struck = 0, snares = 0, alone = 0;
     for (const auto& h : hits)
     {
         if (h.note == 42)
             continue;
         ++struck;
+        snares += h.note == 38;
         const auto after = std::lower_bound (starts.begin(), starts.end(), h.time - kStruckWithANote);
         if (after == starts.end() || *after > h.time + kStruckWithANote)
             ++alone;
     }
-    return struck > 0 && static_cast<double> (alone) <= kAloneShare * static_cast<double> (struck);
+    const auto few = [struck] (size_t count) { return static_cast<double> (count) <= kFewShare * static_cast<double> (struck); };
+    return struck > 0 && few (snares) && few (alone);
 }
 
 HeardPart kitPart (const std::vector<DrumHit>& hits)

@@ -202,10 +202,10 @@ TEST (HeardParts, VelocityFromAmplitude)
     EXPECT_EQ (kit.notes[0].lengthSec, 0.1);
 }
 
-// Drum hits whose kicks and snares all start with a heard note are that note's attacks (a bass line's
-// plucks, an organ's key clicks); a kit has snares or kicks apart from the notes. Hats do not count:
-// a hat rides on the band's eighths as often as not.
-TEST (HeardParts, HitsThatAllStartWithANoteAreItsAttacks)
+// Drum hits that are kicks starting with heard notes are a bass line's attacks (an upright bass's plucks);
+// a kit has snares, struck with the band's notes or apart from them. Hats do not count: a hat rides on the
+// band's eighths as often as not.
+TEST (HeardParts, KicksThatAllStartWithANoteAreABassLinesAttacks)
 {
     std::vector<HeardNote> bass;
     std::vector<DrumHit> plucks;
@@ -214,11 +214,12 @@ TEST (HeardParts, HitsThatAllStartWithANoteAreItsAttacks)
         bass.push_back (note (40 + i % 5, 0.5 * i, 0.4, 0.8));
         plucks.push_back ({ 0.5 * i + 0.02, 0.1, i % 3 == 0 ? 42 : 36, 90 });
     }
-    const auto withSnaresApart = [&plucks] (int count)
+    // Snares on the "and"s, where no note starts, or on the notes as a backbeat with the bass.
+    const auto withSnares = [&plucks] (int count, double offset)
     {
         auto hits = plucks;
         for (int i = 0; i < count; ++i)
-            hits.push_back ({ 0.5 * (2 * i) + 0.25, 0.1, 38, 90 }); // on the "and"s, where no note starts
+            hits.push_back ({ 0.5 * (2 * i) + offset, 0.1, 38, 90 });
         return hits;
     };
     // The note model may hear a retuned signal, 3 % slower here: its starts times the ratio are the hits'.
@@ -230,8 +231,9 @@ TEST (HeardParts, HitsThatAllStartWithANoteAreItsAttacks)
         bool attacks;
     } cases[] = {
         { "every kick on a note", plucks, 1.0, 1.0, true },
-        { "one snare apart among 28 kicks and snares", withSnaresApart (1), 1.0, 1.0, true },
-        { "four snares apart", withSnaresApart (4), 1.0, 1.0, false },
+        { "one snare apart among 28 kicks and snares", withSnares (1, 0.25), 1.0, 1.0, true },
+        { "four snares apart", withSnares (4, 0.25), 1.0, 1.0, false },
+        { "four snares on the notes", withSnares (4, 0.0), 1.0, 1.0, false },
         { "notes of a retuned signal put back on the hits' time line", plucks, 1.03, 1.03, true },
         { "notes of a retuned signal left on their own", plucks, 1.03, 1.0, false },
         { "no kick or snare at all", { { 1.0, 0.1, 42, 90 } }, 1.0, 1.0, false },
