@@ -24,9 +24,8 @@ constexpr size_t kLeadFrames = 4;
 constexpr double kNoiseFlatness = 0.25;
 // Noise bursts that make a kit: two bars of a backbeat.
 constexpr size_t kMinKitBursts = 8;
-// A drum's sound does not ring on as a pitched note's partials do: over the 70 ms from a hit (six
-// frames), the percussive part holds at least these shares of 1.5-5 kHz and of 150-1500 Hz.
-constexpr size_t kUnringingFrames = 6;
+// A drum's sound does not ring on as a pitched note's partials do: over the kUnringingFrames from a hit,
+// the percussive part holds at least these shares of 1.5-5 kHz and of 150-1500 Hz.
 constexpr double kUnringingCrackShare = 0.65;
 constexpr double kUnringingMidShare = 0.5;
 

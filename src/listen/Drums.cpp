@@ -43,7 +43,6 @@ constexpr double kShellShare = 0.5;
 // kUnringingFrames. A side-stick's click brings at least kClickShare of its 400-1500 Hz rise to 1.5-5 kHz
 // and at most kClickTopShare of that above 5 kHz.
 constexpr double kUnringingShare = 0.85;
-constexpr size_t kUnringingFrames = 6;
 constexpr double kClickShare = 0.5;
 constexpr double kClickTopShare = 0.6;
 // A snare struck with a kick brings its shell to the middle bands on top of the kick: at least this many
