@@ -80,12 +80,13 @@ void markNaturals (NoteBar& bar)
     }
 }
 
-// The chord chart's chords of each bar, from the song's chord part: the symbols over the staff then
-// read as the chord chart does. None when the part written is the chord part itself.
+// The chord chart's chords of each bar, from the song's chord part, whichever part the staff writes
+// (a choir's bass line can be the part the chords are read from): the symbols over the staff then read
+// as the chord chart does.
 void addChordSymbols (const ChartFrame& frame, Chart& chart)
 {
     const int source = frame.chords.part;
-    if (source < 0 || source == frame.part)
+    if (source < 0)
         return;
 
     Chart chords;
