@@ -907,29 +907,13 @@ juce::String noteNameIn (int pc, bool flats, int sharpPc)
     return noteName (pc, flats && pitchClass (pc) != sharpPc);
 }
 
-// The letter steps (0-6) above a chord's root of a tone that lies this many semitones above it: the
-// third of a chord is a third whether minor or major, and so on.
-constexpr int kStepsOfInterval[12] = { 0, 1, 1, 2, 2, 3, 4, 4, 4, 5, 6, 6 };
-
-// The plain note name of a pitch class on a letter, or empty when it needs more than one sign or a
-// sharp or flat on E, B, C or F.
-juce::String nameOnLetter (int pc, juce::juce_wchar letter)
-{
-    for (const bool flats : { false, true })
-    {
-        const auto name = noteName (pc, flats);
-        if (name[0] == letter)
-            return name;
-    }
-    return {};
-}
-
 constexpr int kNaturalPc[7] = { 0, 2, 4, 5, 7, 9, 11 };   // C D E F G A B
+const char* const kLetters = "CDEFGAB";
 
 // The letter (0 C .. 6 B) a note name is written on, -1 for none.
 int letterOf (const juce::String& name)
 {
-    return juce::String ("CDEFGAB").indexOfChar (name[0]);
+    return name.isEmpty() ? -1 : juce::String (kLetters).indexOfChar (name[0]);
 }
 
 // The sign a pitch class takes on a letter (0 C .. 6 B): -2 to 2 semitones from the plain letter.
@@ -937,6 +921,30 @@ int signOnLetter (int pc, int letter) noexcept
 {
     const int d = pitchClass (pc - kNaturalPc[letter]);
     return d > 6 ? d - 12 : d;
+}
+
+// The note name of a pitch class on a letter (0 C .. 6 B) with at most one sign (E#, Cb and Bb
+// included), or empty when it needs two.
+juce::String nameOnLetter (int pc, int letter)
+{
+    const int sign = signOnLetter (pc, letter);
+    if (std::abs (sign) > 1)
+        return {};
+    return juce::String::charToString (kLetters[letter]) + (sign > 0 ? "#" : sign < 0 ? "b" : "");
+}
+
+// The letter steps (0-6) above a chord's root of a tone that lies this many semitones above it: the
+// third of a chord is a third whether minor or major, and so on; a diminished seventh chord's top tone
+// is a seventh and the raised ninth of a 7#9 a ninth.
+int stepsAbove (const ChordPattern& pattern, int interval) noexcept
+{
+    constexpr int kStepsOfInterval[12] = { 0, 1, 1, 2, 2, 3, 4, 4, 4, 5, 6, 6 };
+    const juce::String suffix (pattern.suffix);
+    if (interval == 9 && suffix == "dim7")
+        return 6;
+    if (interval == 3 && suffix == "7#9")
+        return 1;
+    return kStepsOfInterval[pitchClass (interval)];
 }
 
 // What the key signature puts on each letter, with a minor key's leading tone raised as its music
@@ -967,14 +975,54 @@ int signCost (int pc, int letter, const std::array<int, 7>& keySigns) noexcept
     return off + (odd ? 1 : 0);
 }
 
-// The reading cost of a chord's tones spelt up by letter from a root named with flats or sharps.
-int chordCost (int rootPc, const ChordPattern& pattern, bool flats, const std::array<int, 7>& keySigns)
+// The reading cost of a chord's tones spelt up by letter from its root written on rootLetter.
+int chordCost (int rootPc, int rootLetter, const ChordPattern& pattern, const std::array<int, 7>& keySigns)
 {
-    const int rootLetter = letterOf (noteName (rootPc, flats));
     int cost = 0;
     for (int i = 0; i < pattern.count; ++i)
-        cost += signCost (rootPc + pattern.intervals[i], (rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7, keySigns);
+        cost += signCost (rootPc + pattern.intervals[i], (rootLetter + stepsAbove (pattern, pattern.intervals[i])) % 7, keySigns);
     return cost;
+}
+
+// The letter of a white key's other one-sign name (E# for F, B# for C, Cb for B, Fb for E); -1 for the
+// white keys without one and for black keys.
+int otherLetterOf (int pc)
+{
+    switch (pitchClass (pc))
+    {
+        case 0:  return 6;
+        case 4:  return 3;
+        case 5:  return 2;
+        case 11: return 0;
+        default: return -1;
+    }
+}
+
+// The slash bass of a chord whose root is written already: a tone of the chord is spelt up by letter
+// from the root (A7/C#, C#7/E#), any other bass with the key's flats or sharps.
+void spellSlashBass (const juce::String& root, juce::String& quality, bool flats, int sharpPc)
+{
+    const int slash = quality.lastIndexOfChar ('/');
+    if (slash < 0)
+        return;
+
+    const int bassPc = pitchClassOfNameImpl (quality.substring (slash + 1));
+    if (bassPc < 0)
+        return;
+
+    juce::String bass = noteNameIn (bassPc, flats, sharpPc);
+
+    if (const int rootPc = pitchClassOfNameImpl (root), rootLetter = letterOf (root); rootPc >= 0 && rootLetter >= 0)
+    {
+        const auto& pattern = patternOf (quality);
+        const int interval = pitchClass (bassPc - rootPc);
+        for (int i = 0; i < pattern.count; ++i)
+            if (pattern.intervals[i] == interval)
+                if (const auto name = nameOnLetter (bassPc, (rootLetter + stepsAbove (pattern, interval)) % 7); name.isNotEmpty())
+                    bass = name;
+    }
+
+    quality = quality.substring (0, slash + 1) + bass;
 }
 } // namespace
 
@@ -999,21 +1047,23 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
 
     const auto keySigns = signsOfKey (key);
     const auto aroundSigns = signsOfKey (around != nullptr ? *around : key);
+    const auto& pattern = patternOf (quality);
 
     if (rootPc >= 0)
     {
         // A black-key root takes the name whose chord reads with fewer signs against the key: D#m in
         // B minor, Ebm in F major, Bb in G major, C#dim7 in C.
-        const auto& pattern = patternOf (quality);
-        const int asFlat = chordCost (rootPc, pattern, true, keySigns);
-        const int asSharp = chordCost (rootPc, pattern, false, keySigns);
+        const auto costOn = [&] (bool asFlat, const std::array<int, 7>& signs)
+        {
+            return chordCost (rootPc, letterOf (noteName (rootPc, asFlat)), pattern, signs);
+        };
+        const int asFlat = costOn (true, keySigns), asSharp = costOn (false, keySigns);
 
         // Where both read alike, a diminished chord a semitone under a degree leads up to it; a
         // borrowed major or minor chord is a flat degree (Db in G major).
         const bool leadsUp = quality.startsWith ("dim") || quality.startsWith ("m7b5");
         const int degree = pitchClass (rootPc - key.majorTonicPc);
-        const int aroundFlat = chordCost (rootPc, pattern, true, aroundSigns);
-        const int aroundSharp = chordCost (rootPc, pattern, false, aroundSigns);
+        const int aroundFlat = costOn (true, aroundSigns), aroundSharp = costOn (false, aroundSigns);
         if (rootPc != sharpPc && asFlat != asSharp)
             flats = asFlat < asSharp;
         else if (rootPc != sharpPc && aroundFlat != aroundSharp)
@@ -1024,8 +1074,20 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
             flats = true;
         else
             flats = writesFlat (rootPc, key.majorTonicPc, key.flats, sharpPc);
+        root = noteNameIn (rootPc, flats, sharpPc);
+
+        // A white-key root goes on the letter beside it where the chord's tones then read with fewer
+        // signs against the key: E#dim7 in F# minor and A major, C#7 over E# there, Cb in Gb major.
+        if (const int other = otherLetterOf (rootPc); other >= 0)
+        {
+            const int plain = letterOf (root);
+            const int inKey = chordCost (rootPc, other, pattern, keySigns) - chordCost (rootPc, plain, pattern, keySigns);
+            const int inAround = chordCost (rootPc, other, pattern, aroundSigns) - chordCost (rootPc, plain, pattern, aroundSigns);
+            if (inKey < 0 || (inKey == 0 && inAround < 0))
+                root = nameOnLetter (rootPc, other);
+        }
     }
-    spellChord (root, quality, flats, sharpPc);
+    spellSlashBass (root, quality, flats, sharpPc);
 
     // A slash bass outside the chord is named as the key gives it (C/F# in D major, C/Bb in F major).
     const int slash = quality.lastIndexOfChar ('/');
@@ -1033,7 +1095,6 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
     if (bassPc < 0 || ! isBlackKey (bassPc) || bassPc == sharpPc)
         return;
 
-    const auto& pattern = patternOf (quality);
     if (rootPc >= 0 && std::find (pattern.intervals, pattern.intervals + pattern.count, pitchClass (bassPc - rootPc))
                            != pattern.intervals + pattern.count)
         return;
@@ -1046,7 +1107,7 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
         const int letter = letterOf (noteName (bassPc, asFlat));
         int cost = 16 * signCost (bassPc, letter, keySigns) + 4 * signCost (bassPc, letter, aroundSigns);
         for (int i = 0; i < pattern.count && rootLetter >= 0; ++i)
-            if ((rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7 == letter)
+            if ((rootLetter + stepsAbove (pattern, pattern.intervals[i])) % 7 == letter)
                 cost += 2;
         return cost;
     };
@@ -1108,39 +1169,9 @@ void spellChordsIn (juce::Array<NamedChord>& chords, const KeyInfo& key)
 
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc)
 {
-    const int rootPc = pitchClassOfNameImpl (root);
-    if (rootPc >= 0)
+    if (const int rootPc = pitchClassOfNameImpl (root); rootPc >= 0)
         root = noteNameIn (rootPc, flats, sharpPc);
-
-    const int slash = quality.lastIndexOfChar ('/');
-    if (slash < 0)
-        return;
-
-    const int bassPc = pitchClassOfNameImpl (quality.substring (slash + 1));
-    if (bassPc < 0)
-        return;
-
-    juce::String bass = noteNameIn (bassPc, flats, sharpPc);
-
-    // A chord tone in the bass is spelt from the root.
-    if (rootPc >= 0)
-    {
-        const auto& pattern = patternOf (quality);
-        const int interval = pitchClass (bassPc - rootPc);
-        for (int i = 0; i < pattern.count; ++i)
-        {
-            if (pattern.intervals[i] != interval)
-                continue;
-
-            const juce::String letters ("CDEFGAB");
-            const int rootLetter = letters.indexOfChar (root[0]);
-            if (const auto name = nameOnLetter (bassPc, letters[(rootLetter + kStepsOfInterval[interval]) % 7]);
-                rootLetter >= 0 && name.isNotEmpty())
-                bass = name;
-        }
-    }
-
-    quality = quality.substring (0, slash + 1) + bass;
+    spellSlashBass (root, quality, flats, sharpPc);
 }
 
 } // namespace OstrelChart

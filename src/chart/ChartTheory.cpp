@@ -70,11 +70,18 @@ juce::String noteNameWithOctave (int note, bool flats)
 
 int pitchClassOfNameImpl (const juce::String& name)
 {
-    // Only names on the same letter can match.
+    constexpr int kNaturals[7] = { 9, 11, 0, 2, 4, 5, 7 };   // A to G
     const auto letter = name[0];
-    for (int pc = 0; pc < 12; ++pc)
-        if ((kSharpNames[pc][0] == letter && name == kSharpNames[pc]) || (kFlatNames[pc][0] == letter && name == kFlatNames[pc]))
-            return pc;
+    if (letter < 'A' || letter > 'G' || name.length() > 2)
+        return -1;
+
+    const int natural = kNaturals[letter - 'A'];
+    if (name.length() == 1)
+        return natural;
+    if (name[1] == '#')
+        return pitchClass (natural + 1);
+    if (name[1] == 'b')
+        return pitchClass (natural - 1);
     return -1;
 }
 

@@ -124,7 +124,8 @@ inline int pitchClass (int pitch) noexcept { return ((pitch % 12) + 12) % 12; }
 juce::String noteName (int pitch, bool flats);
 juce::String noteNameWithOctave (int note, bool flats);
 
-// 0-11 for one of the seventeen plain note names ("C", "C#", "Db" ... "B"), -1 for anything else.
+// 0-11 for a note name of a letter and at most one sign ("C", "C#", "Db" ... "B", and the E#, B#, Cb
+// and Fb the keys with many sharps and flats write), -1 for anything else.
 int pitchClassOfNameImpl (const juce::String& name);
 
 // Unicode signs, built from UTF-8 (JUCE refuses raw non-ASCII literals).

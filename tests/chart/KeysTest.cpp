@@ -364,7 +364,7 @@ TEST (KeysSpellChord, MinorKeysSharpTheirLeadingToneAndChordTonesInTheBassFollow
         { &cMajor, "Eb", "7/Db", "Eb7/Db" },
         { &cMajor, "C", "/Db", "C/Db" },             // not a chord tone: the key's spelling
         { &eMinor, "B", "7/Eb", "B7/D#" },
-        { &eMinor, "Db", "/F", "C#/F" },             // E# is no name the charts write
+        { &eMinor, "Db", "/F", "C#/E#" },            // C# major's third is E#
     };
 
     for (const auto& row : rows)
@@ -475,6 +475,28 @@ TEST (KeysSpellChord, EverySignatureSpellsRootsAndBassesAsItsMusicReadsAndNumber
         { 1, true, "Bb minor", "F", "7", "F7", "37" },
         { 6, true, "Gb major", "Eb", "m", "Ebm", "6-" },
         { 6, true, "Eb minor", "Bb", "7", "Bb7", "37" },
+        // E#, B#, Cb and Fb where the key's letters spell the chord: the secondary dominants and
+        // leading-tone chords of the sharp keys, the subdominants and borrowed chords of the flat ones.
+        { 9, false, "A major", "Db", "7/F", "C#7/E#", "37/#5" },
+        { 9, false, "A major", "F", "dim7", "E#dim7", "#5dim7" },
+        { 9, false, "A major", "F", "dim/Ab", "E#dim/G#", "#5dim/7" },
+        { 9, false, "F# minor", "F", "dim7", "E#dim7", "#5dim7" },
+        { 9, false, "A major", "F", "", "F", "b6" },
+        { 4, false, "E major", "Ab", "7/C", "G#7/B#", "37/#5" },
+        { 4, false, "C# minor", "C", "dim7", "B#dim7", "#5dim7" },
+        { 4, false, "E major", "C", "", "C", "b6" },
+        { 11, false, "B major", "Ab", "7/C", "G#7/B#", "67/#1" },
+        { 6, false, "F# major", "F", "m7b5", "E#m7b5", "7-7b5" },
+        { 6, false, "F# major", "Db", "7/F", "C#7/E#", "57/7" },
+        { 1, false, "C# major", "C", "m7b5", "B#m7b5", "7-7b5" },
+        { 1, false, "C# major", "F", "m", "E#m", "3-" },
+        { 6, true, "Gb major", "B", "", "Cb", "4" },
+        { 6, true, "Gb major", "B", "maj7", "Cbmaj7", "4maj7" },
+        { 6, true, "Gb major", "Ab", "m/B", "Abm/Cb", "2-/4" },
+        { 6, true, "Eb minor", "E", "", "Fb", "b7" },
+        { 1, true, "Bb minor", "B", "", "Cb", "b7" },
+        { 1, true, "Db major", "Db", "m/E", "Dbm/Fb", "1-/b3" },
+        { 8, true, "Ab major", "Db", "m/E", "Dbm/Fb", "4-/b6" },
     };
 
     for (const auto& row : rows)
@@ -486,6 +508,48 @@ TEST (KeysSpellChord, EverySignatureSpellsRootsAndBassesAsItsMusicReadsAndNumber
         EXPECT_EQ (root + quality, row.spelled) << row.name << ": " << row.root << row.quality;
         EXPECT_EQ (number + numberQuality, row.number) << row.name << ": " << row.root << row.quality;
     }
+}
+
+TEST (KeysSpellChord, AChoralesChordsOnTheRaisedFifthTakeTheKeysLetters)
+{
+    // Four voices in A major leaning on F# minor: A | C#7/E#, F#m | E#dim7, F#m | E#dim/G#, F#m/A |
+    // Bm, E7 | A. The leading tone of F# minor is E#, never F; its number is #5.
+    Song song;
+    song.keySharps = 3;
+    // A whole bar, eight half bars, a whole bar.
+    const auto halves = [] (const char* name, std::initializer_list<int> pitches)
+    {
+        SongPart p;
+        p.name = name;
+        int i = 0;
+        for (const int pitch : pitches)
+        {
+            p.notes.add (note (pitch, i == 0 ? 0.0 : 2.0 + 2.0 * i, i == 0 || i == 9 ? 4.0 : 2.0));
+            ++i;
+        }
+        return p;
+    };
+    song.tracks.add (halves ("SOPRANO", { 73, 71, 69, 68, 69, 71, 69, 71, 71, 73 }));
+    song.tracks.add (halves ("ALTO", { 69, 68, 66, 62, 61, 65, 66, 66, 68, 69 }));
+    song.tracks.add (halves ("TENOR", { 64, 61, 61, 59, 57, 59, 61, 62, 62, 64 }));
+    song.tracks.add (halves ("BASS", { 45, 53, 54, 53, 54, 56, 57, 47, 52, 45 }));
+
+    const auto chart = buildChart (song, nashville, -1, {});
+    EXPECT_EQ (chart.header.key, "A major");
+    juce::StringArray names, numbers;
+    for (const auto& bar : chart.bars)
+    {
+        juce::StringArray barNames, barNumbers;
+        for (const auto& c : bar.chords)
+        {
+            barNames.add (c.root + c.quality);
+            barNumbers.add (c.number + c.numberQuality);
+        }
+        names.add (barNames.joinIntoString (" "));
+        numbers.add (barNumbers.joinIntoString (" "));
+    }
+    EXPECT_EQ (names.joinIntoString (" | "), "A | C#7/E# F#m | E#dim7 F#m | E#dim/G# F#m/A | Bm E7 | A");
+    EXPECT_EQ (numbers.joinIntoString (" | "), "1 | 37/#5 6- | #5dim7 6- | #5dim/7 6-/1 | 2- 57 | 1");
 }
 
 TEST (KeysSpellChord, AChordThatReadsAlikeEitherWayTakesTheNamesOfTheChordsAroundIt)
