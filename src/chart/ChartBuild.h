@@ -206,13 +206,14 @@ struct ChordNotes
     juce::Array<SongNote> notes;
     juce::Array<SongNote> bass;
     bool ensemble = false;         // the notes of several parts that each play a line
+    bool broken = false;           // chords broken into single notes (playsBrokenChords)
 };
 
 // The part's own notes, and as the bass those of the part the bass part is written from when it is
 // another one that plays a line, or in a song heard from audio those of the first other part named BASS that is not
-// drums. When no pitched part plays chords (a choir, a quartet, piano hands on two tracks, a melody and
-// a bass), the notes of all pitched parts but a part of triggered phrases, sounding together. An index
-// outside the song gives none.
+// drums. When no pitched part plays chords, struck together or broken under the tune (a choir, a
+// quartet, a melody and a bass), the notes of all pitched parts but a part of triggered phrases,
+// sounding together. An index outside the song gives none.
 ChordNotes chordNotes (const Song& song, int part);
 
 // Appends one chord bar for every bar from 1 to bars, with up to two chords (one a half bar, the second

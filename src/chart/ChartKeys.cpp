@@ -411,12 +411,15 @@ int powerChordRow()
 }
 
 // The notes of every pitched part sounding together, when the part plays a line and so does every
-// other pitched part: chords are then made by the parts together, and the lowest part's note under
-// each chord is its bass. A part of triggered phrases is left out unless it is the bass. None when a
-// part plays chords or only one part is pitched.
+// other pitched part, none of them chords broken under a tune: chords are then made by the parts
+// together, and the lowest part's note under each chord is its bass. A part of triggered phrases is
+// left out unless it is the bass. None when a part plays chords, struck together or broken, or only one
+// part is pitched.
 ChordNotes ensembleOf (const Song& song, int part)
 {
-    if (isDrumKit (song, part) || ! playsALine (song.tracks.getReference (part)))
+    const auto broken = brokenChordParts (song);
+    const auto melodic = [&song, &broken] (int i) { return playsALine (song.tracks.getReference (i)) && ! broken.contains (i); };
+    if (isDrumKit (song, part) || ! melodic (part))
         return {};
 
     juce::Array<int> pitched;
@@ -425,7 +428,7 @@ ChordNotes ensembleOf (const Song& song, int part)
         const auto& p = song.tracks.getReference (i);
         if (p.notes.isEmpty() || isDrumKit (song, i))
             continue;
-        if (i != part && ! playsALine (p))
+        if (i != part && ! melodic (i))
             return {};
         pitched.add (i);
     }
@@ -454,6 +457,17 @@ ChordNotes chordNotes (const Song& song, int part)
         return together;
 
     ChordNotes notes { song.tracks.getReference (part).notes };
+
+    // A part that breaks chords into single notes under a tune is read with every other part that does
+    // (two guitars picking, a harp over an Alberti bass), while the tune stays out.
+    if (const auto broken = brokenChordParts (song); broken.contains (part))
+    {
+        notes.broken = true;
+        notes.ensemble = broken.size() >= 2;
+        for (const int i : broken)
+            if (i != part)
+                notes.notes.addArray (song.tracks.getReference (i).notes);
+    }
 
     // The bass player's notes are the chords' bass. A heard song splits the band into stems, whose bass
     // is found by its name; otherwise it is the part the bass part is written from, when that plays a
@@ -588,8 +602,11 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                 continue;
 
             // Lines that spell one chord across the bar (G and B, then D and F over a held G) name it
-            // once from all its tones.
-            if (k == 1 && notes.ensemble && ! bar.chords.isEmpty() && last.shape.root == reading.shape.root)
+            // once from all its tones, and so do chords broken into single notes whose second half goes
+            // on over a tone of the first half's chord (B, D# and F#, then A, F# and D# is B7).
+            const bool spelt = notes.ensemble && last.shape.root == reading.shape.root;
+            const bool goesOn = notes.broken && (last.pitchClasses & (1 << pitchClass (sound.lowest))) != 0;
+            if (k == 1 && ! bar.chords.isEmpty() && (spelt || goesOn))
             {
                 const auto whole = namer.read (last.pitchClasses | reading.pitchClasses, last.bass);
                 if (whole.named() && whole.shape.root == last.shape.root)
@@ -598,8 +615,10 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                     hit.quality = qualityOf (whole.shape, whole.pitchClasses, whole.bass);
                     named.getReference (named.size() - 1).quality = hit.quality;
                     last = whole;
+                    continue;
                 }
-                continue;
+                if (spelt)
+                    continue;
             }
 
             ChordHit hit;

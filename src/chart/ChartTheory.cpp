@@ -419,6 +419,9 @@ struct PartStats
     bool chopLike = false;
 };
 
+// The share of overlapping notes a part of broken chords ranks with as a chord part.
+constexpr double kBrokenOverlap = 0.5;
+
 PartStats statsOf (const SongPart& part, int index)
 {
     PartStats s;
@@ -504,6 +507,84 @@ bool playsALine (const SongPart& part)
     return (double) struckTogether < kLineOverlap * (double) onsets.size();
 }
 
+bool playsBrokenChords (const SongPart& part)
+{
+    // Three pitch classes that are tones of one triad or seventh chord, by their 12-bit set.
+    static const auto spellsAChord = []
+    {
+        std::vector<bool> sets (1 << 12, false);
+        for (const char* suffix : { "", "m", "7", "m7", "maj7", "m7b5", "dim", "dim7", "aug" })
+        {
+            const auto& pattern = *std::find_if (std::begin (kPatterns), std::end (kPatterns),
+                                                 [suffix] (const ChordPattern& p) { return juce::String (p.suffix) == suffix; });
+            for (int root = 0; root < 12; ++root)
+                for (int a = 0; a < pattern.count; ++a)
+                    for (int b = a + 1; b < pattern.count; ++b)
+                        for (int c = b + 1; c < pattern.count; ++c)
+                            sets[(size_t) ((1 << pitchClass (root + pattern.intervals[a])) | (1 << pitchClass (root + pattern.intervals[b]))
+                                           | (1 << pitchClass (root + pattern.intervals[c])))] = true;
+        }
+        return sets;
+    }();
+
+    // A pattern of this many notes at least shows what it is.
+    constexpr int kFewest = 12;
+    // A run looks this far ahead for its three pitch classes.
+    constexpr size_t kRunLength = 6;
+
+    std::vector<std::pair<double, int>> notes;
+    for (const auto& n : part.notes)
+        if (std::isfinite (n.startBeat))
+            notes.push_back ({ n.startBeat, n.pitch });
+    if ((int) notes.size() < kFewest)
+        return false;
+    std::sort (notes.begin(), notes.end());
+
+    int moves = 0, leaps = 0, runs = 0, chords = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        if (i > 0 && notes[i].second != notes[i - 1].second)
+        {
+            ++moves;
+            leaps += std::abs (notes[i].second - notes[i - 1].second) >= 3 ? 1 : 0;
+        }
+
+        int set = 0;
+        for (size_t k = i; k < std::min (notes.size(), i + kRunLength) && countPitchClasses (set) < 3; ++k)
+            set |= 1 << pitchClass (notes[k].second);
+        if (countPitchClasses (set) == 3)
+        {
+            ++runs;
+            chords += spellsAChord[(size_t) set] ? 1 : 0;
+        }
+    }
+    return runs > 0 && leaps * 5 >= moves * 4 && chords * 3 >= runs * 2;
+}
+
+juce::Array<int> brokenChordParts (const Song& song)
+{
+    juce::Array<int> broken;
+    int highest = -1;
+    double highestMean = -1.0;
+    for (int i = 0; i < song.tracks.size(); ++i)
+    {
+        const auto& part = song.tracks.getReference (i);
+        if (part.notes.isEmpty() || isDrumKit (song, i))
+            continue;
+
+        if (const double mean = statsOf (part, i).meanPitch; mean > highestMean)
+        {
+            highestMean = mean;
+            highest = i;
+        }
+        if (playsALine (part) && playsBrokenChords (part))
+            broken.add (i);
+    }
+    if (broken.size() == 1 && broken.getFirst() == highest)
+        broken.clear();
+    return broken;
+}
+
 bool hasNotes (const Song& song)
 {
     for (const auto& part : song.tracks)
@@ -526,6 +607,7 @@ int suggestPart (const Song& song, Type kind)
     int drumPick = -1, chordPick = -1, bassPick = -1, busiest = -1, chopPick = -1, namePick = -1, linePick = -1;
     double bestChord = -1.0, lowestMean = 1000.0, highestLine = -1.0;
     int mostNotes = 0;
+    const auto broken = kind == chordChart || kind == nashville ? brokenChordParts (song) : juce::Array<int>();
 
     for (int i = 0; i < song.tracks.size(); ++i)
     {
@@ -544,7 +626,12 @@ int suggestPart (const Song& song, Type kind)
 
         const auto s = statsOf (part, i);
 
-        if (s.chordScore > bestChord)  { bestChord = s.chordScore; chordPick = i; }
+        // Broken chords are chords: they rank above a line, below chords struck or held together.
+        double chordScore = s.chordScore;
+        if (s.overlapRatio < kBrokenOverlap && broken.contains (i))
+            chordScore = kBrokenOverlap * 1000.0 + s.notes;
+
+        if (chordScore > bestChord)    { bestChord = chordScore; chordPick = i; }
         if (s.meanPitch < lowestMean)  { lowestMean = s.meanPitch; bassPick = i; }
         if (s.notes > mostNotes)       { mostNotes = s.notes; busiest = i; }
         if (chopPick < 0 && s.chopLike) chopPick = i;

@@ -219,6 +219,17 @@ Song transposeSong (const Song& song, int semitones);
 // make a line.
 bool playsALine (const SongPart& part);
 
+// A part that plays its chords broken, one note at a time (an arpeggio, an Alberti bass, a fingerpicked
+// pattern): at least 12 notes, four in five of its moves leaps of a minor third or more, and two in
+// three runs of three pitch classes in a row the tones of one triad or seventh chord. A tune moves by
+// step more often, even one made of chord tones, and a bass line's runs seldom spell one chord.
+bool playsBrokenChords (const SongPart& part);
+
+// The pitched parts that play their chords broken into a line of single notes (playsALine and
+// playsBrokenChords) under a tune: a lone such part that lies above every other pitched part is the tune
+// itself, a melody that outlines its chords.
+juce::Array<int> brokenChordParts (const Song& song);
+
 // The song has a part with at least one note.
 bool hasNotes (const Song& song);
 

@@ -824,6 +824,76 @@ TEST (KeysEnsemble, PartsThatEachPlayALineAreReadTogether)
     EXPECT_EQ (chartChords (leadSheet).joinIntoString (" | "), "0:C");
 }
 
+TEST (KeysEnsemble, ChordsBrokenUnderATuneAreTheChordPart)
+{
+    // Keys break each bar's chord into single notes (a figure a bar, repeated) under a tune full of
+    // passing and neighbour notes; the chord chart reads the keys (and the bass), never the tune with
+    // them, and the tune stays the melody.
+    struct Row
+    {
+        const char* name;
+        int num, den;
+        double step;                              // beats from one note of the figure to the next
+        std::vector<std::vector<int>> figures;    // the keys' figure of each bar
+        std::vector<ChartFixtures::N> tune;
+        bool bass;                                // a bass part plays each bar's lowest figure note an octave down
+        const char* chords;
+    };
+    const Row rows[] = {
+        { "6/8, Em arpeggios throughout", 6, 8, 0.5,
+          { { 40, 43, 47, 52, 47, 43 }, { 40, 43, 47, 52, 47, 43 }, { 40, 43, 47, 52, 47, 43 }, { 40, 43, 47, 52, 47, 43 } },
+          { { 71, 0, 1 }, { 69, 1, 0.5 }, { 67, 1.5, 1 }, { 66, 2.5, 0.5 }, { 64, 3, 1.5 }, { 66, 4.5, 0.5 }, { 67, 5, 0.5 },
+            { 69, 5.5, 0.5 }, { 71, 6, 1 }, { 72, 7, 0.5 }, { 71, 7.5, 1 }, { 69, 8.5, 0.5 }, { 67, 9, 1.5 }, { 66, 10.5, 1 },
+            { 64, 11.5, 0.5 } },
+          false, "0:Em | 0:Em | 0:Em | 0:Em" },
+        { "6/8, Em | C | Am | B7 arpeggios", 6, 8, 0.5,
+          { { 40, 43, 47, 52, 47, 43 }, { 36, 43, 48, 52, 48, 43 }, { 33, 40, 45, 48, 45, 40 }, { 35, 42, 45, 51, 45, 42 } },
+          { { 71, 0, 1 }, { 69, 1, 0.5 }, { 67, 1.5, 1 }, { 66, 2.5, 0.5 }, { 67, 3, 1 }, { 71, 4, 0.5 }, { 74, 4.5, 1.5 },
+            { 72, 6, 1 }, { 71, 7, 0.5 }, { 67, 7.5, 1.5 }, { 66, 9, 1 }, { 64, 10, 0.5 }, { 72, 10.5, 1.5 } },
+          false, "0:Em | 0:C | 0:Am | 0:B7" },
+        { "4/4, an Alberti bass in sixteenths: C | Am | F | G7", 4, 4, 0.25,
+          { { 48, 55, 52, 55 }, { 45, 52, 48, 52 }, { 41, 48, 45, 48 }, { 43, 53, 47, 50 } },
+          { { 76, 0, 1 }, { 74, 1, 1 }, { 72, 2, 1 }, { 71, 3, 1 }, { 72, 4, 1 }, { 74, 5, 1 }, { 76, 6, 2 }, { 77, 8, 1 },
+            { 79, 9, 1 }, { 76, 10, 1 }, { 74, 11, 1 }, { 72, 12, 1 }, { 69, 13, 1 }, { 71, 14, 2 } },
+          false, "0:C | 0:Am | 0:F | 0:G7" },
+        { "4/4, fingerpicked eighths over a bass: C | Am | F | G7", 4, 4, 0.5,
+          { { 48, 55, 64, 60, 67, 60, 64, 55 }, { 45, 52, 64, 60, 69, 60, 64, 52 }, { 41, 48, 65, 60, 69, 60, 65, 48 },
+            { 43, 50, 65, 59, 67, 59, 65, 50 } },
+          { { 79, 0, 1.5 }, { 77, 1.5, 0.5 }, { 76, 2, 1 }, { 74, 3, 1 }, { 72, 4, 2 }, { 71, 6, 1 }, { 69, 7, 1 }, { 72, 8, 1.5 },
+            { 74, 9.5, 0.5 }, { 76, 10, 2 }, { 74, 12, 1 }, { 72, 13, 1 }, { 71, 14, 2 } },
+          true, "0:C | 0:Am | 0:F | 0:G7" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const double barBeats = row.num * 4.0 / row.den;
+        Song song;
+        song.timeSigNum = row.num;
+        song.timeSigDen = row.den;
+        song.tracks.add (part ("TUNE", {}));
+        for (const auto& n : row.tune)
+            song.tracks.getReference (0).notes.add (note (n.pitch, n.start, n.length));
+
+        auto keys = part ("KEYS", {});
+        auto bass = part ("BASS", {});
+        for (size_t bar = 0; bar < row.figures.size(); ++bar)
+        {
+            const auto& figure = row.figures[bar];
+            for (double at = 0.0; at < barBeats - 1.0e-9; at += row.step)
+                keys.notes.add (note (figure[(size_t) std::lround (at / row.step) % figure.size()], bar * barBeats + at, row.step));
+            bass.notes.add (note (figure.front() - 12, bar * barBeats, barBeats));
+        }
+        song.tracks.add (keys);
+        if (row.bass)
+            song.tracks.add (bass);
+
+        EXPECT_EQ (suggestPart (song, chordChart), 1);
+        EXPECT_EQ (suggestPart (song, melodyPart), 0);
+        EXPECT_EQ (chartChords (song).joinIntoString (" | "), row.chords);
+    }
+}
+
 TEST (KeysNameKey, MinorKeysAreReadFromTheMusicAndTheKeySignature)
 {
     struct Row
