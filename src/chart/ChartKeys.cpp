@@ -17,6 +17,10 @@ namespace
 // A note counts for a chord window only when it sounds inside it by more than this many beats.
 constexpr double kWindowTolerance = 0.05;
 
+// Broken chords are played legato: a note rings up to this many beats into the next chord's window
+// and still belongs to the chord before.
+constexpr double kBrokenRing = 0.25;
+
 // A bass note struck up to this many beats before a chord window is the chord's bass pushed early.
 constexpr double kPush = 0.5;
 
@@ -40,7 +44,8 @@ class ChordWindows
 {
 public:
     explicit ChordWindows (const ChordNotes& notes)
-        : sorted (sortedByStart (notes.notes)), bass (sortedByStart (notes.bass)), ensemble (notes.ensemble)
+        : sorted (sortedByStart (notes.notes)), bass (sortedByStart (notes.bass)), ensemble (notes.ensemble),
+          ringing (notes.broken ? kBrokenRing : kWindowTolerance)
     {
     }
 
@@ -56,8 +61,8 @@ public:
     // window's bar.
     Sound soundIn (double from, double to, double barStart)
     {
-        keepSounding (sorted, next, sounding, from, to);
-        keepSounding (bass, nextBassLive, bassLive, from, to);
+        keepSounding (sorted, next, sounding, from, to, ringing);
+        keepSounding (bass, nextBassLive, bassLive, from, to, kWindowTolerance);
 
         const auto* b = bassAt (from, to, barStart);
 
@@ -124,16 +129,19 @@ public:
 
 private:
     // Moves the notes of a sorted list that start in time to sound in the window into live, and drops
-    // from live the ones that have ended.
+    // from live the ones that have ended, or ring no more than ring beats into the window.
     static void keepSounding (const std::vector<SongNote>& notes, size_t& next, std::vector<SongNote>& live,
-                              double from, double to)
+                              double from, double to, double ring)
     {
         while (next < notes.size() && notes[next].startBeat < to - kWindowTolerance)
             live.push_back (notes[next++]);
 
         live.erase (std::remove_if (live.begin(), live.end(),
-                                    [from] (const SongNote& n)
-                                    { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
+                                    [from, ring] (const SongNote& n)
+                                    {
+                                        const double end = n.startBeat + n.lengthBeats;
+                                        return ! (end > from + (n.startBeat < from ? ring : kWindowTolerance));
+                                    }),
                     live.end());
     }
 
@@ -186,6 +194,7 @@ private:
     size_t nextBass = 0;
     size_t nextBassLive = 0;
     bool ensemble = false;
+    double ringing = kWindowTolerance;
 };
 
 // A chord read from a set of pitch classes over a bass pitch class; no chord when shape.root is -1.
@@ -441,8 +450,12 @@ ChordNotes ensembleOf (const Song& song, int part)
     ChordNotes notes;
     notes.ensemble = true;
     for (const int i : pitched)
-        if (i == bass || i != chop || ! isChopLike (song.tracks.getReference (i)))
-            notes.notes.addArray (song.tracks.getReference (i).notes);
+    {
+        const auto& p = song.tracks.getReference (i);
+        if (i == bass || i != chop || ! isChopLike (p))
+            notes.notes.addArray (p.notes);
+        notes.broken = notes.broken || playsBrokenChords (p);
+    }
     notes.bass = song.tracks.getReference (bass).notes;
     return notes;
 }
@@ -456,13 +469,14 @@ ChordNotes chordNotes (const Song& song, int part)
     if (auto together = ensembleOf (song, part); ! together.notes.isEmpty())
         return together;
 
-    ChordNotes notes { song.tracks.getReference (part).notes };
+    const auto& own = song.tracks.getReference (part);
+    ChordNotes notes { own.notes };
+    notes.broken = playsALine (own) && playsBrokenChords (own);
 
     // A part that breaks chords into single notes under a tune is read with every other part that does
     // (two guitars picking, a harp over an Alberti bass), while the tune stays out.
-    if (const auto broken = brokenChordParts (song); broken.contains (part))
+    if (const auto broken = notes.broken ? brokenChordParts (song) : juce::Array<int>(); broken.contains (part))
     {
-        notes.broken = true;
         notes.ensemble = broken.size() >= 2;
         for (const int i : broken)
             if (i != part)
@@ -603,9 +617,14 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
 
             // Lines that spell one chord across the bar (G and B, then D and F over a held G) name it
             // once from all its tones, and so do chords broken into single notes whose second half goes
-            // on over a tone of the first half's chord (B, D# and F#, then A, F# and D# is B7).
+            // on over a tone of the first half's chord and adds at most one tone to it (B, D# and F#,
+            // then A, F# and D# is B7). A second half over a root of its own is a chord of its own (C,
+            // then G over G).
+            const int lowest = pitchClass (sound.lowest);
             const bool spelt = notes.ensemble && last.shape.root == reading.shape.root;
-            const bool goesOn = notes.broken && (last.pitchClasses & (1 << pitchClass (sound.lowest))) != 0;
+            const bool goesOn = notes.broken && (last.pitchClasses & (1 << lowest)) != 0
+                             && countPitchClasses (reading.pitchClasses & ~last.pitchClasses) <= 1
+                             && (reading.shape.root == last.shape.root || reading.shape.root != lowest);
             if (k == 1 && ! bar.chords.isEmpty() && (spelt || goesOn))
             {
                 const auto whole = namer.read (last.pitchClasses | reading.pitchClasses, last.bass);
