@@ -838,6 +838,7 @@ TEST (KeysEnsemble, ChordsBrokenUnderATuneAreTheChordPart)
         std::vector<ChartFixtures::N> tune;
         bool bass;                                // a bass part plays each bar's lowest figure note an octave down
         const char* chords;
+        double ring = 0.0;                        // how far each note of the figure rings into the next
     };
     const Row rows[] = {
         { "6/8, Em arpeggios throughout", 6, 8, 0.5,
@@ -862,6 +863,11 @@ TEST (KeysEnsemble, ChordsBrokenUnderATuneAreTheChordPart)
           { { 79, 0, 1.5 }, { 77, 1.5, 0.5 }, { 76, 2, 1 }, { 74, 3, 1 }, { 72, 4, 2 }, { 71, 6, 1 }, { 69, 7, 1 }, { 72, 8, 1.5 },
             { 74, 9.5, 0.5 }, { 76, 10, 2 }, { 74, 12, 1 }, { 72, 13, 1 }, { 71, 14, 2 } },
           true, "0:C | 0:Am | 0:F | 0:G7" },
+        { "4/4, legato eighths whose last note rings into the next bar: C | Am | F | G", 4, 4, 0.5,
+          { { 48, 52, 55, 60, 52, 55, 60, 55 }, { 45, 48, 52, 57, 48, 52, 57, 52 }, { 41, 45, 48, 53, 45, 48, 53, 48 },
+            { 43, 47, 50, 55, 47, 50, 55, 50 } },
+          { { 72, 0, 2 }, { 74, 2, 2 }, { 76, 4, 2 }, { 77, 6, 2 }, { 77, 8, 2 }, { 79, 10, 2 }, { 79, 12, 4 } },
+          false, "0:C | 0:Am | 0:F | 0:G", 0.15 },
     };
 
     for (const auto& row : rows)
@@ -881,7 +887,12 @@ TEST (KeysEnsemble, ChordsBrokenUnderATuneAreTheChordPart)
         {
             const auto& figure = row.figures[bar];
             for (double at = 0.0; at < barBeats - 1.0e-9; at += row.step)
-                keys.notes.add (note (figure[(size_t) std::lround (at / row.step) % figure.size()], bar * barBeats + at, row.step));
+            {
+                // The song's last note rings no further than its end.
+                const bool last = bar + 1 == row.figures.size() && at + row.step > barBeats - 1.0e-9;
+                keys.notes.add (note (figure[(size_t) std::lround (at / row.step) % figure.size()], bar * barBeats + at,
+                                      row.step + (last ? 0.0 : row.ring)));
+            }
             bass.notes.add (note (figure.front() - 12, bar * barBeats, barBeats));
         }
         song.tracks.add (keys);
