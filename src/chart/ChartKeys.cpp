@@ -426,9 +426,7 @@ int powerChordRow()
 // part is pitched.
 ChordNotes ensembleOf (const Song& song, int part)
 {
-    const auto broken = brokenChordParts (song);
-    const auto melodic = [&song, &broken] (int i) { return playsALine (song.tracks.getReference (i)) && ! broken.contains (i); };
-    if (isDrumKit (song, part) || ! melodic (part))
+    if (isDrumKit (song, part) || ! playsALine (song.tracks.getReference (part)))
         return {};
 
     juce::Array<int> pitched;
@@ -437,11 +435,11 @@ ChordNotes ensembleOf (const Song& song, int part)
         const auto& p = song.tracks.getReference (i);
         if (p.notes.isEmpty() || isDrumKit (song, i))
             continue;
-        if (i != part && ! melodic (i))
+        if (i != part && ! playsALine (p))
             return {};
         pitched.add (i);
     }
-    if (pitched.size() < 2 || ! pitched.contains (part))
+    if (pitched.size() < 2 || ! pitched.contains (part) || ! brokenChordParts (song).isEmpty())
         return {};
 
     const int bass = suggestPart (song, bassPart);

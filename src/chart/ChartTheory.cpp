@@ -532,23 +532,33 @@ bool playsBrokenChords (const SongPart& part)
     // A run looks this far ahead for its three pitch classes.
     constexpr size_t kRunLength = 6;
 
+    if (part.notes.size() < kFewest)
+        return false;
+
     std::vector<std::pair<double, int>> notes;
+    notes.reserve ((size_t) part.notes.size());
     for (const auto& n : part.notes)
         if (std::isfinite (n.startBeat))
             notes.push_back ({ n.startBeat, n.pitch });
-    if ((int) notes.size() < kFewest)
-        return false;
-    std::sort (notes.begin(), notes.end());
+    // Parts read from files come sorted by start; notes struck together go up by pitch.
+    if (! std::is_sorted (notes.begin(), notes.end()))
+        std::sort (notes.begin(), notes.end());
 
-    int moves = 0, leaps = 0, runs = 0, chords = 0;
-    for (size_t i = 0; i < notes.size(); ++i)
+    int moves = 0, leaps = 0;
+    for (size_t i = 1; i < notes.size(); ++i)
     {
-        if (i > 0 && notes[i].second != notes[i - 1].second)
+        if (notes[i].second != notes[i - 1].second)
         {
             ++moves;
             leaps += std::abs (notes[i].second - notes[i - 1].second) >= 3 ? 1 : 0;
         }
+    }
+    if ((int) notes.size() < kFewest || leaps * 5 < moves * 4)
+        return false;
 
+    int runs = 0, chords = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
         int set = 0;
         for (size_t k = i; k < std::min (notes.size(), i + kRunLength) && countPitchClasses (set) < 3; ++k)
             set |= 1 << pitchClass (notes[k].second);
@@ -558,7 +568,7 @@ bool playsBrokenChords (const SongPart& part)
             chords += spellsAChord[(size_t) set] ? 1 : 0;
         }
     }
-    return runs > 0 && leaps * 5 >= moves * 4 && chords * 3 >= runs * 2;
+    return runs > 0 && chords * 3 >= runs * 2;
 }
 
 juce::Array<int> brokenChordParts (const Song& song)
@@ -577,7 +587,7 @@ juce::Array<int> brokenChordParts (const Song& song)
             highestMean = mean;
             highest = i;
         }
-        if (playsALine (part) && playsBrokenChords (part))
+        if (playsBrokenChords (part) && playsALine (part))
             broken.add (i);
     }
     if (broken.size() == 1 && broken.getFirst() == highest)
@@ -604,11 +614,9 @@ int suggestPart (const Song& song, Type kind)
     if (kind == roadMap || kind == mdScore || ! juce::isPositiveAndBelow ((int) kind, kTypeCount))
         return -1;
 
-    int drumPick = -1, chordPick = -1, bassPick = -1, busiest = -1, chopPick = -1, namePick = -1, linePick = -1;
-    double bestChord = -1.0, lowestMean = 1000.0, highestLine = -1.0;
-    int mostNotes = 0;
-    const auto broken = kind == chordChart || kind == nashville ? brokenChordParts (song) : juce::Array<int>();
-
+    int drumPick = -1;
+    std::vector<PartStats> pitched;
+    double plainBest = -1.0;
     for (int i = 0; i < song.tracks.size(); ++i)
     {
         const auto& part = song.tracks.getReference (i);
@@ -624,12 +632,28 @@ int suggestPart (const Song& song, Type kind)
         if (kind == drumChart)
             continue;
 
-        const auto s = statsOf (part, i);
+        pitched.push_back (statsOf (part, i));
+        plainBest = std::max (plainBest, pitched.back().chordScore);
+    }
 
-        // Broken chords are chords: they rank above a line, below chords struck or held together.
-        double chordScore = s.chordScore;
-        if (s.overlapRatio < kBrokenOverlap && broken.contains (i))
-            chordScore = kBrokenOverlap * 1000.0 + s.notes;
+    // Broken chords are chords: they rank above a line, below chords struck or held together. Which
+    // parts break them is worked out only where one of them could be the chord pick.
+    const auto rankedAsBroken = [] (const PartStats& s) { return kBrokenOverlap * 1000.0 + s.notes; };
+    juce::Array<int> broken;
+    if ((kind == chordChart || kind == nashville)
+        && std::any_of (pitched.begin(), pitched.end(), [&] (const PartStats& s)
+                        { return s.overlapRatio < kBrokenOverlap && rankedAsBroken (s) > plainBest; }))
+        broken = brokenChordParts (song);
+
+    int chordPick = -1, bassPick = -1, busiest = -1, chopPick = -1, namePick = -1, linePick = -1;
+    double bestChord = -1.0, lowestMean = 1000.0, highestLine = -1.0;
+    int mostNotes = 0;
+
+    for (const auto& s : pitched)
+    {
+        const int i = s.index;
+        const auto& part = song.tracks.getReference (i);
+        const double chordScore = s.overlapRatio < kBrokenOverlap && broken.contains (i) ? rankedAsBroken (s) : s.chordScore;
 
         if (chordScore > bestChord)    { bestChord = chordScore; chordPick = i; }
         if (s.meanPitch < lowestMean)  { lowestMean = s.meanPitch; bassPick = i; }
