@@ -1034,8 +1034,25 @@ int otherLetterOf (int pc)
     }
 }
 
-// The slash bass of a chord whose root is written already: a tone of the chord is spelt up by letter
-// from the root (A7/C#, C#7/E#), any other bass with the key's flats or sharps.
+// The slash bass of a chord quality when it is a tone of the chord, spelt up by letter from the root
+// written on rootLetter (A7/C#, C#7/E#); empty when the bass is no chord tone or needs two signs there.
+juce::String chordToneBass (int rootPc, int rootLetter, const juce::String& quality)
+{
+    const int slash = quality.lastIndexOfChar ('/');
+    const int bassPc = slash >= 0 ? pitchClassOfNameImpl (quality.substring (slash + 1)) : -1;
+    if (bassPc < 0 || rootPc < 0 || rootLetter < 0)
+        return {};
+
+    const auto& pattern = patternOf (quality);
+    const int interval = pitchClass (bassPc - rootPc);
+    for (int i = 0; i < pattern.count; ++i)
+        if (pattern.intervals[i] == interval)
+            return nameOnLetter (bassPc, (rootLetter + stepsAbove (pattern, interval)) % 7);
+    return {};
+}
+
+// The slash bass of a chord whose root is written already: a tone of the chord as chordToneBass spells
+// it, any other bass with the key's flats or sharps.
 void spellSlashBass (const juce::String& root, juce::String& quality, bool flats, int sharpPc)
 {
     const int slash = quality.lastIndexOfChar ('/');
@@ -1046,18 +1063,9 @@ void spellSlashBass (const juce::String& root, juce::String& quality, bool flats
     if (bassPc < 0)
         return;
 
-    juce::String bass = noteNameIn (bassPc, flats, sharpPc);
-
-    if (const int rootPc = pitchClassOfNameImpl (root), rootLetter = letterOf (root); rootPc >= 0 && rootLetter >= 0)
-    {
-        const auto& pattern = patternOf (quality);
-        const int interval = pitchClass (bassPc - rootPc);
-        for (int i = 0; i < pattern.count; ++i)
-            if (pattern.intervals[i] == interval)
-                if (const auto name = nameOnLetter (bassPc, (rootLetter + stepsAbove (pattern, interval)) % 7); name.isNotEmpty())
-                    bass = name;
-    }
-
+    auto bass = chordToneBass (pitchClassOfNameImpl (root), letterOf (root), quality);
+    if (bass.isEmpty())
+        bass = noteNameIn (bassPc, flats, sharpPc);
     quality = quality.substring (0, slash + 1) + bass;
 }
 } // namespace
@@ -1113,13 +1121,16 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
         root = noteNameIn (rootPc, flats, sharpPc);
 
         // A white-key root goes on the letter beside it where the chord's tones then read with fewer
-        // signs against the key: E#dim7 in F# minor and A major, C#7 over E# there, Cb in Gb major.
+        // signs against the key (E#dim7 in F# minor and A major, Cb in Gb major), unless its slash bass
+        // would then need two signs (F7/A in C# major, not E#7 over G double sharp).
         if (const int other = otherLetterOf (rootPc); other >= 0)
         {
             const int plain = letterOf (root);
             const int inKey = chordCost (rootPc, other, pattern, keySigns) - chordCost (rootPc, plain, pattern, keySigns);
             const int inAround = chordCost (rootPc, other, pattern, aroundSigns) - chordCost (rootPc, plain, pattern, aroundSigns);
-            if (inKey < 0 || (inKey == 0 && inAround < 0))
+            const bool bassSpelt = chordToneBass (rootPc, plain, quality).isEmpty()
+                                || chordToneBass (rootPc, other, quality).isNotEmpty();
+            if ((inKey < 0 || (inKey == 0 && inAround < 0)) && bassSpelt)
                 root = nameOnLetter (rootPc, other);
         }
     }

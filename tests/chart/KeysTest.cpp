@@ -490,6 +490,7 @@ TEST (KeysSpellChord, EverySignatureSpellsRootsAndBassesAsItsMusicReadsAndNumber
         { 6, false, "F# major", "Db", "7/F", "C#7/E#", "57/7" },
         { 1, false, "C# major", "C", "m7b5", "B#m7b5", "7-7b5" },
         { 1, false, "C# major", "F", "m", "E#m", "3-" },
+        { 1, false, "C# major", "F", "7/A", "F7/A", "37/b6" },    // not E#7 over G double sharp
         { 6, true, "Gb major", "B", "", "Cb", "4" },
         { 6, true, "Gb major", "B", "maj7", "Cbmaj7", "4maj7" },
         { 6, true, "Gb major", "Ab", "m/B", "Abm/Cb", "2-/4" },
