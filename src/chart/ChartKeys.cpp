@@ -19,7 +19,7 @@ constexpr double kWindowTolerance = 0.05;
 
 // Broken chords are played legato: a note rings up to this many beats into the next chord's window
 // and still belongs to the chord before.
-constexpr double kBrokenRing = 0.25;
+constexpr double kBrokenRing = 0.5;
 
 // A bass note struck up to this many beats before a chord window is the chord's bass pushed early.
 constexpr double kPush = 0.5;
