@@ -61,7 +61,8 @@ public:
     // window's bar.
     Sound soundIn (double from, double to, double barStart)
     {
-        keepSounding (sorted, next, sounding, from, to, ringing);
+        // A note of the bar before rings into this one; within a bar it holds the chord.
+        keepSounding (sorted, next, sounding, from, to, from <= barStart + kWindowTolerance ? ringing : kWindowTolerance);
         keepSounding (bass, nextBassLive, bassLive, from, to, kWindowTolerance);
 
         const auto* b = bassAt (from, to, barStart);
@@ -512,7 +513,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
 {
     // The beat and whole-bar readings are needed only in some meters and in ensembles.
     ChordWindows windows (notes);
-    std::optional<ChordWindows> beatWindows, barWindows;
+    std::optional<ChordWindows> beatWindows, barWindows, halfWindows;
     Namer namer;
     Reading last;
     std::vector<Moment> moments;
@@ -558,10 +559,39 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
         int firstLowest = 0, firstChord = 0;
         ChordShape firstShape;
 
-        for (int k = 0; k < (split > 0.0 ? 2 : 1); ++k)
+        // Chords broken into fewer than three tones a half bar (a slow arpeggio) are read a bar at a
+        // time.
+        bool halves = split > 0.0;
+        if (notes.broken && halves)
+        {
+            if (! halfWindows)
+                halfWindows.emplace (notes);
+            const auto first = halfWindows->soundIn (start, start + split, start);
+            const auto second = halfWindows->soundIn (start + split, start + meter.beats, start);
+            halves = countPitchClasses (first.pitchClasses) >= 3 && countPitchClasses (second.pitchClasses) >= 3;
+        }
+        if (notes.broken && ! halves)
+        {
+            if (! barWindows)
+                barWindows.emplace (notes);
+            ChordWindows::Sound sound;
+            if (const auto reading = readIn (*barWindows, start, start + meter.beats, start, sound); reading.named())
+            {
+                ChordHit hit;
+                hit.root = noteName (reading.shape.root, true);
+                hit.quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
+                bar.chords.add (hit);
+                named.add ({ hit.root, hit.quality });
+                last = reading;
+                result.add (std::move (bar));
+                continue;
+            }
+        }
+
+        for (int k = 0; k < (halves ? 2 : 1); ++k)
         {
             const double from = start + (k == 0 ? 0.0 : split);
-            const double to = k == 0 && split > 0.0 ? start + split : start + meter.beats;
+            const double to = k == 0 && halves ? start + split : start + meter.beats;
             ChordWindows::Sound sound;
             const auto reading = readIn (windows, from, to, start, sound);
             if (! reading.named())

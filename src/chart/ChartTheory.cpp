@@ -544,16 +544,20 @@ bool playsBrokenChords (const SongPart& part)
     if (! std::is_sorted (notes.begin(), notes.end()))
         std::sort (notes.begin(), notes.end());
 
-    int moves = 0, leaps = 0;
+    // A chord rolled or strummed (its notes a few hundredths of a beat apart) is no broken chord: most
+    // moves of one take a sixteenth or more.
+    constexpr double kRolled = 0.2;
+    int moves = 0, leaps = 0, rolled = 0;
     for (size_t i = 1; i < notes.size(); ++i)
     {
         if (notes[i].second != notes[i - 1].second)
         {
             ++moves;
             leaps += std::abs (notes[i].second - notes[i - 1].second) >= 3 ? 1 : 0;
+            rolled += notes[i].first - notes[i - 1].first < kRolled ? 1 : 0;
         }
     }
-    if ((int) notes.size() < kFewest || leaps * 5 < moves * 4)
+    if ((int) notes.size() < kFewest || leaps * 5 < moves * 4 || rolled * 2 > moves)
         return false;
 
     int runs = 0, chords = 0;

@@ -221,8 +221,9 @@ bool playsALine (const SongPart& part);
 
 // A part that plays its chords broken, one note at a time (an arpeggio, an Alberti bass, a fingerpicked
 // pattern): at least 12 notes, four in five of its moves leaps of a minor third or more, and two in
-// three runs of three pitch classes in a row the tones of one triad or seventh chord. A tune moves by
-// step more often, even one made of chord tones, and a bass line's runs seldom spell one chord.
+// three runs of three pitch classes in a row the tones of one triad or seventh chord, and most moves a
+// sixteenth or more apart. A tune moves by step more often, even one made of chord tones, a bass line's
+// runs seldom spell one chord, and a rolled or strummed chord sounds its tones almost at once.
 bool playsBrokenChords (const SongPart& part);
 
 // The pitched parts that play their chords broken into a line of single notes (playsALine and

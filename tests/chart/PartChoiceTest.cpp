@@ -204,6 +204,14 @@ TEST (PartChoice, BrokenChordsLeapThroughTheTonesOfOneChordAtATime)
         EXPECT_EQ (playsBrokenChords (p), row.broken) << row.name;
     }
 
+    // A chord rolled or strummed sounds its tones almost at once.
+    const int rolls[2][3] = { { 48, 52, 55 }, { 45, 48, 52 } };
+    SongPart strummed;
+    for (int bar = 0; bar < 8; ++bar)
+        for (int i = 0; i < 3; ++i)
+            strummed.notes.add ({ rolls[bar % 2][i], 100, bar * 2.0 + i * 0.08, 1.5 });
+    EXPECT_FALSE (playsBrokenChords (strummed));
+
     // Too few notes to tell.
     SongPart shortArpeggio;
     for (int i = 0; i < 11; ++i)
