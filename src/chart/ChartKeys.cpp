@@ -527,6 +527,17 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
         return readWindow (readingOf (sound, namer), moments, namer);
     };
 
+    // One chord for the whole bar, at its start.
+    const auto writeBarChord = [&named, &last] (Bar& bar, const Reading& reading)
+    {
+        ChordHit hit;
+        hit.root = noteName (reading.shape.root, true);
+        hit.quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
+        bar.chords.add (hit);
+        named.add ({ hit.root, hit.quality });
+        last = reading;
+    };
+
     for (int b = 1; b <= bars; ++b)
     {
         const auto& meter = map.segOf (b).meter;
@@ -577,12 +588,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
             ChordWindows::Sound sound;
             if (const auto reading = readIn (*barWindows, start, start + meter.beats, start, sound); reading.named())
             {
-                ChordHit hit;
-                hit.root = noteName (reading.shape.root, true);
-                hit.quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
-                bar.chords.add (hit);
-                named.add ({ hit.root, hit.quality });
-                last = reading;
+                writeBarChord (bar, reading);
                 result.add (std::move (bar));
                 continue;
             }
@@ -699,14 +705,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
             }
 
             if (reading.named())
-            {
-                ChordHit hit;
-                hit.root = noteName (reading.shape.root, true);
-                hit.quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
-                bar.chords.add (hit);
-                named.add ({ hit.root, hit.quality });
-                last = reading;
-            }
+                writeBarChord (bar, reading);
         }
 
         result.add (std::move (bar));
