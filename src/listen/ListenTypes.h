@@ -140,6 +140,8 @@ struct Analysis
     bool music = false;
     // The drum hits come from a drum kit (not from the attacks of pitched instruments).
     bool kit = false;
+    // The kit was heard by its noise bursts, not only by hits that do not ring on.
+    bool kitByBursts = false;
 };
 
 // Note-model activations stitched over a whole signal: frames rows of 88 keys (MIDI 21 to 108).
