@@ -115,6 +115,8 @@ TEST (StaffParts, NaturalsCancelAnAlterationOnTheSameStepInTheBarOnly)
         { "white keys only", { sounding (64, 0, 1), sounding (65, 1, 1), sounding (67, 2, 1), sounding (72, 3, 1) }, false, "- - - -" },
         { "in chords", { sounding (66, 0, 1), sounding (69, 0, 1), sounding (65, 1, 1), sounding (69, 1, 1) }, false, "# - n -" },
         { "a tied natural is marked once", { sounding (66, 0, 1), sounding (65, 1, 2) }, false, "# n -" },
+        { "a sharp tied over the bar line holds", { sounding (66, 3, 2), sounding (65, 6, 1) }, false, "# - n" },
+        { "a flat tied over the bar line holds", { sounding (70, 3, 2), sounding (71, 6, 1) }, true, "b - n" },
     };
 
     for (const auto& c : cases)
@@ -155,6 +157,37 @@ TEST (StaffParts, TheMelodyLineIsTheTopOfEachOnsetMovedOntoTheTrebleStaff)
             EXPECT_EQ (fitted[i].pitch - notes[i].pitch, c.move) << notes[0].pitch;
     }
     EXPECT_TRUE (fitToStaff ({}).isEmpty());
+}
+
+TEST (StaffParts, AChordTiesOnOnlyTheTonesTheNextChordHolds)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<Played> notes;
+        const char* ties;    // each bar's notes, ">" tied on, "<" tied into; bars split by "|"
+    };
+    const Case cases[] = {
+        { "both tones held over the bar line", { sounding (48, 2, 4), sounding (55, 2, 4) }, "48> 55> | 48< 55<" },
+        { "the fifth stops at the bar line", { sounding (48, 2, 4), sounding (55, 2, 2) }, "48> 55 | 48<" },
+        { "a grace note played into a held tone", { sounding (54, 0, 0.07), sounding (59, 0.075, 7.9) }, "54 59> | 59<" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Chart chart;
+        writeBassBars (juce::Array<Played> (c.notes), 2, {}, 0, chart, false, false, nullptr);
+        juce::StringArray bars;
+        for (const auto& bar : chart.noteBars)
+        {
+            juce::StringArray notes;
+            for (const auto& n : bar.notes)
+                if (! n.rest)
+                    notes.add (juce::String (n.pitch) + (n.tieToNext ? ">" : "") + (n.tiedFromPrev ? "<" : ""));
+            bars.add (notes.joinIntoString (" "));
+        }
+        EXPECT_EQ (bars.joinIntoString (" | "), c.ties) << c.what;
+    }
 }
 
 TEST (StaffParts, BassPartIsWrittenAnOctaveUpWithTiesAndTheKeysChords)
