@@ -11,6 +11,8 @@ namespace
 const char* const kNoMidi = "No MIDI to chart. Play something in, or open a MIDI file.";
 const char* const kNoMelody = "No melody line found. Choose the part to write under PART TO WRITE.";
 const char* const kNoDrums = "This song has no drum part. Choose the part to write under PART TO WRITE.";
+const char* const kNoChordPart = "This song has no part to read chords from. Choose the part to write under PART TO WRITE.";
+const char* const kNoNotesPart = "This song has no part to read notes from. Choose the part to write under PART TO WRITE.";
 
 // Who reads each kind, the second half of its subtitle.
 juce::String audienceOf (Type kind)
@@ -153,6 +155,20 @@ void writeScore (const ChartFrame& frame, Chart& chart)
         chart.notice = kNoMidi;
 }
 
+// Why a kind has no part to write from: a song with notes says which part it lacks (a song of drums
+// alone has nothing pitched, a song without a kit no drums); with nothing to chart it says so.
+const char* missingPartNotice (const Song& working, Type kind)
+{
+    const bool notes = hasNotes (working);
+    if (kind == drumChart)
+        return notes && suggestPart (working, drumChart) < 0 ? kNoDrums : kNoMidi;
+
+    // Any pitched part with notes is some part's bass pick.
+    if (notes && suggestPart (working, bassPart) < 0)
+        return kind == chordChart || kind == nashville ? kNoChordPart : kNoNotesPart;
+    return kind == melodyPart ? kNoMelody : kNoMidi;
+}
+
 // The written part of a horn shows the horn and the key the band hears.
 void markHorn (const ChartFrame& frame, const Horn& horn, Chart& chart)
 {
@@ -250,9 +266,7 @@ Chart buildChart (const Song& song, Type kind, int part, const Meta& meta, int e
 
     if (chosen == nullptr)
     {
-        chart.notice = kind == melodyPart ? kNoMelody
-                     : kind == drumChart && hasNotes (working) && suggestPart (working, drumChart) < 0 ? kNoDrums
-                                                                                                       : kNoMidi;
+        chart.notice = missingPartNotice (working, kind);
         return chart;
     }
     if (chosen->notes.isEmpty())

@@ -206,20 +206,23 @@ struct ChordNotes
     juce::Array<SongNote> notes;
     juce::Array<SongNote> bass;
     bool ensemble = false;         // the notes of several parts that each play a line
+    bool broken = false;           // chords broken into single notes (playsBrokenChords)
 };
 
 // The part's own notes, and as the bass those of the part the bass part is written from when it is
 // another one that plays a line, or in a song heard from audio those of the first other part named BASS that is not
-// drums. When no pitched part plays chords (a choir, a quartet, piano hands on two tracks, a melody and
-// a bass), the notes of all pitched parts but a part of triggered phrases, sounding together. An index
-// outside the song gives none.
+// drums. A part that breaks chords into single notes under a tune (brokenChordParts) is read with the
+// other parts that do, the tune left out. When no pitched part plays chords, struck together or broken
+// under the tune (a choir, a quartet, a melody and a bass), the notes of all pitched parts but a part of
+// triggered phrases, sounding together. An index outside the song gives none.
 ChordNotes chordNotes (const Song& song, int part);
 
 // Appends one chord bar for every bar from 1 to bars, with up to two chords (one a half bar, the second
 // on a beat) in flat names, and one NamedChord for every chord written. A window's chord is read from
 // the notes that sound in it and the bass note sounding at its start (or else the first one played in
 // it); where it holds chords one after the other, the one that sounds longest. Several parts read
-// together leave no bar where they sound without a chord.
+// together leave no bar where they sound without a chord. Broken chords let a note ring a little into
+// the next window, and a second half that goes on with the first half's chord adds to it.
 void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                  juce::Array<Bar>& result, juce::Array<NamedChord>& named);
 

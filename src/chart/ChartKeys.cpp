@@ -17,6 +17,10 @@ namespace
 // A note counts for a chord window only when it sounds inside it by more than this many beats.
 constexpr double kWindowTolerance = 0.05;
 
+// Broken chords are played legato: a note rings up to this many beats into the next chord's window
+// and still belongs to the chord before.
+constexpr double kBrokenRing = 0.5;
+
 // A bass note struck up to this many beats before a chord window is the chord's bass pushed early.
 constexpr double kPush = 0.5;
 
@@ -40,7 +44,8 @@ class ChordWindows
 {
 public:
     explicit ChordWindows (const ChordNotes& notes)
-        : sorted (sortedByStart (notes.notes)), bass (sortedByStart (notes.bass)), ensemble (notes.ensemble)
+        : sorted (sortedByStart (notes.notes)), bass (sortedByStart (notes.bass)), ensemble (notes.ensemble),
+          ringing (notes.broken ? kBrokenRing : kWindowTolerance)
     {
     }
 
@@ -56,8 +61,9 @@ public:
     // window's bar.
     Sound soundIn (double from, double to, double barStart)
     {
-        keepSounding (sorted, next, sounding, from, to);
-        keepSounding (bass, nextBassLive, bassLive, from, to);
+        // A note of the bar before rings into this one; within a bar it holds the chord.
+        keepSounding (sorted, next, sounding, from, to, from <= barStart + kWindowTolerance ? ringing : kWindowTolerance);
+        keepSounding (bass, nextBassLive, bassLive, from, to, kWindowTolerance);
 
         const auto* b = bassAt (from, to, barStart);
 
@@ -124,16 +130,19 @@ public:
 
 private:
     // Moves the notes of a sorted list that start in time to sound in the window into live, and drops
-    // from live the ones that have ended.
+    // from live the ones that have ended, or ring no more than ring beats into the window.
     static void keepSounding (const std::vector<SongNote>& notes, size_t& next, std::vector<SongNote>& live,
-                              double from, double to)
+                              double from, double to, double ring)
     {
         while (next < notes.size() && notes[next].startBeat < to - kWindowTolerance)
             live.push_back (notes[next++]);
 
         live.erase (std::remove_if (live.begin(), live.end(),
-                                    [from] (const SongNote& n)
-                                    { return ! (n.startBeat + n.lengthBeats > from + kWindowTolerance); }),
+                                    [from, ring] (const SongNote& n)
+                                    {
+                                        const double end = n.startBeat + n.lengthBeats;
+                                        return ! (end > from + (n.startBeat < from ? ring : kWindowTolerance));
+                                    }),
                     live.end());
     }
 
@@ -186,6 +195,7 @@ private:
     size_t nextBass = 0;
     size_t nextBassLive = 0;
     bool ensemble = false;
+    double ringing = kWindowTolerance;
 };
 
 // A chord read from a set of pitch classes over a bass pitch class; no chord when shape.root is -1.
@@ -411,9 +421,10 @@ int powerChordRow()
 }
 
 // The notes of every pitched part sounding together, when the part plays a line and so does every
-// other pitched part: chords are then made by the parts together, and the lowest part's note under
-// each chord is its bass. A part of triggered phrases is left out unless it is the bass. None when a
-// part plays chords or only one part is pitched.
+// other pitched part, none of them chords broken under a tune: chords are then made by the parts
+// together, and the lowest part's note under each chord is its bass. A part of triggered phrases is
+// left out unless it is the bass. None when a part plays chords, struck together or broken, or only one
+// part is pitched.
 ChordNotes ensembleOf (const Song& song, int part)
 {
     if (isDrumKit (song, part) || ! playsALine (song.tracks.getReference (part)))
@@ -429,7 +440,7 @@ ChordNotes ensembleOf (const Song& song, int part)
             return {};
         pitched.add (i);
     }
-    if (pitched.size() < 2 || ! pitched.contains (part))
+    if (pitched.size() < 2 || ! pitched.contains (part) || ! brokenChordParts (song).isEmpty())
         return {};
 
     const int bass = suggestPart (song, bassPart);
@@ -438,8 +449,12 @@ ChordNotes ensembleOf (const Song& song, int part)
     ChordNotes notes;
     notes.ensemble = true;
     for (const int i : pitched)
-        if (i == bass || i != chop || ! isChopLike (song.tracks.getReference (i)))
-            notes.notes.addArray (song.tracks.getReference (i).notes);
+    {
+        const auto& p = song.tracks.getReference (i);
+        if (i == bass || i != chop || ! isChopLike (p))
+            notes.notes.addArray (p.notes);
+        notes.broken = notes.broken || playsBrokenChords (p);
+    }
     notes.bass = song.tracks.getReference (bass).notes;
     return notes;
 }
@@ -453,7 +468,19 @@ ChordNotes chordNotes (const Song& song, int part)
     if (auto together = ensembleOf (song, part); ! together.notes.isEmpty())
         return together;
 
-    ChordNotes notes { song.tracks.getReference (part).notes };
+    const auto& own = song.tracks.getReference (part);
+    ChordNotes notes { own.notes };
+    notes.broken = playsALine (own) && playsBrokenChords (own);
+
+    // A part that breaks chords into single notes under a tune is read with every other part that does
+    // (two guitars picking, a harp over an Alberti bass), while the tune stays out.
+    if (const auto broken = notes.broken ? brokenChordParts (song) : juce::Array<int>(); broken.contains (part))
+    {
+        notes.ensemble = broken.size() >= 2;
+        for (const int i : broken)
+            if (i != part)
+                notes.notes.addArray (song.tracks.getReference (i).notes);
+    }
 
     // The bass player's notes are the chords' bass. A heard song splits the band into stems, whose bass
     // is found by its name; otherwise it is the part the bass part is written from, when that plays a
@@ -486,7 +513,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
 {
     // The beat and whole-bar readings are needed only in some meters and in ensembles.
     ChordWindows windows (notes);
-    std::optional<ChordWindows> beatWindows, barWindows;
+    std::optional<ChordWindows> beatWindows, barWindows, halfWindows;
     Namer namer;
     Reading last;
     std::vector<Moment> moments;
@@ -498,6 +525,17 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
         sound = w.soundIn (from, to, barStart);
         w.momentsIn (from, to, moments);
         return readWindow (readingOf (sound, namer), moments, namer);
+    };
+
+    // One chord for the whole bar, at its start.
+    const auto writeBarChord = [&named, &last] (Bar& bar, const Reading& reading)
+    {
+        ChordHit hit;
+        hit.root = noteName (reading.shape.root, true);
+        hit.quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
+        bar.chords.add (hit);
+        named.add ({ hit.root, hit.quality });
+        last = reading;
     };
 
     for (int b = 1; b <= bars; ++b)
@@ -532,10 +570,34 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
         int firstLowest = 0, firstChord = 0;
         ChordShape firstShape;
 
-        for (int k = 0; k < (split > 0.0 ? 2 : 1); ++k)
+        // Chords broken into fewer than three tones a half bar (a slow arpeggio) are read a bar at a
+        // time.
+        bool halves = split > 0.0;
+        if (notes.broken && halves)
+        {
+            if (! halfWindows)
+                halfWindows.emplace (notes);
+            const auto first = halfWindows->soundIn (start, start + split, start);
+            const auto second = halfWindows->soundIn (start + split, start + meter.beats, start);
+            halves = countPitchClasses (first.pitchClasses) >= 3 && countPitchClasses (second.pitchClasses) >= 3;
+        }
+        if (notes.broken && ! halves)
+        {
+            if (! barWindows)
+                barWindows.emplace (notes);
+            ChordWindows::Sound sound;
+            if (const auto reading = readIn (*barWindows, start, start + meter.beats, start, sound); reading.named())
+            {
+                writeBarChord (bar, reading);
+                result.add (std::move (bar));
+                continue;
+            }
+        }
+
+        for (int k = 0; k < (halves ? 2 : 1); ++k)
         {
             const double from = start + (k == 0 ? 0.0 : split);
-            const double to = k == 0 && split > 0.0 ? start + split : start + meter.beats;
+            const double to = k == 0 && halves ? start + split : start + meter.beats;
             ChordWindows::Sound sound;
             const auto reading = readIn (windows, from, to, start, sound);
             if (! reading.named())
@@ -588,8 +650,16 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                 continue;
 
             // Lines that spell one chord across the bar (G and B, then D and F over a held G) name it
-            // once from all its tones.
-            if (k == 1 && notes.ensemble && ! bar.chords.isEmpty() && last.shape.root == reading.shape.root)
+            // once from all its tones, and so do chords broken into single notes whose second half goes
+            // on over a tone of the first half's chord and adds at most one tone to it (B, D# and F#,
+            // then A, F# and D# is B7). A second half over a root of its own is a chord of its own (C,
+            // then G over G).
+            const int lowest = pitchClass (sound.lowest);
+            const bool spelt = notes.ensemble && last.shape.root == reading.shape.root;
+            const bool goesOn = notes.broken && (last.pitchClasses & (1 << lowest)) != 0
+                             && countPitchClasses (reading.pitchClasses & ~last.pitchClasses) <= 1
+                             && (reading.shape.root == last.shape.root || reading.shape.root != lowest);
+            if (k == 1 && ! bar.chords.isEmpty() && (spelt || goesOn))
             {
                 const auto whole = namer.read (last.pitchClasses | reading.pitchClasses, last.bass);
                 if (whole.named() && whole.shape.root == last.shape.root)
@@ -598,8 +668,10 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
                     hit.quality = qualityOf (whole.shape, whole.pitchClasses, whole.bass);
                     named.getReference (named.size() - 1).quality = hit.quality;
                     last = whole;
+                    continue;
                 }
-                continue;
+                if (spelt)
+                    continue;
             }
 
             ChordHit hit;
@@ -633,14 +705,7 @@ void readChords (const ChordNotes& notes, int bars, const Rhythm::BarMap& map,
             }
 
             if (reading.named())
-            {
-                ChordHit hit;
-                hit.root = noteName (reading.shape.root, true);
-                hit.quality = qualityOf (reading.shape, reading.pitchClasses, reading.bass);
-                bar.chords.add (hit);
-                named.add ({ hit.root, hit.quality });
-                last = reading;
-            }
+                writeBarChord (bar, reading);
         }
 
         result.add (std::move (bar));
@@ -907,29 +972,13 @@ juce::String noteNameIn (int pc, bool flats, int sharpPc)
     return noteName (pc, flats && pitchClass (pc) != sharpPc);
 }
 
-// The letter steps (0-6) above a chord's root of a tone that lies this many semitones above it: the
-// third of a chord is a third whether minor or major, and so on.
-constexpr int kStepsOfInterval[12] = { 0, 1, 1, 2, 2, 3, 4, 4, 4, 5, 6, 6 };
-
-// The plain note name of a pitch class on a letter, or empty when it needs more than one sign or a
-// sharp or flat on E, B, C or F.
-juce::String nameOnLetter (int pc, juce::juce_wchar letter)
-{
-    for (const bool flats : { false, true })
-    {
-        const auto name = noteName (pc, flats);
-        if (name[0] == letter)
-            return name;
-    }
-    return {};
-}
-
 constexpr int kNaturalPc[7] = { 0, 2, 4, 5, 7, 9, 11 };   // C D E F G A B
+const char* const kLetters = "CDEFGAB";
 
 // The letter (0 C .. 6 B) a note name is written on, -1 for none.
 int letterOf (const juce::String& name)
 {
-    return juce::String ("CDEFGAB").indexOfChar (name[0]);
+    return name.isEmpty() ? -1 : juce::String (kLetters).indexOfChar (name[0]);
 }
 
 // The sign a pitch class takes on a letter (0 C .. 6 B): -2 to 2 semitones from the plain letter.
@@ -937,6 +986,30 @@ int signOnLetter (int pc, int letter) noexcept
 {
     const int d = pitchClass (pc - kNaturalPc[letter]);
     return d > 6 ? d - 12 : d;
+}
+
+// The note name of a pitch class on a letter (0 C .. 6 B) with at most one sign (E#, Cb and Bb
+// included), or empty when it needs two.
+juce::String nameOnLetter (int pc, int letter)
+{
+    const int sign = signOnLetter (pc, letter);
+    if (std::abs (sign) > 1)
+        return {};
+    return juce::String::charToString (kLetters[letter]) + (sign > 0 ? "#" : sign < 0 ? "b" : "");
+}
+
+// The letter steps (0-6) above a chord's root of a tone that lies this many semitones above it: the
+// third of a chord is a third whether minor or major, and so on; a diminished seventh chord's top tone
+// is a seventh and the raised ninth of a 7#9 a ninth.
+int stepsAbove (const ChordPattern& pattern, int interval) noexcept
+{
+    constexpr int kStepsOfInterval[12] = { 0, 1, 1, 2, 2, 3, 4, 4, 4, 5, 6, 6 };
+    const juce::String suffix (pattern.suffix);
+    if (interval == 9 && suffix == "dim7")
+        return 6;
+    if (interval == 3 && suffix == "7#9")
+        return 1;
+    return kStepsOfInterval[pitchClass (interval)];
 }
 
 // What the key signature puts on each letter, with a minor key's leading tone raised as its music
@@ -967,14 +1040,62 @@ int signCost (int pc, int letter, const std::array<int, 7>& keySigns) noexcept
     return off + (odd ? 1 : 0);
 }
 
-// The reading cost of a chord's tones spelt up by letter from a root named with flats or sharps.
-int chordCost (int rootPc, const ChordPattern& pattern, bool flats, const std::array<int, 7>& keySigns)
+// The reading cost of a chord's tones spelt up by letter from its root written on rootLetter.
+int chordCost (int rootPc, int rootLetter, const ChordPattern& pattern, const std::array<int, 7>& keySigns)
 {
-    const int rootLetter = letterOf (noteName (rootPc, flats));
     int cost = 0;
     for (int i = 0; i < pattern.count; ++i)
-        cost += signCost (rootPc + pattern.intervals[i], (rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7, keySigns);
+        cost += signCost (rootPc + pattern.intervals[i], (rootLetter + stepsAbove (pattern, pattern.intervals[i])) % 7, keySigns);
     return cost;
+}
+
+// The letter of a white key's other one-sign name (E# for F, B# for C, Cb for B, Fb for E); -1 for the
+// white keys without one and for black keys.
+int otherLetterOf (int pc)
+{
+    switch (pitchClass (pc))
+    {
+        case 0:  return 6;
+        case 4:  return 3;
+        case 5:  return 2;
+        case 11: return 0;
+        default: return -1;
+    }
+}
+
+// The slash bass of a chord quality when it is a tone of the chord, spelt up by letter from the root
+// written on rootLetter (A7/C#, C#7/E#); empty when the bass is no chord tone or needs two signs there.
+juce::String chordToneBass (int rootPc, int rootLetter, const juce::String& quality)
+{
+    const int slash = quality.lastIndexOfChar ('/');
+    const int bassPc = slash >= 0 ? pitchClassOfNameImpl (quality.substring (slash + 1)) : -1;
+    if (bassPc < 0 || rootPc < 0 || rootLetter < 0)
+        return {};
+
+    const auto& pattern = patternOf (quality);
+    const int interval = pitchClass (bassPc - rootPc);
+    for (int i = 0; i < pattern.count; ++i)
+        if (pattern.intervals[i] == interval)
+            return nameOnLetter (bassPc, (rootLetter + stepsAbove (pattern, interval)) % 7);
+    return {};
+}
+
+// The slash bass of a chord whose root is written already: a tone of the chord as chordToneBass spells
+// it, any other bass with the key's flats or sharps.
+void spellSlashBass (const juce::String& root, juce::String& quality, bool flats, int sharpPc)
+{
+    const int slash = quality.lastIndexOfChar ('/');
+    if (slash < 0)
+        return;
+
+    const int bassPc = pitchClassOfNameImpl (quality.substring (slash + 1));
+    if (bassPc < 0)
+        return;
+
+    auto bass = chordToneBass (pitchClassOfNameImpl (root), letterOf (root), quality);
+    if (bass.isEmpty())
+        bass = noteNameIn (bassPc, flats, sharpPc);
+    quality = quality.substring (0, slash + 1) + bass;
 }
 } // namespace
 
@@ -999,21 +1120,23 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
 
     const auto keySigns = signsOfKey (key);
     const auto aroundSigns = signsOfKey (around != nullptr ? *around : key);
+    const auto& pattern = patternOf (quality);
 
     if (rootPc >= 0)
     {
         // A black-key root takes the name whose chord reads with fewer signs against the key: D#m in
         // B minor, Ebm in F major, Bb in G major, C#dim7 in C.
-        const auto& pattern = patternOf (quality);
-        const int asFlat = chordCost (rootPc, pattern, true, keySigns);
-        const int asSharp = chordCost (rootPc, pattern, false, keySigns);
+        const auto costOn = [&] (bool asFlat, const std::array<int, 7>& signs)
+        {
+            return chordCost (rootPc, letterOf (noteName (rootPc, asFlat)), pattern, signs);
+        };
+        const int asFlat = costOn (true, keySigns), asSharp = costOn (false, keySigns);
 
         // Where both read alike, a diminished chord a semitone under a degree leads up to it; a
         // borrowed major or minor chord is a flat degree (Db in G major).
         const bool leadsUp = quality.startsWith ("dim") || quality.startsWith ("m7b5");
         const int degree = pitchClass (rootPc - key.majorTonicPc);
-        const int aroundFlat = chordCost (rootPc, pattern, true, aroundSigns);
-        const int aroundSharp = chordCost (rootPc, pattern, false, aroundSigns);
+        const int aroundFlat = costOn (true, aroundSigns), aroundSharp = costOn (false, aroundSigns);
         if (rootPc != sharpPc && asFlat != asSharp)
             flats = asFlat < asSharp;
         else if (rootPc != sharpPc && aroundFlat != aroundSharp)
@@ -1024,8 +1147,23 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
             flats = true;
         else
             flats = writesFlat (rootPc, key.majorTonicPc, key.flats, sharpPc);
+        root = noteNameIn (rootPc, flats, sharpPc);
+
+        // A white-key root goes on the letter beside it where the chord's tones then read with fewer
+        // signs against the key (E#dim7 in F# minor and A major, Cb in Gb major), unless its slash bass
+        // would then need two signs (F7/A in C# major, not E#7 over G double sharp).
+        if (const int other = otherLetterOf (rootPc); other >= 0)
+        {
+            const int plain = letterOf (root);
+            const int inKey = chordCost (rootPc, other, pattern, keySigns) - chordCost (rootPc, plain, pattern, keySigns);
+            const int inAround = chordCost (rootPc, other, pattern, aroundSigns) - chordCost (rootPc, plain, pattern, aroundSigns);
+            const bool bassSpelt = chordToneBass (rootPc, plain, quality).isEmpty()
+                                || chordToneBass (rootPc, other, quality).isNotEmpty();
+            if ((inKey < 0 || (inKey == 0 && inAround < 0)) && bassSpelt)
+                root = nameOnLetter (rootPc, other);
+        }
     }
-    spellChord (root, quality, flats, sharpPc);
+    spellSlashBass (root, quality, flats, sharpPc);
 
     // A slash bass outside the chord is named as the key gives it (C/F# in D major, C/Bb in F major).
     const int slash = quality.lastIndexOfChar ('/');
@@ -1033,7 +1171,6 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
     if (bassPc < 0 || ! isBlackKey (bassPc) || bassPc == sharpPc)
         return;
 
-    const auto& pattern = patternOf (quality);
     if (rootPc >= 0 && std::find (pattern.intervals, pattern.intervals + pattern.count, pitchClass (bassPc - rootPc))
                            != pattern.intervals + pattern.count)
         return;
@@ -1046,7 +1183,7 @@ void spellChordIn (juce::String& root, juce::String& quality, const KeyInfo& key
         const int letter = letterOf (noteName (bassPc, asFlat));
         int cost = 16 * signCost (bassPc, letter, keySigns) + 4 * signCost (bassPc, letter, aroundSigns);
         for (int i = 0; i < pattern.count && rootLetter >= 0; ++i)
-            if ((rootLetter + kStepsOfInterval[pattern.intervals[i]]) % 7 == letter)
+            if ((rootLetter + stepsAbove (pattern, pattern.intervals[i])) % 7 == letter)
                 cost += 2;
         return cost;
     };
@@ -1108,39 +1245,9 @@ void spellChordsIn (juce::Array<NamedChord>& chords, const KeyInfo& key)
 
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc)
 {
-    const int rootPc = pitchClassOfNameImpl (root);
-    if (rootPc >= 0)
+    if (const int rootPc = pitchClassOfNameImpl (root); rootPc >= 0)
         root = noteNameIn (rootPc, flats, sharpPc);
-
-    const int slash = quality.lastIndexOfChar ('/');
-    if (slash < 0)
-        return;
-
-    const int bassPc = pitchClassOfNameImpl (quality.substring (slash + 1));
-    if (bassPc < 0)
-        return;
-
-    juce::String bass = noteNameIn (bassPc, flats, sharpPc);
-
-    // A chord tone in the bass is spelt from the root.
-    if (rootPc >= 0)
-    {
-        const auto& pattern = patternOf (quality);
-        const int interval = pitchClass (bassPc - rootPc);
-        for (int i = 0; i < pattern.count; ++i)
-        {
-            if (pattern.intervals[i] != interval)
-                continue;
-
-            const juce::String letters ("CDEFGAB");
-            const int rootLetter = letters.indexOfChar (root[0]);
-            if (const auto name = nameOnLetter (bassPc, letters[(rootLetter + kStepsOfInterval[interval]) % 7]);
-                rootLetter >= 0 && name.isNotEmpty())
-                bass = name;
-        }
-    }
-
-    quality = quality.substring (0, slash + 1) + bass;
+    spellSlashBass (root, quality, flats, sharpPc);
 }
 
 } // namespace OstrelChart

@@ -57,8 +57,48 @@ Note noteOf (const Rhythm::Glyph& glyph)
     return note;
 }
 
-// Every black key carries its sign; a white key that follows an altered note on the same staff step
-// in the bar gets a natural, which holds until the step is altered again.
+// A chord ties on only the tones that the next chord holds: a tone that stops with it (a grace note read
+// into the chord it leads to) is neither tied on nor tied into.
+void keepTiesOfHeldTones (juce::Array<NoteBar>& bars, int from)
+{
+    struct Chord
+    {
+        Note* first;
+        int size;
+    };
+    std::vector<Chord> chords;
+    for (int b = from; b < bars.size(); ++b)
+    {
+        auto& notes = bars.getReference (b).notes;
+        for (int i = 0; i < notes.size();)
+        {
+            int end = i + 1;
+            while (! notes[i].rest && end < notes.size() && ! notes[end].rest && notes[end].start == notes[i].start)
+                ++end;
+            chords.push_back ({ &notes.getReference (i), end - i });
+            i = end;
+        }
+    }
+
+    const auto holds = [&chords] (size_t at, int pitch)
+    {
+        if (at >= chords.size())
+            return false;
+        const auto& chord = chords[at];
+        return std::any_of (chord.first, chord.first + chord.size,
+                            [pitch] (const Note& n) { return ! n.rest && n.pitch == pitch; });
+    };
+    for (size_t c = 0; c < chords.size(); ++c)
+        for (auto* n = chords[c].first; n != chords[c].first + chords[c].size; ++n)
+        {
+            n->tieToNext = n->tieToNext && holds (c + 1, n->pitch);
+            n->tiedFromPrev = n->tiedFromPrev && c > 0 && holds (c - 1, n->pitch);
+        }
+}
+
+// Every black key carries its sign, once: a note tied on from the one before keeps its sign without
+// showing it. A white key that follows an altered note on the same staff step in the bar gets a
+// natural, which holds until the step is altered again.
 void markNaturals (NoteBar& bar)
 {
     std::map<int, bool> alteredSteps;
@@ -68,7 +108,12 @@ void markNaturals (NoteBar& bar)
             continue;
 
         auto& step = alteredSteps[note.staffPos];
-        if (note.accidental.isNotEmpty())
+        if (note.tiedFromPrev)
+        {
+            step = note.accidental.isNotEmpty();
+            note.accidental.clear();
+        }
+        else if (note.accidental.isNotEmpty())
         {
             step = true;
         }
@@ -80,12 +125,13 @@ void markNaturals (NoteBar& bar)
     }
 }
 
-// The chord chart's chords of each bar, from the song's chord part: the symbols over the staff then
-// read as the chord chart does. None when the part written is the chord part itself.
+// The chord chart's chords of each bar, from the song's chord part, whichever part the staff writes
+// (a choir's bass line can be the part the chords are read from): the symbols over the staff then read
+// as the chord chart does.
 void addChordSymbols (const ChartFrame& frame, Chart& chart)
 {
     const int source = frame.chords.part;
-    if (source < 0 || source == frame.part)
+    if (source < 0)
         return;
 
     Chart chords;
@@ -169,6 +215,7 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
     opts.grid = info.grid;
 
     bool wrote = false;
+    const int firstBar = chart.noteBars.size();
     const juce::Array<Rhythm::Event> none;
 
     for (int b = 1; b <= std::min (bars, kMaxBars); ++b)
@@ -220,10 +267,12 @@ bool writeBassBars (const juce::Array<Rhythm::Played>& notes, int bars, const Rh
             }
         }
 
-        markNaturals (bar);
         chart.noteBars.add (std::move (bar));
     }
 
+    keepTiesOfHeldTones (chart.noteBars, firstBar);
+    for (int b = firstBar; b < chart.noteBars.size(); ++b)
+        markNaturals (chart.noteBars.getReference (b));
     return wrote;
 }
 

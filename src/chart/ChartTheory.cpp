@@ -70,11 +70,18 @@ juce::String noteNameWithOctave (int note, bool flats)
 
 int pitchClassOfNameImpl (const juce::String& name)
 {
-    // Only names on the same letter can match.
+    constexpr int kNaturals[7] = { 9, 11, 0, 2, 4, 5, 7 };   // A to G
     const auto letter = name[0];
-    for (int pc = 0; pc < 12; ++pc)
-        if ((kSharpNames[pc][0] == letter && name == kSharpNames[pc]) || (kFlatNames[pc][0] == letter && name == kFlatNames[pc]))
-            return pc;
+    if (letter < 'A' || letter > 'G' || name.length() > 2)
+        return -1;
+
+    const int natural = kNaturals[letter - 'A'];
+    if (name.length() == 1)
+        return natural;
+    if (name[1] == '#')
+        return pitchClass (natural + 1);
+    if (name[1] == 'b')
+        return pitchClass (natural - 1);
     return -1;
 }
 
@@ -412,6 +419,9 @@ struct PartStats
     bool chopLike = false;
 };
 
+// The share of overlapping notes a part of broken chords ranks with as a chord part.
+constexpr double kBrokenOverlap = 0.5;
+
 PartStats statsOf (const SongPart& part, int index)
 {
     PartStats s;
@@ -497,6 +507,98 @@ bool playsALine (const SongPart& part)
     return (double) struckTogether < kLineOverlap * (double) onsets.size();
 }
 
+bool playsBrokenChords (const SongPart& part)
+{
+    // Three pitch classes that are tones of one triad or seventh chord, by their 12-bit set.
+    static const auto spellsAChord = []
+    {
+        std::vector<bool> sets (1 << 12, false);
+        for (const char* suffix : { "", "m", "7", "m7", "maj7", "m7b5", "dim", "dim7", "aug" })
+        {
+            const auto& pattern = *std::find_if (std::begin (kPatterns), std::end (kPatterns),
+                                                 [suffix] (const ChordPattern& p) { return juce::String (p.suffix) == suffix; });
+            for (int root = 0; root < 12; ++root)
+                for (int a = 0; a < pattern.count; ++a)
+                    for (int b = a + 1; b < pattern.count; ++b)
+                        for (int c = b + 1; c < pattern.count; ++c)
+                            sets[(size_t) ((1 << pitchClass (root + pattern.intervals[a])) | (1 << pitchClass (root + pattern.intervals[b]))
+                                           | (1 << pitchClass (root + pattern.intervals[c])))] = true;
+        }
+        return sets;
+    }();
+
+    // A pattern of this many notes at least shows what it is.
+    constexpr int kFewest = 12;
+    // A run looks this far ahead for its three pitch classes.
+    constexpr size_t kRunLength = 6;
+
+    if (part.notes.size() < kFewest)
+        return false;
+
+    std::vector<std::pair<double, int>> notes;
+    notes.reserve ((size_t) part.notes.size());
+    for (const auto& n : part.notes)
+        if (std::isfinite (n.startBeat))
+            notes.push_back ({ n.startBeat, n.pitch });
+    // Parts read from files come sorted by start; notes struck together go up by pitch.
+    if (! std::is_sorted (notes.begin(), notes.end()))
+        std::sort (notes.begin(), notes.end());
+
+    // A chord rolled or strummed (its notes a few hundredths of a beat apart) is no broken chord: most
+    // moves of one take a sixteenth or more.
+    constexpr double kRolled = 0.2;
+    int moves = 0, leaps = 0, rolled = 0;
+    for (size_t i = 1; i < notes.size(); ++i)
+    {
+        if (notes[i].second != notes[i - 1].second)
+        {
+            ++moves;
+            leaps += std::abs (notes[i].second - notes[i - 1].second) >= 3 ? 1 : 0;
+            rolled += notes[i].first - notes[i - 1].first < kRolled ? 1 : 0;
+        }
+    }
+    if ((int) notes.size() < kFewest || leaps * 5 < moves * 4 || rolled * 2 > moves)
+        return false;
+
+    int runs = 0, chords = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        int set = 0;
+        for (size_t k = i; k < std::min (notes.size(), i + kRunLength) && countPitchClasses (set) < 3; ++k)
+            set |= 1 << pitchClass (notes[k].second);
+        if (countPitchClasses (set) == 3)
+        {
+            ++runs;
+            chords += spellsAChord[(size_t) set] ? 1 : 0;
+        }
+    }
+    return runs > 0 && chords * 3 >= runs * 2;
+}
+
+juce::Array<int> brokenChordParts (const Song& song)
+{
+    juce::Array<int> broken;
+    int highest = -1;
+    double highestMean = -1.0;
+    for (int i = 0; i < song.tracks.size(); ++i)
+    {
+        const auto& part = song.tracks.getReference (i);
+        if (part.notes.isEmpty() || isDrumKit (song, i))
+            continue;
+
+        if (const double mean = statsOf (part, i).meanPitch; mean > highestMean)
+        {
+            highestMean = mean;
+            highest = i;
+        }
+        if (playsBrokenChords (part) && playsALine (part))
+            broken.add (i);
+    }
+    if (broken.size() == 1 && broken.getFirst() == highest)
+        broken.clear();
+    return broken;
+}
+
 bool hasNotes (const Song& song)
 {
     for (const auto& part : song.tracks)
@@ -516,10 +618,9 @@ int suggestPart (const Song& song, Type kind)
     if (kind == roadMap || kind == mdScore || ! juce::isPositiveAndBelow ((int) kind, kTypeCount))
         return -1;
 
-    int drumPick = -1, chordPick = -1, bassPick = -1, busiest = -1, chopPick = -1, namePick = -1, linePick = -1;
-    double bestChord = -1.0, lowestMean = 1000.0, highestLine = -1.0;
-    int mostNotes = 0;
-
+    int drumPick = -1;
+    std::vector<PartStats> pitched;
+    double plainBest = -1.0;
     for (int i = 0; i < song.tracks.size(); ++i)
     {
         const auto& part = song.tracks.getReference (i);
@@ -535,9 +636,30 @@ int suggestPart (const Song& song, Type kind)
         if (kind == drumChart)
             continue;
 
-        const auto s = statsOf (part, i);
+        pitched.push_back (statsOf (part, i));
+        plainBest = std::max (plainBest, pitched.back().chordScore);
+    }
 
-        if (s.chordScore > bestChord)  { bestChord = s.chordScore; chordPick = i; }
+    // Broken chords are chords: they rank above a line, below chords struck or held together. Which
+    // parts break them is worked out only where one of them could be the chord pick.
+    const auto rankedAsBroken = [] (const PartStats& s) { return kBrokenOverlap * 1000.0 + s.notes; };
+    juce::Array<int> broken;
+    if ((kind == chordChart || kind == nashville)
+        && std::any_of (pitched.begin(), pitched.end(), [&] (const PartStats& s)
+                        { return s.overlapRatio < kBrokenOverlap && rankedAsBroken (s) > plainBest; }))
+        broken = brokenChordParts (song);
+
+    int chordPick = -1, bassPick = -1, busiest = -1, chopPick = -1, namePick = -1, linePick = -1;
+    double bestChord = -1.0, lowestMean = 1000.0, highestLine = -1.0;
+    int mostNotes = 0;
+
+    for (const auto& s : pitched)
+    {
+        const int i = s.index;
+        const auto& part = song.tracks.getReference (i);
+        const double chordScore = s.overlapRatio < kBrokenOverlap && broken.contains (i) ? rankedAsBroken (s) : s.chordScore;
+
+        if (chordScore > bestChord)    { bestChord = chordScore; chordPick = i; }
         if (s.meanPitch < lowestMean)  { lowestMean = s.meanPitch; bassPick = i; }
         if (s.notes > mostNotes)       { mostNotes = s.notes; busiest = i; }
         if (chopPick < 0 && s.chopLike) chopPick = i;

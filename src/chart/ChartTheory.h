@@ -124,7 +124,8 @@ inline int pitchClass (int pitch) noexcept { return ((pitch % 12) + 12) % 12; }
 juce::String noteName (int pitch, bool flats);
 juce::String noteNameWithOctave (int note, bool flats);
 
-// 0-11 for one of the seventeen plain note names ("C", "C#", "Db" ... "B"), -1 for anything else.
+// 0-11 for a note name of a letter and at most one sign ("C", "C#", "Db" ... "B", and the E#, B#, Cb
+// and Fb the keys with many sharps and flats write), -1 for anything else.
 int pitchClassOfNameImpl (const juce::String& name);
 
 // Unicode signs, built from UTF-8 (JUCE refuses raw non-ASCII literals).
@@ -217,6 +218,18 @@ Song transposeSong (const Song& song, int semitones);
 // another pitch class (within 0.05 beats). Notes that ring into the next or double one another still
 // make a line.
 bool playsALine (const SongPart& part);
+
+// A part that plays its chords broken, one note at a time (an arpeggio, an Alberti bass, a fingerpicked
+// pattern): at least 12 notes, four in five of its moves leaps of a minor third or more, and two in
+// three runs of three pitch classes in a row the tones of one triad or seventh chord, and most moves a
+// sixteenth or more apart. A tune moves by step more often, even one made of chord tones, a bass line's
+// runs seldom spell one chord, and a rolled or strummed chord sounds its tones almost at once.
+bool playsBrokenChords (const SongPart& part);
+
+// The pitched parts that play their chords broken into a line of single notes (playsALine and
+// playsBrokenChords) under a tune: a lone such part that lies above every other pitched part is the tune
+// itself, a melody that outlines its chords.
+juce::Array<int> brokenChordParts (const Song& song);
 
 // The song has a part with at least one note.
 bool hasNotes (const Song& song);

@@ -559,6 +559,7 @@ bool holdsASecond (const juce::Array<GlyphItem>& items, int key)
 SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float staffSpace)
 {
     std::map<int, Slot> byKey;
+    std::map<int, float> tieRoom;   // the width an onset needs for the tie it leaves by, in spaces
 
     for (const auto& item : items)
     {
@@ -577,6 +578,11 @@ SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float 
 
         if (item.grace)
             slot.lead += 0.95f * staffSpace;
+
+        // A tie leaves past the head (and its dot) and stops short of the next head: 1.2 spaces between
+        // keep it long enough to read as a tie, however close the next onset is.
+        if (item.tieToNext && ! item.rest)
+            tieRoom[key] = juce::jmax (tieRoom[key], (item.dots != 0 ? 1.45f : 0.55f) + 1.2f + 0.55f);
     }
 
     // The first note is drawn clear of the barline (a down stem next to it would read as a double bar),
@@ -593,7 +599,8 @@ SlotLayout slotLayout (const juce::Array<GlyphItem>& items, double beats, float 
         const double d = (next != byKey.end() ? next->second.beat : beats) - slot.beat;
         const float root = std::sqrt ((float) (4.0 * juce::jmax (d, 1.0 / 16.0)));
 
-        slot.width = (0.75f * root + 1.05f + (holdsASecond (items, it->first) ? 1.2f : 0.0f)) * staffSpace;
+        slot.width = juce::jmax (0.75f * root + 1.05f + (holdsASecond (items, it->first) ? 1.2f : 0.0f),
+                                 tieRoom[it->first]) * staffSpace;
         slot.x = cursor + slot.lead;
         cursor += slot.lead + slot.width;
         layout.slots.add (slot);

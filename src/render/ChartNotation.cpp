@@ -576,27 +576,25 @@ struct Voice
             if (i == 0 && e.tiedFromPrev)
                 tieIn (e, up);
 
-            if (e.tieToNext)
+            // Only the tones that go on are tied: a chord's other tones stop with it.
+            for (const auto& h : e.heads)
             {
+                if (! h.tieToNext)
+                    continue;
+
                 if (i + 1 < notes.size())
                 {
                     const auto& next = *notes.getUnchecked (i + 1);
-
-                    for (const auto& h : e.heads)
-                    {
-                        const auto& to = headOfPitch (next, h.pitch);
-                        tie (tieStart (e), tieEnd (next, to), to.staffPos, up);
-                    }
+                    const auto& to = headOfPitch (next, h.pitch);
+                    tie (tieStart (e), tieEnd (next, to), to.staffPos, up);
                 }
                 else if (opts.carry != nullptr)
                 {
-                    for (const auto& h : e.heads)
-                        opts.carry->add ({ tieStart (e), h.staffPos, h.pitch, up });
+                    opts.carry->add ({ tieStart (e), h.staffPos, h.pitch, up });
                 }
                 else
                 {
-                    for (const auto& h : e.heads)
-                        tie (tieStart (e), opts.right + 0.95f * sp, h.staffPos, up);
+                    tie (tieStart (e), opts.right + 0.95f * sp, h.staffPos, up);
                 }
             }
         }
@@ -691,9 +689,8 @@ juce::Array<VoiceEvent> noteEvents (const juce::Array<GlyphItem>& items, const S
         if (item.value > 0)
             takeRhythm (e, item);
 
-        e.heads.add ({ item.staffPos, item.xHead, item.value < 3, item.ghost, item.accidental, item.pitch });
+        e.heads.add ({ item.staffPos, item.xHead, item.value < 3, item.ghost, item.accidental, item.pitch, item.tieToNext });
         e.accent = e.accent || item.accent;
-        e.tieToNext = e.tieToNext || item.tieToNext;
         e.tiedFromPrev = e.tiedFromPrev || item.tiedFromPrev;
     }
 

@@ -21,6 +21,7 @@ struct VoiceHead
     bool ghost = false;
     juce::String accidental;
     int pitch = -1;
+    bool tieToNext = false;   // this tone goes on into the next onset (another of the chord may stop)
 };
 
 struct GraceHead
@@ -41,7 +42,6 @@ struct VoiceEvent
     int tupletIndex = -1;
     bool rest = false;
     bool accent = false;
-    bool tieToNext = false;
     bool tiedFromPrev = false;
     juce::Array<VoiceHead> heads;     // the onset's notes, in item order
     juce::Array<GraceHead> graces;    // the grace notes before it, in item order

@@ -62,7 +62,7 @@ bool hasChordSymbols (const juce::Array<NoteBar>& bars)
 
 // The chords of every bar that prints chord symbols, with the bar's number: the chart's chord bars, the
 // symbols over its staff, and both of these in every part of a score. A staff written without symbols
-// (its part is the song's chord part) has none.
+// (the song has no chord part) has none.
 std::vector<std::pair<int, juce::Array<ChordHit>*>> chordsByBar (Chart& chart)
 {
     std::vector<std::pair<int, juce::Array<ChordHit>*>> found;

@@ -11,6 +11,8 @@ namespace
 const char* const kNoMidi = "No MIDI to chart. Play something in, or open a MIDI file.";
 const char* const kNoMelody = "No melody line found. Choose the part to write under PART TO WRITE.";
 const char* const kNoDrums = "This song has no drum part. Choose the part to write under PART TO WRITE.";
+const char* const kNoChordPart = "This song has no part to read chords from. Choose the part to write under PART TO WRITE.";
+const char* const kNoNotesPart = "This song has no part to read notes from. Choose the part to write under PART TO WRITE.";
 const char* const kNoMarkers = "No markers in this song - drop some in your DAW and the form appears here.";
 
 // The header and frame lines of the demo song's charts, up to the sections.
@@ -369,6 +371,8 @@ TEST (BuildNotices, EachCauseGivesItsText)
     lead.tracks.add (part ("LEAD", { { 72, 0, 2 }, { 74, 2, 2 }, { 76, 4, 2 }, { 79, 6, 2 } }));
     Song noKit;
     noKit.tracks = { amFCG(), part ("LEAD", { { 72, 0, 2 }, { 74, 2, 2 }, { 76, 4, 2 }, { 79, 6, 2 } }) };
+    Song drumsOnly;
+    drumsOnly.tracks.add (groove (4));
 
     struct Case
     {
@@ -394,6 +398,13 @@ TEST (BuildNotices, EachCauseGivesItsText)
         { "only a piano for the melody", demoSong(), melodyPart, -1, kNoMelody },
         { "keys and a lead, no kit", noKit, drumChart, -1, kNoDrums },
         { "keys and a lead, no kit", noKit, chordChart, -1, "" },
+        { "drums only", drumsOnly, chordChart, -1, kNoChordPart },
+        { "drums only", drumsOnly, nashville, -1, kNoChordPart },
+        { "drums only", drumsOnly, bassPart, -1, kNoNotesPart },
+        { "drums only", drumsOnly, melodyPart, -1, kNoNotesPart },
+        { "drums only", drumsOnly, sampleChop, -1, kNoNotesPart },
+        { "drums only", drumsOnly, drumChart, -1, "" },
+        { "drums only", drumsOnly, mdScore, -1, "" },
         { "part without notes", withEmptyPart, chordChart, 2, "\"EMPTY\" has no MIDI notes on it." },
         { "part without notes", withEmptyPart, drumChart, 2, "\"EMPTY\" has no MIDI notes on it." },
         { "part without notes", withEmptyPart, sampleChop, 2, "\"EMPTY\" has no MIDI notes on it." },

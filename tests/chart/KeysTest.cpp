@@ -364,7 +364,7 @@ TEST (KeysSpellChord, MinorKeysSharpTheirLeadingToneAndChordTonesInTheBassFollow
         { &cMajor, "Eb", "7/Db", "Eb7/Db" },
         { &cMajor, "C", "/Db", "C/Db" },             // not a chord tone: the key's spelling
         { &eMinor, "B", "7/Eb", "B7/D#" },
-        { &eMinor, "Db", "/F", "C#/F" },             // E# is no name the charts write
+        { &eMinor, "Db", "/F", "C#/E#" },            // C# major's third is E#
     };
 
     for (const auto& row : rows)
@@ -475,6 +475,29 @@ TEST (KeysSpellChord, EverySignatureSpellsRootsAndBassesAsItsMusicReadsAndNumber
         { 1, true, "Bb minor", "F", "7", "F7", "37" },
         { 6, true, "Gb major", "Eb", "m", "Ebm", "6-" },
         { 6, true, "Eb minor", "Bb", "7", "Bb7", "37" },
+        // E#, B#, Cb and Fb where the key's letters spell the chord: the secondary dominants and
+        // leading-tone chords of the sharp keys, the subdominants and borrowed chords of the flat ones.
+        { 9, false, "A major", "Db", "7/F", "C#7/E#", "37/#5" },
+        { 9, false, "A major", "F", "dim7", "E#dim7", "#5dim7" },
+        { 9, false, "A major", "F", "dim/Ab", "E#dim/G#", "#5dim/7" },
+        { 9, false, "F# minor", "F", "dim7", "E#dim7", "#5dim7" },
+        { 9, false, "A major", "F", "", "F", "b6" },
+        { 4, false, "E major", "Ab", "7/C", "G#7/B#", "37/#5" },
+        { 4, false, "C# minor", "C", "dim7", "B#dim7", "#5dim7" },
+        { 4, false, "E major", "C", "", "C", "b6" },
+        { 11, false, "B major", "Ab", "7/C", "G#7/B#", "67/#1" },
+        { 6, false, "F# major", "F", "m7b5", "E#m7b5", "7-7b5" },
+        { 6, false, "F# major", "Db", "7/F", "C#7/E#", "57/7" },
+        { 1, false, "C# major", "C", "m7b5", "B#m7b5", "7-7b5" },
+        { 1, false, "C# major", "F", "m", "E#m", "3-" },
+        { 1, false, "C# major", "F", "7/A", "F7/A", "37/b6" },    // not E#7 over G double sharp
+        { 6, true, "Gb major", "B", "", "Cb", "4" },
+        { 6, true, "Gb major", "B", "maj7", "Cbmaj7", "4maj7" },
+        { 6, true, "Gb major", "Ab", "m/B", "Abm/Cb", "2-/4" },
+        { 6, true, "Eb minor", "E", "", "Fb", "b7" },
+        { 1, true, "Bb minor", "B", "", "Cb", "b7" },
+        { 1, true, "Db major", "Db", "m/E", "Dbm/Fb", "1-/b3" },
+        { 8, true, "Ab major", "Db", "m/E", "Dbm/Fb", "4-/b6" },
     };
 
     for (const auto& row : rows)
@@ -486,6 +509,48 @@ TEST (KeysSpellChord, EverySignatureSpellsRootsAndBassesAsItsMusicReadsAndNumber
         EXPECT_EQ (root + quality, row.spelled) << row.name << ": " << row.root << row.quality;
         EXPECT_EQ (number + numberQuality, row.number) << row.name << ": " << row.root << row.quality;
     }
+}
+
+TEST (KeysSpellChord, AChoralesChordsOnTheRaisedFifthTakeTheKeysLetters)
+{
+    // Four voices in A major leaning on F# minor: A | C#7/E#, F#m | E#dim7, F#m | E#dim/G#, F#m/A |
+    // Bm, E7 | A. The leading tone of F# minor is E#, never F; its number is #5.
+    Song song;
+    song.keySharps = 3;
+    // A whole bar, eight half bars, a whole bar.
+    const auto halves = [] (const char* name, std::initializer_list<int> pitches)
+    {
+        SongPart p;
+        p.name = name;
+        int i = 0;
+        for (const int pitch : pitches)
+        {
+            p.notes.add (note (pitch, i == 0 ? 0.0 : 2.0 + 2.0 * i, i == 0 || i == 9 ? 4.0 : 2.0));
+            ++i;
+        }
+        return p;
+    };
+    song.tracks.add (halves ("SOPRANO", { 73, 71, 69, 68, 69, 71, 69, 71, 71, 73 }));
+    song.tracks.add (halves ("ALTO", { 69, 68, 66, 62, 61, 65, 66, 66, 68, 69 }));
+    song.tracks.add (halves ("TENOR", { 64, 61, 61, 59, 57, 59, 61, 62, 62, 64 }));
+    song.tracks.add (halves ("BASS", { 45, 53, 54, 53, 54, 56, 57, 47, 52, 45 }));
+
+    const auto chart = buildChart (song, nashville, -1, {});
+    EXPECT_EQ (chart.header.key, "A major");
+    juce::StringArray names, numbers;
+    for (const auto& bar : chart.bars)
+    {
+        juce::StringArray barNames, barNumbers;
+        for (const auto& c : bar.chords)
+        {
+            barNames.add (c.root + c.quality);
+            barNumbers.add (c.number + c.numberQuality);
+        }
+        names.add (barNames.joinIntoString (" "));
+        numbers.add (barNumbers.joinIntoString (" "));
+    }
+    EXPECT_EQ (names.joinIntoString (" | "), "A | C#7/E# F#m | E#dim7 F#m | E#dim/G# F#m/A | Bm E7 | A");
+    EXPECT_EQ (numbers.joinIntoString (" | "), "1 | 37/#5 6- | #5dim7 6- | #5dim/7 6-/1 | 2- 57 | 1");
 }
 
 TEST (KeysSpellChord, AChordThatReadsAlikeEitherWayTakesTheNamesOfTheChordsAroundIt)
@@ -758,6 +823,92 @@ TEST (KeysEnsemble, PartsThatEachPlayALineAreReadTogether)
     leadSheet.tracks.add (voice ("MELODY", { { 74, 0, 1 }, { 77, 1, 1 }, { 81, 2, 2 } }));
     leadSheet.tracks.add (chords ("PIANO", { { 48, 52, 55 } }));
     EXPECT_EQ (chartChords (leadSheet).joinIntoString (" | "), "0:C");
+}
+
+TEST (KeysEnsemble, ChordsBrokenUnderATuneAreTheChordPart)
+{
+    // Keys break each bar's chord into single notes (a figure a bar, repeated) under a tune full of
+    // passing and neighbour notes; the chord chart reads the keys (and the bass), never the tune with
+    // them, and the tune stays the melody.
+    struct Row
+    {
+        const char* name;
+        int num, den;
+        double step;                              // beats from one note of the figure to the next
+        std::vector<std::vector<int>> figures;    // the keys' figure of each bar
+        std::vector<ChartFixtures::N> tune;
+        bool bass;                                // a bass part plays each bar's lowest figure note an octave down
+        const char* chords;
+        double ring = 0.0;                        // how far each note of the figure rings into the next
+    };
+    const Row rows[] = {
+        { "6/8, Em arpeggios throughout", 6, 8, 0.5,
+          { { 40, 43, 47, 52, 47, 43 }, { 40, 43, 47, 52, 47, 43 }, { 40, 43, 47, 52, 47, 43 }, { 40, 43, 47, 52, 47, 43 } },
+          { { 71, 0, 1 }, { 69, 1, 0.5 }, { 67, 1.5, 1 }, { 66, 2.5, 0.5 }, { 64, 3, 1.5 }, { 66, 4.5, 0.5 }, { 67, 5, 0.5 },
+            { 69, 5.5, 0.5 }, { 71, 6, 1 }, { 72, 7, 0.5 }, { 71, 7.5, 1 }, { 69, 8.5, 0.5 }, { 67, 9, 1.5 }, { 66, 10.5, 1 },
+            { 64, 11.5, 0.5 } },
+          false, "0:Em | 0:Em | 0:Em | 0:Em" },
+        { "6/8, Em | C | Am | B7 arpeggios", 6, 8, 0.5,
+          { { 40, 43, 47, 52, 47, 43 }, { 36, 43, 48, 52, 48, 43 }, { 33, 40, 45, 48, 45, 40 }, { 35, 42, 45, 51, 45, 42 } },
+          { { 71, 0, 1 }, { 69, 1, 0.5 }, { 67, 1.5, 1 }, { 66, 2.5, 0.5 }, { 67, 3, 1 }, { 71, 4, 0.5 }, { 74, 4.5, 1.5 },
+            { 72, 6, 1 }, { 71, 7, 0.5 }, { 67, 7.5, 1.5 }, { 66, 9, 1 }, { 64, 10, 0.5 }, { 72, 10.5, 1.5 } },
+          false, "0:Em | 0:C | 0:Am | 0:B7" },
+        { "4/4, an Alberti bass in sixteenths: C | Am | F | G7", 4, 4, 0.25,
+          { { 48, 55, 52, 55 }, { 45, 52, 48, 52 }, { 41, 48, 45, 48 }, { 43, 53, 47, 50 } },
+          { { 76, 0, 1 }, { 74, 1, 1 }, { 72, 2, 1 }, { 71, 3, 1 }, { 72, 4, 1 }, { 74, 5, 1 }, { 76, 6, 2 }, { 77, 8, 1 },
+            { 79, 9, 1 }, { 76, 10, 1 }, { 74, 11, 1 }, { 72, 12, 1 }, { 69, 13, 1 }, { 71, 14, 2 } },
+          false, "0:C | 0:Am | 0:F | 0:G7" },
+        { "4/4, fingerpicked eighths over a bass: C | Am | F | G7", 4, 4, 0.5,
+          { { 48, 55, 64, 60, 67, 60, 64, 55 }, { 45, 52, 64, 60, 69, 60, 64, 52 }, { 41, 48, 65, 60, 69, 60, 65, 48 },
+            { 43, 50, 65, 59, 67, 59, 65, 50 } },
+          { { 79, 0, 1.5 }, { 77, 1.5, 0.5 }, { 76, 2, 1 }, { 74, 3, 1 }, { 72, 4, 2 }, { 71, 6, 1 }, { 69, 7, 1 }, { 72, 8, 1.5 },
+            { 74, 9.5, 0.5 }, { 76, 10, 2 }, { 74, 12, 1 }, { 72, 13, 1 }, { 71, 14, 2 } },
+          true, "0:C | 0:Am | 0:F | 0:G7" },
+        { "4/4, a quarter-note arpeggio of two tones a half bar: C | Am | F | G7", 4, 4, 1.0,
+          { { 48, 52, 55, 52 }, { 45, 48, 52, 48 }, { 53, 57, 60, 57 }, { 53, 43, 47, 50 } },
+          { { 72, 0, 1.5 }, { 74, 1.5, 0.5 }, { 76, 2, 2 }, { 72, 4, 2 }, { 71, 6, 2 }, { 69, 8, 3 }, { 67, 11, 1 },
+            { 65, 12, 2 }, { 67, 14, 2 } },
+          false, "0:C | 0:Am | 0:F | 0:G7", 0.3 },
+        { "4/4, legato eighths whose last note rings into the next bar: C | Am | F | G", 4, 4, 0.5,
+          { { 48, 52, 55, 60, 52, 55, 60, 55 }, { 45, 48, 52, 57, 48, 52, 57, 52 }, { 41, 45, 48, 53, 45, 48, 53, 48 },
+            { 43, 47, 50, 55, 47, 50, 55, 50 } },
+          { { 72, 0, 2 }, { 74, 2, 2 }, { 76, 4, 2 }, { 77, 6, 2 }, { 77, 8, 2 }, { 79, 10, 2 }, { 79, 12, 4 } },
+          false, "0:C | 0:Am | 0:F | 0:G", 0.15 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const double barBeats = row.num * 4.0 / row.den;
+        Song song;
+        song.timeSigNum = row.num;
+        song.timeSigDen = row.den;
+        song.tracks.add (part ("TUNE", {}));
+        for (const auto& n : row.tune)
+            song.tracks.getReference (0).notes.add (note (n.pitch, n.start, n.length));
+
+        auto keys = part ("KEYS", {});
+        auto bass = part ("BASS", {});
+        for (size_t bar = 0; bar < row.figures.size(); ++bar)
+        {
+            const auto& figure = row.figures[bar];
+            for (double at = 0.0; at < barBeats - 1.0e-9; at += row.step)
+            {
+                // The song's last note rings no further than its end.
+                const bool last = bar + 1 == row.figures.size() && at + row.step > barBeats - 1.0e-9;
+                keys.notes.add (note (figure[(size_t) std::lround (at / row.step) % figure.size()], bar * barBeats + at,
+                                      row.step + (last ? 0.0 : row.ring)));
+            }
+            bass.notes.add (note (figure.front() - 12, bar * barBeats, barBeats));
+        }
+        song.tracks.add (keys);
+        if (row.bass)
+            song.tracks.add (bass);
+
+        EXPECT_EQ (suggestPart (song, chordChart), 1);
+        EXPECT_EQ (suggestPart (song, melodyPart), 0);
+        EXPECT_EQ (chartChords (song).joinIntoString (" | "), row.chords);
+    }
 }
 
 TEST (KeysNameKey, MinorKeysAreReadFromTheMusicAndTheKeySignature)

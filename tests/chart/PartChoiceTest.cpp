@@ -172,3 +172,61 @@ TEST (PartChoice, AChopPartNeedsAtLeastHalfItsNotesLong)
             << row.notes << " notes, " << row.longNotes << " of " << row.longLength;
     }
 }
+
+TEST (PartChoice, BrokenChordsLeapThroughTheTonesOfOneChordAtATime)
+{
+    // Each figure repeated for 16 notes a beat apart: broken chords leap from chord tone to chord
+    // tone; tunes move by step now and then, and bass lines leap without spelling one chord.
+    struct Row
+    {
+        const char* name;
+        std::vector<int> figure;
+        bool broken;
+    };
+    const Row rows[] = {
+        { "arpeggio up and down, Em", { 40, 43, 47, 52, 47, 43 }, true },
+        { "Alberti bass, C then G7", { 48, 55, 52, 55, 48, 55, 52, 55, 43, 53, 47, 53, 43, 53, 47, 53 }, true },
+        { "fingerpicked, Am then F", { 45, 52, 60, 57, 64, 57, 60, 52, 41, 48, 57, 53, 60, 53, 57, 48 }, true },
+        { "arpeggio over a seventh chord, B7", { 47, 51, 54, 57 }, true },
+        { "scale tune", { 60, 62, 64, 65, 67, 65, 64, 62 }, false },
+        { "tune of chord tones with steps", { 67, 64, 62, 64, 67, 69, 67, 64 }, false },
+        { "root and fifth bass", { 36, 43, 36, 43, 41, 48, 41, 48 }, false },
+        { "walking bass", { 36, 40, 43, 45, 41, 45, 48, 50, 43, 47, 50, 53, 36, 38, 40, 43 }, false },
+        { "chorale bass", { 45, 50, 49, 47, 45, 52, 54, 50, 52, 45, 42, 44, 45, 40, 45, 45 }, false },
+        { "octave bass", { 36, 48, 36, 48, 41, 53, 41, 53 }, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SongPart p;
+        for (int i = 0; i < 16; ++i)
+            p.notes.add ({ row.figure[(size_t) i % row.figure.size()], 100, (double) i, 1.0 });
+        EXPECT_EQ (playsBrokenChords (p), row.broken) << row.name;
+    }
+
+    // A chord rolled or strummed sounds its tones almost at once.
+    const int rolls[2][3] = { { 48, 52, 55 }, { 45, 48, 52 } };
+    SongPart strummed;
+    for (int bar = 0; bar < 8; ++bar)
+        for (int i = 0; i < 3; ++i)
+            strummed.notes.add ({ rolls[bar % 2][i], 100, bar * 2.0 + i * 0.08, 1.5 });
+    EXPECT_FALSE (playsBrokenChords (strummed));
+
+    // Too few notes to tell.
+    SongPart shortArpeggio;
+    for (int i = 0; i < 11; ++i)
+        shortArpeggio.notes.add ({ 40 + (i % 3) * 4, 100, (double) i, 1.0 });
+    EXPECT_FALSE (playsBrokenChords (shortArpeggio));
+
+    // A lone part of broken chords above every other is the tune itself, a melody outlining its chords;
+    // under a tune, it is a part of broken chords.
+    auto arpeggio = part ("KEYS", {});
+    for (int i = 0; i < 16; ++i)
+        arpeggio.notes.add ({ 64 + (i % 3) * 3 + (i % 3 == 2 ? 1 : 0), 100, (double) i, 1.0 });
+    Song song;
+    song.tracks.add (arpeggio);
+    song.tracks.add (part ("BASS", { { 40, 0, 16 } }));
+    EXPECT_TRUE (brokenChordParts (song).isEmpty());
+    song.tracks.add (line ("TUNE", 79));
+    EXPECT_EQ (brokenChordParts (song), juce::Array<int> ({ 0 }));
+}

@@ -115,6 +115,8 @@ TEST (StaffParts, NaturalsCancelAnAlterationOnTheSameStepInTheBarOnly)
         { "white keys only", { sounding (64, 0, 1), sounding (65, 1, 1), sounding (67, 2, 1), sounding (72, 3, 1) }, false, "- - - -" },
         { "in chords", { sounding (66, 0, 1), sounding (69, 0, 1), sounding (65, 1, 1), sounding (69, 1, 1) }, false, "# - n -" },
         { "a tied natural is marked once", { sounding (66, 0, 1), sounding (65, 1, 2) }, false, "# n -" },
+        { "a sharp tied over the bar line holds", { sounding (66, 3, 2), sounding (65, 6, 1) }, false, "# - n" },
+        { "a flat tied over the bar line holds", { sounding (70, 3, 2), sounding (71, 6, 1) }, true, "b - n" },
     };
 
     for (const auto& c : cases)
@@ -155,6 +157,37 @@ TEST (StaffParts, TheMelodyLineIsTheTopOfEachOnsetMovedOntoTheTrebleStaff)
             EXPECT_EQ (fitted[i].pitch - notes[i].pitch, c.move) << notes[0].pitch;
     }
     EXPECT_TRUE (fitToStaff ({}).isEmpty());
+}
+
+TEST (StaffParts, AChordTiesOnOnlyTheTonesTheNextChordHolds)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<Played> notes;
+        const char* ties;    // each bar's notes, ">" tied on, "<" tied into; bars split by "|"
+    };
+    const Case cases[] = {
+        { "both tones held over the bar line", { sounding (48, 2, 4), sounding (55, 2, 4) }, "48> 55> | 48< 55<" },
+        { "the fifth stops at the bar line", { sounding (48, 2, 4), sounding (55, 2, 2) }, "48> 55 | 48<" },
+        { "a grace note played into a held tone", { sounding (54, 0, 0.07), sounding (59, 0.075, 7.9) }, "54 59> | 59<" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Chart chart;
+        writeBassBars (juce::Array<Played> (c.notes), 2, {}, 0, chart, false, false, nullptr);
+        juce::StringArray bars;
+        for (const auto& bar : chart.noteBars)
+        {
+            juce::StringArray notes;
+            for (const auto& n : bar.notes)
+                if (! n.rest)
+                    notes.add (juce::String (n.pitch) + (n.tieToNext ? ">" : "") + (n.tiedFromPrev ? "<" : ""));
+            bars.add (notes.joinIntoString (" "));
+        }
+        EXPECT_EQ (bars.joinIntoString (" | "), c.ties) << c.what;
+    }
 }
 
 TEST (StaffParts, BassPartIsWrittenAnOctaveUpWithTiesAndTheKeysChords)
@@ -368,11 +401,41 @@ TEST (StaffParts, APartWithoutSwingBorrowsTheDrummers)
     EXPECT_EQ (straight.feelText, "");
 }
 
-TEST (StaffParts, ChordSymbolsComeFromTheChordPartOnly)
+TEST (StaffParts, EveryStaffCarriesTheChordChartsChordsWhicheverPartItWrites)
 {
-    // The keys written as a bass part: they are the chord part, so no symbols.
+    // The chord part's own staff and the staff of the only pitched part carry the chord chart's chords
+    // as every other staff does.
+    const auto sameAsChordChart = [] (const Song& song, const Chart& staff)
+    {
+        const auto chordBars = buildChart (song, chordChart, -1, {}).bars;
+        juce::StringArray chart;
+        for (const auto& bar : chordBars)
+        {
+            juce::StringArray names;
+            for (const auto& hit : bar.chords)
+                names.add (hit.root + hit.quality);
+            chart.add (names.joinIntoString (","));
+        }
+        EXPECT_EQ (chordSymbolsOf (staff).joinIntoString (" "), chart.joinIntoString (" "));
+    };
+
+    // The keys, the band's chord part, written as a bass part.
     const auto keys = buildChart (bandSong(), bassPart, 2, {});
-    EXPECT_EQ (chordSymbolsOf (keys).joinIntoString ("").length(), 0);
+    EXPECT_EQ (chordSymbolsOf (keys)[0], "Am");
+    sameAsChordChart (bandSong(), keys);
+
+    // A chorale in G whose bass voice, moving in quarters, has the most notes and so is the part the
+    // chord chart is read from: G | D/F#, Em | C, Am7 | D7, G over the bass's own staff.
+    Song chorale;
+    chorale.tracks.add (part ("SOPRANO", { { 71, 0, 2 }, { 69, 2, 2 }, { 67, 4, 2 }, { 67, 6, 2 }, { 72, 8, 2 }, { 72, 10, 2 }, { 71, 12, 4 } }));
+    chorale.tracks.add (part ("ALTO", { { 67, 0, 2 }, { 66, 2, 2 }, { 64, 4, 2 }, { 64, 6, 2 }, { 67, 8, 2 }, { 66, 10, 2 }, { 67, 12, 4 } }));
+    chorale.tracks.add (part ("TENOR", { { 62, 0, 2 }, { 62, 2, 2 }, { 59, 4, 2 }, { 60, 6, 2 }, { 64, 8, 2 }, { 57, 10, 2 }, { 62, 12, 4 } }));
+    chorale.tracks.add (part ("BASS", { { 43, 0, 1 }, { 43, 1, 1 }, { 42, 2, 1 }, { 42, 3, 1 }, { 52, 4, 1 }, { 52, 5, 1 }, { 48, 6, 1 },
+                                        { 48, 7, 1 }, { 45, 8, 1 }, { 45, 9, 1 }, { 50, 10, 1 }, { 50, 11, 1 }, { 43, 12, 4 } }));
+    ASSERT_EQ (suggestPart (chorale, chordChart), 3);
+    const auto bassLine = buildChart (chorale, bassPart, -1, {});
+    EXPECT_EQ (bassLine.header.source, "BASS");
+    EXPECT_EQ (chordSymbolsOf (bassLine).joinIntoString (" "), "G,D/F# Em,C Am7,D7 G");
 
     // With the bass the only pitched part, it is the chord part too; sections still mark their bars.
     auto song = bandSong();
@@ -381,9 +444,9 @@ TEST (StaffParts, ChordSymbolsComeFromTheChordPartOnly)
     song.markers.add ({ "Hook", 8.0 });
     const auto bass = buildChart (song, bassPart, -1, {});
     EXPECT_EQ (bass.header.source, "BASS");
+    sameAsChordChart (song, bass);
     for (const auto& bar : bass.noteBars)
     {
-        EXPECT_TRUE (bar.chords.isEmpty());
         EXPECT_EQ (bar.sectionStart, bar.bar == 1 || bar.bar == 3) << bar.bar;
         EXPECT_EQ (bar.sectionName, bar.bar == 1 ? "VERSE" : bar.bar == 3 ? "HOOK" : "");
     }

@@ -25,12 +25,14 @@ TEST (Theory, NoteNames)
 
 TEST (Theory, PitchClassOfName)
 {
-    const char* names[] = { "C", "C#", "Db", "D", "D#", "Eb", "E", "F", "F#", "Gb", "G", "G#", "Ab", "A", "A#", "Bb", "B" };
-    const int classes[] = { 0, 1, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 8, 9, 10, 10, 11 };
-    for (int i = 0; i < 17; ++i)
+    // The keys with many sharps and flats write E#, B#, Cb and Fb.
+    const char* names[] = { "C", "C#", "Db", "D", "D#", "Eb", "E", "F", "F#", "Gb", "G", "G#", "Ab", "A", "A#", "Bb", "B",
+                            "E#", "B#", "Cb", "Fb" };
+    const int classes[] = { 0, 1, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 8, 9, 10, 10, 11, 5, 0, 11, 4 };
+    for (int i = 0; i < 21; ++i)
         EXPECT_EQ (pitchClassOfNameImpl (names[i]), classes[i]) << names[i];
 
-    for (auto bad : { "Cb", "E#", "Fb", "B#", "c", "bb", "C3", "", " C", "H" })
+    for (auto bad : { "C##", "Dbb", "Cx", "c", "bb", "C3", "", " C", "H" })
         EXPECT_EQ (pitchClassOfNameImpl (bad), -1) << bad;
 }
 

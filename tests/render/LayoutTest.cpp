@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 
 using namespace OstrelChart;
@@ -204,6 +205,36 @@ TEST (SlotLayout, OnsetsShareSlotsOnTheGridAndTheLastOneRunsToTheBarEnd)
     EXPECT_DOUBLE_EQ (layout.slots[2].beat, 1.0);
     EXPECT_DOUBLE_EQ (layout.slots[3].beat, 4.0);
     EXPECT_NEAR (layout.slots[3].width, 0.75f * 0.5f + 1.05f, 1e-5f);   // a note at the bar's end: 1/16 beat
+}
+
+TEST (SlotLayout, ANoteTiedOnLeavesRoomForItsTie)
+{
+    // The tie leaves 0.55 spaces right of the head (1.45 past a dot) and stops 0.55 short of the next
+    // head, and is at least 1.2 spaces long.
+    const float s = 10.0f;
+    const struct
+    {
+        const char* what;
+        double distance;
+        int dots;
+        bool tied;
+        float width;
+    } cases[] = {
+        { "a sixteenth", 0.25, 0, true, 2.3f * s },
+        { "a sixteenth not tied", 0.25, 0, false, (0.75f + 1.05f) * s },
+        { "a dotted eighth", 0.75, 1, true, 3.2f * s },
+        { "a half note, roomy already", 2.0, 0, true, (0.75f * std::sqrt (8.0f) + 1.05f) * s },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto from = item (0.0);
+        from.dots = c.dots;
+        from.tieToNext = c.tied;
+        const auto layout = slotLayout ({ from, item (c.distance) }, c.distance + 1.0, s);
+        ASSERT_EQ (layout.slots.size(), 2) << c.what;
+        EXPECT_NEAR (layout.slots[0].width, c.width, 1e-3f) << c.what;
+    }
 }
 
 TEST (SlotLayout, LeadsMakeRoomForAccidentalsGhostsAndGraces)

@@ -101,7 +101,8 @@ TEST (VoiceEvents, OneEventPerOnsetWithTheLastValuedNoteWinning)
     EXPECT_EQ (e.heads.size(), 4);
     EXPECT_EQ (e.graces.size(), 1);
     EXPECT_TRUE (e.accent);
-    EXPECT_TRUE (e.tieToNext);
+    EXPECT_TRUE (e.heads[0].tieToNext);          // each head keeps its own tie
+    EXPECT_FALSE (e.heads[1].tieToNext);
     EXPECT_FALSE (e.tiedFromPrev);
     EXPECT_TRUE (e.heads[0].open == false && e.heads[3].open == false);
 }
@@ -219,6 +220,12 @@ TEST (VoiceTies, EndAtTheSamePitchOrTheFirstHeadAndRunOverTheBarEdges)
     EXPECT_TRUE (d.inked (around (mid, yOf (6) - 6.2f - 7.0f, 1.0f, 6.0f)));   // 57 to 57
     EXPECT_TRUE (d.inked (around (mid, yOf (8) - 6.2f - 7.0f, 1.0f, 6.0f)));   // 50 to the first head, 60
     EXPECT_FALSE (d.inked (around (mid, yOf (2) - 6.2f - 7.0f, 1.0f, 6.0f)));
+
+    // A chord of which only 57 goes on: 50 stops, its head takes no tie.
+    a.tieToNext = false;
+    const auto one = draw ({ a, b, item (2.0, 4, 8, -1, 60), item (2.0, 4, 6, -1, 57) });
+    EXPECT_TRUE (one.inked (around (mid, yOf (6) - 6.2f - 7.0f, 1.0f, 6.0f)));
+    EXPECT_FALSE (one.inked (around (mid, yOf (8) - 6.2f - 7.0f, 1.0f, 6.0f)));
 
     // The last note's tie runs 0.95 spaces past the bar's right edge; the first note's from before the left.
     auto last = item (3.0, 4, 3, -1, 55);

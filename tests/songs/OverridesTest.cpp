@@ -105,7 +105,7 @@ TEST (Overrides, TheKeyOfTheNumbersComesFromTheHeadersLastWord)
         { "numbers from F#", "B", "", "4", "" },
         { "numbers from Db", "Gb", "/Bb", "4", "/6" },
         { "Eb", "Bb", "sus4", "5", "sus4" },               // a text without a space is the name itself
-        { "numbers from C", "Cb", "m", "Cb", "m" },         // a root without a pitch class is its own number
+        { "numbers from C", "H", "m", "H", "m" },           // a root without a pitch class is its own number
     };
 
     for (const auto& c : cases)
