@@ -190,6 +190,9 @@ std::vector<detail::HeardPart> heardParts (const Heard& heard, const ListenOptio
                     n.startSec *= file.retuneRatio;
                     n.lengthSec *= file.retuneRatio;
                 }
+            // The note model hears notes in the dither or noise before the music: they are none.
+            const double from = file.analysis.musicFromSec;
+            notes.erase (std::remove_if (notes.begin(), notes.end(), [from] (const detail::HeardNote& n) { return n.startSec < from; }), notes.end());
             made = detail::partsFor (kind, notes, file.analysis.drumHits);
         }
         else

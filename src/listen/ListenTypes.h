@@ -140,6 +140,9 @@ struct Analysis
     bool music = false;
     // The drum hits come from a drum kit (not from the attacks of pitched instruments).
     bool kit = false;
+    // Where the music rises out of the silence, dither or noise the signal opens with, less the moment by
+    // which an onset is heard before the rise; 0 when it opens with music. Nothing before it is heard.
+    double musicFromSec = 0.0;
 };
 
 // Note-model activations stitched over a whole signal: frames rows of 88 keys (MIDI 21 to 108).
