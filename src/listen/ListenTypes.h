@@ -96,6 +96,9 @@ struct ListenResult
     std::vector<double> beatTimes;
     int barOneIndex = 0;
     double barOneSec = 0.0;
+    // Quarter notes of the pickup before bar one (whole beats of the meter, less than a bar), 0 for none:
+    // its notes start from -pickupBeats.
+    double pickupBeats = 0.0;
     int bars = 0;
     double totalBeats = 0.0;
     int tuningCents = 0;
