@@ -1,7 +1,8 @@
 // The audio sheet's decoder on 12-minute files, its longest: reading, mixing down and resampling a WAV
-// at 48 kHz stereo and at 384 kHz mono, how long a stop request takes to end decoding and hearing, and
-// the sheet's worker on a mix and four stems rendered by the play-in synth.
-// The files are sparse (zeros on disk cost nothing); decoding still reads and resamples every frame.
+// at 48 kHz stereo and at 384 kHz mono, a FLAC at 384 kHz and an Ogg Vorbis file that claims 384 kHz,
+// how long a stop request takes to end decoding and hearing, and the sheet's worker on a mix and four
+// stems rendered by the play-in synth.
+// The WAV files are sparse (zeros on disk cost nothing); decoding still reads and resamples every frame.
 // Peak memory is the process's: run one benchmark per process (--benchmark_filter) to read it.
 
 #include "AudioDecoding.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,9 +37,72 @@ juce::File sparseWav (int channels, int rate)
     return file;
 }
 
-void decode (benchmark::State& state, int channels, int rate)
+// The checksum of an Ogg page (its own checksum field zero while it is taken).
+juce::uint32 oggChecksum (const juce::uint8* page, size_t size)
 {
-    const auto file = sparseWav (channels, rate);
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= (juce::uint32) page[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// 276,480,000 mono frames (twelve minutes at 384 kHz) of a quiet tone, written by the framework's
+// writer of the format at rate. The Ogg Vorbis encoder goes no higher than 192 kHz: that file holds
+// 24 minutes at 192 kHz, and then its header says 384 kHz (its first page's checksum made again).
+juce::File encodedTwelveMinutesAt384k (const juce::String& extension, int rate)
+{
+    const auto file = BenchSupport::scratch ("twelve-minutes-384k." + extension);
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            formats.findFormatForFileExtension (extension)->createWriterFor (stream.get(), rate, 1, 16, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release();
+        constexpr int block = 65536;
+        juce::AudioBuffer<float> tone (1, block);
+        constexpr juce::int64 frames = 720 * (juce::int64) 384000;
+        for (juce::int64 at = 0; at < frames; at += block)
+        {
+            const int count = (int) std::min<juce::int64> (block, frames - at);
+            for (int i = 0; i < count; ++i)
+                tone.setSample (0, i, 0.001f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) (at + i) / rate));
+            if (! writer->writeFromAudioSampleBuffer (tone, 0, count))
+                return {};
+        }
+    }
+    if (rate == 384000)
+        return file;
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() < 64)
+        return {};
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    const size_t segments = b[26], packet = 27 + segments;
+    size_t pageSize = packet;
+    for (size_t k = 0; k < segments; ++k)
+        pageSize += b[27 + k];
+    const juce::uint32 claimed = 384000;
+    std::memcpy (b + packet + 12, &claimed, 4);
+    std::memset (b + 22, 0, 4);
+    const auto crc = oggChecksum (b, pageSize);
+    std::memcpy (b + 22, &crc, 4);
+    return file.replaceWithData (bytes.getData(), bytes.getSize()) ? file : juce::File();
+}
+
+void decode (benchmark::State& state, const juce::File& file)
+{
+    if (file == juce::File())
+    {
+        state.SkipWithError ("could not write the file");
+        return;
+    }
     for (auto _ : state)
     {
         const auto decoded = decodeAudio (file, {});
@@ -49,10 +114,16 @@ void decode (benchmark::State& state, int channels, int rate)
     file.deleteFile();
 }
 
-void decodeTwelveMinutesStereo48k (benchmark::State& state) { decode (state, 2, 48000); }
-void decodeTwelveMinutes384k (benchmark::State& state) { decode (state, 1, 384000); }
+void decodeTwelveMinutesStereo48k (benchmark::State& state) { decode (state, sparseWav (2, 48000)); }
+void decodeTwelveMinutes384k (benchmark::State& state) { decode (state, sparseWav (1, 384000)); }
+// Compressed files whose decoded length is known only from their header: decoding still reserves
+// its buffer once.
+void decodeTwelveMinutesFlac384k (benchmark::State& state) { decode (state, encodedTwelveMinutesAt384k ("flac", 384000)); }
+void decodeTwelveMinutesOggClaiming384k (benchmark::State& state) { decode (state, encodedTwelveMinutesAt384k ("ogg", 192000)); }
 BENCHMARK (decodeTwelveMinutesStereo48k)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (decodeTwelveMinutes384k)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (decodeTwelveMinutesFlac384k)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (decodeTwelveMinutesOggClaiming384k)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 // Milliseconds from a stop request to the end of the work. The request comes delayMs after ready()
 // first holds, so that it falls at no particular point of the work's own steps.

@@ -1,5 +1,5 @@
 // The listening engine over General MIDI renders of scores written by hand (tests/audiosheet/GmScores.h):
-// drum grooves with bass and keys and by the kit alone, and pieces without drums, each played through
+// drum grooves with bass and keys and by the kit alone, bass and keys stems alone, and pieces without drums, each played through
 // every soundfont given by the fluidsynth program and heard as one dropped file. Prints per render the
 // onset F-measure (50 ms) of kick, snare and closed hat against the score, the pitched notes of a kit
 // alone and the drum hits of a piece without drums, the meter, tempo and bar one, then the means per
@@ -84,11 +84,16 @@ std::vector<gm::Score> scores()
 {
     std::vector<gm::Score> out;
     for (auto style : { gm::Style::rock, gm::Style::pop, gm::Style::funk, gm::Style::shuffle, gm::Style::halfTime,
-                        gm::Style::sixEight, gm::Style::threeFour, gm::Style::fourOnTheFloor })
+                        gm::Style::sixEight, gm::Style::threeFour, gm::Style::fourOnTheFloor, gm::Style::waltzHats,
+                        gm::Style::sixteenths, gm::Style::sideStick })
     {
         out.push_back (gm::groove (style, gm::Band::full, 8));
         out.push_back (gm::groove (style, gm::Band::kitOnly, 8));
     }
+    // Stems heard alone: a bass line and keys, each without a kit.
+    for (auto style : { gm::Style::waltzHats, gm::Style::fourOnTheFloor, gm::Style::funk })
+        for (auto band : { gm::Band::bassOnly, gm::Band::keysOnly })
+            out.push_back (gm::groove (style, band, 8));
     for (auto p : { gm::Piece::piano, gm::Piece::strings, gm::Piece::brass, gm::Piece::organ, gm::Piece::plucked, gm::Piece::fugue })
         out.push_back (gm::piece (p, 8));
     return out;
@@ -266,7 +271,7 @@ void report (const std::vector<juce::File>& fonts, const std::string& only, bool
     for (const auto& [piece, sum] : f1)
         std::printf ("mean F1 %-6s %.3f over %d renders\n", piece == 36 ? "kick" : piece == 38 ? "snare" : piece == 42 ? "hat" : "pitched",
                      sum.second > 0 ? sum.first / sum.second : 0.0, sum.second);
-    std::printf ("pieces without drums given a DRUMS part: %d of %d\n", falseKits, drumless);
+    std::printf ("pieces and stems without drums given a DRUMS part: %d of %d\n", falseKits, drumless);
     std::printf ("kits alone given pitched notes: %d of %d\n", pitchedKits, kits);
     std::printf ("tempo right %d, bar one right %d, meter right %d (meter chosen by the engine)\n", tempoRight, barOneRight, meterRight);
 }
@@ -294,6 +299,9 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         { gm::piece (gm::Piece::organ, 2), 1, "gm-organ.flac" },
         { gm::softKitMix(), 0, "soft-kit-mix-fluidr3.flac" },
         { gm::softKitMix(), 1, "soft-kit-mix-timgm.flac" },
+        { gm::groove (gm::Style::waltzHats, gm::Band::full, 5), 1, "gm-waltz-hats-mix.flac" },
+        { gm::groove (gm::Style::sideStick, gm::Band::kitOnly, 2), 0, "gm-side-stick-kit.flac" },
+        { gm::groove (gm::Style::waltzHats, gm::Band::bassOnly, 6), 1, "gm-waltz-bass-timgm.flac" },
     };
     dir.createDirectory();
     for (const auto& f : fixtures)

@@ -3,9 +3,13 @@
 // ChartProject::fromFile in a child process, whose peak resident memory above what it held before the
 // read is "peak_MB"; "per_byte" is that over the file's size. The label is the reader's sentence, or
 // "read" when the file gave a song. One shape is also read at a sixteenth of the size with no budget,
-// as the reader read before it had one. Memory does not depend on the build type; Debug figures hold.
+// as the reader read before it had one. The largest song whose notes all lie within the bar limit is
+// also read and then written back (quorbel-tool song), and read and then charted kind by kind
+// (quorbel-tool chart, pages and pack): each must stay within what reading it takes. Memory does not
+// depend on the build type; Debug figures hold.
 
 #include "BenchSupport.h"
+#include "ChartOverrides.h"
 #include "ChartProject.h"
 #include "JsonText.h"
 
@@ -219,20 +223,63 @@ void TinyEditNotes (benchmark::State& state)
     });
 }
 
-// The largest real song: a note for every three bytes of the largest MIDI file, as the app writes it.
+// The largest real song: a note for every three bytes of the largest MIDI file, as the app writes it,
+// notesPerSixteenth of them starting together.
+juce::int64 writeLargestSong (const juce::File& f, juce::int64 notesPerSixteenth)
+{
+    ChartProject::Project project;
+    OstrelChart::SongPart part;
+    part.name = "Keys";
+    for (juce::int64 k = 0; k < ChartProject::kMaxSongItems - 1; ++k)
+        part.notes.add ({ (int) (36 + k % 48), 100, (double) (k / notesPerSixteenth) * 0.25, 0.25 });
+    project.song.tracks.add (std::move (part));
+    f.replaceWithText (ChartProject::toJson (project, "1.9.1"));
+    return f.getSize();
+}
+
 void LargestSong (benchmark::State& state)
 {
-    measure (state, [] (const juce::File& f)
-    {
-        ChartProject::Project project;
-        OstrelChart::SongPart part;
-        part.name = "Keys";
-        for (juce::int64 k = 0; k < ChartProject::kMaxSongItems - 1; ++k)
-            part.notes.add ({ (int) (36 + k % 48), 100, (double) (k / 4) * 0.25, 0.25 });
-        project.song.tracks.add (std::move (part));
-        f.replaceWithText (ChartProject::toJson (project, "1.9.1"));
-        return f.getSize();
-    });
+    measure (state, [] (const juce::File& f) { return writeLargestSong (f, 4); });
+}
+
+// The largest song with all its notes within the bar limit (10,000 bars of 4/4).
+juce::int64 writeLargestSongWithinTheBars (const juce::File& f)
+{
+    return writeLargestSong (f, ChartProject::kMaxSongItems / (OstrelChart::kMaxBars * 16) + 1);
+}
+
+// Read, then written back as the tool's song command writes it.
+juce::String readAndWriteBack (const juce::File& file)
+{
+    ChartProject::Project project;
+    juce::String message;
+    if (! ChartProject::fromFile (file, project, message))
+        return message;
+    return juce::String (ChartProject::toJson (project, "1.9.1").getNumBytesAsUTF8() >> 20) + " MB written";
+}
+
+// Read, then each chart kind written in turn, each dropped before the next: what the tool's chart,
+// pages and pack commands hold.
+juce::String readAndChartEachKind (const juce::File& file)
+{
+    ChartProject::Project project;
+    juce::String message;
+    if (! ChartProject::fromFile (file, project, message))
+        return message;
+    int charted = 0;
+    for (int kind = 0; kind < OstrelChart::kTypeCount; ++kind)
+        charted += ChartProject::chartOf (project, (OstrelChart::Type) kind).notice.isEmpty() ? 1 : 0;
+    return juce::String (charted) + " charts";
+}
+
+void LargestSongWrittenBack (benchmark::State& state)
+{
+    measure (state, writeLargestSongWithinTheBars, readAndWriteBack);
+}
+
+void LargestSongChartedKindByKind (benchmark::State& state)
+{
+    measure (state, writeLargestSongWithinTheBars, readAndChartEachKind);
 }
 } // namespace
 
@@ -247,4 +294,6 @@ BENCHMARK (NewMemberNames)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (TinyNotes)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (TinyEditNotes)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (LargestSong)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (LargestSongWrittenBack)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (LargestSongChartedKindByKind)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();

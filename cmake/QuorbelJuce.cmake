@@ -52,7 +52,7 @@ if(NOT QUORBEL_ENGINE_ONLY)
     # VST3 hosting, so that tests can load the built plug-in bundle.
     target_compile_definitions(quorbel_juce PUBLIC JUCE_PLUGINHOST_VST3=1)
 
-    # MP3 is read by JUCE's own decoder; m4a, aac, mp4 and caf have no reader on this platform.
+    # MP3 is read by JUCE's own decoder; m4a, aac, mp4 and caf by FFmpeg's (src/plugin/FFmpegReader).
     target_compile_definitions(quorbel_juce PUBLIC JUCE_USE_MP3AUDIOFORMAT=1)
 endif()
 

@@ -14,6 +14,7 @@ namespace ChartPack
 // The pack's charts, a chart's pages on the letter page, one page's picture at three times the page
 // size, and the pages of charts written into one PDF.
 using ChartProject::packCharts;
+using ChartRenderer::kLetterPage;
 using ChartRenderer::pageCount;
 using ChartRenderer::pagePicture;
 using ChartRenderer::writePdf;

@@ -11,7 +11,8 @@
 //   quorbel-tool library DIR                    the songs of a library folder: id, title and info a line
 //   quorbel-tool demo OUTDIR [BARS]             every chart kind of the fixture song: PNG pages, one PDF
 //                                              per kind and the pack of all kinds (pack.pdf)
-//   quorbel-tool hear AUDIO [--kind KIND]       the notes heard in an audio file (WAV, AIFF, FLAC, Ogg) as
+//   quorbel-tool hear AUDIO [--kind KIND]       the notes heard in an audio file (of any type the audio
+//                                              sheet offers, read as it reads them) as
 //                                              JSON, one array of {"startSec", "lengthSec", "pitch",
 //                                              "velocity"}; for a drum kind (drums, kit) the drum hits
 //                                              with their General MIDI notes. KIND as the listening
@@ -44,6 +45,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
+
+extern "C"
+{
+#include <libavutil/log.h>
+}
 
 #include <algorithm>
 #include <cmath>
@@ -285,21 +291,34 @@ int pack (const juce::StringArray& args)
     if (std::none_of (parts.begin(), parts.end(), [] (const SongPart& p) { return ! p.notes.isEmpty(); }))
         return tool::fail ("Record a take or open a MIDI file first.");
 
-    const auto charts = ChartPack::packCharts (project);
+    // The pack's charts are made one at a time, each dropped once its pages are written: those of the
+    // largest song a file may hold would together take more memory than reading it does.
+    const auto pdf = fileAt (args[1]);
+    ChartPdf::Writer writer;
+    int charts = 0, count = 0;
 
-    if (charts.isEmpty())
+    for (int kind = 0; kind < kTypeCount; ++kind)
+    {
+        const auto chart = ChartProject::chartOf (project, (Type) kind);
+
+        if (chart.notice.isNotEmpty())
+            continue;
+
+        if (charts++ == 0
+            && ! writer.begin (pdf, ChartPack::kLetterPage.getWidth(), ChartPack::kLetterPage.getHeight(), project.meta.title))
+            return couldNotWrite (pdf, ChartPdf::lastFailure());
+
+        for (int page = 0; page < ChartPack::pageCount (chart); ++page, ++count)
+            writer.addPage (ChartPack::pagePicture (chart, page));
+    }
+
+    if (charts == 0)
         return tool::fail ("There is nothing in this song to chart yet.");
 
-    if (const auto pdf = fileAt (args[1]); ! ChartPack::writePdf (charts, pdf, project.meta.title))
+    if (! writer.finish())
         return couldNotWrite (pdf, ChartPdf::lastFailure());
 
-    int count = 0;
-
-    for (const auto& c : charts)
-        count += ChartPack::pageCount (c);
-
-    print ("WROTE " + juce::String (charts.size()) + (charts.size() == 1 ? " CHART, " : " CHARTS, ") + juce::String (count)
-           + " PAGES");
+    print ("WROTE " + juce::String (charts) + (charts == 1 ? " CHART, " : " CHARTS, ") + juce::String (count) + " PAGES");
     return 0;
 }
 
@@ -564,6 +583,10 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray args;
+
+    // Standard error carries the tool's own sentences only, not the audio decoder's remarks on a
+    // damaged file.
+    av_log_set_level (AV_LOG_QUIET);
 
     for (int i = 2; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

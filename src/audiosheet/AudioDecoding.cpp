@@ -90,8 +90,7 @@ bool readFlac (const juce::File& file, FlacMono& m)
 
 juce::String couldNotRead (const juce::File& file)
 {
-    return "Could not read " + file.getFileName()
-         + " as audio. This build reads WAV, AIFF, FLAC, Ogg Vorbis and MP3.";
+    return "Could not read " + file.getFileName() + " as audio.";
 }
 
 juce::String endsEarly (const juce::File& file)
@@ -112,7 +111,11 @@ DecodedAudio decodeAudio (const juce::File& file, const std::function<bool()>& s
 
     try
     {
+        // One buffer at the file's rate, reserved once: the length the reader reports is at most 12
+        // minutes, and growing a buffer would copy it at twice its size. A compressed file's claim may
+        // be more than it holds; the pages it does not fill are never touched.
         std::vector<float> mono;
+        mono.reserve ((size_t) reader->lengthInSamples);
         if (reader->getFormatName() == "FLAC file")
         {
             FlacMono flac { mono, reader->lengthInSamples, shouldStop };
@@ -125,10 +128,7 @@ DecodedAudio decodeAudio (const juce::File& file, const std::function<bool()>& s
         {
             const int channels = (int) reader->numChannels;
             juce::AudioBuffer<float> block (channels, kBlock);
-            // An uncompressed file's length is capped by its bytes, so it can be trusted for one exact
-            // allocation; a compressed file's claim cannot, and its buffer grows with what was read.
-            if (reader->getFormatName() == "WAV file" || reader->getFormatName() == "AIFF file")
-                mono.reserve ((size_t) reader->lengthInSamples);
+            // A reader that finds its data cut while reading lowers its length to what the file held.
             for (juce::int64 start = 0; start < reader->lengthInSamples; start += kBlock)
             {
                 if (shouldStop && shouldStop())
@@ -136,7 +136,6 @@ DecodedAudio decodeAudio (const juce::File& file, const std::function<bool()>& s
                 const int count = (int) std::min<juce::int64> (kBlock, reader->lengthInSamples - start);
                 if (! reader->read (&block, 0, count, start, true, true))
                     return failed (couldNotRead (file));
-                // Grows with what was read, never to what the header claims.
                 const auto at = mono.size();
                 mono.resize (at + (size_t) count);
                 for (int i = 0; i < count; ++i)
@@ -147,6 +146,7 @@ DecodedAudio decodeAudio (const juce::File& file, const std::function<bool()>& s
                     mono[at + (size_t) i] = (float) (sum / channels);
                 }
             }
+            mono.resize (std::min (mono.size(), (size_t) reader->lengthInSamples));
         }
 
         DecodedAudio out;

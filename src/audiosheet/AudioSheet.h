@@ -131,6 +131,7 @@ public:
 
     juce::Label titleLabel, filesLabel, meterLabel, tempoLabel, tempoUnitLabel, barOneLabel, statusLabel,
         privacyLabel;
+    juce::Label soundLabel;   // why PLAY or CHECK could not sound, beside the status line
     juce::OwnedArray<juce::Label> chips;
     juce::Component rowHolder;
     juce::Viewport viewport;
@@ -160,6 +161,8 @@ private:
     void stopPreview();
     // Says why nothing could be heard, when the owner knows; true then.
     bool soundMissing();
+    // Why PLAY or CHECK did not sound, on the sheet itself and in the owner's status line behind it.
+    void soundProblem (const juce::String& text);
     double playerPosition() const;
     juce::String fieldText() const;
     void tempoTyped();

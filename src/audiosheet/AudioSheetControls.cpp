@@ -75,8 +75,10 @@ void AudioSheet::buildControls()
     styleLabel (statusLabel, skin::label (16.0f), skin::text);
     privacyLabel.setText ("Heard on this computer. Nothing is uploaded.", juce::dontSendNotification);
     styleLabel (privacyLabel, skin::body (13.0f), skin::text3);
+    styleLabel (soundLabel, skin::label (13.0f), skin::gold);
+    soundLabel.setMinimumHorizontalScale (0.85f);
     for (auto* label : { &titleLabel, &filesLabel, &meterLabel, &tempoLabel, &tempoUnitLabel, &barOneLabel,
-                         &statusLabel, &privacyLabel })
+                         &statusLabel, &privacyLabel, &soundLabel })
         addAndMakeVisible (label);
 
     tempoField.setFont (skin::body (18.0f));
@@ -215,10 +217,11 @@ void AudioSheet::resized()
     const int statusW = std::min (w, 360);
     statusLabel.setBounds (statusRow.withWidth (statusW));
     const int barW = w - statusW - 16;
-    progressBounds = job != nullptr && barW > 0
-                         ? juce::Rectangle<int> (statusRow.getX() + statusW + 8, statusRow.getY(), barW,
-                                                 statusRow.getHeight())
-                         : juce::Rectangle<int>();
+    const juce::Rectangle<int> besideStatus (statusRow.getX() + statusW + 8, statusRow.getY(), std::max (0, barW),
+                                             statusRow.getHeight());
+    progressBounds = job != nullptr && barW > 0 ? besideStatus : juce::Rectangle<int>();
+    // Nothing sounds while the files are heard: the progress bar has the place then.
+    soundLabel.setBounds (job != nullptr ? juce::Rectangle<int>() : besideStatus);
     cutBottom (area, 8);
 
     auto tempoRow = cutBottom (area, 40);

@@ -67,7 +67,7 @@ bool AudioSheet::loadPreview (int r)
     auto opened = SongPlayer::open ({ rows[r]->file }, error);
     if (opened == nullptr)
     {
-        message (error);
+        soundProblem (error);
         return false;
     }
     preview->install (opened.get());
@@ -79,15 +79,21 @@ bool AudioSheet::soundMissing()
 {
     const auto why = whyNoSound ? whyNoSound() : juce::String();
     if (why.isNotEmpty())
-        message (why);
+        soundProblem (why);
     return why.isNotEmpty();
+}
+
+void AudioSheet::soundProblem (const juce::String& text)
+{
+    soundLabel.setText (text, juce::dontSendNotification);
+    message (text);
 }
 
 void AudioSheet::playRow (int r)
 {
     if (preview == nullptr)
     {
-        message (noOutput ("PLAY"));
+        soundProblem (noOutput ("PLAY"));
         return;
     }
     if (soundMissing())
@@ -113,6 +119,7 @@ void AudioSheet::playRow (int r)
         }
         preview->playRecording (start, {}, -1.0);
         previewUsed = true;
+        soundLabel.setText ({}, juce::dontSendNotification);
     }
     syncPlayButtons();
 }
@@ -127,7 +134,7 @@ void AudioSheet::check()
     }
     if (preview == nullptr)
     {
-        message (noOutput ("CHECK"));
+        soundProblem (noOutput ("CHECK"));
         return;
     }
     if (soundMissing())
@@ -158,6 +165,7 @@ void AudioSheet::check()
     preview->playRecording (start, std::move (clicks), end);
     previewUsed = true;
     checking = true;
+    soundLabel.setText ({}, juce::dontSendNotification);
     syncPlayButtons();
 }
 

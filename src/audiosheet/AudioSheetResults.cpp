@@ -106,7 +106,7 @@ void AudioSheet::saveMidi()
     if (! ready)
         return;
     const auto title = result.title.empty() ? juce::String ("From audio") : juce::String::fromUTF8 (result.title.c_str());
-    const auto proposed = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+    const auto proposed = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
                               .getChildFile (juce::File::createLegalFileName (title + ".mid"));
     juce::Component::SafePointer<AudioSheet> self (this);
     Chosen done = [self] (const juce::Array<juce::File>& picked)

@@ -116,7 +116,7 @@ Outcome writePicture (const Chart& chart, int page, const juce::File& file, cons
     if (! encoded || ! SongStore::writeBytes (file, png.getData(), png.getDataSize()))
         return { false, "COULD NOT SAVE THE PICTURE", {}, {} };
 
-    return { true, "SAVED THE PICTURE - " + file.getFileName().toUpperCase(), {}, {} };
+    return { true, "SAVED THE PICTURE - " + file.getFileName(), {}, {} };
 }
 
 Outcome writeSongFile (const juce::String& text, const juce::File& file)

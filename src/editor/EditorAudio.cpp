@@ -53,8 +53,12 @@ void QuorbelEditor::showAudioSheet (const juce::Array<juce::File>& files)
     audioSheet->askSave = [self] (const juce::String& title, const juce::String& patterns, const juce::File& suggested,
                                   AudioSheet::Chosen done)
     {
+        // A dialog starts in a folder that is there.
+        const auto offered = suggested.getParentDirectory().isDirectory()
+                                 ? suggested
+                                 : startFolder (juce::File::userDocumentsDirectory).getChildFile (suggested.getFileName());
         if (self != nullptr && self->chooser != nullptr && ! self->chooser->busy())
-            self->chooser->save (title, patterns, suggested, std::move (done));
+            self->chooser->save (title, patterns, offered, std::move (done));
     };
     addAndMakeVisible (*audioSheet);
     audioSheet->setBounds (getLocalBounds());
@@ -65,9 +69,14 @@ void QuorbelEditor::showAudioSheet (const juce::Array<juce::File>& files)
 
 void QuorbelEditor::useHeard (const OstrelChart::Song& song, const ChartTake& take)
 {
-    if (songs == nullptr || ! songs->useHeard (song, take))
+    if (songs != nullptr)
     {
-        processorRef.capture.arm (false);
+        if (! songs->useHeard (song, take))
+            return;
+    }
+    else
+    {
+        processorRef.endTake();
         processorRef.setLoadedSong (song, take);
         rebuild();
     }

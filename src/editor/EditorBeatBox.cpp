@@ -196,8 +196,7 @@ void QuorbelEditor::startBeatBoxTake (const BeatBoxTake::Settings& settings, std
     };
     calls.stopClick = [this]
     {
-        processorRef.synth.clickOn = false;
-        processorRef.synth.allNotesOff();
+        processorRef.synth.stopClick();
         processorRef.beatBoxActive = false;
     };
     calls.notify = [this] (const juce::String& text, int ms) { notifyFor (text, ms); };
@@ -395,6 +394,10 @@ void QuorbelEditor::beatBoxNamed (const juce::String& name)
     }
     else
     {
+        // The shown song is kept before the new one replaces it; when that fails the naming sheet
+        // stays, and SAVE tries again.
+        if (songs != nullptr && ! songs->keepBeforeReplacing())
+            return;
         {
             const juce::ScopedLock sl (processorRef.settingsLock);
             processorRef.songId.clear();
@@ -404,6 +407,7 @@ void QuorbelEditor::beatBoxNamed (const juce::String& name)
         {
             const juce::ScopedLock sl (processorRef.settingsLock);
             processorRef.file.clear();
+            processorRef.midiPath.clear();
             processorRef.overrides = juce::ValueTree ("OVERRIDES");
             processorRef.meta.grid.clear();
             processorRef.meta.edits.clear();

@@ -5,6 +5,7 @@
 #include "QuorbelEditor.h"
 
 #include "ChartKinds.h"
+#include "ChartOverrides.h"
 #include "ChartRhythmEditor.h"
 #include "ChordPalette.h"
 #include "PageView.h"
@@ -171,9 +172,21 @@ void QuorbelEditor::barAction (const juce::String& caption)
 
 void QuorbelEditor::transposeTo (int semitones)
 {
+    // The chords picked in the palette move with the chart, as every other chord does.
+    const auto song = processorRef.currentSong();
+    auto meta = metaCopy();
+    const int from = meta.transpose;
+    meta.transpose = juce::jlimit (-11, 11, semitones);
+    juce::ValueTree overrides;
     {
         const juce::ScopedLock sl (processorRef.settingsLock);
-        processorRef.meta.transpose = juce::jlimit (-11, 11, semitones);
+        overrides = processorRef.overrides.createCopy();
+    }
+    overrides = ChartProject::transposedOverrides (overrides, song, meta, from);
+    {
+        const juce::ScopedLock sl (processorRef.settingsLock);
+        processorRef.meta.transpose = meta.transpose;
+        processorRef.overrides = overrides;
     }
     rebuild();
 }

@@ -4,12 +4,16 @@ bool EditorJob::Steps::reached (int doneSoFar, int of)
 {
     done = doneSoFar;
     total = of;
+    if (gate != nullptr)
+        gate (doneSoFar, of);
     return ! stop.load();
 }
 
-EditorJob::EditorJob (const juce::String& what, Work toDo, std::function<void()> onEnded)
+EditorJob::EditorJob (const juce::String& what, Work toDo, std::function<void()> onEnded, Gate gate)
     : juce::Thread ("QUORBEL window work"), words (what), work (std::move (toDo)), ended (std::move (onEnded))
 {
+    steps.gate = std::move (gate);
+
     // Made here, on the message thread: the worker only copies it.
     self = this;
 

@@ -24,15 +24,19 @@ public:
         friend class EditorJob;
         std::atomic<bool> stop { false };
         std::atomic<int> done { 0 }, total { 0 };
+        std::function<void (int done, int total)> gate;
     };
 
     // Runs on the message thread after the work; stopped tells whether Escape came first.
     using Then = std::function<void (bool stopped)>;
     using Work = std::function<Then (Steps&)>;
 
+    // Called on the work's thread at every step, once the status shows it; tests hold the work there.
+    using Gate = std::function<void (int done, int total)>;
+
     // what: the status line's words before any page count ("SAVING THE PICTURE"). ended runs on the
     // message thread after the work's own Then, and may destroy the job.
-    EditorJob (const juce::String& what, Work work, std::function<void()> ended);
+    EditorJob (const juce::String& what, Work work, std::function<void()> ended, Gate gate = {});
 
     // Asks the work to stop and waits for it: the window is closing, and its Then never runs.
     ~EditorJob() override;

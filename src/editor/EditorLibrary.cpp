@@ -65,7 +65,7 @@ EditorLibrary::~EditorLibrary()
 void EditorLibrary::keepSong (bool now) { keeper.keepSong (now); }
 void EditorLibrary::tick() { keeper.tick(); }
 juce::Array<SongStore::Row> EditorLibrary::rows() const { return keeper.rows; }
-bool EditorLibrary::keepBeforeClearing() { return keeper.keepBeforeClearing(); }
+bool EditorLibrary::keepBeforeReplacing() { return keeper.keepBeforeReplacing (false); }
 juce::File EditorLibrary::libraryRoot() const { return keeper.libraryRoot(); }
 void EditorLibrary::saveSong() { keeper.saveSong(); }
 void EditorLibrary::clear() { keeper.clearPage(); }
@@ -126,8 +126,7 @@ void EditorLibrary::openMidiFile()
 //==============================================================================
 bool EditorLibrary::useHeard (const OstrelChart::Song& song, const ChartTake& take)
 {
-    keeper.useHeard (song, take);
-    return true;
+    return keeper.useHeard (song, take);
 }
 
 void EditorLibrary::showSongs()
@@ -260,7 +259,7 @@ void EditorLibrary::startJob (const juce::String& what, EditorJob::Work work)
     {
         if (self != nullptr)
             self->job.reset();
-    });
+    }, stepGate);
 
     // Escape goes to the window's keys, not to a field that had them.
     if (editor.isShowing())

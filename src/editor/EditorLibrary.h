@@ -27,7 +27,7 @@ public:
     void tick() override;
     void closing() override;
     juce::Array<SongStore::Row> rows() const override;
-    bool keepBeforeClearing() override;
+    bool keepBeforeReplacing() override;
     juce::File libraryRoot() const override;
     void openMidiFile() override;
     void openFile (const juce::File& file) override;
@@ -52,6 +52,10 @@ public:
 
     SongKeeper keeper;
     std::unique_ptr<SongsSheet> songsSheet;
+
+    // Where each export or song file reading passes at every step; none but in tests, which hold the
+    // work there.
+    EditorJob::Gate stepGate;
 
 private:
     const OstrelChart::Chart& shownChart() const override;

@@ -216,9 +216,7 @@ void QuorbelEditor::followTick()
         goBlocks.reset();
         if (stalled && processorRef.synth.clickOn.load() && processorRef.capture.armed.load())
         {
-            processorRef.synth.clickOn.store (false);
-            processorRef.synth.allNotesOff();
-            processorRef.capture.arm (false);
+            processorRef.endTake();
             notify ("NO SOUND IS RUNNING - CHOOSE AN AUDIO OUTPUT IN OPTIONS, AUDIO/MIDI SETTINGS, THEN PLAY IN AGAIN");
             rebuild();
         }

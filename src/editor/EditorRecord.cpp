@@ -4,6 +4,7 @@
 #include "QuorbelEditor.h"
 
 #include "ChartKinds.h"
+#include "PageView.h"
 
 namespace
 {
@@ -22,32 +23,36 @@ void QuorbelEditor::recordClicked()
             showPlayInSheet();
             return;
         }
-        processorRef.synth.clickOn.store (false);
-        processorRef.synth.allNotesOff();
-        capture.arm (false);
+        processorRef.endTake();
         goBlocks.reset();
         rebuild();
         return;
     }
 
-    capture.arm (! capture.armed.load());
-    if (capture.armed.load())
+    if (! capture.armed.load())
     {
         bool loaded = false;
         {
             const juce::ScopedLock sl (processorRef.songLock);
             loaded = processorRef.hasLoadedSong;
         }
+        // The loaded song is kept before the take replaces it; when that fails nothing is cleared.
         if (loaded)
         {
-            if (songs != nullptr)
-                songs->keepSong (true);
+            if (songs != nullptr && ! songs->keepBeforeReplacing())
+                return;
             const juce::ScopedLock sl (processorRef.settingsLock);
             processorRef.songId = {};
         }
+        capture.arm (true);
         processorRef.clearLoadedSong();
         songChanged();
     }
+    else
+    {
+        capture.arm (false);
+    }
+    syncSongButtons();
     rebuild();
 }
 
@@ -95,12 +100,20 @@ void QuorbelEditor::playInChosen (int result, const juce::String& tempoText, int
     }
 
     // The shown song is kept before the take replaces it; when that fails nothing is cleared.
-    if (songs != nullptr && ! songs->keepBeforeClearing())
+    if (songs != nullptr && ! songs->keepBeforeReplacing())
         return;
+    // The take is a new song: the shown song's chords and edits would land on its bars by number, and
+    // its title would list the take under the shown song's name. The credits stay.
+    processorRef.dropSongSettings();
     {
         const juce::ScopedLock sl (processorRef.settingsLock);
         processorRef.songId = {};
+        processorRef.meta.title.clear();
     }
+    partChoice.clear();
+    selectedBar = -1;
+    pageView->selectedBar = -1;
+    loadFields();
 
     auto& player = processorRef.player;
     player.playing.store (false);
@@ -125,5 +138,6 @@ void QuorbelEditor::playInChosen (int result, const juce::String& tempoText, int
     goAt = editorclock::after (clock(), kAudioWaitMs);
 
     songChanged();
+    syncSongButtons();
     rebuild();
 }

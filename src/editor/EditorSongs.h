@@ -23,9 +23,9 @@ public:
     virtual void closing() = 0;
     // The library, newest first.
     virtual juce::Array<SongStore::Row> rows() const = 0;
-    // Saves a shown song with notes before it is cleared away; false (with the notice shown) when that
-    // save failed and the song must stay.
-    virtual bool keepBeforeClearing() { keepSong (true); return true; }
+    // Before another song takes the shown one's place: a take under way ends and the shown song with
+    // notes is kept; false (with the notice shown) when that save failed and the song must stay.
+    virtual bool keepBeforeReplacing() { keepSong (true); return true; }
     // The folder that holds the library's songs.
     virtual juce::File libraryRoot() const { return SongStore::root(); }
 
@@ -38,8 +38,9 @@ public:
     virtual void stepSong (int direction) = 0;
 
     // A song heard from audio becomes the shown song with its take, kept in the library at once with a
-    // copy of its recordings. False from a library that keeps no heard songs: the window shows it.
-    virtual bool useHeard (const OstrelChart::Song&, const ChartTake&) { return false; }
+    // copy of its recordings. False when the shown song could not be kept first: it stays, and the
+    // status line says why.
+    virtual bool useHeard (const OstrelChart::Song&, const ChartTake&) = 0;
 
     // Long work under way (an export, a song file being read): the status line's words for it, empty
     // when none runs. Escape asks it to stop: false when there was none.

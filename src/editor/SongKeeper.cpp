@@ -2,6 +2,7 @@
 
 #include "ChartKinds.h"
 #include "ChartMidiFile.h"
+#include "ChartOverrides.h"
 #include "EditorSongs.h"
 #include "OutlivingWork.h"
 
@@ -60,6 +61,11 @@ int SongKeeper::barsOf (const Song& song)
     return bars < 1.0 ? 1 : (int) juce::jmin<double> (bars, kMaxBars);
 }
 
+juce::String SongKeeper::titleOf (const Meta& meta, const Song& song)
+{
+    return meta.title.isNotEmpty() ? meta.title : song.title.isNotEmpty() ? song.title : juce::String ("UNTITLED");
+}
+
 juce::String SongKeeper::infoText (const Chart& chart, const Song& song, const Meta& meta, const ChartTake& take)
 {
     juce::StringArray parts;
@@ -115,6 +121,13 @@ void SongKeeper::syncSongButtons()
 //==============================================================================
 void SongKeeper::listLibrary()
 {
+    SongStore::tidy (root, clock.now() - kLeftoverAgeMs, [] (const ChartProject::Project& project, const ChartTake& take)
+    {
+        SongStore::Row row;
+        row.title = titleOf (project.meta, project.song);
+        row.info = infoText (ChartProject::chartOf (project, project.type), project.song, project.meta, take);
+        return row;
+    });
     rows = SongStore::list (root);
     syncSongButtons();
 }
@@ -168,6 +181,7 @@ ChartProject::Project SongKeeper::currentProject() const
         project.meta = processor.meta;
         project.overrides = processor.overrides.createCopy();
         project.webOnly = processor.webOnly;
+        project.id = processor.songId;
     }
     project.focus = window.partChoice();
     project.type = (Type) window.shownKind();
@@ -201,12 +215,15 @@ bool SongKeeper::keepNow()
 
     SongStore::Row row;
     row.id = id;
-    row.title = project.meta.title.isNotEmpty() ? project.meta.title
-              : song.title.isNotEmpty() ? song.title : juce::String ("UNTITLED");
+    row.title = titleOf (project.meta, song);
     row.info = infoText (window.shownChart(), song, project.meta, take);
     row.created = existing != nullptr ? existing->created : now;
     row.saved = now;
     row.audio = take.hasGrid();
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        row.midiPath = processor.midiPath;
+    }
     row.folder = folder;
     const bool oldAudio = existing != nullptr && existing->audio;
 
@@ -263,13 +280,44 @@ void SongKeeper::saveSong()
     window.notify (ok ? "SAVED - " + name.toUpperCase() + " IS IN SONGS." : kNotKept);
 }
 
-bool SongKeeper::keepBeforeClearing()
+bool SongKeeper::keepBeforeReplacing (bool sameSong)
 {
-    if (! ChartKinds::hasNotes (processor.currentSong()) || keepNow())
+    // The take ends before it is kept: the notes still held are closed into the copy, and the click
+    // stops, so that what comes next plays.
+    processor.endTake();
+    if (sameSong || ! ChartKinds::hasNotes (processor.currentSong()) || keepNow())
         return true;
 
     window.notify (kNotKept);
     return false;
+}
+
+bool SongKeeper::keepUnlessSame (bool sameSong)
+{
+    if (! keepBeforeReplacing (sameSong))
+        return false;
+    if (! sameSong)
+        setSongId ({});
+    return true;
+}
+
+bool SongKeeper::showsMidiFile (const juce::File& file) const
+{
+    juce::String path;
+    {
+        const juce::ScopedLock sl (processor.settingsLock);
+        path = processor.midiPath;
+    }
+    return path.isNotEmpty() && path == file.getFullPathName() && ChartKinds::hasNotes (processor.currentSong());
+}
+
+bool SongKeeper::showsRecordingOf (const ChartTake& take) const
+{
+    const auto shown = processor.getTake();
+    return ! take.recordings.isEmpty() && ! shown.recordings.isEmpty()
+        && take.recordings.getReference (0).path.isNotEmpty()
+        && take.recordings.getReference (0).path == shown.recordings.getReference (0).path
+        && ChartKinds::hasNotes (processor.currentSong());
 }
 
 void SongKeeper::keepRecordingOf (const juce::String& id, const ChartTake& take)
@@ -287,13 +335,13 @@ void SongKeeper::keepRecordingOf (const juce::String& id, const ChartTake& take)
 }
 
 //==============================================================================
-void SongKeeper::openSong (const juce::String& id)
+void SongKeeper::openSong (juce::String id)
 {
     if (id.isEmpty() || (id == songId() && ChartKinds::hasNotes (processor.currentSong())))
         return;
 
-    if (keepPending)
-        keepNow();
+    if (! keepBeforeReplacing (false))
+        return;
 
     const auto folder = SongStore::folderOf (id, root);
     ChartProject::Project project;
@@ -312,9 +360,11 @@ void SongKeeper::openSong (const juce::String& id)
         const juce::ScopedLock sl (processor.songLock);
         processor.loadedTake = take;
     }
+    const int listed = SongButtons::indexOf (rows, id);
     {
         const juce::ScopedLock sl (processor.settingsLock);
         processor.file.clear();
+        processor.midiPath = listed >= 0 ? rows.getReference (listed).midiPath : juce::String();
         processor.songId = id;
     }
 
@@ -379,25 +429,18 @@ void SongKeeper::openQuorbelFile (const juce::File& file, const Reading& reading
         return;
     }
 
-    const auto shown = processor.currentSong();
-    juce::String shownTitle;
-    if (ChartKinds::hasNotes (shown))
-    {
-        const juce::ScopedLock sl (processor.settingsLock);
-        shownTitle = shown.title.isNotEmpty() ? shown.title : processor.meta.title;
-    }
-    const auto incoming = project.song.title.isNotEmpty() ? project.song.title : project.meta.title;
-
-    if (! ChartKinds::hasNotes (shown) || shownTitle != incoming)
-    {
-        keepSong (true);
-        setSongId ({});
-    }
+    // The same song only when the file carries the shown song's library id: a title says nothing of
+    // where a song came from ("Untitled" takes are many).
+    const bool same = project.id.isNotEmpty() && project.id == songId() && ChartKinds::hasNotes (processor.currentSong());
+    if (! keepUnlessSame (same))
+        return;
 
     loadProject (project);
     {
         const juce::ScopedLock sl (processor.settingsLock);
         processor.file = file.getFileName();
+        if (! same)
+            processor.midiPath.clear();
     }
     window.songChanged();
     window.rebuild();
@@ -415,13 +458,17 @@ void SongKeeper::openMidiAt (const juce::File& file)
         return;
     }
 
-    const bool same = keepUnlessSame (song);
+    // The same song only when it is read from the file the shown song was read from: two files of one
+    // name, or of one title, are two songs.
+    const bool same = showsMidiFile (file);
+    if (! keepUnlessSame (same))
+        return;
 
-    processor.capture.arm (false);
     processor.setLoadedSong (song, {});
     {
         const juce::ScopedLock sl (processor.settingsLock);
         processor.file = file.getFileName();
+        processor.midiPath = file.getFullPathName();
         auto& meta = processor.meta;
 
         if (! same)
@@ -436,7 +483,7 @@ void SongKeeper::openMidiAt (const juce::File& file)
     }
     // Another song's chord overrides, bar edits and grids would land on this one's bars by number.
     if (! same)
-        dropSongSettings();
+        processor.dropSongSettings();
 
     window.loadFields();
     window.setPartChoice ({});
@@ -445,17 +492,20 @@ void SongKeeper::openMidiAt (const juce::File& file)
     window.rebuild();
 }
 
-void SongKeeper::useHeard (const Song& song, const ChartTake& take)
+bool SongKeeper::useHeard (const Song& song, const ChartTake& take)
 {
-    const bool same = keepUnlessSame (song);
+    // The same song only when it is heard again from the shown song's own recording.
+    const bool same = showsRecordingOf (take);
+    if (! keepUnlessSame (same))
+        return false;
 
-    processor.capture.arm (false);
     processor.setLoadedSong (song, take);
     {
         const juce::ScopedLock sl (processor.settingsLock);
         processor.file = take.recordings.isEmpty() ? juce::String() : take.recordings.getReference (0).name;
+        processor.midiPath.clear();
     }
-    dropSongSettings();
+    processor.dropSongSettings();
 
     window.loadFields();
     bool retitled = false;
@@ -476,32 +526,7 @@ void SongKeeper::useHeard (const Song& song, const ChartTake& take)
     window.rebuild();
     keepSong (true);
     keepRecordingOf (songId(), take);
-}
-
-void SongKeeper::dropSongSettings()
-{
-    const juce::ScopedLock sl (processor.settingsLock);
-    processor.overrides = juce::ValueTree ("OVERRIDES");
-    auto& meta = processor.meta;
-    meta.edits.clear();
-    meta.grid.clear();
-    meta.meters.clear();
-    meta.transpose = 0;
-    meta.bpm = 0.0;
-    processor.webOnly = juce::var();
-}
-
-bool SongKeeper::keepUnlessSame (const Song& incoming)
-{
-    const auto shown = processor.currentSong();
-    const bool same = ChartKinds::hasNotes (shown) && shown.title == incoming.title;
-
-    if (! same)
-    {
-        keepSong (true);
-        setSongId ({});
-    }
-    return same;
+    return true;
 }
 
 void SongKeeper::previousSong()
@@ -525,12 +550,13 @@ void SongKeeper::nextSong()
 //==============================================================================
 void SongKeeper::blankPage (bool saveFirst)
 {
-    if (saveFirst && ! keepBeforeClearing())
+    if (saveFirst && ! keepBeforeReplacing (false))
         return;
+    // A take under way ends also when the shown song is deleted rather than kept.
+    processor.endTake();
 
     keepAt = 0;
     stopPlayer();
-    processor.capture.arm (false);
     processor.capture.clear();
     processor.clearLoadedSong();
     {
@@ -555,19 +581,14 @@ void SongKeeper::blankPage (bool saveFirst)
 
 void SongKeeper::clearPage()
 {
+    if (! keepBeforeReplacing (false))
+        return;
+
     if (processor.isApp())
     {
-        // The take ends before it is kept: the notes still held are closed into the saved copy.
-        processor.synth.clickOn = false;
-        processor.synth.allNotesOff();
-        processor.capture.arm (false);
-        if (keepBeforeClearing())
-            blankPage (false);
+        blankPage (false);
         return;
     }
-
-    if (! keepBeforeClearing())
-        return;
 
     // In the plug-in CLEAR starts a new take of the same piece: the titles, credits, feel, horn and
     // the page stay.
@@ -576,10 +597,9 @@ void SongKeeper::clearPage()
         processor.songId.clear();
     }
     keepPending = false;
-    processor.capture.arm (false);
     processor.capture.clear();
     processor.clearLoadedSong();
-    dropSongSettings();
+    processor.dropSongSettings();
 
     window.loadFields();
     window.clearSelection();

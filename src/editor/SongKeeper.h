@@ -75,8 +75,8 @@ public:
                 juce::File libraryRoot = SongStore::root());
     ~SongKeeper();
 
-    // The window is built: the library listed into rows. (The window then keeps a song the host
-    // restored at once, through keepSong.)
+    // The window is built: the library tidied of what cut-short saves left and listed into rows. (The
+    // window then keeps a song the host restored at once, through keepSong.)
     void listLibrary();
 
     // The window is closing: a save that is owed is made now.
@@ -95,17 +95,19 @@ public:
     void saveSong();
     void syncSongButtons();
 
-    // Before the shown song and the take recorder are emptied (CLEAR, + NEW, PLAY IN's GO): true when
-    // there is nothing to keep or it was kept; otherwise says that it could not be kept and gives false,
-    // and the caller changes nothing, so no take is lost.
-    bool keepBeforeClearing();
+    // Before another song or an empty page takes the shown one's place (a library song, a MIDI or song
+    // file, a heard song, PLAY IN's GO, RECORD, a beat-box song, CLEAR, + NEW): a take under way ends as
+    // STOP ends it, and unless the incoming song is the same song the shown one is kept. True when there
+    // is nothing to keep or it was kept; otherwise says that it could not be kept and gives false, and
+    // the caller changes nothing more, so no take is lost.
+    bool keepBeforeReplacing (bool sameSong);
     const juce::File& libraryRoot() const { return root; }
 
     // Copies the take's recordings that exist as files into the song's "recording" folder, on a thread.
     void keepRecordingOf (const juce::String& id, const ChartTake& take);
 
     // Opening songs.
-    void openSong (const juce::String& id);
+    void openSong (juce::String id);   // a copy: the save before it may reorder the rows it came from
     void loadProject (const ChartProject::Project& project);
     void openQuorbelFile (const juce::File& file);
     // A song file read and parsed, which touches nothing else (any thread), and then opened.
@@ -119,8 +121,9 @@ public:
     void openQuorbelFile (const juce::File& file, const Reading& reading);
     void openMidiAt (const juce::File& file);
     // A song heard from audio, with its take, replaces the shown song whole: none of the old song's
-    // chord, bar or meter edits, grids, transpose or tempo carry over. Kept at once, every recording copied.
-    void useHeard (const OstrelChart::Song& song, const ChartTake& take);
+    // chord, bar or meter edits, grids, transpose or tempo carry over. Kept at once, every recording
+    // copied. False when the shown song could not be kept, which then stays.
+    bool useHeard (const OstrelChart::Song& song, const ChartTake& take);
     void previousSong();   // "‹ SONG": the newer song
     void nextSong();       // "SONG ›": the older song, or the newest when the shown song is not listed
 
@@ -151,20 +154,25 @@ public:
     // The song's length in bars by its own meters, at least 1.
     static int barsOf (const OstrelChart::Song& song);
 
+    // The row's title: the chart title, else the song's title, else "UNTITLED".
+    static juce::String titleOf (const OstrelChart::Meta& meta, const OstrelChart::Song& song);
+
+    // Leftovers of cut-short saves are cleared away once nothing in them has changed for this long.
+    static constexpr juce::int64 kLeftoverAgeMs = 60 * 60 * 1000;
+
     // Waits for every recording copy that has been started to end; stops the ones still running and
     // waits for them (what happens to them when the code is unloaded).
     static void waitForCopies();
     static void stopCopies();
 
 private:
-    // Before an incoming song replaces the shown one: unless it is the same song (the shown song has
-    // notes and the same title) the shown song is kept at once and the incoming one gets a new id.
-    bool keepUnlessSame (const OstrelChart::Song& incoming);
+    // Before an incoming song replaces the shown one: keepBeforeReplacing, and unless it is the same
+    // song the incoming one starts without an id, so that its first save makes a new entry.
+    bool keepUnlessSame (bool sameSong);
 
-    // Drops what belongs to the song shown and names its bars: chord overrides, hand edits, grids,
-    // per-bar meters, the transpose, the tempo override and the extras. Titles, credits, the feel, the
-    // horn and the drum stems stay.
-    void dropSongSettings();
+    // Whether the shown song has notes and came from that MIDI file, or from a recording of the take.
+    bool showsMidiFile (const juce::File& file) const;
+    bool showsRecordingOf (const ChartTake& take) const;
 
     QuorbelProcessor& processor;
     Window& window;

@@ -31,9 +31,8 @@ constexpr double kNoiseGate = 10.0;
 constexpr double kRiseAllowance = 0.05;
 // Noise bursts that make a kit: two bars of a backbeat.
 constexpr size_t kMinKitBursts = 8;
-// A drum's sound does not ring on as a pitched note's partials do: over the 70 ms from a hit (six
-// frames), the percussive part holds at least these shares of 1.5-5 kHz and of 150-1500 Hz.
-constexpr size_t kUnringingFrames = 6;
+// A drum's sound does not ring on as a pitched note's partials do: over the kUnringingFrames from a hit,
+// the percussive part holds at least these shares of 1.5-5 kHz and of 150-1500 Hz.
 constexpr double kUnringingCrackShare = 0.65;
 constexpr double kUnringingMidShare = 0.5;
 
@@ -251,8 +250,10 @@ size_t musicStart (const std::vector<float>& energies, size_t frames, size_t ban
 // 5 kHz (a snare there adds a hundredth of what the band's chords add to the middle). Their hits are
 // heard instead by not ringing on: the same count and share of hits keep most of their sound in the
 // percussive part, where the attacks of pianos, guitars, strings and accordions go on as partials in the
-// harmonic part (of 80 renders of pieces without drums, none had more than four such hits).
-bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& harmonic, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits)
+// harmonic part (of 80 renders of pieces without drums, none had more than four such hits). byBursts says
+// whether the noise bursts alone make the kit.
+bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& harmonic, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits,
+               bool& byBursts)
 {
     static const auto airBands = bandsBetween (8000.0, 11025.0), brightBands = bandsBetween (5000.0, 7000.0);
     const auto width = static_cast<int> (bandCount);
@@ -331,7 +332,8 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
             ++unringing;
     }
     const auto enough = [&hits] (size_t count) { return count >= kMinKitBursts && count * 10 >= hits.size(); };
-    return enough (bursts) || enough (unringing);
+    byBursts = enough (bursts);
+    return byBursts || enough (unringing);
 }
 
 void shapeEnvelope (std::vector<float>& envelope, const std::vector<DrumHit>& hits)
@@ -500,7 +502,7 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.musicFromSec = std::max (0.0, static_cast<double> (musicStart (energies, frames, bandCount)) / kFramesPerSecond - kRiseAllowance);
     a.drumHits.erase (std::remove_if (a.drumHits.begin(), a.drumHits.end(), [&a] (const DrumHit& hit) { return hit.time < a.musicFromSec; }),
                       a.drumHits.end());
-    a.kit = kitHeard (percussive, harmonic, frames, bandCount, a.drumHits);
+    a.kit = kitHeard (percussive, harmonic, frames, bandCount, a.drumHits, a.kitByBursts);
     if (stop())
         return false;
     shapeEnvelope (a.envelope, a.kit ? a.drumHits : std::vector<DrumHit> {});

@@ -16,6 +16,8 @@ namespace quorbel::listen::detail
 constexpr int kSampleRate = 22050;
 constexpr int kHop = 256;
 constexpr double kFramesPerSecond = 22050.0 / 256.0;
+// The frames after a hit (70 ms) over which a drum's sound, unlike a pitched note's, has not rung on.
+constexpr size_t kUnringingFrames = 6;
 
 // One band of a 1024-point spectrum at 22050 Hz: bins loBin up to (not including) hiBin.
 struct Band

@@ -39,6 +39,12 @@ constexpr double kSnareMidShare = 0.5;
 // A snare's shell sounds from 150 to 400 Hz and rises there by at least this share of its rise from 400
 // to 1500 Hz; the attack of a clavinet, a guitar or a bright keys chord lies mostly above 400 Hz.
 constexpr double kShellShare = 0.5;
+// A hit that does not ring on keeps at least this share of its 400-5000 Hz sound in the percussive part over
+// kUnringingFrames. A side-stick's click brings at least kClickShare of its 400-1500 Hz rise to 1.5-5 kHz
+// and at most kClickTopShare of that above 5 kHz.
+constexpr double kUnringingShare = 0.85;
+constexpr double kClickShare = 0.5;
+constexpr double kClickTopShare = 0.6;
 // A snare struck with a kick brings its shell to the middle bands on top of the kick: at least this many
 // times the middle-band level of a kick alone (keys or a bass note struck with a kick bring less).
 constexpr double kSnareOverKick = 1.8;
@@ -71,6 +77,17 @@ constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.01, 0.6, 10 };
 // ghost note's shell is heard.
 constexpr double kWiredSnareLevel = 0.03;
 constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3, 6 };
+// A hat struck with a snare adds at least this share of the song's usual hat at 9-11 kHz (a hat at two
+// thirds of the usual velocity keeps a fifth of its energy); a snare whose own share there comes to more
+// than kOwnHissAtMost of the usual hat is taken to carry a hat on every hit.
+constexpr double kHatHissShare = 0.2;
+constexpr double kOwnHissAtMost = 0.5;
+// A kick's beater brings at 9-11 kHz about a ten-thousandth of what it brings at 1.5-5 kHz, so that a hat
+// struck with a kick is heard down to this share of the usual hat (half its velocity), once kKickHissShare
+// of the 1.5-5 kHz rise is taken away (where a band's attack with the kick brings some hiss of its own).
+constexpr double kHatOverKickHissShare = 0.05;
+constexpr double kKickHissShare = 0.0005;
+constexpr size_t kFewestHatsApart = 4;
 
 struct Peaks
 {
@@ -308,6 +325,29 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const double strength = upperRise[i] / snareCandidates.scale;
         return midRise / total >= 0.18 || (topRise2 / total < 0.45 && strength > 0.8);
     };
+    // Whether a candidate does not ring on: over the 70 ms from it nearly all its sound at 400-5000 Hz in the
+    // percussive part (a kit alone keeps 0.87 and more of a snare's or a side-stick's there, the attacks of
+    // keys and guitars in a band 0.65 and less).
+    static const auto clickBands = bandsBetween (400.0, 5000.0);
+    const auto clickStruck = groupCurve (percussive, frames, bandCount, clickBands);
+    const auto clickWhole = groupCurve (whole, frames, bandCount, clickBands);
+    const auto unringing = [&] (size_t i)
+    {
+        double struck = 0.0, all = 0.0;
+        for (size_t j = i; j < std::min (frames, i + kUnringingFrames); ++j)
+        {
+            struck += clickStruck[j];
+            all += clickWhole[j];
+        }
+        return struck >= kUnringingShare * all;
+    };
+    // Whether a candidate's click is a side-stick's: as loud at 1.5-5 kHz as at 400-1500 Hz, and softer
+    // above 5 kHz, where a hat's noise is as loud as there.
+    const auto sideStickClick = [&] (size_t i)
+    {
+        const double click = riseBefore (crack, i);
+        return click >= kClickShare * riseBefore (above, i) && riseBefore (top, i) <= kClickTopShare * click;
+    };
     // Whether a candidate is a snare heard by its wires and shell.
     const auto wired = [&] (int f)
     {
@@ -317,12 +357,16 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const bool nearKick = nearAKick (f);
         if (peakLevel (crack, i) / crackLevel < (nearKick ? 0.3 : 0.1) || ! drumShaped (i))
             return false;
-        // A kick's beater clicks in the crack bands too, but puts far less into the middle than below.
-        if (peakLevel (mid, i) < kSnareMidShare * peakLevel (kick, i))
-            return false;
         if (liftAt (mid, i) < 0.6 && liftAt (crack, i) < 0.9)
             return false;
-        if (riseBefore (shell, i) < kShellShare * riseBefore (above, i))
+        // A kick's beater clicks in the crack bands too, but puts far less into the middle than below; the
+        // attack of keys or a guitar lies mostly above the shell. A snare under a loud kick (its shell still
+        // louder than its wires, where a hat's noise is the other way round) and a side-stick (no shell,
+        // its click as loud at the crack bands) are told from those by not ringing on.
+        const bool underKick = peakLevel (mid, i) < kSnareMidShare * peakLevel (kick, i);
+        const bool noShell = riseBefore (shell, i) < kShellShare * riseBefore (above, i);
+        if ((underKick || noShell)
+            && ! (unringing (i) && (noShell ? sideStickClick (i) : peakLevel (mid, i) >= peakLevel (crack, i))))
             return false;
         return ! (nearKick && peakLevel (mid, i) < kSnareOverKick * usualKickMid (f));
     };
@@ -353,10 +397,54 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         hits.push_back ({ f, kSnare });
 
     const auto hats = pickPeaks (topRise, top, kHatPeaks);
+    // Whether a hit of a drum (ascending frames) lies within 2 frames of f.
+    const auto nearAny = [] (const std::vector<int>& drum, int f)
+    {
+        const auto at = std::lower_bound (drum.begin(), drum.end(), f - 2);
+        return at != drum.end() && *at <= f + 2;
+    };
+    // A hat struck with a kick or a snare is heard by what it adds at 9-11 kHz, where a closed hat has most
+    // of its sound and a kick or a snare little. The song's own hats show how much a hat adds there: those
+    // heard alone, or with a kick when fewer than kFewestHatsApart sound alone. Its snares show how much a
+    // snare brings itself, as a share of what it brings at 1.5-5 kHz: the share of the snare at their lower
+    // quartile, unless that snare brings a good part of a hat's worth (a hat on every snare; measured
+    // against the hats with the kicks when they play softer than the rest, as hats on the beats under
+    // accented off-beats do), when the snare is taken to bring nothing there. A kick brings next to nothing.
+    static const auto hissBands = bandsBetween (9000.0, 11025.0);
+    const auto hiss = groupCurve (percussive, frames, bandCount, hissBands);
+    const auto hissAt = [&hiss] (int f) { return riseBefore (hiss, static_cast<size_t> (f)); };
+    const auto crackAt = [&crack] (int f) { return riseBefore (crack, static_cast<size_t> (f)); };
+    std::vector<float> aloneHiss, withKickHiss;
+    for (int h : hats.frames)
+        if (! nearAny (snares, h))
+            (nearAny (kickFrames, h) ? withKickHiss : aloneHiss).push_back (static_cast<float> (hissAt (h)));
+    const double withKickHatHiss = percentile (withKickHiss, 0.5);
+    if (aloneHiss.size() < kFewestHatsApart)
+        aloneHiss.insert (aloneHiss.end(), withKickHiss.begin(), withKickHiss.end());
+    const bool hatsHeardApart = aloneHiss.size() >= kFewestHatsApart;
+    const double usualHatHiss = percentile (aloneHiss, 0.5);
+    const double softerHatHiss = withKickHiss.size() >= kFewestHatsApart ? std::min (usualHatHiss, withKickHatHiss) : usualHatHiss;
+    std::vector<std::pair<double, double>> snareHiss; // share of the crack level, level
+    for (int f : snares)
+        if (crackAt (f) > 0.0)
+            snareHiss.emplace_back (hissAt (f) / crackAt (f), hissAt (f));
+    std::sort (snareHiss.begin(), snareHiss.end());
+    const auto quartile = snareHiss.empty() ? std::pair { 0.0, 0.0 } : snareHiss[(snareHiss.size() - 1) / 4];
+    const double snareHissShare = quartile.second < kOwnHissAtMost * softerHatHiss ? quartile.first : 0.0;
     std::vector<int> heldBack, hatFrames;
     for (int h : hats.frames)
     {
-        if (std::any_of (snares.begin(), snares.end(), [h] (int s) { return near (h, s); }))
+        const bool withSnare = nearAny (snares, h);
+        const double own = (withSnare ? snareHissShare : kKickHissShare) * crackAt (h);
+        if (hatsHeardApart && (withSnare || nearAny (kickFrames, h)))
+        {
+            if (hissAt (h) - own >= (withSnare ? kHatHissShare : kHatOverKickHissShare) * usualHatHiss)
+            {
+                hatFrames.push_back (h);
+                hits.push_back ({ h, kHat });
+            }
+        }
+        else if (withSnare)
             heldBack.push_back (h);
         else
         {
@@ -364,7 +452,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
             hits.push_back ({ h, kHat });
         }
     }
-    if (! snares.empty())
+    if (! heldBack.empty())
     {
         const auto hatWithin = [&hatFrames] (double lo, double hi)
         {

@@ -6,6 +6,7 @@
 #include "Listen.h"
 #include "NoteModel.h"
 #include "NoteTranscription.h"
+#include "Parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +134,11 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
             return fail(error, "cancelled");
         file.hasNotes = true;
         detail::transcribeHeardNotes(file);
+        if (file.analysis.kit && !file.analysis.kitByBursts && detail::hitsRideOnNotes(file.analysis.drumHits, file.notes, file.retuneRatio))
+        {
+            file.analysis.kit = false;
+            file.analysis.drumHits.clear();
+        }
         done += weight;
     }
 

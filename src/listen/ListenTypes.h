@@ -146,6 +146,8 @@ struct Analysis
     // Where the music rises out of the silence, dither or noise the signal opens with, less the moment by
     // which an onset is heard before the rise; 0 when it opens with music. Nothing before it is heard.
     double musicFromSec = 0.0;
+    // The kit was heard by its noise bursts, not only by hits that do not ring on.
+    bool kitByBursts = false;
 };
 
 // Note-model activations stitched over a whole signal: frames rows of 88 keys (MIDI 21 to 108).

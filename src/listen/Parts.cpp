@@ -15,6 +15,11 @@ constexpr int kDrumsChannel = 9, kBassChannel = 1, kKeysChannel = 0, kMelodyChan
 constexpr size_t kKitAloneHits = 8;
 constexpr double kKitAloneShare = 0.8;
 constexpr size_t kFewestBesideAKit = 8;
+// Notes shorter and quieter than these are a drum's ring; beside a kit, this share of them and more makes
+// all the notes its rings.
+constexpr double kRingLength = 0.3;
+constexpr double kRingAmplitude = 0.5;
+constexpr double kRingShare = 0.9;
 // Fewer low notes than this under a part of kUpperPerLoneLowNote times as many are no bass line: the note
 // model heard a partial of an upper note as its fundamental.
 constexpr size_t kLoneLowNotes = 8;
@@ -22,6 +27,10 @@ constexpr size_t kUpperPerLoneLowNote = 20;
 // Seconds from a drum hit within which a short quiet note is its bleed; notes as close are struck together.
 constexpr double kBleedReach = 0.035;
 constexpr size_t kChordNotes = 3;
+// Seconds between a hit and a note's start within which the two are one attack, and the share of its kicks
+// and snares that a kit has at least as snares and at least heard apart from any note.
+constexpr double kStruckWithANote = 0.05;
+constexpr double kFewShare = 0.05;
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
 std::string identity (const HeardNote& n)
@@ -90,6 +99,27 @@ bool kitAlone (const std::vector<HeardNote>& notes, const std::vector<bool>& cho
 }
 
 } // namespace
+
+bool hitsRideOnNotes (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& notes, double timeRatio)
+{
+    std::vector<double> starts;
+    for (const auto& n : notes)
+        starts.push_back (n.startSec * timeRatio);
+    std::sort (starts.begin(), starts.end());
+    size_t struck = 0, snares = 0, alone = 0;
+    for (const auto& h : hits)
+    {
+        if (h.note == 42)
+            continue;
+        ++struck;
+        snares += h.note == 38;
+        const auto after = std::lower_bound (starts.begin(), starts.end(), h.time - kStruckWithANote);
+        if (after == starts.end() || *after > h.time + kStruckWithANote)
+            ++alone;
+    }
+    const auto few = [struck] (size_t count) { return static_cast<double> (count) <= kFewShare * static_cast<double> (struck); };
+    return struck > 0 && few (snares) && few (alone);
+}
 
 HeardPart kitPart (const std::vector<DrumHit>& hits)
 {
@@ -170,8 +200,13 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
         if (chord[i] || (! isDrumBleed (notes[i], hits) && ! (onlyKit && isShellRing (notes[i], hits))))
             kept.push_back (notes[i]);
     // Beside a kit, a few notes left over are its odd rings (a cymbal's tail, a tom in a fill), no bass
-    // line and no chords; a bass playing along leaves more.
-    if (hits.size() >= kKitAloneHits && kept.size() < kFewestBesideAKit)
+    // line and no chords; a bass playing along leaves more. So are notes nearly all short and quiet (a
+    // conga's or a kick's boom heard as a pitch): a band playing along holds or stresses some of its notes.
+    const auto rings = std::count_if (kept.begin(), kept.end(), [] (const HeardNote& n)
+    {
+        return n.lengthSec < kRingLength && n.amplitude < kRingAmplitude;
+    });
+    if (hits.size() >= kKitAloneHits && (kept.size() < kFewestBesideAKit || static_cast<double> (rings) >= kRingShare * static_cast<double> (kept.size())))
         kept.clear();
     for (const auto& n : kept)
         if (n.pitch <= 50)

@@ -37,6 +37,12 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
 HeardPart kitPart (const std::vector<DrumHit>& hits);
 HeardPart asPart (const std::string& name, int channel, const std::vector<HeardNote>& notes);
 
+// Whether drum hits are the attacks of a bass line's notes: kicks, with a snare at most one in twenty, and
+// every kick and snare but one in twenty starting with a heard note (its start times timeRatio on the
+// hits' time line). A kit heard only by hits that do not ring on, as these do, is no kit; one that plays
+// along with a band has snares, struck with the band's notes as often as not.
+bool hitsRideOnNotes (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& notes, double timeRatio);
+
 // A single line: of notes that start together one survives, and overlaps are cut. bass chooses the
 // bass line's rules, else the melody line's.
 std::vector<HeardNote> oneLine (const std::vector<HeardNote>& notes, bool bass);

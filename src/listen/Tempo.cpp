@@ -777,7 +777,9 @@ double drumTempo (const std::vector<DrumHit>& hits, const Grid& grid, bool quart
         hatPulses.push_back (gap * bpm / 60.0);
     const bool hatsOnPulses = ! hatPulses.empty() && std::abs (median (hatPulses) - 1.0) < 0.25;
     const bool slowBackbeat = std::abs (snareGap - 4.0) < 0.25 || std::abs (snareGap - 8.0) < 0.25;
-    const bool eighthsAsBeats = quarterPulses && bpm >= kSlowestEighthsTempo;
+    // Snares on neighbouring pulses as often as a waltz's two and three are on the beats themselves.
+    const auto neighbours = std::count_if (gaps.begin(), gaps.end(), [bpm] (double g) { return std::abs (g * bpm / 60.0 - 1.0) < 0.25; });
+    const bool eighthsAsBeats = quarterPulses && bpm >= kSlowestEighthsTempo && static_cast<double> (neighbours) < kBetweenShare * static_cast<double> (gaps.size());
     if (hatsOnPulses && (slowBackbeat || eighthsAsBeats) && onPulse >= 2 * offPulse && bpm / 2.0 >= kSlowestHalvedTempo)
         return bpm / 2.0;
     // Kicks on one and the "and"s of two and three repeat every beat and a half as well as every beat,

@@ -1,12 +1,13 @@
 #include "AudioOpening.h"
 
+#include "FFmpegReader.h"
 #include "JsonText.h"
 
 namespace audioopening
 {
 namespace
 {
-// The format named by each extension the app offers; those without a reader here are tried by content.
+// The framework's format named by each extension the app offers; FFmpeg reads the others.
 juce::String formatNameFor (const juce::String& extension)
 {
     const auto ext = extension.toLowerCase();
@@ -23,11 +24,13 @@ juce::String formatNameFor (const juce::String& extension)
     return {};
 }
 
-// Whether the marker and comment chunks of an AIFF file hold the entries they count. The framework's
-// reader loops over every counted entry, reading past the chunk and the file, and files each in a map:
-// a few bytes claiming 65,535 entries per chunk keep it busy for minutes. An entry takes at least 8
-// bytes in either chunk.
-bool aiffCountsFit (juce::FileInputStream& in)
+// Whether the chunks of an AIFF file are sound for the framework's reader. A chunk other than the
+// sound data may not claim more bytes than the file has left: the reader allocates an instrument
+// chunk's claimed length. The marker and comment chunks must hold the entries they count: the reader
+// loops over every counted entry, reading past the chunk and the file, and files each in a map (a few
+// bytes claiming 65,535 entries per chunk keep it busy for minutes). An entry takes at least 8 bytes
+// in either chunk.
+bool aiffChunksFit (juce::FileInputStream& in)
 {
     if (in.readInt() != (int) juce::ByteOrder::littleEndianInt ("FORM"))
         return true;
@@ -38,6 +41,8 @@ bool aiffCountsFit (juce::FileInputStream& in)
         const auto type = in.readInt();
         const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
         const auto chunkEnd = in.getPosition() + length;
+        if (type != (int) juce::ByteOrder::littleEndianInt ("SSND") && length > in.getTotalLength() - in.getPosition())
+            return false;
         if (type == (int) juce::ByteOrder::littleEndianInt ("MARK") || type == (int) juce::ByteOrder::littleEndianInt ("COMT"))
         {
             const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
@@ -49,10 +54,14 @@ bool aiffCountsFit (juce::FileInputStream& in)
     return true;
 }
 
-// Whether every format chunk of a WAV file declares at most 64 channels, walking the chunks as the
-// framework's reader does. For an extensible format it names each channel its mask leaves out with a
-// channel type counted up from the first discrete one, past the last type there is beyond 127 of them.
-bool wavChannelsFit (juce::FileInputStream& in)
+// Whether the chunks of a WAV file are sound for the framework's reader, walking them as it does. A
+// chunk other than the sound data may not claim more bytes than the file has left: the reader
+// allocates the claimed length of a cue, sampler, instrument or broadcast chunk and uses it unchecked,
+// and walks a list chunk's entries up to its claimed end, where past the file's end it loops for ever.
+// Every format chunk declares at most 64 channels: for an extensible format the reader names each
+// channel its mask leaves out with a channel type counted up from the first discrete one, past the
+// last type there is beyond 127 of them.
+bool wavChunksFit (juce::FileInputStream& in)
 {
     const auto first = in.readInt();
     juce::int64 end = 0;
@@ -82,6 +91,8 @@ bool wavChannelsFit (juce::FileInputStream& in)
         const auto type = in.readInt();
         const auto length = (juce::int64) (juce::uint32) in.readInt();
         const auto chunkEnd = in.getPosition() + length + (length & 1);
+        if (type != (int) juce::ByteOrder::littleEndianInt ("data") && length > in.getTotalLength() - in.getPosition())
+            return false;
         if (type == (int) juce::ByteOrder::littleEndianInt ("fmt "))
         {
             in.skipNextBytes (2);
@@ -93,23 +104,21 @@ bool wavChannelsFit (juce::FileInputStream& in)
     return true;
 }
 
+// Whether the chunks of a WAV or AIFF file are sound for the framework's readers; any other file passes.
+bool chunksFit (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || ! wavChunksFit (in))
+        return false;
+    in.setPosition (0);
+    return aiffChunksFit (in);
+}
+
 std::unique_ptr<juce::AudioFormatReader> readerFrom (juce::AudioFormat& format, const juce::File& file)
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (! stream->openedOk())
         return {};
-    if (format.getFormatName() == "AIFF file")
-    {
-        if (! aiffCountsFit (*stream))
-            return {};
-        stream->setPosition (0);
-    }
-    if (format.getFormatName() == "WAV file")
-    {
-        if (! wavChannelsFit (*stream))
-            return {};
-        stream->setPosition (0);
-    }
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.get(), false));
     if (reader != nullptr)
         stream.release();
@@ -120,32 +129,49 @@ bool isPcm (const juce::AudioFormatReader& reader)
 {
     return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
 }
+
+// Whether a reader's channels, rate and length are sane. The framework's PCM readers convert only
+// whole-byte samples; with fewer than eight bits a frame would be zero bytes long and its reading
+// divide by zero.
+bool withinBounds (const juce::AudioFormatReader& reader)
+{
+    return reader.numChannels >= 1 && reader.numChannels <= 64 && reader.sampleRate >= 8000.0 && reader.sampleRate <= 384000.0
+        && reader.lengthInSamples > 0
+        && (! isPcm (reader) || reader.bitsPerSample == 8 || reader.bitsPerSample == 16 || reader.bitsPerSample == 24
+            || reader.bitsPerSample == 32);
+}
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::int64* claimedFrames)
 {
-    if (! JsonText::opensAsFile (file))
+    if (! JsonText::opensAsFile (file) || ! chunksFit (file))
         return {};
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
+    // The types the framework has no reader for here (m4a, aac, mp4, caf) go to FFmpeg first, then to
+    // the framework's formats by content; a file that none of them takes, or takes only with a header
+    // out of bounds, goes to FFmpeg last. The framework's MP3 reader finds frames in almost any bytes,
+    // so only a file named .mp3 goes to it; FFmpeg's takes an MP3 named otherwise.
     std::unique_ptr<juce::AudioFormatReader> reader;
+    const auto take = [&reader] (std::unique_ptr<juce::AudioFormatReader> candidate)
+    {
+        if (candidate != nullptr && withinBounds (*candidate))
+            reader = std::move (candidate);
+    };
     const auto named = formatNameFor (file.getFileExtension());
+    if (named.isEmpty())
+        take (openWithFFmpeg (file));
     for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
         if (formats.getKnownFormat (i)->getFormatName() == named)
-            reader = readerFrom (*formats.getKnownFormat (i), file);
+            take (readerFrom (*formats.getKnownFormat (i), file));
     for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
-        reader = readerFrom (*formats.getKnownFormat (i), file);
-
-    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 64 || ! (reader->sampleRate >= 8000.0)
-        || ! (reader->sampleRate <= 384000.0) || reader->lengthInSamples <= 0)
-        return {};
-
-    // The framework's PCM readers convert only whole-byte samples; with fewer than eight bits a frame
-    // would be zero bytes long and its reading divide by zero.
-    if (isPcm (*reader) && reader->bitsPerSample != 8 && reader->bitsPerSample != 16 && reader->bitsPerSample != 24
-        && reader->bitsPerSample != 32)
+        if (formats.getKnownFormat (i)->getFormatName() != "MP3 file")
+            take (readerFrom (*formats.getKnownFormat (i), file));
+    if (reader == nullptr && named.isNotEmpty())
+        take (openWithFFmpeg (file));
+    if (reader == nullptr)
         return {};
 
     if (claimedFrames != nullptr)

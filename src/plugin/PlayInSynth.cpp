@@ -94,6 +94,12 @@ void PlayInSynth::startClick (double bpm, int barLength, int countInBars) noexce
     clickOn.store (true, std::memory_order_release);
 }
 
+void PlayInSynth::stopClick() noexcept
+{
+    clickOn.store (false, std::memory_order_release);
+    allNotesOff();
+}
+
 void PlayInSynth::process (const juce::MidiBuffer& midi, juce::AudioBuffer<float>& buffer, bool byChannel)
 {
     if (notesOffRequested.exchange (false, std::memory_order_acq_rel))

@@ -65,11 +65,13 @@ public:
     void allNotesOff() noexcept;
 
     // Message thread: starts the click clock from beat 0 of a count-in of countInBars whole bars.
-    // Stopping is storing false into clickOn (and asking for all notes off). The tempo is brought
-    // into kMinClickBpm..kMaxClickBpm, so that the clock's beat count stays an int; a tempo that is
-    // not a positive number runs no clock.
+    // The tempo is brought into kMinClickBpm..kMaxClickBpm, so that the clock's beat count stays an
+    // int; a tempo that is not a positive number runs no clock.
     void startClick (double bpm, int barLength, int countInBars) noexcept;
     static constexpr double kMinClickBpm = 20.0, kMaxClickBpm = 480.0;
+
+    // Message thread: stops the click clock and releases every sounding voice.
+    void stopClick() noexcept;
 
     double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
 

@@ -244,6 +244,25 @@ void QuorbelProcessor::clearLoadedSong()
 
     const juce::ScopedLock sl (settingsLock);
     file.clear();
+    midiPath.clear();
+}
+
+void QuorbelProcessor::dropSongSettings()
+{
+    const juce::ScopedLock sl (settingsLock);
+    overrides = juce::ValueTree ("OVERRIDES");
+    meta.edits.clear();
+    meta.grid.clear();
+    meta.meters.clear();
+    meta.transpose = 0;
+    meta.bpm = 0.0;
+    webOnly = juce::var();
+}
+
+void QuorbelProcessor::endTake()
+{
+    synth.stopClick();
+    capture.arm (false);
 }
 
 void QuorbelProcessor::claimSongId (const juce::String& id)

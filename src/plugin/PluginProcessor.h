@@ -61,8 +61,17 @@ public:
     // Shows the song (when it has a part) with its take. Leaves the recorder, meta, file and songId.
     void setLoadedSong (const OstrelChart::Song& song, const ChartTake& take);
 
-    // Goes back to the take recorder's song and forgets the file name.
+    // Goes back to the take recorder's song and forgets the file it came from.
     void clearLoadedSong();
+
+    // Message thread: drops what belongs to the song shown and names its bars: chord overrides, hand
+    // edits, grids, per-bar meters, the transpose, the tempo override and the extras. Titles, credits,
+    // the feel, the horn and the drum stems stay.
+    void dropSongSettings();
+
+    // Message thread: a take under way ends as STOP ends it: the click stops, the synth's voices are
+    // released and the take recorder is disarmed; its notes stay.
+    void endTake();
 
     // Whether this instance runs as the standalone app rather than in a host.
     bool isApp() const noexcept;
@@ -73,11 +82,12 @@ public:
     SongPlayer player;      // plays the shown song or its recording
     SongPlayer preview;     // the audio-to-MIDI sheet's preview
 
-    // Guards meta, file, overrides, webOnly and songId: the editor changes them on the message thread
-    // while the host may save or restore the state on another. The audio thread never takes it.
+    // Guards meta, file, midiPath, overrides, webOnly and songId: the editor changes them on the message
+    // thread while the host may save or restore the state on another. The audio thread never takes it.
     juce::CriticalSection settingsLock;
     OstrelChart::Meta meta;
     juce::String file;                        // name of the file the shown song was opened from
+    juce::String midiPath;                    // full path of the MIDI file it was read from, else empty
     juce::ValueTree overrides { "OVERRIDES" };
 
     // The host position of the last block, published by the audio thread. NaN: the host gave none.

@@ -457,6 +457,8 @@ void QuorbelProcessor::getStateInformation (juce::MemoryBlock& destData)
         root.setProperty ("producer", meta.producer, nullptr);
         root.setProperty ("feel", meta.feel, nullptr);
         root.setProperty ("file", file, nullptr);
+        if (midiPath.isNotEmpty())
+            root.setProperty ("midiPath", midiPath, nullptr);
 
         if (meta.transpose != 0)
             root.setProperty ("transpose", juce::jlimit (-11, 11, meta.transpose), nullptr);
@@ -510,6 +512,7 @@ void QuorbelProcessor::setStateInformation (const void* data, int sizeInBytes)
     readRootMeters (root["meters"].toString(), newMeta.meters);
 
     const juce::String newFile = root["file"].toString();
+    const juce::String newMidiPath = root["midiPath"].toString();
     const bool newFollow = root.getProperty ("follow", true);
 
     // Only an id of the generated form may name a library folder.
@@ -536,6 +539,7 @@ void QuorbelProcessor::setStateInformation (const void* data, int sizeInBytes)
         const juce::ScopedLock sl (settingsLock);
         meta = std::move (newMeta);
         file = newFile;
+        midiPath = newMidiPath;
         webOnly = newWebOnly;
         if (overridesChild.isValid())
             overrides = overridesChild.createCopy();

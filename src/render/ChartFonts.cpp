@@ -92,6 +92,34 @@ float textWidth (const juce::Font& font, const juce::String& text)
     return arrangement.getBoundingBox (0, -1, true).getWidth();
 }
 
+juce::StringArray wrapLines (const juce::Font& font, const juce::String& text, float width, int maxLines)
+{
+    auto words = juce::StringArray::fromTokens (text, false);
+    words.removeEmptyStrings();
+    juce::StringArray lines;
+    juce::String line;
+
+    for (const auto& word : words)
+    {
+        const auto longer = line.isEmpty() ? word : line + " " + word;
+
+        if (line.isNotEmpty() && lines.size() + 1 < maxLines && textWidth (font, longer) > width)
+        {
+            lines.add (line);
+            line = word;
+        }
+        else
+        {
+            line = longer;
+        }
+    }
+
+    if (line.isNotEmpty())
+        lines.add (line);
+
+    return lines;
+}
+
 void labelText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
                 juce::Rectangle<float> area)
 {

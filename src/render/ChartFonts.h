@@ -53,4 +53,8 @@ void loadChartGlyphs (int face, const juce::String& also = {});
 // Laid-out width of a text: the glyphs' bounding box, spaces included.
 float textWidth (const juce::Font& font, const juce::String& text);
 
+// The text broken between words into at most maxLines lines no wider than width; the last line takes
+// whatever is left (the caller cuts it with an ellipsis). A word wider than width has a line of its own.
+juce::StringArray wrapLines (const juce::Font& font, const juce::String& text, float width, int maxLines);
+
 } // namespace ChartRenderer

@@ -87,19 +87,19 @@ void barNumber (const Staff& staff, int n)
     staff.g.setColour (ink::black);
 }
 
-void sectionLabel (const Staff& staff, float x, const juce::String& name, const juce::String& cue, float raise)
+void sectionLabel (const Staff& staff, float x, const juce::String& name, const juce::String& cue, float raise, float room)
 {
     if (name.isEmpty())
         return;
 
     const float s = staff.sp;
     const auto font = fonts::label (1.32f * s);
-    const juce::Rectangle<float> box (x, staff.top - raise * s - 1.24f * s,
-                                      font.getStringWidthFloat (name) + 1.1f * s, 1.75f * s);
+    const float natural = font.getStringWidthFloat (name) + 1.1f * s;
+    const juce::Rectangle<float> box (x, staff.top - raise * s - 1.24f * s, juce::jmin (natural, room), 1.75f * s);
 
     staff.g.drawRect (box, 1.0f);
     staff.g.setFont (font);
-    staff.g.drawText (name, box, juce::Justification::centred, true);
+    staff.g.drawText (name, natural > room ? box.reduced (0.55f * s, 0.0f) : box, juce::Justification::centred, true);
 
     if (cue.isNotEmpty())
     {
@@ -311,11 +311,39 @@ float chordSymbol (juce::Graphics& g, float x, float y, float size,
     return x;
 }
 
+float chordSymbol (juce::Graphics& g, float x, float y, float size, float scale,
+                   const juce::String& root, const juce::String& quality)
+{
+    // The baseline lies a fixed fraction of the size below y: move y by the part of it the scale takes.
+    const float below = baselineIn (chartFont (kSansFamilies, 1.55f * size, juce::Font::bold), y - 0.55f * size) - y;
+    return chordSymbol (g, x, y + below * (1.0f - scale), size * scale, root, quality);
+}
+
+float chordSymbolWidth (float size, const juce::String& root, const juce::String& quality)
+{
+    juce::Image scratch (juce::Image::ARGB, 1, 1, false);
+    juce::Graphics measure (scratch);
+    return chordSymbol (measure, 0.0f, 0.0f, size, root, quality);
+}
+
+namespace
+{
+juce::Font pushFont (float s)
+{
+    return chartFont (kSansFamilies, 1.5f * s, juce::Font::bold);
+}
+} // namespace
+
+float pushMarkWidth (float s)
+{
+    return textWidth (pushFont (s), ">");
+}
+
 void pushMark (juce::Graphics& g, float x, float y, float s)
 {
     g.setColour (ink::mark);
-    g.setFont (chartFont (kSansFamilies, 1.5f * s, juce::Font::bold));
-    g.drawText (">", juce::Rectangle<float> (x, y - 2.65f * s, 2.0f * s, 1.8f * s), juce::Justification::centredLeft, true);
+    g.setFont (pushFont (s));
+    g.drawText (">", juce::Rectangle<float> (x, y - 2.57f * s, 2.0f * s, 1.8f * s), juce::Justification::centredLeft, true);
     g.setColour (ink::black);
 }
 

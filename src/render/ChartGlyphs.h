@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <limits>
+
 namespace ChartRenderer
 {
 
@@ -31,7 +33,10 @@ enum class Head
 };
 
 void barNumber (const Staff& staff, int n);
-void sectionLabel (const Staff& staff, float x, const juce::String& name, const juce::String& cue, float raise);
+// A boxed section name raise spaces above the staff from x, and a cue text after it; a box wider than
+// room (up to the next label or the line's end) is cut to it and its name ends in an ellipsis.
+void sectionLabel (const Staff& staff, float x, const juce::String& name, const juce::String& cue, float raise,
+                   float room = std::numeric_limits<float>::max());
 void timeSignature (const Staff& staff, float x, int num, int den);
 void notehead (const Staff& staff, float x, float pos, Head kind);
 void accidental_ (juce::Graphics& g, float x, float y, float s, bool sharp);
@@ -39,8 +44,14 @@ void naturalSign (juce::Graphics& g, float x, float y, float s);   // a natural 
 // A chord symbol whose letter stands on the baseline y from x; the result is where its text ends.
 float chordSymbol (juce::Graphics& g, float x, float y, float size,
                    const juce::String& root, const juce::String& quality);
+// The chord symbol drawn at scale times size, standing on the baseline it has at full size.
+float chordSymbol (juce::Graphics& g, float x, float y, float size, float scale,
+                   const juce::String& root, const juce::String& quality);
+// How wide chordSymbol draws a symbol at a size.
+float chordSymbolWidth (float size, const juce::String& root, const juce::String& quality);
 // The push mark (an accent in the mark colour) over a chord symbol drawn at (x, y) in a staff space s.
 void pushMark (juce::Graphics& g, float x, float y, float s);
+float pushMarkWidth (float s);
 void bassClef (const Staff& staff, float x);
 
 // The glyphs the page code draws inline.

@@ -181,6 +181,57 @@ void stretch (System& line, const juce::Array<float>& natural, float lineWidth)
 
 } // namespace
 
+std::vector<SymbolFit> fitSymbols (const std::vector<SymbolWant>& row, float gap, float start, float limit)
+{
+    const size_t n = row.size();
+    std::vector<SymbolFit> fits (n);
+    float end = 0.0f;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float width = juce::jmax (0.0f, row[i].width);
+        auto& fit = fits[i];
+        fit.x = i == 0 ? row[i].anchor : juce::jmax (row[i].anchor, end + gap);
+        const float room = (i + 1 < n ? row[i + 1].anchor - gap : limit) - fit.x;
+        fit.scale = width > 0.0f ? juce::jlimit (kMinSymbolScale, 1.0f, room / width) : 1.0f;
+        fit.width = width * fit.scale;
+        end = fit.x + fit.width;
+    }
+
+    if (n == 0 || end <= limit)
+        return fits;
+
+    // Back from the limit, each symbol only as far as the one after it needs.
+    float right = limit;
+
+    for (size_t i = n; i-- > 0;)
+    {
+        fits[i].x = juce::jmin (fits[i].x, right - fits[i].width);
+        right = fits[i].x - gap;
+    }
+
+    if (fits[0].x >= start)
+        return fits;
+
+    float total = 0.0f;
+
+    for (const auto& fit : fits)
+        total += fit.width;
+
+    const float shrink = total > 0.0f ? juce::jmax (0.0f, limit - start - gap * (float) (n - 1)) / total : 1.0f;
+    float x = start;
+
+    for (auto& fit : fits)
+    {
+        fit.scale *= shrink;
+        fit.width *= shrink;
+        fit.x = x;
+        x += fit.width + gap;
+    }
+
+    return fits;
+}
+
 float usableHeight (juce::Rectangle<float> page)
 {
     return page.getHeight() - 80.0f - 128.0f - 30.0f;
@@ -351,7 +402,7 @@ float systemHeight (const Chart& chart)
     {
         case roadMap:    return kRoadMapRow;
         case chordChart: return 92.0f;
-        case nashville:  return 86.0f;    // a section label a staff space and a half under the staff above
+        case nashville:  return 74.0f;
         case drumChart:  return 118.0f;
         case bassPart:
         case melodyPart: return 100.0f + chordSymbolsLift (chart) * kStaffSpace;

@@ -87,6 +87,31 @@ float chordSymbolsLift (const OstrelChart::Chart& chart);
 // roomSpaces kept above it; 0 when they stay within it. A score's staff moves down by as much.
 float notesRiseAbove (const juce::Array<OstrelChart::NoteBar>& bars, float roomSpaces);
 
+// A row of symbols over a line (the chord symbols of a chart line or a system): each wants to start at
+// its anchor and is width wide at full size.
+struct SymbolWant
+{
+    float anchor = 0.0f;
+    float width = 0.0f;
+};
+
+// Where a symbol of a row stands, at which fraction of its size, and how wide it is drawn.
+struct SymbolFit
+{
+    float x = 0.0f;
+    float scale = 1.0f;
+    float width = 0.0f;
+};
+
+// Symbols shrink no further than this to fit before the next one; past it the next one moves right.
+constexpr float kMinSymbolScale = 0.7f;
+
+// Fits a row of symbols, in order, so that each ends at least gap before the next and the last at limit:
+// a symbol stands at its anchor and shrinks (to kMinSymbolScale) to end a gap before the next one's
+// anchor; if that is not enough, the next moves right. A row that then runs past limit moves back, and
+// shrinks alike to fit between start and limit only when even that is not enough. No two overlap.
+std::vector<SymbolFit> fitSymbols (const std::vector<SymbolWant>& row, float gap, float start, float limit);
+
 // Height left for systems: page height less the header block, the footer and the gaps.
 float usableHeight (juce::Rectangle<float> page);
 

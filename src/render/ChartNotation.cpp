@@ -35,6 +35,8 @@ void crescent (juce::Graphics& g, float xs, float xe, float y, float outer, floa
 }
 
 // A tie from xs to xe at a head's staff position, under the head when its stem goes up, else over it.
+// A short tie (between close notes, or a half tie at a line break) is flatter than a long one, so that
+// it still reads as a tie and not as an accent over the head.
 void tieArc (const Staff& staff, float xs, float xe, int pos, bool up)
 {
     const float sp = staff.sp;
@@ -43,17 +45,18 @@ void tieArc (const Staff& staff, float xs, float xe, int pos, bool up)
         return;
 
     const float d = up ? 1.0f : -1.0f;
-    crescent (staff.g, xs, xe, staff.y ((float) pos) + 0.62f * d * sp, 1.25f * d * sp, 0.95f * d * sp);
+    const float rise = juce::jlimit (0.55f, 1.25f, 0.3f * (xe - xs) / sp);
+    crescent (staff.g, xs, xe, staff.y ((float) pos) + 0.62f * d * sp, rise * d * sp, (rise - 0.3f) * d * sp);
 }
 
-// The staff position of the event's head of the pitch a tie comes from, or fallback.
-int posOfPitch (const VoiceEvent& e, int pitch, int fallback)
+// The event's head of the pitch a tie comes from, or its first head.
+const VoiceHead& headOfPitch (const VoiceEvent& e, int pitch)
 {
     for (const auto& h : e.heads)
         if (h.pitch == pitch)
-            return h.staffPos;
+            return h;
 
-    return fallback;
+    return e.heads.getReference (0);
 }
 
 // The written value, beam and tuplet of an onset come from one of its notes.
@@ -540,6 +543,18 @@ struct Voice
         tieArc (staff, xs, xe, pos, up);
     }
 
+    // Where a tie leaving the event starts: beside its head, or past its dot.
+    float tieStart (const VoiceEvent& e) const
+    {
+        return e.x + (e.dots != 0 ? 1.45f : 0.55f) * sp;
+    }
+
+    // Where a tie ends at a head: beside it, or before the accidental it carries.
+    float tieEnd (const VoiceEvent& e, const VoiceHead& h) const
+    {
+        return e.x - (h.accidental.isNotEmpty() ? 2.0f : 0.55f) * sp;
+    }
+
     void ties (const juce::Array<VoiceEvent>& events)
     {
         juce::Array<const VoiceEvent*> notes;
@@ -557,6 +572,10 @@ struct Voice
             const auto& e = *notes.getUnchecked (i);
             const bool up = stemsUp (e, opts.stem);
 
+            // The arc into the first note is drawn before any tie leaves it, which may leave the bar too.
+            if (i == 0 && e.tiedFromPrev)
+                tieIn (e, up);
+
             if (e.tieToNext)
             {
                 if (i + 1 < notes.size())
@@ -564,38 +583,43 @@ struct Voice
                     const auto& next = *notes.getUnchecked (i + 1);
 
                     for (const auto& h : e.heads)
-                        tie (e.x + 0.55f * sp, next.x - 0.55f * sp, posOfPitch (next, h.pitch, next.heads.getReference (0).staffPos), up);
+                    {
+                        const auto& to = headOfPitch (next, h.pitch);
+                        tie (tieStart (e), tieEnd (next, to), to.staffPos, up);
+                    }
                 }
                 else if (opts.carry != nullptr)
                 {
                     for (const auto& h : e.heads)
-                        opts.carry->add ({ e.x + 0.55f * sp, h.staffPos, h.pitch, up });
+                        opts.carry->add ({ tieStart (e), h.staffPos, h.pitch, up });
                 }
                 else
                 {
                     for (const auto& h : e.heads)
-                        tie (e.x + 0.55f * sp, opts.right + 0.95f * sp, h.staffPos, up);
+                        tie (tieStart (e), opts.right + 0.95f * sp, h.staffPos, up);
                 }
             }
-
-            if (i > 0 || ! e.tiedFromPrev)
-                continue;
-
-            // One arc from the note before the barline, on the side that note's stem left free; at the
-            // start of a system the tie starts again after the clef.
-            if (opts.carry != nullptr && ! opts.carry->isEmpty())
-            {
-                for (const auto& t : *opts.carry)
-                    tie (t.x, e.x - 0.55f * sp, posOfPitch (e, t.pitch, t.staffPos), t.up);
-
-                opts.carry->clearQuick();
-            }
-            else
-            {
-                for (const auto& h : e.heads)
-                    tie (opts.left, e.x - 0.55f * sp, h.staffPos, up);
-            }
         }
+    }
+
+    // One arc from the note before the barline, on the side that note's stem left free; with none
+    // carried (at the start of a system) the tie starts again at the voice's left edge.
+    void tieIn (const VoiceEvent& e, bool up)
+    {
+        if (opts.carry != nullptr && ! opts.carry->isEmpty())
+        {
+            for (const auto& t : *opts.carry)
+            {
+                const auto& to = headOfPitch (e, t.pitch);
+                tie (t.x, tieEnd (e, to), to.pitch == t.pitch ? to.staffPos : t.staffPos, t.up);
+            }
+
+            opts.carry->clearQuick();
+            return;
+        }
+
+        for (const auto& h : e.heads)
+            tie (opts.left, tieEnd (e, h), h.staffPos, up);
     }
 };
 

@@ -69,8 +69,9 @@ struct VoiceOpts
 {
     int mode = 0;                // rests: 0 single voice, 1 upper (hands), 2 lower (feet)
     float stemLength = 3.4f;     // beyond the outermost head, in staff spaces
-    float left = 0.0f;           // the bar's edges, for half ties
-    float right = 0.0f;
+    float left = 0.0f;           // where a tie into the first note starts when none is carried (the bar's
+                                 // left edge, or just after the clef at a system's start)
+    float right = 0.0f;          // the bar's right edge, for a half tie out of the last note
     int stem = -1;               // -1 decide per note or group, 1 always up, 0 always down
     OpenTies* carry = nullptr;   // ties over the barlines of a system: those the bar before left open are
                                  // closed on the first note, those of the last note are left open here

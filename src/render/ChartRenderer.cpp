@@ -1,5 +1,9 @@
 #include "ChartPages.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace ChartRenderer
 {
 
@@ -47,18 +51,23 @@ juce::String timeText (const Chart& chart)
 juce::Font valueFont() { return chartFont (kSansFamilies, 11.0f, juce::Font::bold); }
 juce::Font infoLabelFont() { return fonts::label (7.6f); }
 
+constexpr float kInfoGutter = 22.0f;   // after each field's text, with the rule in its middle
+
 void drawInfoRow (juce::Graphics& g, const Chart& chart, float left, float right, float rowTop)
 {
     for (const auto& column : infoColumns (infoFields (chart), left, right))
     {
+        // A cut value ends with its ellipsis before the gutter.
+        const float text = column.width - kInfoGutter;
+
         g.setColour (ink::soft);
         g.setFont (infoLabelFont());
-        g.drawText (column.field.label, juce::Rectangle<float> (column.x, rowTop, column.width, 10.0f),
+        g.drawText (column.field.label, juce::Rectangle<float> (column.x, rowTop, text, 10.0f),
                     juce::Justification::centredLeft, true);
 
         g.setColour (ink::black);
         g.setFont (valueFont());
-        g.drawText (column.field.value, juce::Rectangle<float> (column.x, rowTop + 10.0f, column.width, 15.0f),
+        g.drawText (column.field.value, juce::Rectangle<float> (column.x, rowTop + 10.0f, text, 15.0f),
                     juce::Justification::centredLeft, true);
 
         if (column.divider)
@@ -135,33 +144,89 @@ juce::Array<InfoField> infoFields (const Chart& chart)
     const auto feel = h.feel.isNotEmpty() ? h.feel : chart.feelText;
 
     if (feel.isNotEmpty())
-        fields.add ({ "FEEL", feel });
+        fields.add ({ "FEEL", feel, true });
 
     if (h.bars > 0)
         fields.add ({ "LENGTH", juce::String (h.bars) + (h.bars == 1 ? " bar" : " bars") });
 
     if (h.source.isNotEmpty())
-        fields.add ({ "FROM", h.source });
+        fields.add ({ "FROM", h.source, true });
 
     return fields;
 }
 
 juce::Array<InfoColumn> infoColumns (const juce::Array<InfoField>& fields, float left, float right)
 {
-    juce::Array<InfoColumn> columns;
+    constexpr float shortestValue = 60.0f;
     const auto values = valueFont();
     const auto labels = infoLabelFont();
+    std::vector<float> natural, least;
+
+    for (const auto& field : fields)
+    {
+        const float label = textWidth (labels, field.label);
+        natural.push_back (juce::jmax (textWidth (values, field.value), label) + kInfoGutter);
+        least.push_back (juce::jmin (natural.back(), juce::jmax (label, shortestValue) + kInfoGutter));
+    }
+
+    // The fields that fit at their least widths; then how far the values must be cut for them all to fit.
+    const float room = right - left;
+    size_t shown = 0;
+    float sum = 0.0f;
+
+    while (shown < natural.size() && sum + least[shown] <= room)
+        sum += least[shown++];
+
+    if (shown == 0)
+        return {};
+
+    // Column i's width when the yielding values are held to at most yielding and all to at most any.
+    const auto widthOf = [&] (size_t i, float yielding, float any)
+    {
+        return juce::jlimit (least[i], natural[i], fields.getReference ((int) i).yields ? juce::jmin (yielding, any) : any);
+    };
+    const auto total = [&] (float yielding, float any)
+    {
+        float width = 0.0f;
+        for (size_t i = 0; i < shown; ++i)
+            width += widthOf (i, yielding, any);
+        return width;
+    };
+    // The largest cap in [0, from] for which the row still fits.
+    const auto largestFitting = [&] (float from, const std::function<float (float)>& widthWith)
+    {
+        float low = 0.0f, high = from;
+        for (int step = 0; step < 40; ++step)
+        {
+            const float mid = 0.5f * (low + high);
+            (widthWith (mid) > room ? high : low) = mid;
+        }
+        return low;
+    };
+
+    const float widest = *std::max_element (natural.begin(), natural.end());
+    float yielding = widest, any = widest;
+
+    if (total (yielding, any) > room)
+    {
+        if (total (0.0f, any) <= room)
+        {
+            yielding = largestFitting (widest, [&] (float cap) { return total (cap, any); });
+        }
+        else
+        {
+            yielding = 0.0f;
+            any = largestFitting (widest, [&] (float cap) { return total (0.0f, cap); });
+        }
+    }
+
+    juce::Array<InfoColumn> columns;
     float x = left;
 
-    for (int i = 0; i < fields.size(); ++i)
+    for (size_t i = 0; i < shown; ++i)
     {
-        const auto& field = fields.getReference (i);
-        const float c = juce::jmax (textWidth (values, field.value), textWidth (labels, field.label)) + 22.0f;
-
-        if (x + c > right)
-            break;
-
-        columns.add ({ field, x, c, i < fields.size() - 1 && x + c < right });
+        const float c = widthOf (i, yielding, any);
+        columns.add ({ fields.getReference ((int) i), x, c, (int) i < fields.size() - 1 && x + c < right });
         x += c;
     }
 

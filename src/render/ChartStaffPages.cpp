@@ -33,16 +33,17 @@ void drawVoiceOf (const Staff& staff, const juce::Array<GlyphItem>& items, const
     drawVoice (staff, events, opts);
 }
 
-// A bar of a drum or note staff: its box (tinted when selected), section label and time signature.
-// The result is where its notes go: after any time signature, 0.4 spaces in from each side.
+// A bar of a drum or note staff: its box (tinted when selected), section label (as wide as labelRoom at
+// most) and time signature. The result is where its notes go: after any time signature, 0.4 spaces in
+// from each side.
 template <typename BarType>
 juce::Range<float> openBar (PageFrame& f, const Staff& staff, const BarType& bar, juce::Rectangle<float> box,
-                            float raise, float x, float width, float meterLead)
+                            float raise, float labelRoom, float x, float width, float meterLead)
 {
     f.addBarBox (bar.bar, box, true);
 
     if (bar.sectionStart)
-        sectionLabel (staff, box.getX(), bar.sectionName, {}, raise);
+        sectionLabel (staff, box.getX(), bar.sectionName, {}, raise, labelRoom);
 
     const float lead = bar.meterChange ? meterLead : 0.0f;
 
@@ -52,15 +53,14 @@ juce::Range<float> openBar (PageFrame& f, const Staff& staff, const BarType& bar
     return { x + lead + 0.4f * staff.sp, x + width - 0.4f * staff.sp };
 }
 
-// The chord symbols over a bar of notes, each over the note its beat starts (a chord on the bar's
-// first beat at the bar's start), never running into the one before; a pushed chord under its mark.
-void chordSymbols (juce::Graphics& g, const NoteBar& bar, float start, juce::Range<float> area, double beats, float y)
+// The chord symbols over a bar of notes join the system's row, each over the note its beat starts (a
+// chord on the bar's first beat at the bar's start); the row keeps them apart.
+void chordSymbols (const NoteBar& bar, float start, juce::Range<float> area, double beats, float y, std::vector<RowChord>& row)
 {
     if (bar.chords.isEmpty())
         return;
 
     const auto slots = slotXs (slotLayout (itemsOf (bar.notes), beats, kStaffSpace), area.getStart(), area.getLength());
-    float end = -1.0e9f;
 
     for (const auto& hit : bar.chords)
     {
@@ -69,16 +69,63 @@ void chordSymbols (juce::Graphics& g, const NoteBar& bar, float start, juce::Ran
         if (hit.beat > 0.0)
         {
             const auto found = slots.find (slotKey (hit.beat));
-            const float at = found != slots.end() ? found->second
-                                                  : area.getStart() + (float) (hit.beat / beats) * area.getLength();
-            x = juce::jmax (at - 0.6f * kStaffSpace, end + 0.8f * kStaffSpace);
+            x = (found != slots.end() ? found->second : area.getStart() + (float) (hit.beat / beats) * area.getLength())
+              - 0.6f * kStaffSpace;
         }
 
-        end = chordSymbol (g, x, y, kStaffSpace, hit.root, hit.quality);
-
-        if (hit.push)
-            pushMark (g, x, y, kStaffSpace);
+        row.push_back ({ x, y, hit.root, hit.quality, hit.push });
     }
+}
+
+// How wide the section label of each bar of a system may be: up to the next label of the system, or
+// to its end. A label stands at its bar's box, which for the first bar starts at the line's left edge.
+template <typename BarType>
+std::vector<float> labelRooms (const juce::Array<BarType>& bars, const System& system, const std::vector<float>& barX,
+                               float lineLeft, float end)
+{
+    std::vector<float> rooms ((size_t) system.count);
+    float nextLabel = end;
+
+    for (int j = system.count; j-- > 0;)
+    {
+        const float x = j == 0 ? lineLeft : barX[(size_t) j];
+        rooms[(size_t) j] = nextLabel - kLabelGap - x;
+
+        if (labelled (bars.getReference (system.first + j)))
+            nextLabel = x;
+    }
+
+    return rooms;
+}
+
+// The left edges of the bars of a system whose first bar starts at x, at a scale of their drawn widths.
+std::vector<float> barStarts (const System& system, float x, float scale)
+{
+    std::vector<float> starts;
+
+    for (const float w : system.widths)
+    {
+        starts.push_back (x);
+        x += w * scale;
+    }
+
+    return starts;
+}
+
+// A tie carried into a system starts just past the clef: the bass part's clef ends 26.4 points into
+// the line (its dots), the treble clef sooner; the score's bass clef ends 12.3 points past where it stands.
+constexpr float kClefRoom = 28.0f;
+constexpr float kScoreClefRoom = 13.3f;
+constexpr float kScoreTieRoom = 1.6f;   // staff spaces the score's first notes of a system move for such a tie
+
+// True when the bar's first note continues a tie from the bar before.
+bool startsTied (const juce::Array<Note>& notes)
+{
+    for (const auto& n : notes)
+        if (! n.rest)
+            return n.tiedFromPrev;
+
+    return false;
 }
 
 float partSpacesAbove (Type t)
@@ -135,7 +182,7 @@ void drawDrumBar (const Staff& staff, const DrumBar& bar, float x, float width, 
 }
 
 void drawNoteBar (const Staff& staff, const juce::Array<Note>& notes, float x, float width, double beats, float stemLength,
-                  OpenTies& carry)
+                  float entry, OpenTies& carry)
 {
     if (notes.isEmpty() || (notes.size() == 1 && notes.getReference (0).rest && notes.getReference (0).value <= 1))
     {
@@ -146,7 +193,7 @@ void drawNoteBar (const Staff& staff, const juce::Array<Note>& notes, float x, f
 
     const auto items = itemsOf (notes);
     const auto slots = slotXs (slotLayout (items, beats, staff.sp), x, width);
-    drawVoiceOf (staff, items, slots, { 0, stemLength, x, x + width, -1, &carry });
+    drawVoiceOf (staff, items, slots, { 0, stemLength, entry, x + width, -1, &carry });
 }
 
 void drawDrumChart (PageFrame& f)
@@ -165,6 +212,7 @@ void drawDrumChart (PageFrame& f)
         percussionClef (staff, L + 6.0f);
 
         float x = L + 22.0f;
+        const auto rooms = labelRooms (chart.drumBars, system, barStarts (system, x, 1.0f), L, R);
 
         for (int j = 0; j < system.count; ++j)
         {
@@ -172,7 +220,7 @@ void drawDrumChart (PageFrame& f)
             const float w = system.widths[j];
             const auto box = j == 0 ? juce::Rectangle<float> (L, staff.top - 49.4f, w + 22.0f, 102.6f)
                                     : juce::Rectangle<float> (x, staff.top - 49.4f, w, 102.6f);
-            const auto area = openBar (f, staff, bar, box, 6.2f, x, w, kMeterLead);
+            const auto area = openBar (f, staff, bar, box, 6.2f, rooms[(size_t) j], x, w, kMeterLead);
             drawDrumBar (staff, bar, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.2f);
 
             x += w;
@@ -215,6 +263,9 @@ void drawNotePart (PageFrame& f)
         const float firstX = L + 34.0f + opening;
         float x = firstX;
         OpenTies ties;
+        std::vector<RowChord> row;
+        std::vector<std::pair<juce::Range<float>, float>> symbolHeights;   // each bar's span and its symbols' y
+        const auto rooms = labelRooms (chart.noteBars, system, barStarts (system, firstX, scale), L, R);
 
         for (int j = 0; j < system.count; ++j)
         {
@@ -224,12 +275,15 @@ void drawNotePart (PageFrame& f)
                                     : juce::Rectangle<float> (x, staff.top - 25.84f - lift, w, 72.96f + lift);
             // Over a push mark the section label rises to stay clear of it, as on the chord chart.
             const bool pushed = std::any_of (bar.chords.begin(), bar.chords.end(), [] (const ChordHit& hit) { return hit.push; });
-            const auto area = openBar (f, staff, bar, box, (pushed ? 4.55f : 3.7f) + lift / kStaffSpace, x, w, kMeterLead * scale);
+            const auto area = openBar (f, staff, bar, box, (pushed ? 4.55f : 3.7f) + lift / kStaffSpace, rooms[(size_t) j], x, w,
+                                       kMeterLead * scale);
 
-            chordSymbols (g, bar, x + 2.0f, area, barBeats (bar.beats, b0),
-                          staff.top - (kChordSymbolSpaces + chordSymbolLift (bar)) * kStaffSpace);
+            const float symbolY = staff.top - (kChordSymbolSpaces + chordSymbolLift (bar)) * kStaffSpace;
+            chordSymbols (bar, x + 2.0f, area, barBeats (bar.beats, b0), symbolY, row);
+            symbolHeights.emplace_back (juce::Range<float> (x, x + w), symbolY);
 
-            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f, ties);
+            drawNoteBar (staff, bar.notes, area.getStart(), area.getLength(), barBeats (bar.beats, b0), 3.4f,
+                         j == 0 ? L + kClefRoom : area.getStart(), ties);
 
             x += w;
 
@@ -238,6 +292,16 @@ void drawNotePart (PageFrame& f)
         }
 
         closeTies (staff, ties, R - 0.3f * kStaffSpace);
+
+        // A symbol moved or reaching into a later bar stands as high as that bar's notes need.
+        auto fits = fitChordRow (row, kStaffSpace, firstX, R, false);
+
+        for (size_t i = 0; i < row.size(); ++i)
+            for (const auto& [span, y] : symbolHeights)
+                if (span.intersects ({ fits[i].x, fits[i].x + fits[i].width }))
+                    row[i].y = juce::jmin (row[i].y, y);
+
+        drawChordRow (g, row, fits, kStaffSpace, false);
 
         systemEnd (staff, index == systems.size() - 1);
     });
@@ -295,6 +359,7 @@ void drawScore (PageFrame& f)
                         juce::Justification::centredLeft, true);
 
             OpenTies ties;
+            std::vector<RowChord> row;
 
             if (part.type == bassPart)
                 bassClef (staff, L + 62.0f);
@@ -325,8 +390,13 @@ void drawScore (PageFrame& f)
                     const auto found = noteIndex[(size_t) p].find (n);
 
                     if (found != noteIndex[(size_t) p].end())
-                        drawNoteBar (staff, part.noteBars.getReference (found->second).notes,
-                                     cx + 0.4f * sp, cw - 0.8f * sp, beats, 3.0f, ties);
+                    {
+                        // The clef leaves a tie carried into the system no room: the notes make some.
+                        const auto& notes = part.noteBars.getReference (found->second).notes;
+                        const float tieRoom = j == 0 && startsTied (notes) ? kScoreTieRoom * sp : 0.0f;
+                        drawNoteBar (staff, notes, cx + 0.4f * sp + tieRoom, cw - 0.8f * sp - tieRoom, beats, 3.0f,
+                                     j == 0 ? L + 62.0f + kScoreClefRoom : cx + 0.4f * sp, ties);
+                    }
                 }
                 else if (part.type == drumChart)
                 {
@@ -357,19 +427,15 @@ void drawScore (PageFrame& f)
                             rhythmSlash (g, cx + ((float) i + 0.5f) * cw / (float) slashes, staff.y (2.0f), staff.y (6.0f), sp);
                     }
 
-                    // A push mark follows its chord: over it, it would run into the section names above.
                     for (const auto& hit : bar.chords)
-                    {
-                        const float y = staff.top - 0.9f * sp;
-                        const float end = chordSymbol (g, cx + (float) (hit.beat / beats) * cw + 1.0f, y, sp, hit.root, hit.quality);
-
-                        if (hit.push)
-                            pushMark (g, end + 0.2f * sp, y + 1.25f * sp, sp);
-                    }
+                        row.push_back ({ cx + (float) (hit.beat / beats) * cw + 1.0f, staff.top - 0.9f * sp, hit.root, hit.quality, hit.push });
                 }
             }
 
             closeTies (staff, ties, R - 0.3f * sp);
+
+            // A push mark follows its chord: over it, it would run into the section names above.
+            drawChordRow (g, row, fitChordRow (row, sp, barX[0], R, true), sp, true);
         }
 
         g.setColour (ink::black);
@@ -396,6 +462,7 @@ void drawScore (PageFrame& f)
         g.drawText (juce::String (system.first + 1), juce::Rectangle<float> (L - 4.0f, top + 34.0f, 40.0f, 12.0f),
                     juce::Justification::centredLeft, true);
 
+        // Section names stand 3 points clear of the chord symbols over a first staff of chords.
         g.setColour (ink::black);
         g.setFont (fonts::label (10.0f));
 
@@ -404,7 +471,7 @@ void drawScore (PageFrame& f)
             const int j = section.bar - (system.first + 1);
 
             if (juce::isPositiveAndBelow (j, system.count))
-                g.drawText (section.name, juce::Rectangle<float> (barX[j] + 2.0f, top + 33.0f, system.widths[j], 14.0f),
+                g.drawText (section.name, juce::Rectangle<float> (barX[j] + 2.0f, top + 31.0f, system.widths[j], 14.0f),
                             juce::Justification::centredLeft, true);
         }
     });

@@ -25,18 +25,21 @@ const auto L = juce::Justification::centredLeft;
 const auto R = juce::Justification::centredRight;
 const auto C = juce::Justification::centred;
 
-void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float b)
+// A bar of the chord or Nashville chart; its chord symbols join the line's row. Its section label may
+// be as wide as labelRoom.
+void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float b, float labelRoom, std::vector<RowChord>& row)
 {
     auto& g = f.g;
     const float s = staff.sp;
 
     f.addBarBox (bar.bar, { x, staff.top - 15.2f, b, 53.2f }, true);
 
-    // Over a push mark the label rises to stay 3 points clear of it.
+    // Over a push mark the label rises to stay 3 points clear of it, and as clear of the staff above on
+    // the Nashville chart's close lines.
     const bool pushed = std::any_of (bar.chords.begin(), bar.chords.end(), [] (const ChordHit& hit) { return hit.push; });
 
     if (bar.sectionStart)
-        sectionLabel (staff, x, bar.sectionName, {}, pushed ? 4.55f : 3.7f);
+        sectionLabel (staff, x, bar.sectionName, {}, pushed ? 3.96f : 3.7f, labelRoom);
 
     const float lead = bar.meterChange ? kMeterLead : 0.0f;
 
@@ -62,12 +65,8 @@ void chordBar (PageFrame& f, const Staff& staff, const Bar& bar, float x, float 
 
     for (const auto& hit : bar.chords)
     {
-        const float xc = cx + (float) (hit.beat / beats) * cw + 1.0f;
         const auto [root, quality] = chordTexts (f.chart, hit);
-        chordSymbol (g, xc, staff.top - 0.95f * s, s, root, quality);
-
-        if (hit.push)
-            pushMark (g, xc, staff.top - 0.95f * s, s);
+        row.push_back ({ cx + (float) (hit.beat / beats) * cw + 1.0f, staff.top - 0.95f * s, root, quality, hit.push });
     }
 }
 
@@ -157,6 +156,28 @@ void chordList (juce::Graphics& g, const juce::String& chords, float x, float ri
     }
 }
 
+// A road map row's cue: one line, or two lines of a smaller size when one is too short for it; what does
+// not fit even then ends in an ellipsis.
+void cue (juce::Graphics& g, const juce::String& words, float x, float y, float w)
+{
+    const auto font = chartFont (kSerifFamilies, 10.0f, juce::Font::plain);
+
+    if (textWidth (font, words) <= w)
+    {
+        g.setFont (font);
+        text (g, words, x, y, w, kRoadMapRow, L);
+        return;
+    }
+
+    const auto smaller = chartFont (kSerifFamilies, 8.6f, juce::Font::plain);
+    const auto lines = wrapLines (smaller, words, w, 2);
+    g.setFont (smaller);
+
+    // Lines of 9 points from half a point under the row's top keep the descenders off the rule below.
+    for (int i = 0; i < lines.size(); ++i)
+        text (g, lines[i], x, y + 0.5f + 9.0f * (float) i, w, 9.0f, L);
+}
+
 } // namespace
 
 void drawRoadMap (PageFrame& f)
@@ -202,8 +223,7 @@ void drawRoadMap (PageFrame& f)
         text (g, juce::String (section.bar), left + 168.0f, y, 46.0f, kRoadMapRow, R);
         chordList (g, section.chords, left + 224.0f, left + 362.0f, y + kRoadMapRow / 2.0f);
 
-        g.setFont (chartFont (kSerifFamilies, 10.0f, juce::Font::plain));
-        text (g, section.cue, left + 366.0f, y, right - (left + 366.0f), kRoadMapRow, L);
+        cue (g, section.cue, left + 366.0f, y, right - (left + 366.0f));
 
         y += kRoadMapRow;
         g.setColour (ink::hair);
@@ -240,15 +260,24 @@ void drawChordLines (PageFrame& f)
         const int firstIndex = line * kBarsPerTextLine;
 
         openSystem (staff, bars.getReference (firstIndex).bar);
+        std::vector<RowChord> row;
 
         for (int i = 0; i < kBarsPerTextLine && firstIndex + i < bars.size(); ++i)
         {
             const float x = f.lineLeft + (float) i * b;
-            chordBar (f, staff, bars.getReference (firstIndex + i), x, b);
+            int next = i + 1;
+
+            while (next < kBarsPerTextLine && firstIndex + next < bars.size() && ! labelled (bars.getReference (firstIndex + next)))
+                ++next;
+
+            const float labelEnd = next < kBarsPerTextLine && firstIndex + next < bars.size() ? f.lineLeft + (float) next * b : f.right;
+            chordBar (f, staff, bars.getReference (firstIndex + i), x, b, labelEnd - kLabelGap - x, row);
 
             if (i < kBarsPerTextLine - 1 && firstIndex + i + 1 < bars.size())
                 barline (staff, x + b, 1.0f);
         }
+
+        drawChordRow (g, row, fitChordRow (row, kStaffSpace, f.lineLeft, f.right, false), kStaffSpace, false);
 
         systemEnd (staff, line == lines - 1);
     }

@@ -94,15 +94,10 @@ juce::String movedName (const juce::String& name, int semitones)
     return pc >= 0 ? noteName (pc + semitones, true) : name;
 }
 
-// The overrides as the part of a transposing horn reads them: each chord moved by the horn's
-// transposition and spelt in the key the part is written in.
-juce::ValueTree forHorn (const juce::ValueTree& overrides, const Song& song, const Meta& meta)
+// The overrides with each chord moved by semitones and spelt in the key of the song moved by writtenAt.
+juce::ValueTree movedBy (const juce::ValueTree& overrides, const Song& song, const Meta& meta, int semitones, int writtenAt)
 {
-    const int semitones = hornFor (meta.horn).semitones;
-    if (semitones == 0)
-        return overrides;
-
-    const auto written = transposeSong (song, juce::jlimit (-11, 11, meta.transpose) + semitones);
+    const auto written = transposeSong (song, writtenAt);
     KeyInfo key;
     songKeyOf (written, barsOf (written, meta), key);
 
@@ -128,6 +123,16 @@ juce::ValueTree forHorn (const juce::ValueTree& overrides, const Song& song, con
     return moved;
 }
 
+// The overrides as the part of a transposing horn reads them: each chord moved by the horn's
+// transposition and spelt in the key the part is written in.
+juce::ValueTree forHorn (const juce::ValueTree& overrides, const Song& song, const Meta& meta)
+{
+    const int semitones = hornFor (meta.horn).semitones;
+    if (semitones == 0)
+        return overrides;
+    return movedBy (overrides, song, meta, semitones, juce::jlimit (-11, 11, meta.transpose) + semitones);
+}
+
 } // namespace
 
 void applyOverrides (const juce::ValueTree& overrides, Chart& chart)
@@ -149,6 +154,13 @@ void applyOverrides (const juce::ValueTree& overrides, Chart& chart)
 
     if (chart.type == roadMap)
         listSectionChords (chart);
+}
+
+juce::ValueTree transposedOverrides (const juce::ValueTree& overrides, const Song& song, const Meta& meta, int from)
+{
+    const int to = juce::jlimit (-11, 11, meta.transpose);
+    const int semitones = to - juce::jlimit (-11, 11, from);
+    return semitones == 0 ? overrides : movedBy (overrides, song, meta, semitones, to);
 }
 
 Chart chartOf (const Song& song, const Meta& meta, const juce::ValueTree& overrides, Type kind, int part)

@@ -18,6 +18,12 @@ namespace ChartProject
 // "hold" and "push" false unless set; else the bar's first chord takes "hold" and "push" when present.
 void applyOverrides (const juce::ValueTree& overrides, OstrelChart::Chart& chart);
 
+// The overrides made while the song was transposed by from, moved with the chart to the transpose of
+// the settings given: each chord by the difference, spelt in the key the song is then written in.
+// Texts that are no chord root stay as they are.
+juce::ValueTree transposedOverrides (const juce::ValueTree& overrides, const OstrelChart::Song& song,
+                                     const OstrelChart::Meta& meta, int from);
+
 // One chart kind of a song as the window shows it and every export writes it: written from the part
 // (automatic when negative) with the chart settings, then with the overrides applied; on a melody part
 // written for a transposing horn, with their chords moved into the horn's key.

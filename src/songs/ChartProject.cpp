@@ -1,6 +1,7 @@
 #include "ChartProject.h"
 
 #include "JsonText.h"
+#include "SongStore.h"
 
 #include <charconv>
 #include <cmath>
@@ -110,6 +111,22 @@ juce::String tempoText (double bpm)
 
 bool isKind (Type kind) noexcept { return kind >= OstrelChart::roadMap && kind <= OstrelChart::mdScore; }
 
+// The values of a list of items: made all at once, or (onWrite) each only as the list is written, so
+// that writing a song of millions of notes never holds a value for each of them. The items must
+// outlive the writing.
+template <typename Item, typename ToVar>
+juce::var listOf (const juce::Array<Item>& items, bool onWrite, ToVar toVar)
+{
+    if (onWrite)
+        return juce::var (new JsonText::ItemsOnWrite (items.size(), [&items, toVar] (int i) { return toVar (items.getReference (i)); }));
+
+    juce::Array<juce::var> list;
+    list.ensureStorageAllocated (items.size());
+    for (const auto& item : items)
+        list.add (toVar (item));
+    return list;
+}
+
 juce::var editNoteToVar (const OstrelChart::EditNote& note)
 {
     auto o = newObject();
@@ -122,7 +139,7 @@ juce::var editNoteToVar (const OstrelChart::EditNote& note)
     return juce::var (o.get());
 }
 
-juce::var metaToVar (const OstrelChart::Meta& meta, const juce::var& webOnly)
+juce::var metaToVar (const OstrelChart::Meta& meta, const juce::var& webOnly, bool onWrite)
 {
     auto o = newObject();
     o->setProperty ("title", meta.title);
@@ -164,12 +181,7 @@ juce::var metaToVar (const OstrelChart::Meta& meta, const juce::var& webOnly)
 
         auto byBar = newObject();
         for (const auto& [bar, notes] : bars)
-        {
-            juce::Array<juce::var> list;
-            for (const auto& note : notes)
-                list.add (editNoteToVar (note));
-            byBar->setProperty (juce::String (bar), list);
-        }
+            byBar->setProperty (juce::String (bar), listOf (notes, onWrite, editNoteToVar));
         edits->setProperty (OstrelChart::typeKey (kind), juce::var (byBar.get()));
     }
     o->setProperty ("edits", juce::var (edits.get()));
@@ -373,8 +385,11 @@ bool truthOf (const juce::var& value)
     return false;
 }
 
-//==============================================================================
-juce::var songToVar (const OstrelChart::Song& song)
+namespace
+{
+
+// The song's value (onWrite: its lists made as they are written, see listOf).
+juce::var songValue (const OstrelChart::Song& song, bool onWrite)
 {
     auto o = newObject();
     o->setProperty ("title", song.title);
@@ -389,29 +404,25 @@ juce::var songToVar (const OstrelChart::Song& song)
 
     if (song.meters.size() >= 2)
     {
-        juce::Array<juce::var> meters;
-        for (const auto& m : song.meters)
+        o->setProperty ("meters", listOf (song.meters, onWrite, [] (const OstrelChart::SongMeter& m)
         {
             auto item = newObject();
             item->setProperty ("beat", m.beat);
             item->setProperty ("num", m.num);
             item->setProperty ("den", m.den);
-            meters.add (juce::var (item.get()));
-        }
-        o->setProperty ("meters", meters);
+            return juce::var (item.get());
+        }));
     }
 
     o->setProperty ("ppq", 480);
 
-    juce::Array<juce::var> markers;
-    for (const auto& m : song.markers)
+    o->setProperty ("markers", listOf (song.markers, onWrite, [] (const OstrelChart::Marker& m)
     {
         auto item = newObject();
         item->setProperty ("name", m.name);
         item->setProperty ("beat", m.beat);
-        markers.add (juce::var (item.get()));
-    }
-    o->setProperty ("markers", markers);
+        return juce::var (item.get());
+    }));
 
     double totalBeats = 0.0;
     juce::Array<juce::var> tracks;
@@ -424,20 +435,18 @@ juce::var songToVar (const OstrelChart::Song& song)
         if (part.kit >= 0)
             item->setProperty ("kit", part.kit == 1);
 
-        juce::Array<juce::var> notes;
-        for (const auto& n : part.notes)
+        item->setProperty ("notes", listOf (part.notes, onWrite, [] (const OstrelChart::SongNote& n)
         {
             auto note = newObject();
             note->setProperty (noteKeys().pitch, n.pitch);
             note->setProperty (noteKeys().velocity, n.velocity);
             note->setProperty (noteKeys().startBeat, n.startBeat);
             note->setProperty (noteKeys().lengthBeats, n.lengthBeats);
-            notes.add (juce::var (note.get()));
-
+            return juce::var (note.get());
+        }));
+        for (const auto& n : part.notes)
             if (const double end = n.startBeat + n.lengthBeats; end > totalBeats)
                 totalBeats = end;
-        }
-        item->setProperty ("notes", notes);
         tracks.add (juce::var (item.get()));
     }
     o->setProperty ("tracks", tracks);
@@ -447,6 +456,14 @@ juce::var songToVar (const OstrelChart::Song& song)
         o->setProperty ("heard", true);
 
     return juce::var (o.get());
+}
+
+} // namespace
+
+//==============================================================================
+juce::var songToVar (const OstrelChart::Song& song)
+{
+    return songValue (song, false);
 }
 
 bool songFromVar (const juce::var& value, OstrelChart::Song& song)
@@ -567,8 +584,10 @@ juce::String toJson (const Project& project, const juce::String& appVersion)
     root->setProperty ("magic", "quorbel");
     root->setProperty ("version", 1);
     root->setProperty ("app", appVersion);
-    root->setProperty ("song", songToVar (project.song));
-    root->setProperty ("meta", metaToVar (project.meta, project.webOnly));
+    // The lists of items are made only as they are written: the text of the largest song is a fraction
+    // of what a value for each of its notes would take.
+    root->setProperty ("song", songValue (project.song, true));
+    root->setProperty ("meta", metaToVar (project.meta, project.webOnly, true));
     root->setProperty ("overrides", overridesToVar (project.overrides));
 
     const auto cues = project.webOnly["cues"];
@@ -581,6 +600,8 @@ juce::String toJson (const Project& project, const juce::String& appVersion)
     root->setProperty ("focus", juce::var (focus.get()));
 
     root->setProperty ("type", OstrelChart::typeKey (project.type));
+    if (SongStore::isId (project.id))
+        root->setProperty ("id", project.id);
     return JsonText::write (juce::var (root.get()), JsonText::Spacing::none, 10);
 }
 
@@ -653,6 +674,9 @@ bool fromRoot (const juce::var& root, Project& project, juce::String& message)
         extras->setProperty ("chopNames", meta["chopNames"]);
     if (extras->getProperties().size() > 0)
         p.webOnly = juce::var (extras.get());
+
+    if (const auto id = textOf (root["id"]); SongStore::isId (id))
+        p.id = id;
 
     project = std::move (p);
     return true;

@@ -60,11 +60,13 @@ struct Project
     std::map<OstrelChart::Type, int> focus;      // the part each chart kind is written from
     OstrelChart::Type type = OstrelChart::chordChart;
     juce::var webOnly;                           // void, or an object with "cues" and/or "chopNames"
+    juce::String id;                             // the library id it was kept under; empty for none
 
     Project();
 };
 
-// The file text: one line of UTF-8 JSON without a final line end.
+// The file text: one line of UTF-8 JSON without a final line end. The id goes last, only when there
+// is one, so that a reader that knows no ids passes it over.
 juce::String toJson (const Project& project, const juce::String& appVersion);
 
 // On success the project is replaced; on failure it is untouched and the message is one of

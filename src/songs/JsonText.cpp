@@ -194,6 +194,13 @@ void writeValue (juce::MemoryOutputStream& out, const juce::var& v, Spacing spac
             writeValue (out, *properties.getVarPointerAt (i), spacing, decimals, indent + kIndentSize, depth + 1);
         });
     }
+    else if (auto* items = dynamic_cast<const ItemsOnWrite*> (v.getObject()))
+    {
+        writeList (out, '[', ']', items->count, false, spacing, indent, [&] (int i)
+        {
+            writeValue (out, items->makeItem (i), spacing, decimals, indent + kIndentSize, depth + 1);
+        });
+    }
     else
     {
         out << "null";

@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace JsonText
 {
 
@@ -22,6 +24,16 @@ enum class Spacing
 // With kExactDecimals every double is written in the shortest form that reads back as the same double.
 constexpr int kExactDecimals = -1;
 juce::String write (const juce::var& value, Spacing spacing, int maxDecimalPlaces);
+
+// A value that write writes as an array of count items, each made by makeItem only as it is written:
+// a list of millions of items is written without holding them all as values at once.
+struct ItemsOnWrite : juce::ReferenceCountedObject
+{
+    ItemsOnWrite (int itemCount, std::function<juce::var (int)> make) : count (itemCount), makeItem (std::move (make)) {}
+
+    const int count;
+    const std::function<juce::var (int)> makeItem;
+};
 
 // Deeper nesting than this is refused.
 constexpr int kMaxDepth = 128;

@@ -284,20 +284,49 @@ bool copyRecording (const juce::File& songFolder, const juce::Array<juce::File>&
     return true;
 }
 
-juce::Array<Row> list (const juce::File& libraryRoot)
+namespace
 {
-    juce::Array<Row> rows;
+
+// The folders directly under the root that may be songs: real folders named by an id. A symbolic link
+// could lead a later save or delete anywhere. A song's id is its folder's name, so no two rows share one.
+juce::Array<juce::File> songFolders (const juce::File& libraryRoot)
+{
+    juce::Array<juce::File> folders;
     if (libraryRoot == juce::File() || ! libraryRoot.isDirectory())
-        return rows;
+        return folders;
 
     for (const auto& folder : libraryRoot.findChildFiles (juce::File::findDirectories, false, "*"))
     {
-        // Only real folders directly under the root are songs: a symbolic link could lead a later save
-        // or delete anywhere. A song's id is its folder's name, so no two rows share one.
         struct stat info;
+        if (isId (folder.getFileName()) && ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0
+            && S_ISDIR (info.st_mode))
+            folders.add (folder);
+    }
+    return folders;
+}
+
+// When anything in it last changed: for a folder the latest of the folder and everything inside it.
+juce::int64 lastChanged (const juce::File& item)
+{
+    auto latest = item.getLastModificationTime().toMilliseconds();
+    if (item.isDirectory())
+        for (const auto& entry : juce::RangedDirectoryIterator (item, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+            latest = std::max (latest, entry.getModificationTime().toMilliseconds());
+    return latest;
+}
+
+const char* const kSongFiles[] = { "song.quorbel", "take.json", "row.json", "recording" };
+
+} // namespace
+
+juce::Array<Row> list (const juce::File& libraryRoot)
+{
+    juce::Array<Row> rows;
+
+    for (const auto& folder : songFolders (libraryRoot))
+    {
         const auto name = folder.getFileName();
-        if (! isId (name) || ::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
-            continue;
 
         juce::var value;
         if (! JsonText::readJson (folder.getChildFile ("row.json"), kMaxRowBytes, value)
@@ -316,12 +345,55 @@ juce::Array<Row> list (const juce::File& libraryRoot)
         row.created = ChartProject::largeNumber (value["created"], 0);
         row.saved = ChartProject::largeNumber (value["saved"], 0);
         row.audio = ChartProject::truthOf (value["audio"]);
+        row.midiPath = value["midiPath"].toString();
         row.folder = folder;
         rows.add (row);
     }
 
     sortRows (rows);
     return rows;
+}
+
+void tidy (const juce::File& libraryRoot, juce::int64 cutoff, const RowOf& rowOf)
+{
+    const auto settled = [cutoff] (const juce::File& item) { return lastChanged (item) < cutoff; };
+
+    for (const auto& folder : songFolders (libraryRoot))
+    {
+        if (! folder.getChildFile ("row.json").exists())
+        {
+            if (! settled (folder))
+                continue;
+
+            // A song file whose write ended, before its rename, is the song file.
+            const auto songFile = folder.getChildFile ("song.quorbel");
+            const auto written = songFile.getSiblingFile ("song.quorbel.part");
+            ChartProject::Project project;
+            juce::String message;
+            if (! ChartProject::fromFile (songFile, project, message))
+            {
+                if (! ChartProject::fromFile (written, project, message))
+                {
+                    folder.deleteRecursively (false);
+                    continue;
+                }
+                if (::rename (written.getFullPathName().toRawUTF8(), songFile.getFullPathName().toRawUTF8()) != 0)
+                    continue;
+            }
+
+            const auto take = readTake (folder.getChildFile ("take.json"));
+            auto row = rowOf (project, take);
+            row.id = folder.getFileName();
+            row.created = row.saved = songFile.getLastModificationTime().toMilliseconds();
+            row.audio = take.hasGrid();
+            if (! writeText (folder.getChildFile ("row.json"), rowToJson (row)))
+                continue;
+        }
+
+        for (const auto* name : kSongFiles)
+            if (const auto part = folder.getChildFile (juce::String (name) + ".part"); part.exists() && settled (part))
+                part.deleteRecursively (false);
+    }
 }
 
 void sortRows (juce::Array<Row>& rows)
@@ -354,6 +426,8 @@ juce::String rowToJson (const Row& row)
     o->setProperty ("created", row.created);
     o->setProperty ("saved", row.saved);
     o->setProperty ("audio", row.audio);
+    if (row.midiPath.isNotEmpty())
+        o->setProperty ("midiPath", row.midiPath);
     return JsonText::write (juce::var (o.get()), JsonText::Spacing::multiLine, 15);
 }
 

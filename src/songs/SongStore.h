@@ -7,11 +7,13 @@
 // Song ids are made here only. An id that is not of the generated form names no folder, so nothing
 // read from outside can lead a write or a delete out of the library.
 
+#include "ChartProject.h"
 #include "ChartTake.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 
 namespace SongStore
 {
@@ -26,6 +28,7 @@ struct Row
     juce::int64 saved = 0;   // milliseconds since 1970 of the last save
     bool audio = false;      // the song carries a heard recording's beat grid
     juce::File folder;       // the folder the row was read from (empty for a row not read from disk)
+    juce::String midiPath;   // the MIDI file the song was read from; empty for none
 };
 
 // "Songs" in "QUORBEL" in "Halvane Multimedia" in the user's application-data folder; not created here.
@@ -70,6 +73,17 @@ juce::Array<Row> list (const juce::File& libraryRoot = root());
 
 // The list order: larger created first, then the larger id by character codes; stable otherwise.
 void sortRows (juce::Array<Row>& rows);
+
+// What a row says of a song read back from its folder: its title and info.
+using RowOf = std::function<Row (const ChartProject::Project& project, const ChartTake& take)>;
+
+// Clears away what saves cut short left in the library, when nothing in it has changed since cutoff
+// (milliseconds since 1970), so that a save under way in another window or program is never touched:
+// in a listed song's folder the ".part" files and "recording.part"; a song folder without "row.json"
+// is listed again when "song.quorbel", or else a "song.quorbel.part" whose write was complete, reads
+// as a song file (the row from rowOf, created and saved when the song file was written), and is
+// removed otherwise. Nothing else under the root is touched.
+void tidy (const juce::File& libraryRoot, juce::int64 cutoff, const RowOf& rowOf);
 
 // Deletes the folder of a listed row (or, for a row not read from disk, of its id), only when that is a
 // direct child of the library root holding a "row.json". True when the folder was deleted.

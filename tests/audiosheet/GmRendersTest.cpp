@@ -65,7 +65,8 @@ const char* pieceName (listen::KitPiece p)
 
 // Kick, snare and closed hat of grooves played by two soundfonts, with a band and by the kit alone, each
 // found as the score plays it: no kick from a bass note, no snare from a kick with a bass note or from a
-// keys chord, and a kick under the backbeat's snare still a kick; a kit alone gives no pitched part.
+// keys chord, a kick under the backbeat's snare still a kick, a waltz's hat on every beat heard with the
+// kick and the snares under it, and a side-stick a snare; a kit alone gives no pitched part.
 TEST (GmRenders, DrumsAsTheScorePlaysThem)
 {
     const struct
@@ -80,6 +81,8 @@ TEST (GmRenders, DrumsAsTheScorePlaysThem)
         { "gm-shuffle-mix.flac", gm::groove (gm::Style::shuffle, gm::Band::full, 3) },
         { "gm-half-time-mix.flac", gm::groove (gm::Style::halfTime, gm::Band::full, 3) },
         { "gm-four-on-the-floor-mix.flac", gm::groove (gm::Style::fourOnTheFloor, gm::Band::full, 3) },
+        { "gm-waltz-hats-mix.flac", gm::groove (gm::Style::waltzHats, gm::Band::full, 5) },
+        { "gm-side-stick-kit.flac", gm::groove (gm::Style::sideStick, gm::Band::kitOnly, 2) },
     };
     for (const auto& c : cases)
     {
@@ -137,10 +140,11 @@ TEST (GmRenders, AccentsOnlyWhereHitsAreLouder)
     EXPECT_GT (plain, 0);
 }
 
-// Pieces without drums: piano, strings, brass and organ give their notes and no DRUMS part.
+// Pieces without drums: piano, strings, brass and organ give their notes and no DRUMS part, and so does a
+// stem of an upright bass heard alone, whose plucks reach the top bands without ringing on there.
 TEST (GmRenders, NoDrumsWhereNoKitPlays)
 {
-    for (const char* file : { "gm-piano.flac", "gm-strings.flac", "gm-brass.flac", "gm-organ.flac" })
+    for (const char* file : { "gm-piano.flac", "gm-strings.flac", "gm-brass.flac", "gm-organ.flac", "gm-waltz-bass-timgm.flac" })
     {
         const auto r = hearOne (fixture (file));
         ASSERT_TRUE (r.ok) << file << ": " << r.error;

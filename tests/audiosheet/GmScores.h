@@ -1,8 +1,9 @@
 #pragma once
 
 // Short scores written by hand for hearing General MIDI renders: drum grooves (rock, pop, funk with
-// ghost notes, shuffle, half time, 6/8, 3/4, four on the floor) played with bass and keys or by the kit
-// alone, pieces without drums (piano, strings, brass, organ, plucked strings, a fugue) and a soft kit
+// ghost notes, shuffle, half time, 6/8, 3/4, four on the floor, a waltz with a hat on every beat, sixteenth
+// hats, a side-stick ballad) played with bass and keys, by the kit alone, or as a bass or keys stem alone,
+// pieces without drums (piano, strings, brass, organ, plucked strings, a fugue) and a soft kit
 // with no cymbals under a band. A score is written out as a standard MIDI file for a soundfont
 // synthesiser, and is the truth its render is checked against.
 
@@ -92,10 +93,10 @@ struct Pattern
     const char* hat;
 };
 
-enum class Band { kitOnly, full };
+enum class Band { kitOnly, full, bassOnly, keysOnly };
 
 // The groove styles of the table.
-enum class Style { rock, pop, funk, shuffle, halfTime, sixEight, threeFour, fourOnTheFloor };
+enum class Style { rock, pop, funk, shuffle, halfTime, sixEight, threeFour, fourOnTheFloor, waltzHats, sixteenths, sideStick };
 
 inline const char* styleName (Style s)
 {
@@ -109,6 +110,9 @@ inline const char* styleName (Style s)
         case Style::sixEight: return "6/8";
         case Style::threeFour: return "3/4";
         case Style::fourOnTheFloor: return "four on the floor";
+        case Style::waltzHats: return "waltz hats";
+        case Style::sixteenths: return "sixteenths";
+        case Style::sideStick: return "side-stick";
     }
     return "";
 }
@@ -171,10 +175,11 @@ inline void addBand (Score& s, Style style)
 inline Score groove (Style style, Band band, int bars = 4)
 {
     Score s;
-    s.name = std::string (styleName (style)) + (band == Band::full ? " mix" : " kit");
+    s.name = std::string (styleName (style))
+             + (band == Band::full ? " mix" : band == Band::kitOnly ? " kit" : band == Band::bassOnly ? " bass" : " keys");
     s.bars = bars;
-    s.drums = true;
-    s.pitched = band == Band::full;
+    s.drums = band == Band::full || band == Band::kitOnly;
+    s.pitched = band != Band::kitOnly;
     s.meter = "4/4";
     double step = 0.5;
     bool swing = false;
@@ -215,16 +220,40 @@ inline Score groove (Style style, Band band, int bars = 4)
             p = { "x.x.x.x.", "..X...X.", "xXxXxXxX" };
             break;
         case Style::threeFour:
-            s.bpm = 132.0;
+        case Style::waltzHats:
             s.meter = "3/4";
             s.pulsesPerBar = 3;
             s.quartersPerBar = 3.0;
-            p = { "x.....", "..x.x.", "Xxxxxx" };
+            // In the waltz every hat sounds with the kick or a snare.
+            s.bpm = style == Style::threeFour ? 132.0 : 108.0;
+            p = style == Style::threeFour ? Pattern { "x.....", "..x.x.", "Xxxxxx" } : Pattern { "x.....", "..x.x.", "x.x.x." };
+            break;
+        case Style::sixteenths:
+            s.bpm = 70.0;
+            step = 0.25;
+            p = { "x.......x.x.....", "....x.......x...", "xxxxxxxxxxxxxxxx" };
+            break;
+        case Style::sideStick:
+            s.bpm = 76.0;
+            p = { "x...x...", "..x...x.", "xxxxxxxx" };
             break;
     }
     detail::addPattern (s, p, step, swing);
-    if (band == Band::full)
+    if (style == Style::sideStick)
+        for (auto& n : s.notes)
+            if (n.note == 38)
+                n.note = 37;
+    if (band != Band::kitOnly)
         detail::addBand (s, style);
+    // A stem alone keeps its own channel: the bass on 2, the keys on 1. The bass stem is an upright bass,
+    // whose plucks reach the top bands.
+    if (band == Band::bassOnly)
+        s.programs = { { 2, 32 } };
+    if (band == Band::bassOnly || band == Band::keysOnly)
+    {
+        const int keep = band == Band::bassOnly ? 2 : 1;
+        s.notes.erase (std::remove_if (s.notes.begin(), s.notes.end(), [keep] (const ScoreNote& n) { return n.channel != keep; }), s.notes.end());
+    }
     return s;
 }
 

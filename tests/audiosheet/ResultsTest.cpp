@@ -272,9 +272,11 @@ TEST (Results, SaveMidiAsksBeforeReplacingTheFileItWrites)
         sheet.ready = true;
 
         juce::StringArray messages, questions;
+        juce::File offered;
         sheet.onMessage = [&] (const juce::String& m) { messages.add (m); };
-        sheet.askSave = [&] (const juce::String&, const juce::String&, const juce::File&, AudioSheet::Chosen done)
+        sheet.askSave = [&] (const juce::String&, const juce::String&, const juce::File& suggested, AudioSheet::Chosen done)
         {
+            offered = suggested;
             done ({ dir.getChildFile (c.typed) });
         };
         sheet.askReplace = [&] (const juce::String& title, const juce::String&, std::function<void()> yes)
@@ -285,6 +287,8 @@ TEST (Results, SaveMidiAsksBeforeReplacingTheFileItWrites)
         };
         sheet.saveMidi();
 
+        // Offered under the result's title in the documents folder.
+        EXPECT_EQ (offered, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Groove.mid"));
         EXPECT_EQ (questions, c.asked ? juce::StringArray ("REPLACE GROOVE.MID?") : juce::StringArray());
         if (c.written == nullptr)
         {

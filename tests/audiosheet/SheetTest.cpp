@@ -309,3 +309,57 @@ TEST (Sheet, TheCardIsAtMostNineHundredWideAndFourRowsScroll)
     EXPECT_EQ (sheet.card.getHeight(), 560);
     EXPECT_EQ (sheet.viewport.getHeight(), 560 - 462 - 22);
 }
+
+TEST (Sheet, PlayAndCheckWithoutSoundSaySoOnTheSheetItself)
+{
+    const juce::String noDevice ("NO AUDIO OUTPUT IS OPEN - CHOOSE ONE IN OPTIONS, AUDIO/MIDI SETTINGS");
+    SongPlayer player;
+    player.prepare (44100.0, 512);
+
+    struct Case
+    {
+        const char* what;
+        SongPlayer* preview;
+        juce::String why;      // what the owner says of its sound
+        juce::String said;     // on the sheet and in the owner's status line
+    };
+    const Case cases[] = {
+        { "a host without outputs", nullptr, {}, "No audio out here: the host gives QUORBEL no audio output. %s works in the app." },
+        { "an app without an output device", &player, noDevice, noDevice },
+    };
+    for (const auto& c : cases)
+    {
+        AudioSheet sheet ({ grooveFile ("groove.wav") }, c.preview);
+        sheet.setSize (1320, 1000);
+        runUntilIdle (sheet);
+        ASSERT_TRUE (sheet.ready) << c.what;
+        juce::StringArray messages;
+        sheet.onMessage = [&messages] (const juce::String& m) { messages.add (m); };
+        sheet.whyNoSound = [&c] { return c.why; };
+
+        for (const auto* button : { "PLAY", "CHECK" })
+        {
+            if (juce::String (button) == "PLAY")
+                sheet.playRow (0);
+            else
+                sheet.check();
+            const auto expected = c.said.replace ("%s", button);
+            EXPECT_EQ (sheet.soundLabel.getText(), expected) << c.what << " " << button;
+            EXPECT_EQ (messages[messages.size() - 1], expected) << c.what << " " << button;
+            EXPECT_TRUE (sheet.soundLabel.isVisible() && sheet.card.contains (sheet.soundLabel.getBounds())) << c.what;
+            EXPECT_FALSE (player.playing.load()) << c.what;
+        }
+    }
+
+    // Once there is sound, PLAY plays and the sheet's words go.
+    AudioSheet sheet ({ grooveFile ("groove.wav") }, &player);
+    runUntilIdle (sheet);
+    juce::String why = noDevice;
+    sheet.whyNoSound = [&why] { return why; };
+    sheet.playRow (0);
+    EXPECT_EQ (sheet.soundLabel.getText(), noDevice);
+    why.clear();
+    sheet.playRow (0);
+    EXPECT_TRUE (player.playing.load());
+    EXPECT_EQ (sheet.soundLabel.getText(), "");
+}

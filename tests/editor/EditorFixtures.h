@@ -70,6 +70,39 @@ inline OstrelChart::Song fourPartSong (int bars = 8, double bpm = 92.0, const ju
     return song;
 }
 
+namespace editor_test
+{
+
+// Runs the processor's audio callback for blocks of 512 samples with the MIDI given for the first of them.
+inline void renderFrom (QuorbelProcessor& p, int blocks, const juce::MidiBuffer& first = {})
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (2, p.getTotalNumOutputChannels()), 512);
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        juce::MidiBuffer events;
+        if (b == 0)
+            events = first;
+        p.processBlock (buffer, events);
+    }
+}
+
+inline juce::MidiBuffer noteOn (int pitch, int channel = 1)
+{
+    juce::MidiBuffer m;
+    m.addEvent (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) 100), 0);
+    return m;
+}
+
+inline juce::MidiBuffer noteOff (int pitch, int channel = 1)
+{
+    juce::MidiBuffer m;
+    m.addEvent (juce::MidiMessage::noteOff (channel, pitch), 0);
+    return m;
+}
+
+} // namespace editor_test
+
 // A processor as the app or a host makes it, prepared for playback, and its window.
 struct Window
 {

@@ -37,6 +37,27 @@ struct AnsweringDialogs : FileChoosing
     bool busy() const override { return false; }
 };
 
+// Holds an export at the step where the given number of pages are done until the test opens it; opened
+// when it goes, so that nothing waits for it after a failed check.
+struct PageGate
+{
+    explicit PageGate (int pagesDone) : held (std::make_shared<juce::WaitableEvent> (true)), at (pagesDone) {}
+    ~PageGate() { open(); }
+
+    EditorJob::Gate gate() const
+    {
+        return [held = held, at = at] (int done, int)
+        {
+            if (done == at)
+                held->wait (-1);
+        };
+    }
+    void open() const { held->signal(); }
+
+    std::shared_ptr<juce::WaitableEvent> held;
+    int at;
+};
+
 // The window of the app over a library under a temporary HOME, with its dialogs answered in code.
 struct LibraryWindow
 {
@@ -143,7 +164,8 @@ TEST (EditorLibrary, ANewUsersRoundTrip)
     w.dialogs->answers.add (documents.getChildFile ("Band - CHORDS.png"));
     w.window->pictureButton.triggerClick();
     w.finishWork();
-    EXPECT_EQ (w.status(), "SAVED THE PICTURE - BAND - CHORDS.PNG");
+    // The notice names the file as it was written, in its own case.
+    EXPECT_EQ (w.status(), "SAVED THE PICTURE - Band - CHORDS.png");
 
     // SHARE writes a song file that opens again as the same song.
     w.window->songsButton.triggerClick();
@@ -216,10 +238,11 @@ TEST (EditorLibrary, CorrectionsComeBackWithTheSong)
     ASSERT_EQ (meta.editsFor (OstrelChart::drumChart).count (2), 1u);
     EXPECT_EQ (meta.editsFor (OstrelChart::drumChart).at (2).size(), drums.size());
 
+    // The chord picked in C major moved with the chart a half step up, into D flat major.
     editor.selectType (OstrelChart::chordChart);
     const auto& bar = editor.shownChart.bars.getReference (2);
     ASSERT_EQ (bar.chords.size(), 1);
-    EXPECT_EQ (bar.chords[0].root, "F");
+    EXPECT_EQ (bar.chords[0].root, "Gb");
     EXPECT_EQ (bar.chords[0].quality, "m7");
 }
 
@@ -272,11 +295,14 @@ TEST (EditorLibrary, APackIsWrittenWhileTheWindowAnswersAndEscapeLeavesNoFile)
     LibraryWindow w (&song);
     const auto pack = w.home / "Long - CHART PACK.pdf";
     const auto part = pack.getSiblingFile (pack.getFileName() + ".part");
+    const PageGate gate (2);
+    w.library->stepGate = gate.gate();
 
     w.dialogs->answers.add (pack);
     w.window->exportPackButton.triggerClick();
 
-    // The window's own tick keeps running and shows the pages as they are written.
+    // The window's own tick keeps running and shows the pages as they are written; the pack waits at
+    // its third page.
     juce::String progress;
     for (int i = 0; i < 6000 && ! progress.startsWith ("PAGE 3 OF "); ++i)
     {
@@ -295,6 +321,7 @@ TEST (EditorLibrary, APackIsWrittenWhileTheWindowAnswersAndEscapeLeavesNoFile)
 
     EXPECT_TRUE (w.window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (w.library->working(), "STOPPING");
+    gate.open();
     w.finishWork();
     EXPECT_EQ (w.status(), ChartExports::kExportStopped);
     EXPECT_FALSE (pack.exists());
@@ -313,6 +340,8 @@ TEST (EditorLibrary, EscapeReachesAPackFromTheAppsWindowWhenNoControlHasTheKeys)
     const auto part = pack.getSiblingFile (pack.getFileName() + ".part");
 
     const editor_test::XErrorsPassedOver xErrors;
+    const PageGate gate (1);
+    w.library->stepGate = gate.gate();
     juce::Component holder;
     holder.setSize (w.window->getWidth(), w.window->getHeight());
     holder.addAndMakeVisible (*w.window);
@@ -331,6 +360,7 @@ TEST (EditorLibrary, EscapeReachesAPackFromTheAppsWindowWhenNoControlHasTheKeys)
 
     juce::Component::unfocusAllComponents();
     EXPECT_TRUE (holder.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    gate.open();
     w.finishWork();
     EXPECT_EQ (w.status(), ChartExports::kExportStopped);
     EXPECT_FALSE (pack.exists());
@@ -372,4 +402,143 @@ TEST (EditorLibrary, ASongFileIsReadOffTheMessageThreadAndEscapeKeepsTheShownSon
     ASSERT_EQ (w.alerts.size(), 1);
     EXPECT_TRUE (w.alerts[0].startsWith ("COULD NOT OPEN THAT FILE / ")) << w.alerts[0];
     EXPECT_EQ (w.window.processor->meta.title, "Green");
+}
+
+namespace
+{
+
+// Whether a song of the library holds exactly these notes, by pitch in order.
+bool keptWithPitches (const juce::Array<int>& pitches)
+{
+    for (const auto& row : SongStore::list())
+    {
+        ChartProject::Project project;
+        juce::String message;
+        if (! ChartProject::fromFile (row.folder.getChildFile ("song.quorbel"), project, message))
+            continue;
+        juce::Array<int> found;
+        for (const auto& part : project.song.tracks)
+            for (const auto& note : part.notes)
+                found.add (note.pitch);
+        if (found == pitches)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST (EditorLibrary, EveryPathThatReplacesTheSongKeepsAPlayInTake)
+{
+    using editor_test::noteOff;
+    using editor_test::noteOn;
+    using editor_test::renderFrom;
+
+    struct Case
+    {
+        const char* path;
+        std::function<void (LibraryWindow&, const juce::String& older)> replace;
+        const char* shown;   // the chart title afterwards
+    };
+    const Case cases[] = {
+        { "a SONGS row",
+          [] (LibraryWindow& w, const juce::String& older)
+          {
+              w.window->songsButton.triggerClick();
+              pumpMessages();
+              w.library->songsSheet->onOpen (older);
+              pumpMessages();
+          },
+          "Older" },
+        { "SONG ›",
+          [] (LibraryWindow& w, const juce::String&)
+          {
+              w.window->nextSongButton.triggerClick();
+              pumpMessages();
+          },
+          "Newer" },
+        { "OPEN MIDI",
+          [] (LibraryWindow& w, const juce::String&)
+          {
+              w.dialogs->answers.add (w.home / "Other.mid");
+              w.window->openMidiButton.triggerClick();
+              pumpMessages();
+          },
+          "Other" },
+        { "a dropped MIDI file",
+          [] (LibraryWindow& w, const juce::String&) { w.window->filesDropped ({ (w.home / "Other.mid").getFullPathName() }, 10, 10); },
+          "Other" },
+        { "a song file",
+          [] (LibraryWindow& w, const juce::String&)
+          {
+              w.dialogs->answers.add (w.home / "Shared.quorbel");
+              w.window->openMidiButton.triggerClick();
+              w.finishWork();
+          },
+          "Shared" },
+        { "BUILD CHARTS of a heard song",
+          [] (LibraryWindow& w, const juce::String&)
+          {
+              auto heard = fourPartSong (4, 120.0, "Heard");
+              heard.heard = true;
+              ChartTake take;
+              take.times = { 0.0, 0.5, 1.0, 1.5, 2.0 };
+              w.window->useHeard (heard, take);
+          },
+          "Heard" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        LibraryWindow w;
+        auto& p = *w.window.processor;
+        editor_test::midiFile (w.home / "Other.mid", fourPartSong (4, 100.0, "x"));
+        ChartProject::Project shared;
+        shared.song = fourPartSong (4, 100.0, "Shared");
+        shared.meta.title = "Shared";
+        (w.home / "Shared.quorbel").replaceWithText (ChartProject::toJson (shared, SongKeeper::kAppVersion));
+
+        // Two songs kept; the older one shown.
+        for (const auto* name : { "Older", "Newer" })
+        {
+            w.library->openFile (editor_test::midiFile (w.home / (juce::String (name) + ".mid"), fourPartSong (4, 92.0, "x")));
+            w.waitForTheSave();
+        }
+        w.window->nextSongButton.triggerClick();
+        pumpMessages();
+        const auto older = w.id();
+        ASSERT_EQ (w.window->metaCopy().title, "Older");
+        ASSERT_TRUE (w.window->prevSongButton.isEnabled());
+
+        // GO: the take has no library row yet, so SONG › leads into the library at its newest song.
+        w.window->playInChosen (1, "300", PlayInSynth::keys, 0);
+        EXPECT_FALSE (w.window->prevSongButton.isEnabled());
+        EXPECT_TRUE (w.window->nextSongButton.isEnabled());
+
+        // The count-in of a bar at 300 BPM, then three notes, the last still held.
+        renderFrom (p, 70);
+        ASSERT_GE (p.synth.beatNow.load(), 0.0);
+        for (const int pitch : { 60, 64, 67 })
+        {
+            renderFrom (p, 2, noteOn (pitch));
+            if (pitch != 67)
+                renderFrom (p, 2, noteOff (pitch));
+        }
+
+        c.replace (w, older);
+
+        EXPECT_TRUE (keptWithPitches ({ 60, 64, 67 }));
+        EXPECT_FALSE (p.synth.clickOn.load());
+        EXPECT_FALSE (p.capture.armed.load());
+        w.window->timerCallback();
+        EXPECT_EQ (w.window->recordButton.getButtonText(), "PLAY IN");
+        EXPECT_EQ (w.window->metaCopy().title, c.shown);
+
+        // PLAY plays the song that came in.
+        w.window->togglePlay();
+        renderFrom (p, 100);
+        EXPECT_TRUE (p.player.playing.load());
+        EXPECT_GT (p.player.currentBeat.load(), 1.0);
+    }
 }

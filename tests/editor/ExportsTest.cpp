@@ -205,7 +205,7 @@ TEST (Exports, PictureIsTheLetterPageAtThreeTimes)
     const auto file = home / "Blue - DRUMS.png";
 
     const auto outcome = ChartExports::writePicture (chart, 0, file);
-    EXPECT_EQ (outcome.status, "SAVED THE PICTURE - BLUE - DRUMS.PNG");
+    EXPECT_EQ (outcome.status, "SAVED THE PICTURE - Blue - DRUMS.png");
     const auto picture = juce::ImageFileFormat::loadFrom (file);
     EXPECT_EQ (picture.getWidth(), 1836);
     EXPECT_EQ (picture.getHeight(), 2376);

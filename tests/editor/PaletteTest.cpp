@@ -1,5 +1,6 @@
 #include "ChordPalette.h"
 #include "EditorFixtures.h"
+#include "SongPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -248,3 +249,49 @@ TEST (Palette, EveryLineFitsTheRoomTheWindowGives)
 }
 
 } // namespace
+
+TEST (Palette, CorrectionsMoveWithTheTransposeAndTheOriginalKeyBringsThemBack)
+{
+    ChordsWindow win;
+    win.w->barPicked (2);
+    win.press ({ "D", "m7" });                  // the ii chord of C major over the Am bar
+    auto& panel = *win.w->songPanel;
+
+    struct Step
+    {
+        const char* what;
+        juce::TextButton* button;
+        int presses, transpose;
+        const char* root;                       // the ii chord of the key the chart is in
+    };
+    const Step steps[] = {
+        { "+1/2 into D flat major", &panel.upButton, 1, 1, "Eb" },
+        { "+1/2 into D major", &panel.upButton, 1, 2, "E" },
+        { "-1/2 three times into B major", &panel.downButton, 3, -1, "C#" },
+        { "ORIGINAL KEY", &panel.keyResetButton, 1, 0, "D" },
+    };
+    for (const auto& s : steps)
+    {
+        for (int i = 0; i < s.presses; ++i)
+        {
+            s.button->triggerClick();
+            pumpMessages();
+        }
+        ASSERT_EQ (win.w->metaCopy().transpose, s.transpose) << s.what;
+
+        win.w->selectType (OstrelChart::chordChart);
+        ASSERT_EQ (win.shownBar (2).chords.size(), 1) << s.what;
+        EXPECT_EQ (win.shownBar (2).chords[0].root, s.root) << s.what;
+        EXPECT_EQ (win.shownBar (2).chords[0].quality, "m7") << s.what;
+
+        // The numbers keep their meaning: still the 2 chord, minor seventh, beside the 1, 6, 4 and 5.
+        win.w->selectType (OstrelChart::nashville);
+        juce::StringArray numbers;
+        for (const auto& bar : win.w->shownChart.bars)
+            for (const auto& chord : bar.chords)
+                numbers.add (chord.number + chord.numberQuality);
+        EXPECT_EQ (numbers.joinIntoString (" "), "1 2-7 4 5") << s.what;
+    }
+    EXPECT_EQ (win.barChild (2)["root"].toString(), "D");
+    EXPECT_EQ (win.barChild (2)["quality"].toString(), "m7");
+}

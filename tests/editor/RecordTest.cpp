@@ -11,33 +11,9 @@
 
 namespace
 {
-// Runs blocks of 512 samples with the MIDI given for the first of them.
-void renderFrom (QuorbelProcessor& p, int blocks, const juce::MidiBuffer& first = {})
-{
-    juce::AudioBuffer<float> buffer (juce::jmax (2, p.getTotalNumOutputChannels()), 512);
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        juce::MidiBuffer events;
-        if (b == 0)
-            events = first;
-        p.processBlock (buffer, events);
-    }
-}
-
-juce::MidiBuffer noteOn (int pitch, int channel = 1)
-{
-    juce::MidiBuffer m;
-    m.addEvent (juce::MidiMessage::noteOn (channel, pitch, (juce::uint8) 100), 0);
-    return m;
-}
-
-juce::MidiBuffer noteOff (int pitch, int channel = 1)
-{
-    juce::MidiBuffer m;
-    m.addEvent (juce::MidiMessage::noteOff (channel, pitch), 0);
-    return m;
-}
+using editor_test::noteOff;
+using editor_test::noteOn;
+using editor_test::renderFrom;
 
 bool sounding (const PlayInSynth& synth, int pitch)
 {
@@ -83,6 +59,34 @@ TEST (PlayIn, TempoMustLieBetween20And300)
     w->playInChosen (0, "120", PlayInSynth::keys, 0);
     EXPECT_FALSE (w.processor->synth.clickOn.load());
     EXPECT_TRUE (w.processor->hasLoadedSong);
+}
+
+TEST (PlayIn, GoStartsANewSongWithoutTheShownSongsTitleChordsOrEdits)
+{
+    const auto song = fourPartSong (4);
+    Window w (true, &song);
+    auto& p = *w.processor;
+    {
+        const juce::ScopedLock sl (p.settingsLock);
+        p.meta.title = "Blue";
+        p.meta.composer = "Ann";
+        p.meta.transpose = 3;
+        p.meta.grid[OstrelChart::drumChart] = 16;
+        p.overrides.appendChild (juce::ValueTree ("BAR").setProperty ("n", 2, nullptr).setProperty ("root", "F", nullptr), nullptr);
+    }
+    w->partChoice[OstrelChart::bassPart] = 1;
+    w->loadFields();
+
+    w->playInChosen (1, "100", PlayInSynth::keys, 0);
+
+    const auto meta = w->metaCopy();
+    EXPECT_EQ (meta.title, "");
+    EXPECT_EQ (w->fieldEditors[0]->getText(), "");
+    EXPECT_EQ (meta.composer, "Ann");
+    EXPECT_EQ (meta.transpose, 0);
+    EXPECT_TRUE (meta.grid.empty());
+    EXPECT_EQ (p.overrides.getNumChildren(), 0);
+    EXPECT_TRUE (w->partChoice.empty());
 }
 
 TEST (PlayIn, CountsInThenRecordsAtTheClicksBeats)
@@ -279,6 +283,9 @@ TEST (Record, ALibrarySongIsSavedAndTheEarlierTakeComesBack)
     const auto rows = SongStore::list (library);
     ASSERT_EQ (rows.size(), 1);
     EXPECT_EQ (rows[0].title, "Opened");
+    // The take is in no row yet: SONG › leads back into the library, and there is nothing newer.
+    EXPECT_TRUE (w->nextSongButton.isEnabled());
+    EXPECT_FALSE (w->prevSongButton.isEnabled());
 
     const auto now = p.currentSong();
     ASSERT_EQ (now.tracks.size(), 1);

@@ -203,7 +203,7 @@ TEST (SongKeeper, AFailedSaveKeepsTheTake)
 
         e.keeper.clearPage();
         e.keeper.blankPage (true);
-        EXPECT_FALSE (e.keeper.keepBeforeClearing());   // PLAY IN's GO asks the same
+        EXPECT_FALSE (e.keeper.keepBeforeReplacing (false));   // PLAY IN's GO asks the same
 
         EXPECT_EQ (e.processor->capture.takeSong().tracks.size(), 1);
         EXPECT_EQ (e.processor->meta.title, "Take");
@@ -250,11 +250,13 @@ juce::String prime (Editor& e, const juce::File& folder)
     return red;
 }
 
-juce::File songFile (const juce::File& where, const juce::String& title)
+// A song file as SHARE writes it; with an id, of a song kept under that id.
+juce::File songFile (const juce::File& where, const juce::String& title, const juce::String& id = {})
 {
     ChartProject::Project p;
     p.song = songCalled (title);
     p.meta.title = title;
+    p.id = id;
     p.meta.composer = "Zed";
     p.meta.producer = "FileProd";
     p.focus[bassPart] = 0;
@@ -287,8 +289,10 @@ TEST (SongKeeper, WhatEachPathKeeps)
           "Blue", "Ann", "Pro", 3, 1, true, 0, Id::same, true },
         { "MIDI, new song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openMidiAt (midiFile (f.getChildFile ("Green.mid"), songCalled ("x"))); },
           "Green", "Ann", "Pro", 0, 0, false, 0, Id::fresh, true },
-        { "song file, same song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openQuorbelFile (songFile (f.getChildFile ("b.quorbel"), "Blue")); },
+        { "song file, same song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openQuorbelFile (songFile (f.getChildFile ("b.quorbel"), "Blue", e.id())); },
           "Blue", "Zed", "FileProd", 0, 0, false, 1, Id::same, true },
+        { "song file of the same title", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openQuorbelFile (songFile (f.getChildFile ("b.quorbel"), "Blue")); },
+          "Blue", "Zed", "FileProd", 0, 0, false, 1, Id::fresh, true },
         { "song file, new song", plugin, [] (Editor& e, const juce::File& f, auto&) { e.keeper.openQuorbelFile (songFile (f.getChildFile ("g.quorbel"), "Green")); },
           "Green", "Zed", "FileProd", 0, 0, false, 1, Id::fresh, true },
         { "library song", plugin, [] (Editor& e, const juce::File&, auto& red) { e.keeper.openSong (red); },
@@ -368,7 +372,8 @@ TEST (SongKeeper, AHeardSongReplacesTheSongWhole)
     };
     const Case cases[] = {
         { "another song", "Green", { "mix.wav" }, "Green", false },
-        { "a song of the same title", "Blue", { "mix.wav" }, "Blue", true },
+        { "the shown song's own recording heard again", "mix", { "mix.wav" }, "Blue", true },
+        { "a song of the same title", "Blue", { "mix.wav" }, "Blue", false },
         { "a song heard without a title", "", { "mix.wav" }, "", false },
         { "a take of stems", "Stems", { "bass.wav", "drums.wav", "keys.wav" }, "Stems", false },
         { "a take without recordings", "Dry", {}, "Dry", false },
@@ -385,7 +390,6 @@ TEST (SongKeeper, AHeardSongReplacesTheSongWhole)
         hit.pitch = 38;
         e.processor->meta.edits[drumChart][3].add (hit);
         e.processor->webOnly = juce::JSON::parse ("{\"cues\": {\"5\": \"SOLO\"}}");
-        ASSERT_TRUE (e.keeper.keepNow());
 
         ChartTake take;
         take.times = { 0.0, 0.5, 1.0, 1.5 };
@@ -394,6 +398,10 @@ TEST (SongKeeper, AHeardSongReplacesTheSongWhole)
             (home / name).replaceWithText (name);
             take.recordings.add ({ (home / name).getFullPathName(), {}, name });
         }
+        // Blue was heard from its recording, when it is heard again.
+        if (c.sameId)
+            e.processor->setLoadedSong (e.processor->currentSong(), take);
+        ASSERT_TRUE (e.keeper.keepNow());
         auto heard = songCalled (c.heardTitle);
         heard.heard = true;
 
@@ -452,40 +460,56 @@ TEST (SongKeeper, AHeardSongReplacesTheSongWhole)
     }
 }
 
-TEST (SongKeeper, ClearInTheAppKeepsTheNotesStillHeld)
+TEST (SongKeeper, ClearAndANewPageKeepTheNotesStillHeld)
 {
-    TemporaryHome home;
-    Editor e (juce::AudioProcessor::wrapperType_Standalone);
-    auto& capture = e.processor->capture;
-    e.processor->synth.startClick (100.0, 4, 1);
-    capture.arm (true);
+    struct Case
+    {
+        const char* what;
+        juce::AudioProcessor::WrapperType wrapper;
+        std::function<void (SongKeeper&)> clear;
+    };
+    const Case cases[] = {
+        { "CLEAR in the app", juce::AudioProcessor::wrapperType_Standalone, [] (SongKeeper& k) { k.clearPage(); } },
+        { "+ NEW in the app", juce::AudioProcessor::wrapperType_Standalone, [] (SongKeeper& k) { k.blankPage (true); } },
+        { "CLEAR in the plug-in", juce::AudioProcessor::wrapperType_VST3, [] (SongKeeper& k) { k.clearPage(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TemporaryHome home;
+        Editor e (c.wrapper);
+        auto& capture = e.processor->capture;
+        if (e.processor->isApp())
+            e.processor->synth.startClick (100.0, 4, 1);
+        capture.arm (true);
 
-    // E4 played and let go, then C4 pressed and still held when CLEAR is pressed.
-    juce::MidiBuffer first, second, none;
-    first.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
-    first.addEvent (juce::MidiMessage::noteOff (1, 64), 256);
-    second.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    capture.process (first, 512, 0.0, 120.0, 4, 4);
-    capture.process (second, 512, 1.0, 120.0, 4, 4);
-    capture.process (none, 512, 2.0, 120.0, 4, 4);
+        // E4 played and let go, then C4 pressed and still held when the page is cleared.
+        juce::MidiBuffer first, second, none;
+        first.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
+        first.addEvent (juce::MidiMessage::noteOff (1, 64), 256);
+        second.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        capture.process (first, 512, 0.0, 120.0, 4, 4);
+        capture.process (second, 512, 1.0, 120.0, 4, 4);
+        capture.process (none, 512, 2.0, 120.0, 4, 4);
 
-    e.keeper.clearPage();
+        c.clear (e.keeper);
 
-    EXPECT_FALSE (e.processor->synth.clickOn.load());
-    EXPECT_FALSE (capture.armed.load());
-    EXPECT_EQ (e.id(), "");
-    const auto rows = SongStore::list();
-    ASSERT_EQ (rows.size(), 1);
-    ChartProject::Project kept;
-    juce::String message;
-    ASSERT_TRUE (ChartProject::fromFile (rows[0].folder.getChildFile ("song.quorbel"), kept, message)) << message;
-    std::map<int, double> lengths;
-    for (const auto& part : kept.song.tracks)
-        for (const auto& note : part.notes)
-            lengths[note.pitch] = note.lengthBeats;
-    ASSERT_EQ (lengths.count (60), 1u);
-    EXPECT_GT (lengths[60], 0.0);
-    EXPECT_EQ (lengths.count (64), 1u);
+        EXPECT_FALSE (e.processor->synth.clickOn.load());
+        EXPECT_FALSE (capture.armed.load());
+        EXPECT_EQ (e.id(), "");
+        const auto rows = SongStore::list();
+        ASSERT_EQ (rows.size(), 1);
+        ChartProject::Project kept;
+        juce::String message;
+        ASSERT_TRUE (ChartProject::fromFile (rows[0].folder.getChildFile ("song.quorbel"), kept, message)) << message;
+        std::map<int, double> lengths;
+        for (const auto& part : kept.song.tracks)
+            for (const auto& note : part.notes)
+                lengths[note.pitch] = note.lengthBeats;
+        ASSERT_EQ (lengths.count (60), 1u);
+        EXPECT_GT (lengths[60], 0.0);
+        EXPECT_EQ (lengths.count (64), 1u);
+    }
 }
 
 TEST (SongKeeper, DeletesTheClickedRowsOwnFolder)
@@ -708,4 +732,132 @@ TEST (SongKeeper, RecordingCopiesOutliveTheWindowAndStopCleanly)
     EXPECT_FALSE (e.folder().getChildFile ("recording.part").exists());
     const auto stopped = e.folder().getChildFile ("recording").getChildFile ("01 mix.wav");
     EXPECT_TRUE (! stopped.exists() || stopped.getSize() == big.getSize());
+}
+
+TEST (SongKeeper, OneSongHasOneLibraryEntry)
+{
+    using Step = std::function<void (Editor&, const TemporaryHome&)>;
+
+    // A song heard from a recording at that path.
+    const auto hear = [] (Editor& e, const juce::File& recording, const juce::String& title)
+    {
+        recording.getParentDirectory().createDirectory();
+        recording.replaceWithText (title);
+        ChartTake take;
+        take.times = { 0.0, 0.5, 1.0, 1.5 };
+        take.recordings.add ({ recording.getFullPathName(), {}, recording.getFileName() });
+        auto song = songCalled (title);
+        song.heard = true;
+        e.keeper.useHeard (song, take);
+    };
+    const auto openMidi = [] (Editor& e, const juce::File& file, int bars)
+    {
+        file.getParentDirectory().createDirectory();
+        e.keeper.openMidiAt (midiFile (file, songCalled ("x", bars)));
+    };
+
+    struct Case
+    {
+        const char* what;
+        Step shown, incoming;
+        int rows;           // in the library once both are kept
+        bool sameId;
+        int transpose;      // set to 2 on the shown song: a re-opened file keeps it, a new song or hearing does not
+    };
+    const Case cases[] = {
+        { "a shared take titled Untitled over your take",
+          [] (Editor& e, const TemporaryHome&) { e.play (8); e.window.rebuild(); },
+          [] (Editor& e, const TemporaryHome& home)
+          {
+              // A bandmate's take, kept in their library under their id.
+              ChartProject::Project theirs;
+              theirs.song = songCalled ("Untitled", 2);
+              theirs.id = SongStore::newId (1600000000000);
+              (home / "take.quorbel").replaceWithText (ChartProject::toJson (theirs, SongKeeper::kAppVersion));
+              e.keeper.openQuorbelFile (home / "take.quorbel");
+          },
+          2, false, 0 },
+        { "two song.mid from two folders",
+          [&] (Editor& e, const TemporaryHome& home) { openMidi (e, home / "live/song.mid", 4); },
+          [&] (Editor& e, const TemporaryHome& home) { openMidi (e, home / "demo/song.mid", 6); },
+          2, false, 0 },
+        { "two mix.wav",
+          [&] (Editor& e, const TemporaryHome& home) { hear (e, home / "live/mix.wav", "mix"); },
+          [&] (Editor& e, const TemporaryHome& home) { hear (e, home / "demo/mix.wav", "mix"); },
+          2, false, 0 },
+        { "the shown song's own MIDI re-opened",
+          [&] (Editor& e, const TemporaryHome& home) { openMidi (e, home / "live/song.mid", 4); },
+          [&] (Editor& e, const TemporaryHome& home) { openMidi (e, home / "live/song.mid", 6); },
+          1, true, 2 },
+        { "its own MIDI re-opened after SONGS opened it",
+          [&] (Editor& e, const TemporaryHome& home)
+          {
+              openMidi (e, home / "live/song.mid", 4);
+              const auto live = e.id();
+              EXPECT_TRUE (e.keeper.keepNow());
+              openMidi (e, home / "demo/other.mid", 4);
+              e.keeper.openSong (live);
+          },
+          [&] (Editor& e, const TemporaryHome& home) { openMidi (e, home / "live/song.mid", 6); },
+          2, true, 2 },
+        { "its own song file re-opened",
+          [&] (Editor& e, const TemporaryHome& home) { openMidi (e, home / "live/song.mid", 4); },
+          [] (Editor& e, const TemporaryHome& home)
+          {
+              // As SHARE writes it.
+              e.keeper.keepNow();
+              (home / "shared.quorbel").replaceWithText (ChartProject::toJson (e.keeper.currentProject(), SongKeeper::kAppVersion));
+              e.keeper.openQuorbelFile (home / "shared.quorbel");
+          },
+          1, true, 2 },
+        { "its own recording heard again",
+          [&] (Editor& e, const TemporaryHome& home) { hear (e, home / "live/mix.wav", "mix"); },
+          [&] (Editor& e, const TemporaryHome& home) { hear (e, home / "live/mix.wav", "mix take 2"); },
+          1, true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TemporaryHome home;
+        Editor e;
+        c.shown (e, home);
+        ASSERT_TRUE (e.keeper.keepNow());
+        const auto shownId = e.id();
+        e.processor->meta.transpose = 2;
+        e.window.rebuild();
+
+        c.incoming (e, home);
+        ASSERT_TRUE (e.keeper.keepNow());
+        SongKeeper::waitForCopies();
+
+        EXPECT_EQ (SongStore::list().size(), c.rows);
+        EXPECT_EQ (e.id() == shownId, c.sameId);
+        EXPECT_EQ (e.processor->meta.transpose, c.transpose);
+    }
+}
+
+TEST (SongKeeper, AWindowOpeningListsASongWhoseFirstSaveWasCutShortAsItWouldHaveBeen)
+{
+    TemporaryHome home;
+    Editor e;
+    e.keeper.openMidiAt (midiFile (home / "Band.mid", songCalled ("x")));
+    ASSERT_TRUE (e.keeper.keepNow());
+    const auto folder = e.folder();
+    const auto lost = juce::JSON::parse (folder.getChildFile ("row.json"));
+
+    // The save was cut short before its row, well over an hour before the next window opens.
+    folder.getChildFile ("row.json").deleteFile();
+    for (const auto& item : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+        item.setLastModificationTime (juce::Time (e.wall - 2 * 60 * 60 * 1000));
+    folder.setLastModificationTime (juce::Time (e.wall - 2 * 60 * 60 * 1000));
+
+    Editor later;
+    later.keeper.listLibrary();
+    ASSERT_EQ (later.keeper.rows.size(), 1);
+    const auto& row = later.keeper.rows.getReference (0);
+    EXPECT_EQ (row.id, e.id());
+    EXPECT_EQ (row.title, lost["title"].toString());
+    EXPECT_EQ (row.info, lost["info"].toString());
+    EXPECT_TRUE (folder.getChildFile ("row.json").existsAsFile());
 }

@@ -202,3 +202,21 @@ TEST (Status, ATakeRedrawsItsChartOnTheTickAfterANoteIsFinished)
 }
 
 } // namespace
+
+TEST (Status, KeyNamesKeepTheirSigns)
+{
+    struct Case { const char* key; const char* shown; };
+    const Case cases[] = {
+        { "Ab major", "A\xe2\x99\xad MAJOR" },
+        { "Bb minor", "B\xe2\x99\xad MINOR" },
+        { "F# minor", "F# MINOR" },
+        { "B major", "B MAJOR" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        auto chart = chartWith (120.0);
+        chart.header.key = c.key;
+        EXPECT_EQ (EditorStatus::summary (chart), "BLUE IN GREEN   " + juce::String::fromUTF8 (c.shown) + "   6/8   120 BPM   24 BARS") << c.key;
+    }
+}

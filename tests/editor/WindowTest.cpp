@@ -163,6 +163,7 @@ struct ListedSongs final : EditorSongs
     void showSongs() override {}
     void saveSong() override {}
     void stepSong (int) override {}
+    bool useHeard (const OstrelChart::Song&, const ChartTake&) override { return false; }
 };
 
 TEST (Window, TheLibraryDrivesTheSongButtonsAndIsKeptAfterEveryEditButNotWhileRecording)

@@ -17,7 +17,8 @@ constexpr int kSubBand = 1, kKickBand = 2, kMidBand = 15, kCrackBand = 30, kTopB
 // A percussive band-energy matrix: quiet everywhere, with spikes placed by the test.
 struct Matrix
 {
-    std::vector<float> cells = std::vector<float> (kFrames * kBandCount, kQuiet);
+    size_t frames = kFrames;
+    std::vector<float> cells = std::vector<float> (frames * kBandCount, kQuiet);
     void spike (int frame, int band, float value) { cells[static_cast<size_t> (frame * kBandCount + band)] = value; }
     // A kick: its strike in the low bands, and two frames on its pitch fallen into the lowest.
     void kick (int frame, float value)
@@ -25,7 +26,7 @@ struct Matrix
         spike (frame, kKickBand, value);
         spike (frame + 2, kSubBand, value);
     }
-    std::vector<DrumHit> hits() const { return detectDrums (cells, cells, kFrames, kBandCount); }
+    std::vector<DrumHit> hits() const { return detectDrums (cells, cells, frames, kBandCount); }
 };
 
 std::vector<std::pair<int, int>> framesAndNotes (const std::vector<DrumHit>& hits)
@@ -311,4 +312,106 @@ TEST (DrumHits, AKickUnderASnareKeepsThePulseOfTheKicksAround)
         m.spike (at, body, 4.0f);
         EXPECT_EQ (foundTimes (m.hits(), 36).size(), kicks) << at;
     }
+}
+
+// A hat struck with a kick or a snare is heard by what it adds at 9-11 kHz, against the song's own hats
+// and the song's own snares: a waltz's hat on every beat (at 172), the kick or a snare under each one, is
+// heard on every beat, and a snare whose own noise reaches the top carries no hat where none plays.
+TEST (DrumHits, AHatWithAKickOrASnareIsHeardByWhatItAddsAtTheTop)
+{
+    constexpr int kHissBand = 39;
+    struct Beat
+    {
+        bool kick, snare, hat;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Beat> bar;
+        float snareHiss; // what a snare brings itself at 9-11 kHz, against a hat's 0.5
+    } cases[] = {
+        { "a hat on every beat, the kick on one, snares on two and three", { { true, false, true }, { false, true, true }, { false, true, true } }, 0.02f },
+        { "the same with snares bright at the top", { { true, false, true }, { false, true, true }, { false, true, true } }, 0.15f },
+        { "a hat with the kick, snares alone", { { true, false, true }, { false, true, false }, { false, true, false } }, 0.02f },
+        { "a hat on two and not on three, snares bright at the top", { { true, false, true }, { false, true, true }, { false, true, false } }, 0.15f },
+        { "hats alone, a kick alone, a snare with a hat", { { true, false, false }, { false, false, true }, { false, true, true } }, 0.02f },
+    };
+    for (const auto& c : cases)
+    {
+        Matrix m { 400 };
+        std::vector<std::pair<int, int>> expected;
+        for (int beat = 0; beat < 12; ++beat)
+        {
+            const int f = 10 + 30 * beat;
+            const auto& b = c.bar[static_cast<size_t> (beat % 3)];
+            if (b.kick)
+            {
+                m.kick (f, 1.0f);
+                m.spike (f, kCrackBand, 0.05f); // the beater's click
+                expected.emplace_back (f, 36);
+            }
+            if (b.snare)
+            {
+                m.spike (f, kMidBand, 1.0f);
+                m.spike (f, kCrackBand, 1.0f);
+                m.spike (f, kTopBand, 0.2f);
+                m.spike (f, kHissBand, c.snareHiss);
+                expected.emplace_back (f, 38);
+            }
+            if (b.hat)
+            {
+                m.spike (f, kTopBand, m.cells[static_cast<size_t> (f * kBandCount + kTopBand)] + 0.5f);
+                m.spike (f, kHissBand, m.cells[static_cast<size_t> (f * kBandCount + kHissBand)] + 0.5f);
+                expected.emplace_back (f, 42);
+            }
+        }
+        EXPECT_EQ (framesAndNotes (m.hits()), expected) << c.name;
+    }
+}
+
+// Hits that do not ring on, where keys and guitars do: a side-stick is a snare (its click as loud at
+// 1.5-5 kHz as at 400-1500 Hz, with no shell below and little above 5 kHz), alone or struck with a kick,
+// and so is a snare whose shell a louder kick outweighs (its shell still louder than its wires). The same
+// attacks ringing on in the whole sound are keys, and a click as loud above 5 kHz with no shell is a hat's.
+TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
+{
+    constexpr int kAboveBand = 22; // 830 Hz
+    struct Sound
+    {
+        int band;
+        float level;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Sound> sound;
+        bool withKick, snare;
+    } cases[] = {
+        { "a side-stick", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f } }, false, true },
+        { "a side-stick with the kick", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f } }, true, true },
+        { "a snare under a louder kick", { { kMidBand, 0.45f }, { kCrackBand, 0.3f } }, true, true },
+        { "a click as loud above 5 kHz", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f }, { kTopBand, 0.6f } }, false, false },
+    };
+    for (const auto& c : cases)
+        for (const bool ringing : { false, true })
+        {
+            Matrix m;
+            for (int f : { 30, 70, 110, 150 })
+            {
+                m.kick (f, 1.0f);
+                m.spike (f, kCrackBand, 0.05f);
+            }
+            const std::vector<int> hits = c.withKick ? std::vector<int> { 70, 110, 150 } : std::vector<int> { 50, 90, 130 };
+            for (int f : hits)
+                for (const auto& [band, level] : c.sound)
+                    m.spike (f, band, level);
+            auto whole = m.cells;
+            if (ringing)
+                for (int f : hits)
+                    for (int j = f; j < f + 30; ++j)
+                        whole[static_cast<size_t> (j * kBandCount + kAboveBand)] += 0.5f;
+            const auto found = detectDrums (m.cells, whole, kFrames, kBandCount);
+            EXPECT_EQ (foundTimes (found, 38).size(), c.snare && ! ringing ? 3u : 0u) << c.name << (ringing ? ", ringing" : "");
+            EXPECT_EQ (foundTimes (found, 36).size(), 4u) << c.name << (ringing ? ", ringing" : "");
+        }
 }

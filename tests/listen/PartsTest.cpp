@@ -111,6 +111,11 @@ TEST (HeardParts, AKitAloneGivesNoPitchedPart)
     EXPECT_TRUE (namesOf (partsFor (Kind::Full, withTail, kit)) == std::vector<std::string> { "DRUMS" });
     // A tom in a fill, heard as one B2 between the hits, with no shell rung elsewhere: no bass line.
     EXPECT_TRUE (namesOf (partsFor (Kind::Full, { note (47, 3.63, 0.21, 0.45) }, kit)) == std::vector<std::string> { "DRUMS" });
+    // Congas between the hits heard as a dozen short quiet C4s and D4s, with a longer one among them: no keys.
+    std::vector<HeardNote> congas;
+    for (int i = 0; i < 12; ++i)
+        congas.push_back (note (i % 3 == 0 ? 62 : 60, 0.125 + i * 0.33, i == 5 ? 0.4 : 0.18, 0.35));
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, congas, kit)) == std::vector<std::string> { "DRUMS" });
 
     // A bass line playing the same short quiet notes on the kicks over a held chord is a band: it stays.
     auto band = rings;
@@ -195,4 +200,49 @@ TEST (HeardParts, VelocityFromAmplitude)
     EXPECT_EQ (kit.notes[0].pitch, 42);
     EXPECT_EQ (kit.notes[0].velocity, 77);
     EXPECT_EQ (kit.notes[0].lengthSec, 0.1);
+}
+
+// Drum hits that are kicks starting with heard notes are a bass line's attacks (an upright bass's plucks);
+// a kit has snares, struck with the band's notes or apart from them. Hats do not count: a hat rides on the
+// band's eighths as often as not.
+TEST (HeardParts, KicksThatAllStartWithANoteAreABassLinesAttacks)
+{
+    std::vector<HeardNote> bass;
+    std::vector<DrumHit> plucks;
+    for (int i = 0; i < 40; ++i)
+    {
+        bass.push_back (note (40 + i % 5, 0.5 * i, 0.4, 0.8));
+        plucks.push_back ({ 0.5 * i + 0.02, 0.1, i % 3 == 0 ? 42 : 36, 90 });
+    }
+    // Snares on the "and"s, where no note starts, or on the notes as a backbeat with the bass.
+    const auto withSnares = [&plucks] (int count, double offset)
+    {
+        auto hits = plucks;
+        for (int i = 0; i < count; ++i)
+            hits.push_back ({ 0.5 * (2 * i) + offset, 0.1, 38, 90 });
+        return hits;
+    };
+    // The note model may hear a retuned signal, 3 % slower here: its starts times the ratio are the hits'.
+    const struct
+    {
+        const char* name;
+        std::vector<DrumHit> hits;
+        double slower, ratio;
+        bool attacks;
+    } cases[] = {
+        { "every kick on a note", plucks, 1.0, 1.0, true },
+        { "one snare apart among 28 kicks and snares", withSnares (1, 0.25), 1.0, 1.0, true },
+        { "four snares apart", withSnares (4, 0.25), 1.0, 1.0, false },
+        { "four snares on the notes", withSnares (4, 0.0), 1.0, 1.0, false },
+        { "notes of a retuned signal put back on the hits' time line", plucks, 1.03, 1.03, true },
+        { "notes of a retuned signal left on their own", plucks, 1.03, 1.0, false },
+        { "no kick or snare at all", { { 1.0, 0.1, 42, 90 } }, 1.0, 1.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto notes = bass;
+        for (auto& n : notes)
+            n.startSec /= c.slower;
+        EXPECT_EQ (hitsRideOnNotes (c.hits, notes, c.ratio), c.attacks) << c.name;
+    }
 }

@@ -351,6 +351,15 @@ TEST (Tempo, TheDrumsSayWhetherABeatIsReadAtHalfOrTwoThirdsOfItsTempo)
         EXPECT_EQ (drumTempo (groove (c.snareFrom, c.snare, c.hats), grid (c.read)), c.expected) << c.what;
     // A 6/8 counts those eighths as its pulse.
     EXPECT_EQ (drumTempo (groove (0.6, 0.9, 0.3), grid (200.0), false), 200.0);
+    // A waltz at 172 with a hat on every beat, the kick on one and snares on two and three: snares on
+    // neighbouring pulses are beats, and the hats on them quarter notes.
+    std::vector<DrumHit> waltz;
+    for (int b = 0; b * 60.0 / 172.0 < 16.0; ++b)
+    {
+        waltz.push_back ({ b * 60.0 / 172.0, 0.05, 42, 80 });
+        waltz.push_back ({ b * 60.0 / 172.0, 0.1, b % 3 == 0 ? 36 : 38, 100 });
+    }
+    EXPECT_EQ (drumTempo (waltz, grid (172.0)), 172.0);
     // The slow grid on the off-beat eighths of the backbeat at 150: the snares a quarter of a pulse in.
     EXPECT_EQ (drumTempo (groove (0.4, 0.8, 0.2), grid (75.0, 0.2)), 150.0);
     // The slow grid on the backbeat at 150 itself, a snare on every pulse: the kicks on one and three,

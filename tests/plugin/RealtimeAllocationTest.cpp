@@ -3,21 +3,13 @@
 // while it has counting switched on: through the C library's entry points in a plain build, through
 // the allocator's hooks in a sanitizer build (whose allocator replaces those entry points).
 
+#include "AllocatorHooks.h"
 #include "ProcessorFixtures.h"
 #include "TestAudio.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define QUORBEL_SANITIZER_ALLOCATOR 1
-// The sanitizers' allocator interface (GCC installs no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
-                                                         void (*) (const volatile void*));
-#else
- #define QUORBEL_SANITIZER_ALLOCATOR 0
-#endif
 
 namespace
 {
@@ -165,6 +157,16 @@ std::unique_ptr<SongPlayer::Opened> installTake (SongPlayer& player, const testa
     return opened;
 }
 
+// Waits until the ring holds what the player's next block of that many samples reads: the read-ahead
+// thread has caught up, however busy the machine, and no block plays silence while it waits.
+void waitForTheRing (const SongPlayer& player, int samples)
+{
+    const auto& stem = *player.stems.getFirst();
+    const int frames = juce::roundToInt (samples * stem.fileRate / player.sampleRate) + 4;
+    for (int i = 0; i < 60000 && ! stem.ring->hasFrames (frames); ++i)
+        juce::Thread::sleep (1);
+}
+
 TEST_F (RealtimeAllocation, RecordingPlaybackRendersWithoutAllocating)
 {
     testaudio::ScratchFolder folder;
@@ -176,7 +178,6 @@ TEST_F (RealtimeAllocation, RecordingPlaybackRendersWithoutAllocating)
     for (int k = 0; k < 8; ++k)
         clicks.push_back ({ 0.25 * k, k % 4 == 0 });
     player.playRecording (0.1, clicks, 1.5);
-    juce::Thread::sleep (200);
     juce::AudioBuffer<float> buffer (2, 882);
 
     // Blocks smaller than the prepared size, of that size and of twice that size all play.
@@ -185,24 +186,21 @@ TEST_F (RealtimeAllocation, RecordingPlaybackRendersWithoutAllocating)
     for (int b = 0; b < 200 && ! player.finished.load(); ++b)
     {
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, std::array { 300, 441, 882 }[(size_t) b % 3]);
+        waitForTheRing (player, block.getNumSamples());
         {
             AllocationCount count;
             player.process (block, nullptr);
             counted += count.count();
         }
         loudest = std::max (loudest, block.getMagnitude (0, block.getNumSamples()));
-        if (b % 4 == 3)
-            juce::Thread::sleep (2);
         // A bar picked on the page moves the transports back; what plays after it allocates nothing either.
         if (b == 40)
-        {
             player.seekRecording (0.2);
-            juce::Thread::sleep (50);
-        }
     }
     EXPECT_EQ (counted, 0);
     EXPECT_GT (loudest, 0.9f);
     EXPECT_TRUE (player.finished.load());
+    EXPECT_EQ (player.underruns.load(), 0);
 }
 
 TEST_F (RealtimeAllocation, ARecordingPlayedToItsEndAllocatesNothing)
@@ -214,7 +212,6 @@ TEST_F (RealtimeAllocation, ARecordingPlayedToItsEndAllocatesNothing)
     auto opened = installTake (player, folder, 24000);
     ASSERT_NE (opened, nullptr);
     player.playRecording (0.0, {}, 0.0);
-    juce::Thread::sleep (200);
 
     // Half a second of audio is 50 blocks of 441 at 44.1 kHz: the 50th ends it; blocks of silence follow.
     juce::AudioBuffer<float> buffer (2, 441);
@@ -223,6 +220,7 @@ TEST_F (RealtimeAllocation, ARecordingPlayedToItsEndAllocatesNothing)
     for (int block = 1; block <= 60; ++block)
     {
         buffer.clear();
+        waitForTheRing (player, buffer.getNumSamples());
         {
             AllocationCount count;
             player.process (buffer, nullptr);

@@ -1,3 +1,4 @@
+#include "EncodedAudio.h"
 #include "MessagePump.h"
 #include "TestAudio.h"
 
@@ -541,6 +542,41 @@ TEST_F (RecordingPlayback, PublishesItsPositionAndStemCountAndSeeks)
 
     player.install (nullptr);
     EXPECT_EQ (player.stemCount.load(), 0);
+}
+
+// A recording FFmpeg reads plays as its WAV would after seeks ahead, back near the start and back: ALAC
+// in caf to the sample, AAC in m4a within its coding error (which is larger in the encoder's first frames).
+TEST_F (RecordingPlayback, TheTypesFFmpegReadsPlayAndSeekLikeAWav)
+{
+    const auto sine = [] (double seconds) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * seconds); };
+    std::vector<float> samples (2 * 44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = sine ((double) i / recRate);
+
+    const struct { const encodedaudio::Type& type; float within; } cases[] = {
+        { encodedaudio::kTypes[3], 1.0f / 32768.0f },
+        { encodedaudio::kTypes[0], 0.02f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type.extension);
+        const auto file = folder.dir.getChildFile ("sine").withFileExtension (c.type.extension);
+        ASSERT_TRUE (encodedaudio::write (file, { samples }, 44100, c.type));
+        install ({ file });
+        EXPECT_NEAR (player.recordingLength(), 2.0, 0.1);
+        for (const double from : { 1.5, 0.05, 0.6 })
+        {
+            SCOPED_TRACE (from);
+            player.playRecording (from, {}, 0.0);
+            const auto out = run (5, 1);
+            ASSERT_EQ (out[0].size(), (size_t) (5 * recBlock));
+            float worst = 0.0f;
+            for (size_t i = 0; i < out[0].size(); ++i)
+                worst = std::max (worst, std::abs (out[0][i] - sine (from + (double) i / recRate)));
+            EXPECT_LT (worst, c.within);
+        }
+        player.playing = false;
+    }
 }
 
 TEST_F (RecordingPlayback, ReadsAndSeeksWhileTheAudioThreadRenders)

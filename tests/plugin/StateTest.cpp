@@ -127,6 +127,7 @@ TEST_F (State, EverythingSurvivesAMove)
     drumEdits.add ({ 1.0, 0.5, 36, 90, false });
     p->meta.edits[OstrelChart::melodyPart][7].clear();
     p->file = "blues.mid";
+    p->midiPath = "/music/set/blues.mid";
     p->follow = false;
     p->webOnly = juce::JSON::parse (R"({"cues": {"1": "IN"}, "chopNames": {"a": [1, 2.5]}})");
     p->songId = kId;
@@ -186,6 +187,7 @@ TEST_F (State, EverythingSurvivesAMove)
     EXPECT_TRUE (p->meta.edits[OstrelChart::melodyPart][7].isEmpty());
     EXPECT_TRUE (p->meta.edits[OstrelChart::drumChart][3][0].grace);
     EXPECT_EQ (p->songId, kId);
+    EXPECT_EQ (p->midiPath, "/music/set/blues.mid");
     EXPECT_FALSE (p->follow.load());
     EXPECT_EQ (p->webOnly["chopNames"]["a"][1], juce::var (2.5));
     EXPECT_EQ (p->overrides.getChild (0)["quality"].toString(), "m7");

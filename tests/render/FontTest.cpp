@@ -156,3 +156,27 @@ TEST (LabelText, SubtitleOfAHornLabelDrawsLetterFlatAndRestOnOneBaseline)
     EXPECT_GT (a.getRight(), b.getRight() + 5.0f);          // the flat takes room between B and the rest
     EXPECT_LT (a.getY(), b.getY());                         // and rises above the capitals
 }
+
+TEST (WrapLines, BreaksBetweenWordsIntoAtMostTheLinesAsked)
+{
+    const auto font = chartFont (kSerifFamilies, 10.0f, juce::Font::plain);
+    const float twoWords = textWidth (font, "aaa bbb") + 0.5f;
+
+    const struct
+    {
+        const char* text;
+        float width;
+        int lines;
+        const char* expected;   // lines joined by "|"
+    } cases[] = {
+        { "aaa bbb ccc", twoWords, 2, "aaa bbb|ccc" },
+        { "aaa bbb ccc ddd eee", twoWords, 2, "aaa bbb|ccc ddd eee" },   // the last line takes the rest
+        { "aaa bbb ccc", twoWords, 1, "aaa bbb ccc" },
+        { "aaa  bbb ccc", 1.0f, 3, "aaa|bbb|ccc" },                     // words wider than the line stand alone
+        { "aaa bbb", 500.0f, 2, "aaa bbb" },
+        { "", 100.0f, 2, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (wrapLines (font, c.text, c.width, c.lines).joinIntoString ("|"), c.expected) << c.text;
+}

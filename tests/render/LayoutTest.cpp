@@ -100,8 +100,9 @@ TEST (PageCount, FollowsEachKindsLinesAndPageBoundaries)
         { "chord chart of 24 bars", TestPages::chordChart (24), 1 },
         { "chord chart of 25 bars", TestPages::chordChart (25), 2 },
         { "chord chart of 49 bars", TestPages::chordChart (49), 3 },
-        { "Nashville chart of 24 bars", TestPages::chordChart (24, nashville), 1 },
-        { "Nashville chart of 25 bars", TestPages::chordChart (25, nashville), 2 },
+        { "Nashville chart of 28 bars", TestPages::chordChart (28, nashville), 1 },
+        { "Nashville chart of 29 bars", TestPages::chordChart (29, nashville), 2 },
+        { "Nashville chart of 200 bars", TestPages::chordChart (200, nashville), 8 },
         { "chop chart of 0 bars", TestPages::chopChart (0, {}), 1 },
         { "chop chart of 16 bars", TestPages::chopChart (16, {}), 1 },
         { "chop chart of 17 bars", TestPages::chopChart (17, {}), 2 },
@@ -128,7 +129,7 @@ TEST (PageCount, LinesPerPageOnALetterPage)
     {
         Type kind;
         int lines;
-    } cases[] = { { roadMap, 26 }, { chordChart, 6 }, { nashville, 6 }, { drumChart, 4 },
+    } cases[] = { { roadMap, 26 }, { chordChart, 6 }, { nashville, 7 }, { drumChart, 4 },
                   { bassPart, 5 }, { melodyPart, 5 }, { sampleChop, 4 }, { mdScore, 8 } };
 
     for (const auto& c : cases)

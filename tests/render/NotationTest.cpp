@@ -447,3 +447,42 @@ TEST (VoiceGraces, AFlamKeepsClearOfTheHiHatAbove)
     EXPECT_EQ (TestPages::marksTouchingInk (with, without, 1.0f, &marks), 0);
     EXPECT_GT (marks, 30);
 }
+
+// A tie keeps clear of what stands beside the heads: it starts past a dotted note's dot and ends
+// before the accidental of the note it reaches.
+TEST (VoiceTies, StartPastADotAndEndBeforeAnAccidental)
+{
+    // Notes on the fourth line (stems down, ties over the heads, the dot in the space above): a dotted
+    // quarter tied to an eighth with a flat.
+    auto dotted = item (0.0, 4, 6, -1, 57);
+    dotted.dots = 1;
+    auto flat = item (1.5, 8, 6, -1, 57);
+    flat.accidental = "b";
+
+    auto tied = dotted;
+    tied.tieToNext = true;
+    auto into = flat;
+    into.tiedFromPrev = true;
+
+    const auto with = draw ({ tied, into });
+    const auto without = draw ({ dotted, flat });
+    ASSERT_FALSE (with.events[0].stemUp);
+
+    // The dot and the flat, as drawn without the tie.
+    const auto dot = without.ink (around (60.0f + 1.05f * kSp, yOf (7), 6.0f, 6.0f));
+    const auto sign = without.ink (around (150.0f - 1.35f * kSp, yOf (6), 8.0f, 26.0f));
+    ASSERT_FALSE (dot.isEmpty());
+    ASSERT_FALSE (sign.isEmpty());
+
+    // The tie's ink: what the tied notes add.
+    juce::Rectangle<float> tie;
+    for (float y = yOf (6) - 20.0f; y < yOf (6); y += 0.25f)
+        for (float x = 60.0f; x < 150.0f; x += 0.25f)
+            if (with.inked ({ x, y, 0.25f, 0.25f }) && ! without.inked ({ x, y, 0.25f, 0.25f }))
+                tie = tie.isEmpty() ? juce::Rectangle<float> (x, y, 0.25f, 0.25f) : tie.getUnion ({ x, y, 0.25f, 0.25f });
+
+    ASSERT_FALSE (tie.isEmpty());
+    EXPECT_GT (tie.getX(), dot.getRight() + 0.5f);
+    EXPECT_LT (tie.getRight(), sign.getX() - 0.5f);
+    EXPECT_GT (tie.getWidth(), 3.0f * kSp);
+}

@@ -196,17 +196,22 @@ TEST (PageFrame, InformationRowFields)
     EXPECT_EQ (order.joinIntoString (","), "KEY,TIME,TEMPO,FEEL,LENGTH,FROM");
 }
 
-TEST (PageFrame, InformationRowEndsWithTheLastFieldThatFits)
+// Long values are cut alike, widest first, so that every field keeps its place in the row; only when
+// not even the shortest columns fit are the last fields left out.
+TEST (PageFrame, InformationRowCutsLongValuesToShowEveryField)
 {
     Chart chart;
     chart.header.bars = 32;
     chart.header.source = "Keys";
-    chart.header.feel = juce::String::repeatedString ("Very long feel ", 12);
+    const auto natural = infoColumns (infoFields (chart), kLeft, kRight);
+    ASSERT_EQ (natural.size(), 5);   // no feel yet
 
+    const auto longText = juce::String::repeatedString ("Very long feel ", 12);
+    chart.header.feel = longText;
     const auto fields = infoFields (chart);
     const auto columns = infoColumns (fields, kLeft, kRight);
     ASSERT_EQ (fields.size(), 6);
-    ASSERT_EQ (columns.size(), 3);   // KEY, TIME and TEMPO fit; FEEL does not, so nothing after it shows
+    ASSERT_EQ (columns.size(), 6);
 
     float x = kLeft;
 
@@ -214,16 +219,80 @@ TEST (PageFrame, InformationRowEndsWithTheLastFieldThatFits)
     {
         EXPECT_EQ (columns[i].field.label, fields[i].label);
         EXPECT_FLOAT_EQ (columns[i].x, x);
-        EXPECT_TRUE (columns[i].divider);   // more fields were collected after each
         x += columns[i].width;
     }
 
-    EXPECT_LE (x, kRight);
+    EXPECT_NEAR (x, kRight, 0.01f);
+
+    // The short fields keep their widths; the feel takes what is left.
+    for (const int i : { 0, 1, 2 })
+        EXPECT_FLOAT_EQ (columns[i].width, natural[i].width) << i;
+    for (const int i : { 4, 5 })
+        EXPECT_FLOAT_EQ (columns[i].width, natural[i - 1].width) << i;
+    EXPECT_GT (columns[3].width, 82.0f);
+
+    // Two long values share the room alike.
+    chart.header.source = longText;
+    const auto two = infoColumns (infoFields (chart), kLeft, kRight);
+    ASSERT_EQ (two.size(), 6);
+    EXPECT_NEAR (two[3].width, two[5].width, 0.01f);
+    EXPECT_NEAR (two[5].x + two[5].width, kRight, 0.01f);
+
+    // The song's own texts give way before the chart's figures: a long key stays whole while the feel
+    // and the source are cut, and is cut too only when they are down to their shortest.
+    chart.type = nashville;
+    chart.header.key = "C# minor";
+    chart.header.numbersFrom = "numbers from E";
+    const auto keyed = infoColumns (infoFields (chart), kLeft, kRight);
+    ASSERT_EQ (keyed.size(), 6);
+    EXPECT_FLOAT_EQ (keyed[0].width, infoColumns (infoFields (chart), kLeft, 10000.0f)[0].width);
+    EXPECT_LT (keyed[3].width, keyed[0].width);
+    EXPECT_NEAR (keyed[5].x + keyed[5].width, kRight, 0.01f);
+
+    const auto squeezed = infoColumns (infoFields (chart), kLeft, kLeft + 450.0f);
+    ASSERT_EQ (squeezed.size(), 6);
+    EXPECT_LT (squeezed[0].width, keyed[0].width);
+    EXPECT_NEAR (squeezed[3].width, 82.0f, 1.0f);   // the feel at its shortest: 60 points and the gutter
+    chart.type = chordChart;
+    chart.header.numbersFrom = {};
+
+    // A row too narrow for even the shortest columns ends with the last that fits.
+    const auto narrow = infoColumns (fields, kLeft, kLeft + 250.0f);
+    ASSERT_GE (narrow.size(), 2);
+    ASSERT_LT (narrow.size(), 6);
+    EXPECT_LE (narrow.getLast().x + narrow.getLast().width, kLeft + 250.0f);
 
     chart.header.feel = {};
-    const auto all = infoColumns (infoFields (chart), kLeft, kRight);
-    ASSERT_EQ (all.size(), 5);
-    EXPECT_FALSE (all.getLast().divider);
+    chart.header.source = "Keys";
+    EXPECT_FALSE (infoColumns (infoFields (chart), kLeft, kRight).getLast().divider);
+}
+
+// On the page, a long feel ends before the next field, whose label and value still show before the
+// right margin.
+TEST (PageFrame, ALongFeelLeavesRoomForLengthAndSource)
+{
+    auto chart = TestPages::chordChart (8);
+    chart.header.source = "TRACK 2";
+    chart.header.feel = juce::String::repeatedString ("Half-time shuffle with a push into every chorus ", 4);
+
+    const auto columns = infoColumns (infoFields (chart), kLeft, kRight);
+    ASSERT_EQ (columns.size(), 6);
+    const auto page = render (chart);
+    const float rowTop = 40.0f + 65.0f;
+
+    for (const int i : { 4, 5 })
+    {
+        const auto& c = columns[i];
+        EXPECT_GT (page.inkCount ({ c.x, rowTop, c.width - 11.0f, 10.0f }), 20) << c.field.label;
+        EXPECT_GT (page.inkCount ({ c.x, rowTop + 10.0f, c.width - 11.0f, 15.0f }), 20) << c.field.value;
+    }
+
+    // The feel's text stays inside its column, ending before the gutter with the rule in its middle.
+    const auto& feel = columns[3];
+    const auto text = TestPages::inkBounds (page.image, page.scale, { feel.x, rowTop + 10.0f, feel.width - 12.0f, 15.0f });
+    EXPECT_GT (text.getWidth(), 60.0f);
+    EXPECT_LT (text.getRight(), feel.x + feel.width - 21.0f);
+    EXPECT_EQ (page.inkCount ({ kRight + 1.0f, rowTop, 612.0f - kRight - 1.0f, 25.0f }), 0);
 }
 
 TEST (ChordPages, TwentyFiveBarsMakeTwoPages)
@@ -357,12 +426,12 @@ TEST (ChordPages, NashvilleChartsShowNumbersFromTheSameChords)
     chart.type = nashville;
     EXPECT_EQ (chordTexts (chart, hit), std::make_pair (juce::String ("6"), juce::String ("-")));
 
-    // 24 bars on one Nashville page: six lines of 86 points (room for a section label under a line).
-    const auto page = render (TestPages::chordChart (24, nashville), 0, -1, 1.0f);
+    // 28 bars on one Nashville page: seven lines of 74 points.
+    const auto page = render (TestPages::chordChart (28, nashville), 0, -1, 1.0f);
     EXPECT_EQ (page.result.pageCount, 1);
-    ASSERT_EQ (page.result.barBoxes.size(), 24);
-    EXPECT_FLOAT_EQ (page.result.barBoxes[23].y, chordStaffTop (5, 86.0f) - 15.2f);
-    EXPECT_EQ (render (TestPages::chordChart (25, nashville), 0, -1, 1.0f).result.pageCount, 2);
+    ASSERT_EQ (page.result.barBoxes.size(), 28);
+    EXPECT_FLOAT_EQ (page.result.barBoxes[27].y, chordStaffTop (6, 74.0f) - 15.2f);
+    EXPECT_EQ (render (TestPages::chordChart (29, nashville), 0, -1, 1.0f).result.pageCount, 2);
 }
 
 // A section label under a line of a Nashville or chord chart keeps at least 3 points from the staff
@@ -385,6 +454,33 @@ TEST (ChordPages, SectionLabelsKeepClearOfTheLineAboveAndOfPushes)
         EXPECT_EQ (TestPages::marksTouchingInk (render (chart), render (unlabelled), 3.0f, &marks), 0) << typeKey (kind);
         EXPECT_GT (marks, 200) << typeKey (kind);
     }
+}
+
+// A cue too long for one line of its column takes two, smaller, inside its row.
+TEST (RoadMapPages, ALongCueTakesTwoLinesInItsRow)
+{
+    auto chart = TestPages::roadMap (1);
+    chart.sections.getReference (0).cue = "No markers in this song - drop some in your DAW and the form appears here.";
+    const auto page = render (chart, 0, -1, 3.0f);
+
+    const float row = kContentTop + 18, x = kLeft + 366, w = kRight - x;
+    const auto upper = TestPages::inkBounds (page.image, 3.0f, { x, row, w, 9.5f });
+    const auto lower = TestPages::inkBounds (page.image, 3.0f, { x, row + 9.5f, w, 10.0f });
+    ASSERT_FALSE (upper.isEmpty());
+    ASSERT_FALSE (lower.isEmpty());
+    EXPECT_GT (upper.getWidth(), 0.6f * w);
+    EXPECT_LT (upper.getRight(), kRight);
+    EXPECT_GT (lower.getWidth(), 0.3f * w);
+
+    // Clear of the rules over and under the row.
+    EXPECT_GT (upper.getY(), row + 1.0f);
+    EXPECT_LT (lower.getBottom(), row + 19.0f);
+
+    // Both lines together hold the whole cue.
+    const auto lines = wrapLines (chartFont (kSerifFamilies, 8.6f, juce::Font::plain), chart.sections[0].cue, w, 2);
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_EQ (lines.joinIntoString (" "), chart.sections[0].cue);
+    EXPECT_LE (textWidth (chartFont (kSerifFamilies, 8.6f, juce::Font::plain), lines[1]), w);
 }
 
 TEST (RoadMapPages, TotalRowOnlyOnTheLastPage)

@@ -480,7 +480,70 @@ TEST (StaffPages, ATieAtALineBreakEndsAtTheEdgeAndStartsAfterTheClef)
     const auto second = addedInk (with, without, { kL, staffY (287.0f, 8.0f) - 20.0f, kR - kL, 20.0f });
     ASSERT_FALSE (second.isEmpty());
     EXPECT_GT (second.getX(), clef.getRight() + 1.0f);
+    EXPECT_LT (second.getX(), clef.getRight() + 0.5f * kSp);
     EXPECT_LT (second.getRight(), with.result.barBoxes[5].x + 60.0f);
+
+    // Both halves are ties, long and flat, not arcs standing over one head like an accent.
+    for (const auto& half : { first, second })
+    {
+        EXPECT_GT (half.getWidth(), 1.2f * kSp);
+        EXPECT_LT (half.getHeight(), 0.4f * half.getWidth());
+    }
+}
+
+// On the score the notes of a system whose bass enters tied make room after the clef, so the tie into
+// the first note is as long as a tie and starts after the clef.
+TEST (StaffPages, AScoresTieIntoASystemStartsAfterTheClef)
+{
+    auto chart = TestPages::scoreChart();
+    auto& bass = chart.parts.getReference (1).noteBars;
+    auto whole = TestPages::note (0.0, 1, 9);
+    whole.tieToNext = true;
+    bass.getReference (2).notes = { whole };
+    auto first = TestPages::note (0.0, 4, 9);
+    first.tiedFromPrev = true;
+    bass.getReference (3).notes = { first, TestPages::note (1.0, 4, 9), TestPages::note (2.0, 4, 9), TestPages::note (3.0, 4, 9) };
+
+    const auto page = render (chart, 0, -1, 3.0f);
+    const auto& boxes = page.result.barBoxes;
+    ASSERT_GT (boxes[3].y, boxes[2].y) << "bar 4 opens the second system";
+
+    // Above the first note on the second system's bass staff, only the tie has ink (the stems go down).
+    const float sp = kScoreStaffSpace;
+    const float staffTop = boxes[3].y - 15.0f + 36.0f + (3.8f + 5.2f + 4.4f) * sp;
+    const auto tie = TestPages::inkBounds (page.image, 3.0f, { kL + 54.0f, staffTop - 2.5f * sp, 30.0f, 1.5f * sp });
+    ASSERT_FALSE (tie.isEmpty());
+    EXPECT_GT (tie.getX(), kL + 74.5f);   // the clef's dots end 74.3 points into the line
+    EXPECT_GT (tie.getWidth(), 1.2f * sp);
+}
+
+// Whole notes tied from bar to bar draw one arc over every barline, and the tie carried over the line
+// break starts again after the clef.
+TEST (StaffPages, ATieOverSeveralBarsDrawsEveryArc)
+{
+    auto chart = TestPages::quarterNoteChart (bassPart, 7);   // bars 1-5 on the first line, 6-7 on the second
+    auto untied = chart;
+
+    for (int i = 0; i < 7; ++i)
+    {
+        auto whole = TestPages::note (0.0, 1, 9);
+        untied.noteBars.getReference (i).notes = { whole };
+        whole.tiedFromPrev = i > 0;
+        whole.tieToNext = i < 6;
+        chart.noteBars.getReference (i).notes = { whole };
+    }
+
+    const auto with = render (chart, 0, -1, 2.0f);
+    const auto without = render (untied, 0, -1, 2.0f);
+    ASSERT_EQ (with.result.barBoxes[5].y, 287.0f - 25.84f);
+
+    for (int i = 1; i < 7; ++i)
+    {
+        const auto& box = with.result.barBoxes[i];
+        const float top = box.y + 25.84f;
+        const float x = i == 5 ? kL + 30.0f : box.x;   // after the clef on the second line
+        EXPECT_FALSE (addedInk (with, without, { x - 1.0f, staffY (top, 8.0f) - 20.0f, 2.0f, 20.0f }).isEmpty()) << "bar " << (i + 1);
+    }
 }
 
 // A bar's first note stands clear of the barline: a stem going down beside it would read as a double

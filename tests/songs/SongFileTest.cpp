@@ -1,4 +1,5 @@
 #include "ChartProject.h"
+#include "JsonText.h"
 #include "SongsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,8 @@ TEST (SongFile, WrittenReadAndWrittenAgainGivesTheSameText)
     part.notes.add ({ 43, 90, 2.0 / 3.0, 0.5 });
     p.song.tracks.add (part);
     p.song.markers.add ({ "Verse", 16.0 });
+    p.song.meters.add ({ 0.0, 4, 4 });
+    p.song.meters.add ({ 16.0, 6, 8 });
     p.meta.title = "Chart \"title\"";
     p.meta.forWhom = "Band";
     p.meta.composer = "A";
@@ -205,13 +208,40 @@ TEST (SongFile, WrittenReadAndWrittenAgainGivesTheSameText)
     p.focus = { { OstrelChart::bassPart, 0 }, { OstrelChart::melodyPart, 2 } };
     p.type = OstrelChart::nashville;
     p.webOnly = songs_test::json ("{\"cues\":{\"1\":\"Go\"},\"chopNames\":{\"36\":\"Kick\"}}");
+    p.id = "song-lq2x8k1c-7f3ab";
 
     const auto first = ChartProject::toJson (p, "1.9.1");
     EXPECT_TRUE (first.contains ("\"bpm\":\"97.46\""));
+    EXPECT_TRUE (first.endsWith (",\"type\":\"nashville\",\"id\":\"song-lq2x8k1c-7f3ab\"}"));
     EXPECT_FALSE (first.containsChar ('\n'));
+    // The lists made as they are written read as the song's value written whole.
+    EXPECT_TRUE (first.contains ("\"song\":" + JsonText::write (ChartProject::songToVar (p.song), JsonText::Spacing::none, 10) + ","))
+        << first;
+    EXPECT_TRUE (first.contains ("\"edits\":{\"bassPart\":{\"3\":[{\"beatInBar\":0.0,\"lengthBeats\":1.0,\"pitch\":40,\"velocity\":100},"
+                                 "{\"beatInBar\":1.0,\"lengthBeats\":0.5,\"pitch\":41,\"velocity\":80,\"grace\":true}],\"4\":[]}}"))
+        << first;
 
     const auto again = ChartProject::toJson (read (first), "1.9.1");
     EXPECT_EQ (again, first);
+}
+
+TEST (SongFile, CarriesTheLibraryIdOfItsSongWhenItHasOne)
+{
+    // A file from before ids, or one whose id is not of the generated form, has none.
+    struct Case { const char* members; const char* id; };
+    const Case cases[] = {
+        { "\"id\":\"song-lq2x8k1c-7f3ab\"", "song-lq2x8k1c-7f3ab" },
+        { "", "" },
+        { "\"id\":\"../../etc\"", "" },
+        { "\"id\":\"Song-lq2x8k1c-7f3ab\"", "" },
+        { "\"id\":7", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (readWith (c.members).id, c.id) << c.members;
+
+    ChartProject::Project forged;
+    forged.id = "../songs";
+    EXPECT_FALSE (ChartProject::toJson (forged, "1.9.1").contains ("\"id\""));
 }
 
 TEST (SongFile, ReadsFilesOfBoundedSize)

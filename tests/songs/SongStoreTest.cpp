@@ -179,9 +179,9 @@ TEST (SongStore, ListsUsableRowsNewestFirstAndLeavesDamagedFoldersAlone)
 
     // Equal created and equal ids keep their order.
     juce::Array<SongStore::Row> same;
-    same.add ({ "song-1-aaaaa", "first", {}, 5, 0, false, {} });
-    same.add ({ "song-1-aaaaa", "second", {}, 5, 0, false, {} });
-    same.add ({ "song-1-bbbbb", "third", {}, 5, 0, false, {} });
+    same.add ({ "song-1-aaaaa", "first", {}, 5, 0, false, {}, {} });
+    same.add ({ "song-1-aaaaa", "second", {}, 5, 0, false, {}, {} });
+    same.add ({ "song-1-bbbbb", "third", {}, 5, 0, false, {}, {} });
     SongStore::sortRows (same);
     EXPECT_EQ (same[0].title, "third");
     EXPECT_EQ (same[1].title, "first");
@@ -245,7 +245,7 @@ TEST (SongStore, DeletesOnlyASongsOwnFolder)
     // Refused: rows that name nothing, the root, its parent, a folder elsewhere or one without a row file.
     const auto refused = [&] (const juce::String& id, const juce::File& folder)
     {
-        return ! SongStore::remove ({ id, {}, {}, 0, 0, false, folder }, root);
+        return ! SongStore::remove ({ id, {}, {}, 0, 0, false, folder, {} }, root);
     };
     EXPECT_TRUE (refused ("", {}));
     EXPECT_TRUE (refused ("..", {}));
@@ -262,7 +262,7 @@ TEST (SongStore, DeletesOnlyASongsOwnFolder)
     // what it links to.
     for (const auto& row : rows)
         EXPECT_TRUE (SongStore::remove (row, root)) << row.id;
-    EXPECT_FALSE (SongStore::remove ({ "song-e-nnnnn", {}, {}, 0, 0, false, {} }, root));
+    EXPECT_FALSE (SongStore::remove ({ "song-e-nnnnn", {}, {}, 0, 0, false, {}, {} }, root));
     EXPECT_FALSE (root.getChildFile ("song-1-aaaaa").exists());
     EXPECT_TRUE (root.getChildFile ("song-e-nnnnn").isSymbolicLink());
     EXPECT_TRUE (outside.getChildFile ("row.json").existsAsFile());
@@ -270,14 +270,14 @@ TEST (SongStore, DeletesOnlyASongsOwnFolder)
 
     // A row not read from disk deletes its id's folder.
     songFolder (root, "song-3-ccccc", "{}");
-    EXPECT_TRUE (SongStore::remove ({ "song-3-ccccc", {}, {}, 0, 0, false, {} }, root));
+    EXPECT_TRUE (SongStore::remove ({ "song-3-ccccc", {}, {}, 0, 0, false, {}, {} }, root));
     EXPECT_FALSE (root.getChildFile ("song-3-ccccc").exists());
 }
 
 TEST (SongStore, RowAndTakeTexts)
 {
     const SongStore::Row row { "song-1-aaaaa", "T \"x\"", juce::String::fromUTF8 ("4/4 \xc2\xb7 120 BPM"), 1700000000000LL,
-                               1700000000001LL, true, {} };
+                               1700000000001LL, true, {}, {} };
     EXPECT_EQ (SongStore::rowToJson (row),
                juce::String::fromUTF8 ("{\n  \"id\": \"song-1-aaaaa\",\n  \"title\": \"T \\\"x\\\"\",\n"
                                        "  \"info\": \"4/4 \xc2\xb7 120 BPM\",\n  \"created\": 1700000000000,\n"
@@ -292,6 +292,14 @@ TEST (SongStore, RowAndTakeTexts)
     EXPECT_EQ (listed[0].info, row.info);
     EXPECT_EQ (listed[0].created, row.created);
     EXPECT_EQ (listed[0].saved, row.saved);
+    EXPECT_EQ (listed[0].midiPath, "");
+
+    // The MIDI file a song was read from goes last, only when there is one.
+    auto fromMidi = row;
+    fromMidi.midiPath = "/music/set/song.mid";
+    EXPECT_TRUE (SongStore::rowToJson (fromMidi).endsWith ("\"audio\": true,\n  \"midiPath\": \"/music/set/song.mid\"\n}"));
+    ASSERT_TRUE (SongStore::writeText (folder.getChildFile ("row.json"), SongStore::rowToJson (fromMidi)));
+    EXPECT_EQ (SongStore::list (temp.folder)[0].midiPath, "/music/set/song.mid");
 
     ChartTake take;
     take.times = { 1.0 / 3.0, 10.0, 10.5 };
@@ -386,4 +394,134 @@ TEST (SongStore, FindsARecordingsAudio)
     ASSERT_TRUE (mix.deleteFile());
     ASSERT_EQ (::mkfifo (mix.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_TRUE (SongStore::recordingFiles (id, take, temp.folder).isEmpty());
+}
+
+namespace
+{
+
+// A song file's text: a song of one note, titled.
+juce::String songFileText (const juce::String& title)
+{
+    ChartProject::Project project;
+    OstrelChart::SongPart keys;
+    keys.notes.add ({ 60, 100, 0.0, 1.0 });
+    project.song.tracks.add (keys);
+    project.meta.title = title;
+    return ChartProject::toJson (project, "1.9.1");
+}
+
+// Every file and folder under the item, and the item, last changed at that time.
+void lastChangedAt (const juce::File& item, juce::int64 millis)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (item, true, "*", juce::File::findFilesAndDirectories))
+        entry.getFile().setLastModificationTime (juce::Time (millis));
+    item.setLastModificationTime (juce::Time (millis));
+}
+
+} // namespace
+
+TEST (SongStore, TidiesWhatCutShortSavesLeftAndNeverAListedSong)
+{
+    const juce::String row = R"({ "title": "Kept" })";
+    const auto full = songFileText ("Whole");
+    const auto cut = full.substring (0, full.length() / 2);
+
+    struct Case
+    {
+        const char* what;
+        const char* id;
+        bool old;
+        std::vector<std::pair<const char*, juce::String>> files;   // a path ending in "/" is a folder
+        bool folderStays, listed;
+        std::vector<const char*> left;                             // what the folder holds afterwards
+    };
+    const Case cases[] = {
+        { "a listed song with old leftovers", "song-1-aaaaa", true,
+          { { "row.json", row }, { "song.quorbel", full }, { "song.quorbel.part", cut }, { "take.json.part", "{" },
+            { "row.json.part", "{" }, { "recording/01 mix.wav", "RIFF" }, { "recording.part/01 mix.wav", "RI" } },
+          true, true, { "recording", "row.json", "song.quorbel" } },
+        { "a listed song saving now", "song-2-bbbbb", false,
+          { { "row.json", row }, { "song.quorbel", full }, { "song.quorbel.part", cut }, { "recording.part/01 mix.wav", "RI" } },
+          true, true, { "recording.part", "row.json", "song.quorbel", "song.quorbel.part" } },
+        { "a first save cut short after its song file", "song-3-ccccc", true,
+          { { "song.quorbel", full }, { "take.json", R"({ "times": [0, 0.5, 1] })" }, { "row.json.part", "{" } },
+          true, true, { "row.json", "song.quorbel", "take.json" } },
+        { "a first save cut short before its song file's rename", "song-4-ddddd", true,
+          { { "song.quorbel.part", full } },
+          true, true, { "row.json", "song.quorbel" } },
+        { "a first save cut short inside its song file", "song-5-eeeee", true,
+          { { "song.quorbel.part", cut } },
+          false, false, {} },
+        { "an empty song folder", "song-6-fffff", true, { { "recording.part/", {} } }, false, false, {} },
+        { "a first save under way", "song-7-ggggg", false, { { "song.quorbel.part", cut } },
+          true, false, { "song.quorbel.part" } },
+        { "a folder that is no song's", "Notes", true, { { "todo.txt", "x" } }, true, false, { "todo.txt" } },
+    };
+
+    TempFolder temp;
+    const auto root = temp.folder;
+    const auto now = juce::Time::currentTimeMillis();
+    const auto cutoff = now - 60 * 60 * 1000;
+    for (const auto& c : cases)
+    {
+        const auto folder = root.getChildFile (c.id);
+        folder.createDirectory();
+        for (const auto& [path, text] : c.files)
+        {
+            const auto file = folder.getChildFile (path);
+            if (juce::String (path).endsWith ("/"))
+                file.createDirectory();
+            else
+            {
+                file.getParentDirectory().createDirectory();
+                file.replaceWithText (text);
+            }
+        }
+        if (c.old)
+            lastChangedAt (folder, cutoff - 60 * 1000);
+    }
+    const auto written = root.getChildFile ("song-3-ccccc").getChildFile ("song.quorbel").getLastModificationTime();
+
+    SongStore::tidy (root, cutoff, [] (const ChartProject::Project& project, const ChartTake& take)
+    {
+        SongStore::Row made;
+        made.title = project.meta.title.toUpperCase();
+        made.info = take.hasGrid() ? "RECORDING" : "MIDI";
+        return made;
+    });
+
+    const auto rows = SongStore::list (root);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = root.getChildFile (c.id);
+        EXPECT_EQ (folder.isDirectory(), c.folderStays);
+        EXPECT_EQ (std::any_of (rows.begin(), rows.end(), [&] (const SongStore::Row& r) { return r.id == c.id; }), c.listed);
+        juce::StringArray left;
+        for (const auto& item : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            left.add (item.getFileName());
+        left.sort (false);
+        juce::StringArray expected;
+        for (const auto* name : c.left)
+            expected.add (name);
+        EXPECT_EQ (left, expected);
+    }
+
+    // A song read back is listed with what its song file says, from when it was written.
+    ASSERT_EQ (rows.size(), 4);
+    for (const auto& r : rows)
+    {
+        if (r.id == "song-3-ccccc")
+        {
+            EXPECT_EQ (r.title, "WHOLE");
+            EXPECT_EQ (r.info, "RECORDING");
+            EXPECT_EQ (r.created, written.toMilliseconds());
+            EXPECT_EQ (r.saved, written.toMilliseconds());
+            EXPECT_TRUE (r.audio);
+        }
+        if (r.id == "song-1-aaaaa")
+        {
+            EXPECT_EQ (r.title, "Kept");
+        }
+    }
 }

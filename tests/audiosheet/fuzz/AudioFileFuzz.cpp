@@ -7,9 +7,22 @@
 
 #include <juce_core/juce_core.h>
 
+extern "C"
+{
+#include <libavutil/log.h>
+}
+
 #include <unistd.h>
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+// The decoder's remarks on every damaged input would bury the fuzzer's own output.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    av_log_set_level (AV_LOG_QUIET);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -291,6 +291,7 @@ public:
                 object->setProperty ("wave", boundsOf (*sheet->wave));
                 object->setProperty ("play", boundsOf (sheet->rows[0]->play));
                 object->setProperty ("previewPlaying", sheet->preview != nullptr && sheet->preview->playing.load());
+                object->setProperty ("soundNotice", sheet->soundLabel.getText());
             }
             return reply (juce::JSON::toString (juce::var (object), true));
         }

@@ -488,8 +488,7 @@ TEST (EditorHost, ADroppedGrooveIsHeardChartedAndSavedAsMidi)
     for (int i = 0; i < 50 && ! juce::JSON::parse (host.ask ("sheet"))["editorStatus"].toString().startsWith ("COULD"); ++i)
         juce::Thread::sleep (100);
     EXPECT_EQ (juce::JSON::parse (host.ask ("sheet"))["editorStatus"].toString(),
-               "COULD NOT READ " + m4a.getFile().getFileName().toUpperCase()
-                   + " AS AUDIO. THIS BUILD READS WAV, AIFF, FLAC, OGG VORBIS AND MP3.");
+               "COULD NOT READ " + m4a.getFile().getFileName().toUpperCase() + " AS AUDIO.");
     shot ("audio-m4a");
 }
 
@@ -568,6 +567,7 @@ TEST (EditorHost, WithoutDevicesEveryStartSaysWhatIsMissingAndWhereToChooseIt)
             juce::Thread::sleep (100);
         sheet = juce::JSON::parse (host.ask ("sheet"));
         EXPECT_EQ (sheet["editorStatus"].toString(), c.play);
+        EXPECT_EQ (sheet["soundNotice"].toString(), c.play) << "said on the sheet, not only behind it";
         EXPECT_FALSE ((bool) sheet["previewPlaying"]);
         shot ("no-devices-" + shotName + "-sheet-play");
     }
