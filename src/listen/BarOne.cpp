@@ -668,7 +668,8 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
         if (static_cast<size_t> (candidate) >= grid.pulses.size())
             continue;
         const double distance = std::abs (first - grid.pulses[static_cast<size_t> (candidate)]);
-        const bool onFirstSound = distance <= kAllowance && mayStart (static_cast<size_t> (candidate));
+        const bool onFirstSound = distance <= kAllowance && mayStart (static_cast<size_t> (candidate))
+                                  && chordsChangeAsMuch (harmony, i, bestOffset);
         if ((scores[i] >= best - equal || onFirstSound) && distance < nearest)
         {
             nearest = distance;

@@ -314,37 +314,44 @@ TEST (Assembly, APickupOverANoiseFloorIsAPickupAndTheFloorIsSilence)
     // the downbeat after the pickup, the pickup is its beats before bar one, and a note the note model
     // hears in the floor (a low C at 0.02 s) is no note: the bass starts with the pickup.
     using listentest::Floor;
-    // pulse tempo, pulses per bar, eighths per pulse, swing, lead-in, pickup pulses, bars; meter
-    const struct { listentest::Groove groove; const char* meter; } grooves[] = {
-        { { 112.0, 4, 2, 0.5, 1.0, 2, 8 }, "4/4" },
-        { { 108.0, 3, 2, 0.5, 1.0, 1, 8 }, "3/4" },
-        { { 152.0, 3, 2, 0.5, 1.0, 1, 8 }, "3/4" },
-        { { 66.0, 2, 3, 0.5, 1.0, 1, 8 }, "6/8" },
+    // pulse tempo, pulses per bar, eighths per pulse; meter; pickup notes and the eighths between them
+    const struct { double bpm; int pulsesPerBar, eighthsPerPulse; const char* meter; int pickupNotes, step; } grooves[] = {
+        { 112.0, 4, 2, "4/4", 2, 2 },
+        { 108.0, 3, 2, "3/4", 1, 2 },
+        { 152.0, 3, 2, "3/4", 1, 2 },
+        { 66.0, 2, 3, "6/8", 2, 1 },
+        { 66.0, 2, 3, "6/8", 1, 3 },
     };
     for (const auto& c : grooves)
         for (const auto floor : { Floor::none, Floor::dither16, Floor::dither8, Floor::noise60 })
         {
-            const auto& g = c.groove;
-            const auto truth = listentest::makeGroove (g);
+            const double period = 60.0 / c.bpm, eighth = period / c.eighthsPerPulse, stepSec = c.step * eighth;
+            const double barOne = 1.0 + c.pickupNotes * stepSec;
+            auto truth = listentest::makeGroove ({ c.bpm, c.pulsesPerBar, c.eighthsPerPulse, 0.5, barOne, 0, 8 });
+            // The bass walks up on the pickup's notes, struck with a snare, and plays the root on every downbeat.
+            std::vector<detail::HeardNote> bass;
+            for (int k = c.pickupNotes; k > 0; --k)
+            {
+                truth.events.push_back ({ barOne - k * stepSec, 38, 0.7 });
+                bass.push_back ({ barOne - k * stepSec, 0.9 * stepSec, 40 - k, 0.5 });
+            }
+            for (int bar = 0; bar < 8; ++bar)
+                bass.push_back ({ barOne + bar * c.pulsesPerBar * period, 0.9 * period, 40, 0.5 });
             auto kit = listentest::render (truth.events, truth.seconds);
             listentest::addFloor (kit, floor);
-            // The bass walks up on the pickup and plays the root on every downbeat.
-            const double period = 60.0 / g.bpm;
-            std::vector<detail::HeardNote> bass;
-            for (int k = -g.pickupPulses; k < g.bars * g.pulsesPerBar; k += k < 0 ? 1 : g.pulsesPerBar)
-                bass.push_back ({ truth.barOne + k * period, 0.9 * period, k < 0 ? 40 + k : 40, 0.5 });
             auto bassFile = heardNotes ("Bass.wav", Kind::Bass, bass, truth.seconds, floor);
             bassFile.notes.insert (bassFile.notes.begin(), { 0.02, 0.3, 24, 0.6 });
             ListenOptions o;
             o.meter = c.meter;
             const auto r = assemble (Heard { { heardDrums (kit), bassFile } }, o);
-            const auto label = std::string (c.meter) + " at " + std::to_string (g.bpm) + " over floor " + std::to_string (static_cast<int> (floor));
+            const auto label = std::string (c.meter) + " at " + std::to_string (c.bpm) + ", " + std::to_string (c.pickupNotes)
+                               + " pickup notes, over floor " + std::to_string (static_cast<int> (floor));
             ASSERT_TRUE (r.ok) << label;
-            EXPECT_NEAR (r.barOneSec, truth.barOne, 0.07) << label;
-            EXPECT_EQ (r.pickupBeats, g.pickupPulses * g.eighthsPerPulse / 2.0) << label;
+            EXPECT_NEAR (r.barOneSec, barOne, 0.07) << label;
+            EXPECT_EQ (r.pickupBeats, c.pickupNotes * c.step / 2.0) << label;
             const auto part = std::find_if (r.tracks.begin(), r.tracks.end(), [] (const Part& p) { return p.name == "BASS"; });
             ASSERT_NE (part, r.tracks.end()) << label;
-            EXPECT_NEAR (part->notes.front().startSec, g.leadIn, 0.001) << label;
+            EXPECT_NEAR (part->notes.front().startSec, 1.0, 0.001) << label;
             EXPECT_NEAR (part->notes.front().startBeat, -r.pickupBeats, 0.1) << label;
         }
 }
