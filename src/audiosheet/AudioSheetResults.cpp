@@ -3,6 +3,15 @@
 #include "ChartBookmark.h"
 #include "SongStore.h"
 
+namespace
+{
+// The pickup before bar one in beats of the meter (quarters in x/4, eighths in x/8); 0 for none.
+int pickupBeatsOf (const quorbel::listen::ListenResult& r)
+{
+    return r.timeSigDen > 0 && r.pickupBeats > 0.0 ? (int) std::lround (r.pickupBeats * r.timeSigDen / 4.0) : 0;
+}
+} // namespace
+
 OstrelChart::Song AudioSheet::songOf (const quorbel::listen::ListenResult& r)
 {
     OstrelChart::Song song;
@@ -11,6 +20,13 @@ OstrelChart::Song AudioSheet::songOf (const quorbel::listen::ListenResult& r)
     song.timeSigNum = r.timeSigNum;
     song.timeSigDen = r.timeSigDen;
     song.heard = true;
+    // A pickup is a first bar of its own beats of the meter, the song's meter starting on bar one.
+    const double pickup = pickupBeatsOf (r) > 0 ? r.pickupBeats : 0.0;
+    if (pickup > 0.0)
+    {
+        song.meters.add ({ 0.0, pickupBeatsOf (r), r.timeSigDen });
+        song.meters.add ({ pickup, r.timeSigNum, r.timeSigDen });
+    }
     for (const auto& part : r.tracks)
     {
         if (part.notes.empty())
@@ -21,7 +37,7 @@ OstrelChart::Song AudioSheet::songOf (const quorbel::listen::ListenResult& r)
         track.isDrums = part.isDrums;
         track.kit = -1;
         for (const auto& note : part.notes)
-            track.notes.add ({ note.pitch, note.velocity, note.startBeat, note.lengthBeats });
+            track.notes.add ({ note.pitch, note.velocity, note.startBeat + pickup, note.lengthBeats });
         song.tracks.add (track);
     }
     return song;
@@ -30,10 +46,28 @@ OstrelChart::Song AudioSheet::songOf (const quorbel::listen::ListenResult& r)
 ChartTake AudioSheet::takeOf (const quorbel::listen::ListenResult& r, const juce::Array<juce::File>& files,
                               const std::vector<quorbel::listen::Kind>& kinds)
 {
+    // The song's beat 0 is the pickup's first beat: the take's grid counts it. A pickup of eighths in a
+    // meter of dotted quarters starts between two pulses; the grid then counts the eighths of each pulse.
     ChartTake take;
     take.times = r.beatTimes;
     take.barOne = r.barOneIndex;
     take.quarters = r.quartersPerPulse;
+    if (const int pickup = pickupBeatsOf (r); pickup > 0 && r.quartersPerPulse > 0.0 && ! r.beatTimes.empty())
+    {
+        const double beat = 4.0 / r.timeSigDen;
+        const int split = std::max (1, (int) std::lround (r.quartersPerPulse / beat));
+        if (split > 1 && pickup % split != 0)
+        {
+            take.times.clear();
+            for (size_t k = 0; k + 1 < r.beatTimes.size(); ++k)
+                for (int j = 0; j < split; ++j)
+                    take.times.push_back (r.beatTimes[k] + (r.beatTimes[k + 1] - r.beatTimes[k]) * j / split);
+            take.times.push_back (r.beatTimes.back());
+            take.quarters = r.quartersPerPulse / split;
+            take.barOne = r.barOneIndex * split;
+        }
+        take.barOne = std::max (0, take.barOne - (int) std::lround (pickup * beat / take.quarters));
+    }
 
     // A full mix stands for all its stems; without one every stem goes into the take.
     int full = -1;

@@ -67,8 +67,9 @@ void QuorbelEditor::syncSongPanel()
         if (OstrelChart::songKey (song, meta, key, numbersFrom))
             state.currentKey = key;
 
+        // With no bar picked, the song's meter: after a pickup, the one of bar 2.
         const auto songBars = OstrelChart::barsOf (song, meta);
-        const auto& seg = songBars.segOf (juce::jmax (1, selectedBar));
+        const auto& seg = songBars.segOf (selectedBar >= 1 ? selectedBar : songBars.opensWithPickup() ? 2 : 1);
         state.meter = juce::String (seg.num) + "/" + juce::String (seg.den);
     }
 

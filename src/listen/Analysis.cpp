@@ -22,6 +22,13 @@ constexpr size_t kLeadFrames = 4;
 // Spectral flatness (per bin, 100 Hz up) that a quarter of the frames of music stay below: white and
 // pink noise stay above it in all but a few frames, music of any kind far below.
 constexpr double kNoiseFlatness = 0.25;
+// The opening frames (70 ms) that say whether a signal opens with silence or a noise floor, the spread of a
+// noise floor's loudness from frame to frame, how far above it music rises, and how long before that rise
+// the onset of a hit or a note may be heard.
+constexpr size_t kOpeningFrames = 6;
+constexpr double kNoiseSpread = 4.0;
+constexpr double kNoiseGate = 10.0;
+constexpr double kRiseAllowance = 0.05;
 // Noise bursts that make a kit: two bars of a backbeat.
 constexpr size_t kMinKitBursts = 8;
 // A drum's sound does not ring on as a pitched note's partials do: over the kUnringingFrames from a hit,
@@ -206,6 +213,25 @@ bool soundsLikeMusic (const std::vector<float>& energies, size_t frames, size_t 
         return false;
     const bool steady = percentile (loudness, 0.1) >= 0.1 * percentile (loudness, 0.9);
     return ! steady || percentile (flatness, 0.25) < kNoiseFlatness;
+}
+
+// Where the music rises out of the silence, dither or noise a signal opens with, in frames: the first frame
+// ten times (10 dB) louder than the opening, when the opening is as quiet as the quietest hundredth of the
+// signal, give or take 6 dB (a noise floor); 0 when the signal opens louder (with music).
+size_t musicStart (const std::vector<float>& energies, size_t frames, size_t bandCount)
+{
+    if (frames == 0)
+        return 0;
+    std::vector<float> loudness (frames, 0.0f);
+    for (size_t m = 0; m < frames; ++m)
+        for (size_t b = 0; b < bandCount; ++b)
+            loudness[m] += energies[m * bandCount + b];
+    const double quiet = percentile (loudness, 0.01);
+    const auto opening = std::max_element (loudness.begin(), loudness.begin() + static_cast<std::ptrdiff_t> (std::min (frames, kOpeningFrames)));
+    if (*opening > kNoiseSpread * quiet)
+        return 0;
+    const double gate = kNoiseGate * *opening;
+    return static_cast<size_t> (std::find_if (loudness.begin(), loudness.end(), [gate] (float v) { return v > gate; }) - loudness.begin());
 }
 
 // Whether the hits found come from a drum kit: a kit's hats, cymbals and snares are noise bursts that
@@ -473,6 +499,9 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.music = soundsLikeMusic (energies, frames, bandCount);
     if (! a.music)
         a.drumHits.clear();
+    a.musicFromSec = std::max (0.0, static_cast<double> (musicStart (energies, frames, bandCount)) / kFramesPerSecond - kRiseAllowance);
+    a.drumHits.erase (std::remove_if (a.drumHits.begin(), a.drumHits.end(), [&a] (const DrumHit& hit) { return hit.time < a.musicFromSec; }),
+                      a.drumHits.end());
     a.kit = kitHeard (percussive, harmonic, frames, bandCount, a.drumHits, a.kitByBursts);
     if (stop())
         return false;

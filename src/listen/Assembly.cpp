@@ -190,6 +190,9 @@ std::vector<detail::HeardPart> heardParts (const Heard& heard, const ListenOptio
                     n.startSec *= file.retuneRatio;
                     n.lengthSec *= file.retuneRatio;
                 }
+            // The note model hears notes in the dither or noise before the music: they are none.
+            const double from = file.analysis.musicFromSec;
+            notes.erase (std::remove_if (notes.begin(), notes.end(), [from] (const detail::HeardNote& n) { return n.startSec < from; }), notes.end());
             made = detail::partsFor (kind, notes, file.analysis.drumHits);
         }
         else
@@ -231,9 +234,9 @@ int barsOf (const std::vector<Part>& tracks, double quartersPerBar, double allow
     return static_cast<int> (bars);
 }
 
-// The heard parts counted in quarter notes from bar one.
+// The heard parts counted in quarter notes from bar one; the pickup's notes from -pickup.
 std::vector<Part> inBeats (const std::vector<detail::HeardPart>& parts, const detail::Grid& grid, int barOne,
-                           double quartersPerPulse)
+                           double quartersPerPulse, double pickup)
 {
     const double early = earlyQuarters (grid, quartersPerPulse);
     const auto beatOf = [&grid, barOne, quartersPerPulse] (double seconds)
@@ -252,12 +255,12 @@ std::vector<Part> inBeats (const std::vector<detail::HeardPart>& parts, const de
         for (const auto& n : heard.notes)
         {
             const double s = beatOf (n.startSec);
-            if (s < -early)
+            if (s < -pickup - early)
                 continue;
             Note note;
             note.pitch = n.pitch;
             note.velocity = n.velocity;
-            note.startBeat = std::max (s, 0.0);
+            note.startBeat = std::max (s, -pickup);
             note.lengthBeats = heard.isDrums ? 0.25 : std::max (beatOf (n.startSec + n.lengthSec) - note.startBeat, 0.05);
             note.startSec = n.startSec;
             note.lengthSec = n.lengthSec;
@@ -350,7 +353,9 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
         barOne = static_cast<int> (std::min<int64_t> (static_cast<int64_t> (barOne) + options.barOneShift, pulseCount - 1));
     barOne = std::max (barOne, 0);
 
-    result.tracks = inBeats (parts, grid, barOne, meter->quartersPerPulse);
+    const double early = earlyQuarters (grid, meter->quartersPerPulse);
+    result.pickupBeats = detail::pickupQuarters (grid, barOne, *meter, detail::firstSound (parts), early);
+    result.tracks = inBeats (parts, grid, barOne, meter->quartersPerPulse, result.pickupBeats);
     for (const auto& track : result.tracks)
         for (const auto& note : track.notes)
             result.totalBeats = std::max (result.totalBeats, note.startBeat + note.lengthBeats);
@@ -368,7 +373,7 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
     result.barOneSec = barOne < pulseCount ? grid.pulses[static_cast<size_t> (barOne)] : 0.0;
     result.beatTimes = beatsOverTheMusic (grid.pulses, parts, barOne);
     result.barOneIndex = barOne;
-    result.bars = barsOf (result.tracks, meter->num * 4.0 / meter->den, earlyQuarters (grid, meter->quartersPerPulse));
+    result.bars = barsOf (result.tracks, meter->num * 4.0 / meter->den, early);
 
     result.tuningCents = heard.files.front().analysis.tuningCents;
     for (const auto& file : heard.files)

@@ -3,6 +3,7 @@
 #include "Analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cmath>
 #include <limits>
@@ -37,6 +38,14 @@ constexpr double kMostBars = 0.5;
 // root on one) beside the attacks and the harmonic change.
 constexpr double kDrumsWeight = 1.0;
 constexpr double kRootWeight = 1.0;
+// How much less the chords may change where the music starts than on the bar lines the evidence chose,
+// for the music's start to be bar one (1 - the cosine of the pitch classes a bar apart).
+constexpr double kHarmonyDoubt = 0.03;
+// Notes a part above the bass needs for the chords it plays to say where bars start.
+constexpr size_t kFewestChordNotes = 7;
+// A pickup starts at least this share of a beat before bar one's allowance: a note heard a hair earlier is
+// the downbeat played or heard early (and dropped), not a pickup.
+constexpr double kLeastPickup = 0.125;
 // Scores this share of their spread apart are equally good.
 constexpr double kEqualShare = 0.02;
 // How much less like a downbeat the drums may sound at the first sound than on the best position's bar
@@ -296,6 +305,84 @@ bool playingBefore (const std::vector<HeardPart>& parts, double first, double do
     return struck;
 }
 
+// How much the harmony changes at each pulse: 1 - the cosine between the pitch classes the pitched parts
+// hold over the bar before the pulse and over the bar from it (each class weighed by how long it sounds).
+// Chords mostly change at bar lines, whatever the rhythm the band plays them in; 0 where either bar is
+// silent.
+std::vector<double> harmonyChange (const std::vector<double>& pulses, const std::vector<HeardPart>& parts, size_t P)
+{
+    const size_t n = pulses.size();
+    std::vector<std::array<double, 12>> held (n, std::array<double, 12> {});
+    for (const auto& part : parts)
+    {
+        if (part.isDrums)
+            continue;
+        for (const auto& note : part.notes)
+        {
+            const double end = note.startSec + note.lengthSec;
+            auto k = static_cast<size_t> (std::upper_bound (pulses.begin(), pulses.end(), note.startSec) - pulses.begin());
+            k = k > 0 ? k - 1 : 0;
+            for (; k + 1 < n && pulses[k] < end; ++k)
+                held[k][static_cast<size_t> (pitchClassOf (note.pitch))] += std::max (0.0, std::min (end, pulses[k + 1]) - std::max (note.startSec, pulses[k]));
+        }
+    }
+    std::vector<double> change (n, 0.0);
+    for (size_t m = P; m + P <= n; ++m)
+    {
+        std::array<double, 12> before {}, after {};
+        for (size_t j = 0; j < P; ++j)
+            for (size_t c = 0; c < 12; ++c)
+            {
+                before[c] += held[m - P + j][c];
+                after[c] += held[m + j][c];
+            }
+        double dot = 0.0, bb = 0.0, aa = 0.0;
+        for (size_t c = 0; c < 12; ++c)
+        {
+            dot += before[c] * after[c];
+            bb += before[c] * before[c];
+            aa += after[c] * after[c];
+        }
+        if (bb > 0.0 && aa > 0.0)
+            change[m] = 1.0 - dot / std::sqrt (bb * aa);
+    }
+    return change;
+}
+
+// The harmony's change on the pulses of each offset in the bar, over the pulses with music in the bar
+// before and in the bar after (the silence around the music is no change of chord). A bass line alone
+// says too little of the chords (its fifth is the next chord's root): without a part that plays chords
+// or a tune above it, every offset is alike.
+std::vector<double> harmonyByOffset (const std::vector<double>& pulses, const std::vector<HeardPart>& parts, size_t P)
+{
+    std::vector<double> sums (P, 0.0);
+    const bool chordsHeard = std::any_of (parts.begin(), parts.end(), [] (const HeardPart& p)
+    {
+        return ! p.isDrums && p.name != "BASS" && p.notes.size() > kFewestChordNotes;
+    });
+    if (! chordsHeard)
+        return sums;
+    const auto change = harmonyChange (pulses, parts, P);
+    const auto [first, last] = noteStarts (parts);
+    std::vector<int> counts (P, 0);
+    for (size_t m = P; m + P < pulses.size(); ++m)
+        if (pulses[m - P] >= first - kAllowance && pulses[m + P - 1] <= last)
+        {
+            sums[m % P] += change[m];
+            ++counts[m % P];
+        }
+    for (size_t i = 0; i < P; ++i)
+        sums[i] /= std::max (1, counts[i]);
+    return sums;
+}
+
+// Whether the chords change on the bar lines of the pulse where the music starts as much as on those of
+// another pulse (within kHarmonyDoubt).
+bool chordsChangeAsMuch (const std::vector<double>& harmony, size_t start, size_t other)
+{
+    return harmony[start % harmony.size()] >= harmony[other % harmony.size()] - kHarmonyDoubt;
+}
+
 void divideByMean (std::vector<double>& values)
 {
     double mean = 0.0;
@@ -528,6 +615,8 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
 
 namespace
 {
+// The bar line the evidence and the music's start say: bar one, or when the music starts after it, the
+// start of the bar that holds the pickup.
 int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
                       const std::vector<HeardPart>& parts)
 {
@@ -564,6 +653,10 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
         bool bassOnTheLine = false;
         return drums[m] >= downbeatDrums - kDrumsDoubt && (rootOnTheLine (grid.pulses, m, P, parts, &bassOnTheLine) != 0 || ! bassOnTheLine);
     };
+    // Where the music starts is taken over the bar lines the evidence chose only when the chords change
+    // there as much: a pickup leads into the first chord, where a band that starts on bar one changes
+    // chord on the bar lines of its first sound whatever its accents say.
+    const auto harmony = harmonyByOffset (grid.pulses, parts, P);
 
     int chosen = 0;
     double nearest = std::numeric_limits<double>::infinity();
@@ -575,7 +668,8 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
         if (static_cast<size_t> (candidate) >= grid.pulses.size())
             continue;
         const double distance = std::abs (first - grid.pulses[static_cast<size_t> (candidate)]);
-        const bool onFirstSound = distance <= kAllowance && mayStart (static_cast<size_t> (candidate));
+        const bool onFirstSound = distance <= kAllowance && mayStart (static_cast<size_t> (candidate))
+                                  && chordsChangeAsMuch (harmony, i, bestOffset);
         if ((scores[i] >= best - equal || onFirstSound) && distance < nearest)
         {
             nearest = distance;
@@ -615,12 +709,14 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
             ++m;
         if (m < to && grid.pulses[static_cast<size_t> (chosen)] < grid.pulses[m] - kAllowance
             && (scores[m % P] >= best - startTolerance || low[m] >= kStartStrike * downbeatLow
-                || bandSaysOne (grid.pulses, drums, parts, m % P, bestOffset, P)))
+                || bandSaysOne (grid.pulses, drums, parts, m % P, bestOffset, P))
+            && chordsChangeAsMuch (harmony, m, static_cast<size_t> (chosen)))
         {
             // A lead-in of hats alone counts the band in and is no bar of the song; anything else
-            // before the band (a fill, a bass or a tune leading up) is a pickup, kept at the end of the
-            // bar before. When the band already played all of it from the first sound, on a pulse
-            // that sounds nearly as much like a downbeat, it was no pickup: the song starts there.
+            // before the band (a fill, a bass or a tune leading up) is a pickup, in the bar before. When
+            // the band already played all of it from the first sound, on a pulse that sounds nearly as
+            // much like a downbeat and where the chords change as much, it was no pickup: the song starts
+            // there.
             const double in = grid.pulses[m] - kAllowance;
             const bool pickup = std::any_of (parts.begin(), parts.end(), [in] (const HeardPart& part)
             {
@@ -631,16 +727,17 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
             });
             if (! pickup)
                 return static_cast<int> (m);
-            if (! onFirstPulse || scores[from % P] < best - startTolerance || ! playingBefore (parts, first, grid.pulses[m]))
+            if (! onFirstPulse || scores[from % P] < best - startTolerance || ! playingBefore (parts, first, grid.pulses[m])
+                || ! chordsChangeAsMuch (harmony, from, m))
                 return barOneIndex (grid, static_cast<int> (m % P), pulsesPerBar, first);
             return static_cast<int> (from);
         }
     }
     // A bar line before the first sound needs a pickup to fill the bar up to the next one; music that
-    // starts on a pulse with the band already playing starts on bar one.
+    // starts on a pulse with the band already playing, changing chord there, starts on bar one.
     const auto next = static_cast<size_t> (chosen) + P;
     if (onFirstPulse && grid.pulses[static_cast<size_t> (chosen)] < first - kAllowance && next < grid.pulses.size()
-        && playingBefore (parts, first, grid.pulses[next]))
+        && playingBefore (parts, first, grid.pulses[next]) && chordsChangeAsMuch (harmony, from, next))
         return static_cast<int> (from);
     return chosen;
 }
@@ -653,22 +750,39 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     if (grid.pulses.empty())
         return 0;
     const int chosen = barOneByEvidence (analyses, grid, pulsesPerBar, parts);
-    // A band of three parts and more all coming in together on the first pulse starts the song there: a
-    // pickup of more than half a bar played by the whole band is the first bar, whatever the accents of
-    // the bars after it say.
-    const double first = firstSound (parts);
+    const double first = noteStarts (parts).first;
     const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
-    const auto from = pulseFrom (grid.pulses, first);
     const auto line = static_cast<size_t> (chosen);
-    if (from >= grid.pulses.size() || grid.pulses[from] > first + kAllowance || line >= from || line + P >= grid.pulses.size()
-        || 2 * (line + P - from) <= P || parts.size() < 3)
+    if (! std::isfinite (first) || grid.pulses[line] >= first - kAllowance || line + P >= grid.pulses.size())
         return chosen;
-    const double start = grid.pulses[from];
-    const bool together = std::all_of (parts.begin(), parts.end(), [start] (const HeardPart& part)
+    // A band of three parts and more all coming in together on the first pulse starts the song there: more
+    // than half a bar played by the whole band, whose chords change on the bar lines of its first pulse,
+    // is the first bar, whatever the accents of the bars after it say.
+    const auto from = pulseFrom (grid.pulses, first);
+    if (from < grid.pulses.size() && grid.pulses[from] <= first + kAllowance && 2 * (line + P - from) > P && parts.size() >= 3
+        && chordsChangeAsMuch (harmonyByOffset (grid.pulses, parts, P), from, line))
     {
-        return std::any_of (part.notes.begin(), part.notes.end(), [start] (const PartNote& note) { return std::abs (note.startSec - start) <= kTogether; });
-    });
-    return together ? static_cast<int> (from) : chosen;
+        const double start = grid.pulses[from];
+        const bool together = std::all_of (parts.begin(), parts.end(), [start] (const HeardPart& part)
+        {
+            return std::any_of (part.notes.begin(), part.notes.end(), [start] (const PartNote& note) { return std::abs (note.startSec - start) <= kTogether; });
+        });
+        if (together)
+            return static_cast<int> (from);
+    }
+    // The bar line lies before the music: what sounds up to the next one is a pickup, and bar one is the
+    // downbeat after it.
+    return static_cast<int> (line + P);
+}
+
+double pickupQuarters (const Grid& grid, int barOne, const Meter& meter, double firstSound, double early)
+{
+    if (barOne < 0 || static_cast<size_t> (barOne) >= grid.pulses.size() || meter.den <= 0)
+        return 0.0;
+    const double before = (barOne - pulseAt (grid.pulses, firstSound)) * meter.quartersPerPulse;
+    const double beat = 4.0 / meter.den;
+    const double pickup = std::ceil ((before - early) / beat - 1.0e-9) * beat;
+    return before - early > kLeastPickup * beat && pickup < meter.num * beat - 1.0e-9 ? pickup : 0.0;
 }
 
 } // namespace quorbel::listen::detail

@@ -45,7 +45,14 @@ struct HeardMeter
 HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::vector<float>& envelope,
                        const Grid& grid, const std::vector<HeardPart>& parts);
 
+// The pulse of bar one: the first downbeat of the song, after its pickup when it has one.
 int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
                   const std::vector<HeardPart>& parts);
+
+// The pickup before bar one, in quarter notes: the beats of the meter (quarters in x/4, eighths in x/8)
+// from the one the music starts on up to bar one, when the music starts clearly more than early quarters
+// and less than a bar before it; otherwise 0 (the music starts on bar one, or a bar or more before it:
+// an intro left out).
+double pickupQuarters (const Grid& grid, int barOne, const Meter& meter, double firstSound, double early);
 
 } // namespace quorbel::listen::detail

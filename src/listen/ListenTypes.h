@@ -96,6 +96,9 @@ struct ListenResult
     std::vector<double> beatTimes;
     int barOneIndex = 0;
     double barOneSec = 0.0;
+    // Quarter notes of the pickup before bar one (whole beats of the meter, less than a bar), 0 for none:
+    // its notes start from -pickupBeats.
+    double pickupBeats = 0.0;
     int bars = 0;
     double totalBeats = 0.0;
     int tuningCents = 0;
@@ -140,6 +143,9 @@ struct Analysis
     bool music = false;
     // The drum hits come from a drum kit (not from the attacks of pitched instruments).
     bool kit = false;
+    // Where the music rises out of the silence, dither or noise the signal opens with, less the moment by
+    // which an onset is heard before the rise; 0 when it opens with music. Nothing before it is heard.
+    double musicFromSec = 0.0;
     // The kit was heard by its noise bursts, not only by hits that do not ring on.
     bool kitByBursts = false;
 };

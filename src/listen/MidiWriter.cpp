@@ -56,10 +56,12 @@ void chunk (std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_
     out.insert (out.end(), data.begin(), data.end());
 }
 
-Event nameEvent (const std::string& text)
+// A text meta event: a name (03) or a marker (06).
+Event textEvent (int64_t tick, uint8_t type, const std::string& text)
 {
     Event e;
-    e.bytes = { 0xFF, 0x03 };
+    e.tick = tick;
+    e.bytes = { 0xFF, type };
     putVariableLength (e.bytes, static_cast<uint32_t> (text.size()));
     e.bytes.insert (e.bytes.end(), text.begin(), text.end());
     return e;
@@ -119,9 +121,14 @@ Event signatureEvent (int64_t tick, int numerator, int denominator)
     return e;
 }
 
-// The file's timeline when the result carries its beat grid: tick 0 is the recording's start, bar one's
-// downbeat is the first bar line, what comes before it (silence, a pickup) is one short bar, and a
-// tempo event on every pulse whose length differs from the last keeps each note where it sounds.
+// The marker that names the silence before the song: a bar (or bars) of the recording before the song's
+// first beat, kept so that the file lines up with the audio from its start.
+constexpr const char* kLeadIn = "Lead-in";
+
+// The file's timeline when the result carries its beat grid: tick 0 is the recording's start; the song
+// starts on its first beat (the pickup's, or bar one's downbeat); the silence before it is a lead-in of
+// one short bar, marked as such, and a tempo event on every pulse whose length differs from the last
+// keeps each note where it sounds.
 struct TempoMap
 {
     std::vector<Event> events;
@@ -151,53 +158,98 @@ std::pair<int, int> shortBar (double quarters)
     return { static_cast<int> (std::round (quarters * 4.0)), 16 };
 }
 
+// Seconds at a fractional pulse of the grid, the first and last intervals carried on beyond it.
+double secondsAtPulse (const std::vector<double>& t, double pulse)
+{
+    const auto last = static_cast<double> (t.size() - 1);
+    const auto k = static_cast<size_t> (std::clamp (std::floor (pulse), 0.0, last - 1.0));
+    return t[k] + (pulse - static_cast<double> (k)) * (t[k + 1] - t[k]);
+}
+
 TempoMap tempoMap (const ListenResult& r, int numerator, int denominator)
 {
     const auto& t = r.beatTimes;
     const auto n = static_cast<int64_t> (t.size());
     const double qpp = r.quartersPerPulse;
     const int64_t perBar = std::max (1, r.pulsesPerBar);
-    // A pickup puts bar one before the file starts: the first bar line in the file is the downbeat after.
-    int64_t downbeat = r.barOneIndex;
-    while (downbeat < n && t[static_cast<size_t> (downbeat)] < -0.0005)
-        downbeat += perBar;
+    // The song's first beat, as a pulse: the pickup's when it lies in the file (a few milliseconds before
+    // it are the start of the file), else bar one's downbeat or, when bar one lies before the file, the
+    // first downbeat after it.
+    double start = r.barOneIndex - std::max (0.0, r.pickupBeats) / qpp;
+    double pickup = std::max (0.0, r.pickupBeats);
+    if (pickup <= 0.0 || secondsAtPulse (t, start) < -kLeadSliver)
+    {
+        pickup = 0.0;
+        int64_t downbeat = r.barOneIndex;
+        while (downbeat < n && t[static_cast<size_t> (downbeat)] < -0.0005)
+            downbeat += perBar;
+        if (downbeat >= n)
+            return {};
+        start = static_cast<double> (downbeat);
+    }
     TempoMap map;
-    if (downbeat >= n)
-        return map;
-    const double downbeatBeats = static_cast<double> (downbeat - r.barOneIndex) * qpp;
-    // The short first bar in sixteenths. A sliver too short for one gets one when leaving it out would
-    // move the downbeat audibly; a downbeat within kLeadSliver of the start opens the file.
-    const double lead = (static_cast<double> (downbeat) - detail::pulseAt (t, 0.0)) * qpp;
+    const double startBeats = (start - r.barOneIndex) * qpp;
+    const double startSec = secondsAtPulse (t, start);
+    // The lead-in in sixteenths. A sliver too short for one gets one when leaving it out would move the
+    // song's start audibly; a start within kLeadSliver of the file's opens it.
+    const double lead = (start - detail::pulseAt (t, 0.0)) * qpp;
     double leadQuarters = std::round (lead * 4.0) / 4.0;
-    if (leadQuarters <= 0.0 && t[static_cast<size_t> (downbeat)] > kLeadSliver)
+    if (leadQuarters <= 0.0 && startSec > kLeadSliver)
         leadQuarters = 0.25;
+    leadQuarters = std::max (leadQuarters, 0.0);
     // The lead as one short bar; one longer than a chart counts in a bar (32) becomes whole bars of the
     // meter after a shorter one.
     double shortQuarters = leadQuarters;
     if (shortBar (shortQuarters).first > kLongestShortBar)
         shortQuarters = std::fmod (leadQuarters, numerator * 4.0 / denominator);
     const auto leadTicks = static_cast<int64_t> (std::llround (leadQuarters * kTicksPerQuarter));
-    map.originBeats = downbeatBeats - leadQuarters;
-    const auto tickOf = [&] (int64_t k) { return leadTicks + static_cast<int64_t> (std::llround (static_cast<double> (k - downbeat) * qpp * kTicksPerQuarter)); };
+    map.originBeats = startBeats - leadQuarters;
+    const auto tickOf = [&] (int64_t k) { return leadTicks + static_cast<int64_t> (std::llround ((static_cast<double> (k) - start) * qpp * kTicksPerQuarter)); };
     int64_t k = 0;
     while (k < n && tickOf (k) <= 0)
         ++k;
     if (k >= n)
-        return map;
-    if (const auto [count, den] = shortBar (shortQuarters); count > 0)
-        map.events.push_back (signatureEvent (0, count, den));
-    map.events.push_back (signatureEvent (static_cast<int64_t> (std::llround (shortQuarters * kTicksPerQuarter)), numerator, denominator));
-    // From the start of the file to the first pulse in it, at the pace that takes it there; from a
-    // downbeat that opens the file, at the pace of its beat, so that a few milliseconds of lead do not
-    // slow the file's opening tempo.
-    const double from = leadTicks == 0 ? t[static_cast<size_t> (downbeat)] : 0.0;
-    uint32_t last = microsecondsOf ((t[static_cast<size_t> (k)] - from) / (static_cast<double> (tickOf (k)) / kTicksPerQuarter));
-    map.events.push_back (tempoEvent (0, last));
-    for (; k + 1 < n; ++k)
+        return {};
+    if (leadTicks > 0)
     {
-        const auto us = microsecondsOf ((t[static_cast<size_t> (k + 1)] - t[static_cast<size_t> (k)]) / qpp);
-        if (us != last)
-            map.events.push_back (tempoEvent (tickOf (k), us));
+        // Silence is named so; notes there (bar one set before the file's start) make it a bar of the song.
+        const bool silent = std::all_of (r.tracks.begin(), r.tracks.end(), [startBeats] (const Part& part)
+        {
+            return std::all_of (part.notes.begin(), part.notes.end(), [startBeats] (const Note& note) { return note.startBeat >= startBeats - 1.0e-9; });
+        });
+        if (silent)
+            map.events.push_back (textEvent (0, 0x06, kLeadIn));
+        if (const auto [count, den] = shortBar (shortQuarters); count > 0)
+            map.events.push_back (signatureEvent (0, count, den));
+        const auto shortTicks = static_cast<int64_t> (std::llround (shortQuarters * kTicksPerQuarter));
+        if (shortTicks < leadTicks)
+            map.events.push_back (signatureEvent (shortTicks, numerator, denominator));
+    }
+    // The song's first bar: the pickup's beats of the meter, then the meter from bar one.
+    const auto pickupTicks = static_cast<int64_t> (std::llround (pickup * kTicksPerQuarter));
+    if (pickupTicks > 0)
+        map.events.push_back (signatureEvent (leadTicks, static_cast<int> (std::llround (pickup * denominator / 4.0)), denominator));
+    map.events.push_back (signatureEvent (leadTicks + pickupTicks, numerator, denominator));
+    // The pace between each two points of the grid in the file: the file's start (or the song's first
+    // beat, when that opens the file), the song's first beat, and every pulse after them. A song that
+    // opens the file is paced by its first beat, so that a few milliseconds of lead do not slow the
+    // file's opening tempo; the lead-in keeps a pace of its own, and the song's first beat the pace of
+    // its pulse, which is the song's tempo.
+    std::vector<std::pair<int64_t, double>> points { { 0, leadTicks == 0 ? startSec : 0.0 } };
+    for (; k < n; ++k)
+    {
+        if (leadTicks > points.back().first && tickOf (k) > leadTicks)
+            points.push_back ({ leadTicks, startSec });
+        if (tickOf (k) > points.back().first)
+            points.push_back ({ tickOf (k), t[static_cast<size_t> (k)] });
+    }
+    uint32_t last = 0;
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+    {
+        const auto [tick, seconds] = points[i];
+        const auto us = microsecondsOf ((points[i + 1].second - seconds) / (static_cast<double> (points[i + 1].first - tick) / kTicksPerQuarter));
+        if (i == 0 || us != last)
+            map.events.push_back (tempoEvent (tick, us));
         last = us;
     }
     return map;
@@ -212,7 +264,7 @@ std::vector<uint8_t> toMidiFile (const ListenResult& result)
 
     std::vector<uint8_t> tracks;
     std::vector<Event> conductor;
-    conductor.push_back (nameEvent (result.title.empty() ? "Song" : result.title));
+    conductor.push_back (textEvent (0, 0x03, result.title.empty() ? "Song" : result.title));
     TempoMap map;
     if (hasGrid (result))
         map = tempoMap (result, numerator, denominator);
@@ -229,7 +281,7 @@ std::vector<uint8_t> toMidiFile (const ListenResult& result)
     {
         const auto channel = static_cast<uint8_t> (part.isDrums ? 9 : (part.channel & 0x0F));
         std::vector<Event> events;
-        events.push_back (nameEvent (part.name.empty() ? "TRACK" : part.name));
+        events.push_back (textEvent (0, 0x03, part.name.empty() ? "TRACK" : part.name));
         for (const auto& note : part.notes)
         {
             const int64_t on = ticksAt (note.startBeat - map.originBeats);

@@ -107,6 +107,7 @@ std::string toJson (const ListenResult& r)
     out += ",\"quartersPerPulse\":" + num (r.quartersPerPulse);
     out += ",\"barOneIndex\":" + num (r.barOneIndex);
     out += ",\"barOneSec\":" + num (r.barOneSec);
+    out += ",\"pickupBeats\":" + num (r.pickupBeats);
     out += ",\"bars\":" + num (r.bars);
     out += ",\"tuningCents\":" + num (r.tuningCents);
     out += ",\"durationSec\":" + num (r.durationSec);

@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -94,6 +95,38 @@ struct Event
     const juce::MidiMessage* message;
 };
 
+// The marker a heard recording's file puts at its start when the recording opens with silence: the file
+// keeps the silence (so that it lines up with the audio) as a bar or bars before the song's first one.
+const juce::String kLeadIn ("Lead-in");
+
+bool isLeadInMarker (const juce::MidiMessage& m)
+{
+    const auto meta = metaOf (m);
+    return meta.type == 0x06 && m.getTimeStamp() == 0.0 && textOf (meta).trim() == kLeadIn;
+}
+
+// The ticks of silence a file opens with when it says so: from a lead-in marker to the last time
+// signature at or before the first note, where the song's first bar starts; 0 for any other file.
+double leadInTicks (const juce::MidiFile& midi)
+{
+    bool marked = false;
+    double firstNote = std::numeric_limits<double>::max();
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* e : *midi.getTrack (t))
+        {
+            marked = marked || isLeadInMarker (e->message);
+            if (e->message.isNoteOn())
+                firstNote = std::min (firstNote, e->message.getTimeStamp());
+        }
+    double lead = 0.0;
+    if (marked)
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const auto* e : *midi.getTrack (t))
+                if (e->message.isTimeSignatureMetaEvent() && e->message.getTimeStamp() <= firstNote)
+                    lead = std::max (lead, e->message.getTimeStamp());
+    return lead;
+}
+
 } // namespace
 
 bool load (const juce::File& file, OstrelChart::Song& song, juce::String& error)
@@ -144,10 +177,12 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
 
     // Times are counted in quarter notes from the file's own ticks, so that a tempo change keeps the
     // written note values; the song keeps only the first tempo (after a pickup bar, the one where the
-    // meter starts).
+    // meter starts). A file that opens with a lead-in of silence is read from where its song starts: the
+    // lead-in is no bar, its meters are dropped, and the tempo and key in force there open the song.
     const double beatsPerTick = 1.0 / ticksPerQuarter;
     const int numTracks = midi.getNumTracks();
-    auto beatOf = [beatsPerTick] (const juce::MidiMessage& m) { return m.getTimeStamp() * beatsPerTick; };
+    const double lead = leadInTicks (midi) * beatsPerTick;
+    auto beatOf = [beatsPerTick, lead] (const juce::MidiMessage& m) { return m.getTimeStamp() * beatsPerTick - lead; };
 
     OstrelChart::Song s;
     s.title = juce::File::createFileWithoutCheckingPath (fileName).getFileNameWithoutExtension();
@@ -171,13 +206,36 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
         }
     }
 
-    std::sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
+    const auto inOrder = [] (const Event& a, const Event& b)
     {
         if (a.beat != b.beat) return a.beat < b.beat;
         if (a.kind != b.kind) return a.kind < b.kind;
         if (a.track != b.track) return a.track < b.track;
         return a.index < b.index;
-    });
+    };
+    std::sort (events.begin(), events.end(), inOrder);
+
+    if (lead > 0.0)
+    {
+        // Of the lead-in's own events only the last tempo and key, in force where the song starts, are kept.
+        std::vector<Event> fromStart;
+        bool later[3] = { false, false, false };
+        for (auto e = events.rbegin(); e != events.rend(); ++e)
+        {
+            auto kept = *e;
+            if (kept.beat < -0.000001)
+            {
+                if (kept.kind == 1 || later[kept.kind])
+                    continue;
+                kept.beat = 0.0;
+            }
+            if (kept.beat <= 0.000001)
+                later[kept.kind] = true;
+            fromStart.push_back (kept);
+        }
+        std::sort (fromStart.begin(), fromStart.end(), inOrder);
+        events = std::move (fromStart);
+    }
 
     bool tempoTaken = false, meterTaken = false;
     for (const auto& e : events)
@@ -278,8 +336,10 @@ bool loadData (const void* data, size_t size, const juce::String& fileName, Ostr
             }
             else if (meta.type == 0x06 || meta.type == 0x07)
             {
+                if (lead > 0.0 && isLeadInMarker (m))
+                    continue;
                 if (const auto text = textOf (meta).trim(); text.isNotEmpty())
-                    s.markers.add ({ text, at });
+                    s.markers.add ({ text, std::max (at, 0.0) });
             }
             else if (m.isNoteOn() && m.getNoteNumber() <= 127 && m.getVelocity() <= 127)
             {

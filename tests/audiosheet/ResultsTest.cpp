@@ -3,6 +3,8 @@
 #include "AudioFixtures.h"
 #include "AudioSheet.h"
 #include "ChartMidiFile.h"
+#include "ChartRhythm.h"
+#include "GrooveListening.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,116 @@ TEST (Results, TheSongKeepsPartsWithNotesAndTheTakeKeepsAFullMixAlone)
     }
 }
 
+TEST (Results, APickupIsTheSongsFirstBarAndTheTakeStartsWithIt)
+{
+    // Bar one on the pulse at 0.8 s after a pickup: one beat of 3/4 (quarter pulses 0.6 s apart), or two
+    // eighths of 6/8 (dotted quarters 0.6 s apart, so 0.4 s). The song opens with a bar of the pickup's
+    // beats, its notes shifted by it, and the take's beat 0 is where the pickup starts.
+    const struct
+    {
+        int num, den;
+        double quartersPerPulse, pickup, pickupSec;
+        int pickupBeats;
+    } cases[] = { { 3, 4, 1.0, 1.0, 0.2, 1 }, { 6, 8, 1.5, 1.0, 0.4, 2 } };
+    for (const auto& c : cases)
+    {
+        auto r = twoParts();
+        r.timeSigNum = c.num;
+        r.timeSigDen = c.den;
+        r.quartersPerPulse = c.quartersPerPulse;
+        r.pickupBeats = c.pickup;
+        r.tracks[0].notes.insert (r.tracks[0].notes.begin(), { 38, 80, -c.pickup, 0.25, c.pickupSec, 0.1 });
+        const auto song = AudioSheet::songOf (r);
+        ASSERT_EQ (song.meters.size(), 2) << c.den;
+        EXPECT_EQ (song.meters[0].beat, 0.0);
+        EXPECT_EQ (song.meters[0].num, c.pickupBeats);
+        EXPECT_EQ (song.meters[0].den, c.den);
+        EXPECT_EQ (song.meters[1].beat, c.pickup);
+        EXPECT_EQ (song.meters[1].num, c.num);
+        EXPECT_EQ (song.meters[1].den, c.den);
+        EXPECT_TRUE (OstrelChart::barsOf (song, {}).opensWithPickup());
+        ASSERT_EQ (song.tracks[0].notes.size(), 3);
+        EXPECT_EQ (song.tracks[0].notes[0].startBeat, 0.0);
+        EXPECT_EQ (song.tracks[0].notes[1].startBeat, c.pickup);
+
+        const auto take = AudioSheet::takeOf (r, { juce::File ("/music/mix.wav") }, { Kind::Full });
+        EXPECT_NEAR (take.secondsAtBeat (0.0), c.pickupSec, 1.0e-9) << c.den;
+        EXPECT_NEAR (take.secondsAtBeat (c.pickup), 0.8, 1.0e-9) << c.den;
+        EXPECT_NEAR (take.secondsAtBeat (c.pickup + c.quartersPerPulse), 1.4, 1.0e-9) << c.den;
+        EXPECT_NEAR (take.beatAtSeconds (1.1), c.pickup + c.quartersPerPulse / 2.0, 1.0e-9) << c.den;
+    }
+}
+
+TEST (Results, AHeardSongReadsBackFromItsMidiFileAsBuildChartsMadeIt)
+{
+    // Grooves heard as a dropped file is heard, then saved as MIDI and opened again: the song opened has
+    // the meters, bars and notes of the song BUILD CHARTS makes of the same result, and opens on the
+    // groove's meter or with a pickup of the beats the band played before bar one.
+    using G = fixtures::Groove;
+    const auto groove = [] (const char* meter, double bpm, double silence, double leadBeats)
+    {
+        G g;
+        g.meter = meter;
+        g.bpm = bpm;
+        g.silence = silence;
+        g.leadBeats = leadBeats;
+        g.pickup = leadBeats > 0.0;
+        g.bars = 4;
+        return g;
+    };
+    const G cases[] = {
+        groove ("4/4", 112.0, 0.7, 2.0), groove ("3/4", 108.0, 0.3, 1.0), groove ("3/4", 152.0, 0.0, 1.0),
+        groove ("6/8", 60.0, 1.0, 2.0 / 3.0), groove ("4/4", 96.0, 1.5, 0.0), groove ("3/4", 126.0, 0.0, 0.0),
+    };
+    for (const auto& g : cases)
+    {
+        const auto label = std::string (g.meter) + " at " + std::to_string (g.bpm) + " after " + std::to_string (g.silence) + " s";
+        const auto r = fixtures::listenTo (g);
+        ASSERT_TRUE (r.ok) << label << ": " << r.error;
+        ASSERT_EQ (r.meter, g.meter) << label;
+        const double quarters = g.leadBeats * r.quartersPerPulse;
+        EXPECT_NEAR (r.pickupBeats, quarters, 1.0e-9) << label;
+
+        const auto built = AudioSheet::songOf (r);
+        const auto bytes = quorbel::listen::toMidiFile (r);
+        OstrelChart::Song opened;
+        juce::String error;
+        ASSERT_TRUE (ChartMidiFile::loadData (bytes.data(), bytes.size(), "heard.mid", opened, error)) << label << ": " << error;
+
+        const auto builtBars = OstrelChart::barsOf (built, {}), openedBars = OstrelChart::barsOf (opened, {});
+        ASSERT_EQ (openedBars.segs.size(), builtBars.segs.size()) << label;
+        for (int i = 0; i < builtBars.segs.size(); ++i)
+        {
+            EXPECT_EQ (openedBars.segs[i].firstBar, builtBars.segs[i].firstBar) << label;
+            EXPECT_NEAR (openedBars.segs[i].startBeat, builtBars.segs[i].startBeat, 1.0e-9) << label;
+            EXPECT_EQ (openedBars.segs[i].num, builtBars.segs[i].num) << label;
+            EXPECT_EQ (openedBars.segs[i].den, builtBars.segs[i].den) << label;
+        }
+        const auto& song = openedBars.segs.getLast();
+        EXPECT_EQ (std::to_string (song.num) + "/" + std::to_string (song.den), g.meter) << label;
+        if (quarters > 0.0)
+        {
+            ASSERT_EQ (openedBars.segs.size(), 2) << label;
+            EXPECT_NEAR (openedBars.segs[0].meter.beats, quarters, 1.0e-9) << label;
+        }
+        else
+            EXPECT_EQ (openedBars.segs.size(), 1) << label;
+
+        ASSERT_EQ (opened.tracks.size(), built.tracks.size()) << label;
+        for (int t = 0; t < built.tracks.size(); ++t)
+        {
+            const auto& a = built.tracks.getReference (t).notes;
+            const auto& b = opened.tracks.getReference (t).notes;
+            ASSERT_EQ (b.size(), a.size()) << label;
+            for (int i = 0; i < a.size(); ++i)
+            {
+                EXPECT_EQ (b[i].pitch, a[i].pitch) << label;
+                EXPECT_NEAR (b[i].startBeat, a[i].startBeat, 1.0 / 480.0) << label;
+            }
+        }
+    }
+}
+
 TEST (Results, SavedMidiReadsBackAndAFailedWriteKeepsTheOldFile)
 {
     const auto dir = fixtures::folder ("midi");
@@ -92,17 +204,14 @@ TEST (Results, SavedMidiReadsBackAndAFailedWriteKeepsTheOldFile)
     for (const auto& t : song.tracks)
         notes += t.notes.size();
     EXPECT_EQ (notes, 3);
-    // The file starts with the recording: the 0.8 s before bar one (dotted quarters 0.6 s apart, so two
-    // quarters) are a bar of 2/4, and 6/8 starts on bar one.
-    ASSERT_EQ (song.meters.size(), 2);
-    EXPECT_EQ (song.meters[0].num, 2);
-    EXPECT_EQ (song.meters[0].den, 4);
-    EXPECT_EQ (song.meters[1].beat, 2.0);
-    EXPECT_EQ (song.meters[1].num, 6);
-    EXPECT_EQ (song.meters[1].den, 8);
+    // The file starts with the recording, but the 0.8 s before bar one are its lead-in, no bar of the
+    // song: the song opens on bar one in 6/8.
+    EXPECT_TRUE (song.meters.isEmpty());
+    EXPECT_EQ (song.timeSigNum, 6);
+    EXPECT_EQ (song.timeSigDen, 8);
     ASSERT_EQ (song.tracks.size(), 2);
-    EXPECT_EQ (song.tracks[0].notes[0].startBeat, 2.0);
-    EXPECT_EQ (song.tracks[0].notes[1].startBeat, 3.5);
+    EXPECT_EQ (song.tracks[0].notes[0].startBeat, 0.0);
+    EXPECT_EQ (song.tracks[0].notes[1].startBeat, 1.5);
 
     const auto blocked = dir.getChildFile ("no folder").getChildFile ("x.mid");
     EXPECT_EQ (AudioSheet::writeMidi (twoParts(), blocked), "Could not save x.mid.");

@@ -162,6 +162,23 @@ TEST (SongPanel, MetersFromThePanel)
     EXPECT_EQ (w->songPanel->meterText.getText(), juce::String::fromUTF8 ("WHOLE SONG  ·  4/4"));
 }
 
+TEST (SongPanel, ASongThatOpensWithAPickupIsInTheMeterAfterIt)
+{
+    // A waltz after a pickup of one beat (a bar of 1/4, then 3/4): the whole song is in 3/4, the pickup
+    // bar alone in 1/4.
+    auto song = fourPartSong (8);
+    song.timeSigNum = 1;
+    song.meters.add ({ 1.0, 3, 4 });
+    Window w (true, &song);
+    w->barPicked (-1);
+    EXPECT_EQ (w->songPanel->meterText.getText(), juce::String::fromUTF8 ("WHOLE SONG  ·  3/4"));
+    EXPECT_TRUE (meterButton (*w, "3/4").getToggleState());
+    w->barPicked (1);
+    EXPECT_EQ (w->songPanel->meterText.getText(), juce::String::fromUTF8 ("BAR 1  ·  1/4"));
+    w->barPicked (2);
+    EXPECT_EQ (w->songPanel->meterText.getText(), juce::String::fromUTF8 ("BAR 2  ·  3/4"));
+}
+
 // The key of the status line's summary (second item).
 juce::String statusKey (Window& w)
 {

@@ -179,6 +179,30 @@ TEST (SignalAnalysis, DrumHitsSharpenTheEnvelope)
     EXPECT_GE (a.envelope[static_cast<size_t> (std::llround (kick->time * kFramesPerSecond))], 1.0f);
 }
 
+TEST (SignalAnalysis, TheMusicRisesOutOfTheSilenceOrNoiseItOpensWith)
+{
+    // A kit from 1 s (kick, hat, snare, hat every quarter second) over each noise floor a recording may
+    // have: nothing before the kit is heard, not even the floor's own start after the silence before the
+    // file. A signal that opens with the music is heard from its start.
+    using listentest::Floor;
+    std::vector<listentest::DrumEvent> kit;
+    for (int k = 0; k < 16; ++k)
+        kit.push_back ({ 1.0 + 0.25 * k, k % 4 == 0 ? 36 : k % 4 == 2 ? 38 : 42, 1.0 });
+    for (const auto floor : { Floor::none, Floor::dither16, Floor::dither8, Floor::noise60 })
+    {
+        auto audio = listentest::render (kit, 6.0);
+        listentest::addFloor (audio, floor);
+        const auto a = analyseSignal (audio);
+        const auto label = static_cast<int> (floor);
+        EXPECT_NEAR (a.musicFromSec, 0.95, 0.03) << label;
+        ASSERT_FALSE (a.drumHits.empty()) << label;
+        EXPECT_NEAR (a.drumHits.front().time, 1.0, 0.03) << label;
+    }
+    auto fromTheStart = listentest::render ({ { 0.0, 36, 1.0 }, { 0.5, 38, 1.0 }, { 1.0, 36, 1.0 } }, 3.0);
+    listentest::addFloor (fromTheStart, Floor::dither8);
+    EXPECT_EQ (analyseSignal (fromTheStart).musicFromSec, 0.0);
+}
+
 TEST (SignalAnalysis, AHitOnTheFirstSampleIsHeard)
 {
     // A groove whose first kick sounds on sample 0: the silence before the file is what it rises from,

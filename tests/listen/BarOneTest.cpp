@@ -48,12 +48,14 @@ Analysis chordsChangingAt (const Grid& grid, int offset, int pulsesPerBar)
 
 } // namespace
 
-TEST (BarOne, TooFewPulsesGiveOneScoreAndTheBarLineBeforeTheFirstSound)
+TEST (BarOne, TooFewPulsesGiveOneScoreAndBarOneOnTheBarLinesOfThree)
 {
     const auto grid = pulsesEvery (0.5, 0.0, 5);
     EXPECT_EQ (downbeatScores ({}, grid, 3, {}), std::vector<double> { 1.0 });
     EXPECT_EQ (downbeatScores ({}, grid, 1, {}), std::vector<double> { 1.0 });
-    const struct { double first; int expected; } cases[] = { { 1.6, 3 }, { 1.44, 3 }, { 1.42, 0 }, { 0.3, 0 } };
+    // Music from 1.44 s starts on the bar line at 1.5 s; from 1.42 s or 0.3 s it starts with a pickup
+    // before that bar line; from 1.6 s the grid holds no bar line after it.
+    const struct { double first; int expected; } cases[] = { { 1.6, 3 }, { 1.44, 3 }, { 1.42, 3 }, { 0.3, 3 } };
     for (const auto& c : cases)
         EXPECT_EQ (chooseBarOne ({}, grid, 3, { partWith ({ { 60, c.first, 0.5, 90 } }) }), c.expected) << c.first;
     // A grid that starts after the first sound: the offset's first pulse.
@@ -187,9 +189,9 @@ TEST (BarOne, MusicStartingOnABarLineStartsBarOneThere)
     ASSERT_LT (scores[2], scores[0] - 0.1 * spread);
     EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 4, parts))], 0.0);
     // When the music starts off the bar lines (a pickup), the clearly best position keeps it as a
-    // pickup: the bar line before it.
+    // pickup: bar one is the downbeat after it.
     const std::vector<HeardPart> pickup { partWith ({ { 36, 0.25, 0.1, 100 }, { 36, 18.0, 0.1, 100 } }, true) };
-    EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 4, pickup))], -1.0);
+    EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 4, pickup))], 1.0);
 }
 
 TEST (BarOne, ABassStrikeOnTheFirstSoundOutweighsChordChangesOnAnotherBeat)
@@ -208,10 +210,11 @@ TEST (BarOne, ABassStrikeOnTheFirstSoundOutweighsChordChangesOnAnotherBeat)
     ASSERT_EQ (scores.size(), 3u);
     ASSERT_LT (scores[2], scores[0] - 0.5 * (scores[0] - *std::min_element (scores.begin(), scores.end())));
     EXPECT_NEAR (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 3, parts))], 0.3, 1.0e-9);
-    // Struck no harder than the downbeats the chords say, the first sound is a pickup.
+    // Struck no harder than the downbeats the chords say, the first sound is a pickup to the downbeat
+    // after it.
     for (size_t m = 2; m < grid.pulses.size(); m += 3)
         a.lowRise[static_cast<size_t> (grid.pulses[m] * kFramesPerSecond + 0.5)] = 0.3f;
-    EXPECT_NEAR (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 3, parts))], -0.7, 1.0e-9);
+    EXPECT_NEAR (grid.pulses[static_cast<size_t> (chooseBarOne (analyses, grid, 3, parts))], 0.8, 1.0e-9);
 }
 
 TEST (BarOne, TheKickTheBackbeatAndTheBassRootSayWhereBarsStart)
@@ -242,16 +245,14 @@ TEST (BarOne, TheKickTheBackbeatAndTheBassRootSayWhereBarsStart)
     EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne ({}, grid, 4, parts))], 0.0);
 
     // The same band after two beats of pickup at 1 s: snares and a bass leading up to the root. Bar
-    // one is at 2 s, the pickup kept as the end of the bar before (from 0 s), not at the pickup's
-    // first snare.
+    // one is at 2 s, after the pickup, not at the pickup's first snare.
     auto withPickup = band (6);
     for (size_t m : { 4u, 5u })
     {
         withPickup[0].notes.push_back ({ 38, grid.pulses[m], 0.1, 90 });
         withPickup[1].notes.push_back ({ m == 4 ? 43 : 44, grid.pulses[m], 0.45, 90 });
     }
-    const double barOne = grid.pulses[static_cast<size_t> (chooseBarOne ({}, grid, 4, withPickup))];
-    EXPECT_TRUE (barOne == 0.0 || barOne == 2.0) << barOne;
+    EXPECT_EQ (grid.pulses[static_cast<size_t> (chooseBarOne ({}, grid, 4, withPickup))], 2.0);
 }
 
 TEST (BarOne, TheKickAndTheSnareSayBarsOfThreeOrFour)
@@ -279,8 +280,10 @@ namespace
 {
 // A band built in code: pulses every period seconds from before 0; eight bars from the first downbeat
 // (one), each pulse of a bar given by a letter of kit (K kick, S snare, B both, - hats alone) and a bass
-// pitch per pulse over two bars (0: none); hats on every pulse. Before one, lead pulses of hats alone
-// (a count-in) or, for a pickup, of snares and a bass walking up to the root.
+// pitch per pulse over two bars (0: none); hats on every pulse. Before one, lead notes leadStep pulses
+// apart of hats alone (a count-in) or, for a pickup, of snares and a bass walking up to the root. With
+// keys, a keyboard strikes the chord of the bar's bass on every pulse, and the chord a fifth above the
+// first one on every note of a pickup.
 struct PlayedBand
 {
     const char* music;
@@ -290,7 +293,9 @@ struct PlayedBand
     std::vector<int> bass;
     int lead;
     bool pickup;
-    double barOne; // where the first bar begins, from the music
+    double barOne; // where bar one's downbeat is, from the music
+    double leadStep = 1.0;
+    bool keys = false;
 };
 
 struct BandHeard
@@ -327,17 +332,27 @@ BandHeard hearBand (const PlayedBand& b)
     };
     const auto pluck = [&] (int pitch, double t)
     {
-        bass.push_back ({ pitch, t, 0.9 * b.period, 100 });
+        bass.push_back ({ pitch, t, 0.9 * b.period * b.leadStep, 100 });
         strike (&Analysis::lowRise, t, 1.0f);
+    };
+    std::vector<PartNote> keys;
+    const auto chord = [&] (int root, double t, double length)
+    {
+        if (! b.keys)
+            return;
+        for (int step : { 12, 16, 19 })
+            keys.push_back ({ root + step, t, length, 90 });
+        strike (&Analysis::midRise, t, 0.5f);
     };
     for (int k = b.lead; k > 0; --k)
     {
-        const double t = b.one - k * b.period;
+        const double t = b.one - k * b.leadStep * b.period;
         play (42, t);
         if (b.pickup)
         {
             play (38, t);
             pluck (b.bass.front() - k, t);
+            chord (b.bass.front() + 7, t, 0.9 * b.leadStep * b.period);
         }
     }
     for (int p = 0; p < 8 * P; ++p)
@@ -351,10 +366,13 @@ BandHeard hearBand (const PlayedBand& b)
             play (38, t);
         if (const int pitch = b.bass[static_cast<size_t> (p % (2 * P))]; pitch > 0)
             pluck (pitch, t);
+        chord (b.bass[static_cast<size_t> (p / P % 2 * P)], t, 0.9 * b.period);
     }
     std::sort (kit.begin(), kit.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
     std::sort (bass.begin(), bass.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
     h.parts = { partWith (kit, true), { "BASS", 1, false, bass } };
+    if (! keys.empty())
+        h.parts.push_back (partWith (keys));
     return h;
 }
 } // namespace
@@ -374,10 +392,19 @@ TEST (BarOne, TheFirstBarBeginsWhereTheBandComesIn)
         { "7/8 counted in", 7, 0.214, 1.007, "K-BKKS-", { 40, 0, 0, 0, 47, 0, 0, 45, 0, 0, 0, 52, 0, 0 }, 1, false, 1.007 },
         // Four on the floor, snare on two and four, bass root on one and fifth on three, after a hat.
         { "four on the floor counted in", 4, 0.333, 1.467, "KBKB", { 40, 0, 47, 0, 45, 0, 52, 0 }, 1, false, 1.467 },
-        // A pickup of snares and a bass walking up to the root is kept at the end of the bar before,
-        // even when that bar line lies before the file's start.
-        { "pickup kept", 4, 0.5, 2.0, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, 0.0 },
-        { "pickup kept before the file", 4, 0.5, 0.8, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, -1.2 },
+        // A pickup of snares and a bass walking up to the root is a pickup: bar one is the downbeat
+        // after it, also when the bar it lies in would begin before the file's start.
+        { "pickup", 4, 0.5, 2.0, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, 2.0 },
+        { "pickup from the file's start", 4, 0.5, 0.8, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, 0.8 },
+        // The whole band plays the pickup, each part its own way (a fill, a walk-up, the chord before the
+        // first one), whatever its length up to a bar and in any meter: two beats in 4/4, one beat in a
+        // waltz, two eighths in 6/8.
+        { "two beats of drums, bass and keys in 4/4", 4, 0.5, 1.3, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, 1.3, 1.0, true },
+        { "three beats of the band in 4/4", 4, 0.5, 1.6, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 3, true, 1.6, 1.0, true },
+        { "one beat of the band in 3/4 at 108", 3, 60.0 / 108.0, 0.9, "KSS", { 40, 0, 0, 45, 0, 0 }, 1, true, 0.9, 1.0, true },
+        { "one beat of the band in 3/4 at 152", 3, 60.0 / 152.0, 0.6, "KSS", { 40, 0, 0, 45, 0, 0 }, 1, true, 0.6, 1.0, true },
+        { "two beats of the band in 3/4", 3, 0.5, 1.2, "KSS", { 40, 0, 0, 45, 0, 0 }, 2, true, 1.2, 1.0, true },
+        { "two eighths of the band in 6/8", 2, 0.9, 0.8, "KS", { 40, 47, 45, 52 }, 2, true, 0.8, 1.0 / 3.0, true },
         // The band plays from the first sound after half a second of silence: bar one is there, not a
         // bar line in the silence with the first beats read as a pickup. Kick and snare together on
         // one, kicks on the other beats:
@@ -402,8 +429,8 @@ TEST (BarOne, ATuneBeforeTheChordsIsAPickup)
 {
     // One keyboard part at 120 after a second of silence: two melody notes on three and four lead to
     // chords struck on every beat from the downbeat at 2 s, changing every two beats (so where the
-    // tune starts sounds nearly as much like a downbeat as bar one). The tune is a pickup kept at the
-    // end of the bar before (from 0 s), though the same part plays on after it.
+    // tune starts sounds nearly as much like a downbeat as bar one). The tune is a pickup to bar one at
+    // 2 s, though the same part plays on after it.
     const auto grid = pulsesEvery (0.5, -1.0, 80);
     std::vector<PartNote> keys { { 67, 1.0, 0.45, 90 }, { 71, 1.5, 0.45, 90 } };
     std::vector<std::pair<int, float>> chords, tune { { 4, 0.5f }, { 5, 0.5f } };
@@ -417,7 +444,7 @@ TEST (BarOne, ATuneBeforeTheChordsIsAPickup)
     }
     const auto analysis = attacksAt (grid, chords, tune);
     const auto barOne = chooseBarOne ({ &analysis }, grid, 4, { partWith (keys) });
-    EXPECT_DOUBLE_EQ (grid.pulses[static_cast<size_t> (barOne)], 0.0);
+    EXPECT_DOUBLE_EQ (grid.pulses[static_cast<size_t> (barOne)], 2.0);
 }
 
 TEST (BarOne, TheWholeBandComingInTogetherStartsBarOne)

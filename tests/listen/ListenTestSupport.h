@@ -84,6 +84,30 @@ inline std::vector<float> render (const std::vector<DrumEvent>& events, double s
     return out;
 }
 
+// The noise floor of a recording, over all of it: none (digital silence between the sounds), the
+// dither of a 16-bit or of an 8-bit file (triangular, a step either way), or white noise at -60 dB.
+enum class Floor
+{
+    none,
+    dither16,
+    dither8,
+    noise60,
+};
+
+inline void addFloor (std::vector<float>& out, Floor floor)
+{
+    Noise noise { 777u };
+    const double step = floor == Floor::dither16 ? 1.0 / 32768.0 : floor == Floor::dither8 ? 1.0 / 128.0 : 0.0;
+    for (auto& v : out)
+    {
+        const double a = noise.next(), b = noise.next();
+        if (floor == Floor::noise60)
+            v += static_cast<float> (0.001 * std::sqrt (3.0) * a);
+        else
+            v += static_cast<float> (step * 0.5 * (a + b));
+    }
+}
+
 // Times of the events of one drum.
 inline std::vector<double> timesOf (const std::vector<DrumEvent>& events, int note)
 {

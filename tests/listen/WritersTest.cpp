@@ -127,7 +127,7 @@ TEST (SongJson, WritesTheSongKeysInOrderOnOneLine)
         "\"startBeat\":0.5,\"lengthBeats\":0.3333333333333333,\"startSec\":0.1,\"lengthSec\":1e+15}]}],"
         "\"totalBeats\":0.8333333333333334,\"heard\":true,\"listen\":{\"pulseBpm\":120,\"steady\":true,"
         "\"tempoFromName\":false,\"tempoSet\":false,\"meter\":\"4/4\",\"pulsesPerBar\":4,\"quartersPerPulse\":1,"
-        "\"barOneIndex\":0,\"barOneSec\":null,\"bars\":0,\"tuningCents\":0,\"durationSec\":0,"
+        "\"barOneIndex\":0,\"barOneSec\":null,\"pickupBeats\":0,\"bars\":0,\"tuningCents\":0,\"durationSec\":0,"
         "\"swing\":{\"swung8\":false,\"swung16\":false,\"triplets\":false,\"measured\":false,\"ratio\":0.5,\"level\":0},"
         "\"beatTimes\":[-0.5,0,0.5]}}";
     EXPECT_EQ (toJson (r), expected);

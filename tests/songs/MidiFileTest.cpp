@@ -101,6 +101,68 @@ TEST (ChartMidiFile, APickupBarsPaceIsNotTheSongsTempo)
                                         at (0, tempo (500000)), at (0, on (0, 60)), at (480, off (0, 60)) })).bpm, 300.0);
 }
 
+TEST (ChartMidiFile, ALeadInOfSilenceIsNoBarOfTheSong)
+{
+    // A heard recording's file: a "Lead-in" marker at the start, then bars of silence (5/16 at a pace of
+    // its own, with a key) before the song's first bar: a pickup of one beat of 3/4 at 120, or 3/4 on
+    // bar one. The song starts where its first bar does, at the tempo and in the key in force there.
+    const auto heard = [] (bool pickupBeat)
+    {
+        std::vector<Bytes> events { at (0, meta (6, "Lead-in")), at (0, timeSig (5, 4)), at (0, tempo (300000)),
+                                    at (0, { 0xFF, 0x59, 0x02, 0x01, 0x00 }) };
+        if (pickupBeat)
+        {
+            events.push_back (at (600, timeSig (1, 2)));
+            events.push_back (at (0, tempo (500000)));
+            events.push_back (at (0, on (0, 59)));
+            events.push_back (at (480, off (0, 59)));
+            events.push_back (at (0, timeSig (3, 2)));
+        }
+        else
+        {
+            events.push_back (at (600, timeSig (3, 2)));
+            events.push_back (at (0, tempo (500000)));
+        }
+        events.push_back (at (0, meta (6, "Verse")));
+        events.push_back (at (0, on (0, 60)));
+        events.push_back (at (480, off (0, 60)));
+        return oneTrack (events);
+    };
+    const auto plain = song (heard (false));
+    EXPECT_TRUE (plain.meters.isEmpty());
+    EXPECT_EQ (plain.timeSigNum, 3);
+    EXPECT_EQ (plain.timeSigDen, 4);
+    EXPECT_DOUBLE_EQ (plain.bpm, 120.0);
+    EXPECT_EQ (plain.keySharps, 1);
+    ASSERT_EQ (plain.markers.size(), 1);
+    EXPECT_EQ (plain.markers[0].name, "Verse");
+    EXPECT_EQ (plain.markers[0].beat, 0.0);
+    ASSERT_EQ (plain.tracks[0].notes.size(), 1);
+    EXPECT_EQ (plain.tracks[0].notes[0].startBeat, 0.0);
+
+    const auto pickup = song (heard (true));
+    ASSERT_EQ (pickup.meters.size(), 2);
+    EXPECT_EQ (pickup.meters[0].beat, 0.0);
+    EXPECT_EQ (pickup.meters[0].num, 1);
+    EXPECT_EQ (pickup.meters[1].beat, 1.0);
+    EXPECT_EQ (pickup.meters[1].num, 3);
+    EXPECT_DOUBLE_EQ (pickup.bpm, 120.0);
+    ASSERT_EQ (pickup.tracks[0].notes.size(), 2);
+    EXPECT_EQ (pickup.tracks[0].notes[0].startBeat, 0.0);
+    EXPECT_EQ (pickup.tracks[0].notes[1].startBeat, 1.0);
+
+    // Without the marker the same bars are bars of the song (an opening bar of 5/16), and a marker of
+    // that name where notes sound from the start is an ordinary marker.
+    auto unmarked = song (oneTrack ({ at (0, timeSig (5, 4)), at (0, tempo (300000)), at (600, timeSig (3, 2)),
+                                      at (0, tempo (500000)), at (0, on (0, 60)), at (480, off (0, 60)) }));
+    ASSERT_EQ (unmarked.meters.size(), 2);
+    EXPECT_EQ (unmarked.meters[0].num, 5);
+    EXPECT_EQ (unmarked.tracks[0].notes[0].startBeat, 1.25);
+    const auto sounding = song (oneTrack ({ at (0, meta (6, "Lead-in")), at (0, timeSig (3, 2)), at (0, on (0, 60)), at (480, off (0, 60)) }));
+    ASSERT_EQ (sounding.markers.size(), 1);
+    EXPECT_EQ (sounding.markers[0].name, "Lead-in");
+}
+
 TEST (ChartMidiFile, BeatsComeFromTicksWhateverTheTempo)
 {
     // Quarter notes, a marker and a meter change after tempo changes stay where the bars put them; the

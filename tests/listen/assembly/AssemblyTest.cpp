@@ -38,6 +38,34 @@ HeardFile heardBand (const listentest::GrooveTruth& truth, const listentest::Gro
     return heardDrums (audio, "Band.wav");
 }
 
+// A pitched file heard as the notes played: each note a decaying sine in a signal of the given length,
+// over a noise floor, the signal analysed and the notes kept as hearing leaves them.
+HeardFile heardNotes (const std::string& name, Kind kind, const std::vector<detail::HeardNote>& played, double seconds,
+                      listentest::Floor floor = listentest::Floor::none)
+{
+    std::vector<float> audio (static_cast<size_t> (seconds * listentest::kRate), 0.0f);
+    for (const auto& n : played)
+    {
+        const double hz = 440.0 * std::pow (2.0, (n.pitch - 69) / 12.0);
+        const auto from = static_cast<size_t> (n.startSec * listentest::kRate);
+        const auto count = static_cast<size_t> (n.lengthSec * listentest::kRate);
+        for (size_t i = 0; i < count && from + i < audio.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / listentest::kRate;
+            audio[from + i] += static_cast<float> (n.amplitude * std::exp (-t / 0.2) * std::sin (2.0 * M_PI * hz * t));
+        }
+    }
+    listentest::addFloor (audio, floor);
+    HeardFile f;
+    f.name = name;
+    f.kind = kind;
+    f.analysis = detail::analyseSignal (audio);
+    f.hasNotes = true;
+    f.notes = played;
+    f.notesKind = kind;
+    return f;
+}
+
 detail::DrumHit kick (double t)
 {
     return { t, 0.1, 36, 100 };
@@ -263,11 +291,9 @@ TEST (Assembly, GroovesGiveTempoBeatsBarOneAndSwing)
             if (t > truth.pulses.front() - 0.07 && t < truth.pulses.back() + 0.07)
                 found.push_back (t);
         EXPECT_GE (listentest::fMeasure (truth.pulses, found, 0.07), 0.95) << label;
-        // Bar one is the downbeat; after a pickup it may be the bar line before, which keeps the pickup.
-        const double bar = g.pulsesPerBar * 60.0 / g.bpm;
-        const double off = r.barOneSec - truth.barOne;
-        EXPECT_TRUE (std::abs (off) <= 0.07 || (g.pickupPulses > 0 && std::abs (off + bar) <= 0.07))
-            << label << ": bar one at " << r.barOneSec << " s, the downbeat at " << truth.barOne << " s";
+        // Bar one is the downbeat, after the pickup when there is one; the pickup's beats come before it.
+        EXPECT_NEAR (r.barOneSec, truth.barOne, 0.07) << label;
+        EXPECT_EQ (r.pickupBeats, g.pickupPulses * g.eighthsPerPulse / 2.0) << label;
 
         if (g.eighthsPerPulse == 2 && g.swing != 0.5)
         {
@@ -280,6 +306,54 @@ TEST (Assembly, GroovesGiveTempoBeatsBarOneAndSwing)
             EXPECT_FALSE (r.swing.swung8 || r.swing.swung16 || r.swing.triplets) << label;
         }
     }
+}
+
+TEST (Assembly, APickupOverANoiseFloorIsAPickupAndTheFloorIsSilence)
+{
+    // A kit with a snare pickup and a bass stem after a second of a recording's noise floor: bar one is
+    // the downbeat after the pickup, the pickup is its beats before bar one, and a note the note model
+    // hears in the floor (a low C at 0.02 s) is no note: the bass starts with the pickup.
+    using listentest::Floor;
+    // pulse tempo, pulses per bar, eighths per pulse; meter; pickup notes and the eighths between them
+    const struct { double bpm; int pulsesPerBar, eighthsPerPulse; const char* meter; int pickupNotes, step; } grooves[] = {
+        { 112.0, 4, 2, "4/4", 2, 2 },
+        { 108.0, 3, 2, "3/4", 1, 2 },
+        { 152.0, 3, 2, "3/4", 1, 2 },
+        { 66.0, 2, 3, "6/8", 2, 1 },
+        { 66.0, 2, 3, "6/8", 1, 3 },
+    };
+    for (const auto& c : grooves)
+        for (const auto floor : { Floor::none, Floor::dither16, Floor::dither8, Floor::noise60 })
+        {
+            const double period = 60.0 / c.bpm, eighth = period / c.eighthsPerPulse, stepSec = c.step * eighth;
+            const double barOne = 1.0 + c.pickupNotes * stepSec;
+            auto truth = listentest::makeGroove ({ c.bpm, c.pulsesPerBar, c.eighthsPerPulse, 0.5, barOne, 0, 8 });
+            // The bass walks up on the pickup's notes, struck with a snare, and plays the root on every downbeat.
+            std::vector<detail::HeardNote> bass;
+            for (int k = c.pickupNotes; k > 0; --k)
+            {
+                truth.events.push_back ({ barOne - k * stepSec, 38, 0.7 });
+                bass.push_back ({ barOne - k * stepSec, 0.9 * stepSec, 40 - k, 0.5 });
+            }
+            for (int bar = 0; bar < 8; ++bar)
+                bass.push_back ({ barOne + bar * c.pulsesPerBar * period, 0.9 * period, 40, 0.5 });
+            auto kit = listentest::render (truth.events, truth.seconds);
+            listentest::addFloor (kit, floor);
+            auto bassFile = heardNotes ("Bass.wav", Kind::Bass, bass, truth.seconds, floor);
+            bassFile.notes.insert (bassFile.notes.begin(), { 0.02, 0.3, 24, 0.6 });
+            ListenOptions o;
+            o.meter = c.meter;
+            const auto r = assemble (Heard { { heardDrums (kit), bassFile } }, o);
+            const auto label = std::string (c.meter) + " at " + std::to_string (c.bpm) + ", " + std::to_string (c.pickupNotes)
+                               + " pickup notes, over floor " + std::to_string (static_cast<int> (floor));
+            ASSERT_TRUE (r.ok) << label;
+            EXPECT_NEAR (r.barOneSec, barOne, 0.07) << label;
+            EXPECT_EQ (r.pickupBeats, c.pickupNotes * c.step / 2.0) << label;
+            const auto part = std::find_if (r.tracks.begin(), r.tracks.end(), [] (const Part& p) { return p.name == "BASS"; });
+            ASSERT_NE (part, r.tracks.end()) << label;
+            EXPECT_NEAR (part->notes.front().startSec, 1.0, 0.001) << label;
+            EXPECT_NEAR (part->notes.front().startBeat, -r.pickupBeats, 0.1) << label;
+        }
 }
 
 TEST (Assembly, ReassemblyGivesTheSameBytes)
@@ -353,26 +427,7 @@ TEST (Assembly, ABandWithoutDrumsKeepsItsChordsOnTheBeat)
         for (int k = 0; k < 3; ++k)
             notes.push_back ({ (bar * 4 + 2.5 + 0.5 * k) * beat, 0.45 * beat, tones[k + 1], 0.3 });
     }
-    const double seconds = 33.0 * beat + 1.0;
-    std::vector<float> audio (static_cast<size_t> (seconds * listentest::kRate), 0.0f);
-    for (const auto& n : notes)
-    {
-        const double hz = 440.0 * std::pow (2.0, (n.pitch - 69) / 12.0);
-        const auto from = static_cast<size_t> (n.startSec * listentest::kRate);
-        const auto count = static_cast<size_t> (n.lengthSec * listentest::kRate);
-        for (size_t i = 0; i < count && from + i < audio.size(); ++i)
-        {
-            const double t = static_cast<double> (i) / listentest::kRate;
-            audio[from + i] += static_cast<float> (n.amplitude * std::exp (-t / 0.2) * std::sin (2.0 * M_PI * hz * t));
-        }
-    }
-    HeardFile brass;
-    brass.name = "Brass.wav";
-    brass.kind = Kind::Keys;
-    brass.analysis = detail::analyseSignal (audio);
-    brass.hasNotes = true;
-    brass.notes = notes;
-    brass.notesKind = Kind::Keys;
+    const auto brass = heardNotes ("Brass.wav", Kind::Keys, notes, 33.0 * beat + 1.0);
     ListenOptions o;
     o.meter = "4/4";
     const auto r = assemble (Heard { { brass } }, o);

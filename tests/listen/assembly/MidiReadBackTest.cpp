@@ -34,13 +34,13 @@ TEST (ListenMidiFile, AHeardGrooveReadsBackAsASong)
     OstrelChart::Song song;
     juce::String error;
     ASSERT_TRUE (ChartMidiFile::loadData (bytes.data(), bytes.size(), "heard.mid", song, error)) << error;
-    // The silence before bar one is a short first bar; 6/8 starts on bar one.
-    ASSERT_EQ (song.meters.size(), 2);
-    EXPECT_EQ (song.meters[0].beat, 0.0);
-    const auto barOne = song.meters[1];
-    EXPECT_EQ (barOne.num, 6);
-    EXPECT_EQ (barOne.den, 8);
-    EXPECT_GT (barOne.beat, 0.0);
+    // The silence before bar one is a lead-in of the file, no bar of the song: it opens on bar one in 6/8,
+    // at the groove's tempo.
+    EXPECT_TRUE (song.meters.isEmpty());
+    EXPECT_EQ (song.timeSigNum, 6);
+    EXPECT_EQ (song.timeSigDen, 8);
+    EXPECT_NEAR (song.bpm, 120.0, 0.01);
+    EXPECT_TRUE (song.markers.isEmpty());
     ASSERT_EQ (song.tracks.size(), 1);
     const auto& drums = song.tracks.getReference (0);
     EXPECT_EQ (drums.channel, 9);
@@ -49,7 +49,7 @@ TEST (ListenMidiFile, AHeardGrooveReadsBackAsASong)
     {
         const auto& heard = result.tracks[0].notes[static_cast<size_t> (i)];
         EXPECT_EQ (drums.notes[i].pitch, heard.pitch);
-        EXPECT_NEAR (drums.notes[i].startBeat - barOne.beat, heard.startBeat, 0.5 / 480.0 + 1.0e-9);
+        EXPECT_NEAR (drums.notes[i].startBeat, heard.startBeat, 0.5 / 480.0 + 1.0e-9);
     }
 }
 
@@ -115,6 +115,17 @@ std::vector<double> movingBeats()
     return beats;
 }
 
+// The marker texts of a written file at their ticks.
+std::vector<std::pair<int, std::string>> markers (const juce::MidiFile& ticks)
+{
+    std::vector<std::pair<int, std::string>> out;
+    for (int t = 0; t < ticks.getNumTracks(); ++t)
+        for (const auto* e : *ticks.getTrack (t))
+            if (e->message.isTextMetaEvent() && e->message.getMetaEventType() == 0x06)
+                out.push_back ({ static_cast<int> (e->message.getTimeStamp()), e->message.getTextFromTextMetaEvent().toStdString() });
+    return out;
+}
+
 } // namespace
 
 TEST (ListenMidiFile, NotesStayWithTheAudioThroughATempoMap)
@@ -159,46 +170,61 @@ TEST (ListenMidiFile, NotesStayWithTheAudioThroughATempoMap)
     EXPECT_EQ (sigs[1], (std::array<int, 3> { 840, 4, 4 }));
 }
 
-TEST (ListenMidiFile, APickupStaysAPickup)
+TEST (ListenMidiFile, APickupIsABarOfItsBeatsAfterTheLeadIn)
 {
-    // 3/4 at 120: a pickup of one beat at 0.1 s, bar one's downbeat at 0.6 s; bar one's line is the bar
-    // before the downbeat, before the file starts.
-    ListenResult r;
-    r.ok = true;
-    r.meter = "3/4";
-    r.timeSigNum = 3;
-    r.pulsesPerBar = 3;
-    for (int k = 0; k < 20; ++k)
-        r.beatTimes.push_back (-1.4 + 0.5 * k);
-    r.barOneIndex = 1; // -0.9 s: the pickup at 0.1 s is its third beat
-    Part bass;
-    bass.name = "BASS";
-    for (double beat : { 2.0, 3.0, 4.0, 5.0, 6.0 })
+    // 120 a quarter, bar one's downbeat at 0.6 s after a pickup: one beat of 3/4 from 0.1 s, or two
+    // eighths of 6/8 (pulses of dotted quarters, 0.75 s) from 0.1 s. The 0.1 s of silence before are a
+    // lead-in of one sixteenth, named so; the pickup is a bar of its beats, and the song's meter starts on
+    // bar one.
+    const struct
     {
-        Note n;
-        n.pitch = 40;
-        n.startBeat = beat;
-        n.lengthBeats = 0.5;
-        bass.notes.push_back (n);
+        const char* meter;
+        int num, den, pulsesPerBar;
+        double quartersPerPulse, pickup;
+        std::vector<std::array<int, 3>> sigs;
+    } cases[] = {
+        { "3/4", 3, 4, 3, 1.0, 1.0, { { 0, 1, 16 }, { 120, 1, 4 }, { 600, 3, 4 } } },
+        { "6/8", 6, 8, 2, 1.5, 1.0, { { 0, 1, 16 }, { 120, 2, 8 }, { 600, 6, 8 } } },
+    };
+    for (const auto& c : cases)
+    {
+        ListenResult r;
+        r.ok = true;
+        r.meter = c.meter;
+        r.timeSigNum = c.num;
+        r.timeSigDen = c.den;
+        r.pulsesPerBar = c.pulsesPerBar;
+        r.quartersPerPulse = c.quartersPerPulse;
+        const double pulse = 0.5 * c.quartersPerPulse;
+        for (int k = 0; k < 20; ++k)
+            r.beatTimes.push_back (0.6 + pulse * (k - 2));
+        r.barOneIndex = 2;
+        r.pickupBeats = c.pickup;
+        Part bass;
+        bass.name = "BASS";
+        for (double beat : { -1.0, 0.0, 1.0, 2.0, 3.0 })
+        {
+            Note n;
+            n.pitch = 40;
+            n.startBeat = beat;
+            n.lengthBeats = 0.5;
+            bass.notes.push_back (n);
+        }
+        r.tracks = { bass };
+        const auto bytes = toMidiFile (r);
+        const auto found = noteOnSeconds (bytes);
+        ASSERT_EQ (found.size(), 5u) << c.meter;
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR (found[i], 0.1 + 0.5 * static_cast<double> (i), 0.002) << c.meter;
+        const auto ticks = inTicks (bytes);
+        EXPECT_EQ (signatures (ticks), c.sigs) << c.meter;
+        EXPECT_EQ (markers (ticks), (std::vector<std::pair<int, std::string>> { { 0, "Lead-in" } })) << c.meter;
+        std::vector<double> onTicks;
+        for (const auto* e : *ticks.getTrack (1))
+            if (e->message.isNoteOn())
+                onTicks.push_back (e->message.getTimeStamp());
+        EXPECT_EQ (onTicks, (std::vector<double> { 120, 600, 1080, 1560, 2040 })) << c.meter;
     }
-    r.tracks = { bass };
-    const auto bytes = toMidiFile (r);
-    const auto found = noteOnSeconds (bytes);
-    ASSERT_EQ (found.size(), 5u);
-    for (size_t i = 0; i < found.size(); ++i)
-        EXPECT_NEAR (found[i], 0.1 + 0.5 * static_cast<double> (i), 0.002);
-    // The pickup bar holds what sounds before the downbeat (1.2 quarters, written as five sixteenths);
-    // the downbeat is the first bar line, with the first note after the pickup on it.
-    const auto ticks = inTicks (bytes);
-    const auto sigs = signatures (ticks);
-    ASSERT_EQ (sigs.size(), 2u);
-    EXPECT_EQ (sigs[0], (std::array<int, 3> { 0, 5, 16 }));
-    EXPECT_EQ (sigs[1], (std::array<int, 3> { 600, 3, 4 }));
-    std::vector<double> onTicks;
-    for (const auto* e : *ticks.getTrack (1))
-        if (e->message.isNoteOn())
-            onTicks.push_back (e->message.getTimeStamp());
-    EXPECT_EQ (onTicks, (std::vector<double> { 120, 600, 1080, 1560, 2040 }));
 }
 
 TEST (ListenMidiFile, AHeardRitardandoAndTempoChangeLandWithinTwentyMilliseconds)
@@ -274,7 +300,8 @@ TEST (ListenMidiFile, ADownbeatRightAtTheStartOpensTheFile)
 TEST (ListenMidiFile, ALongSilenceBeforeBarOneIsWholeBarsAfterAShortOne)
 {
     // 4/4 at 60 with bar one 40.5 s in: 40.5 quarters of silence, more than a chart counts in one bar,
-    // are an eighth's bar and ten bars of 4/4; the first note still sounds at 40.5 s.
+    // are an eighth's bar and ten bars of 4/4 before the song's 4/4 starts again on bar one; the first
+    // note still sounds at 40.5 s.
     ListenResult r;
     r.ok = true;
     for (int k = 0; k < 60; ++k)
@@ -288,7 +315,8 @@ TEST (ListenMidiFile, ALongSilenceBeforeBarOneIsWholeBarsAfterAShortOne)
     keys.notes = { n };
     r.tracks = { keys };
     const auto bytes = toMidiFile (r);
-    EXPECT_EQ (signatures (inTicks (bytes)), (std::vector<std::array<int, 3>> { { 0, 1, 8 }, { 240, 4, 4 } }));
+    EXPECT_EQ (signatures (inTicks (bytes)), (std::vector<std::array<int, 3>> { { 0, 1, 8 }, { 240, 4, 4 }, { 19440, 4, 4 } }));
+    EXPECT_EQ (markers (inTicks (bytes)), (std::vector<std::pair<int, std::string>> { { 0, "Lead-in" } }));
     const auto found = noteOnSeconds (bytes);
     ASSERT_EQ (found.size(), 1u);
     EXPECT_NEAR (found[0], 40.5, 0.002);
