@@ -99,6 +99,7 @@ struct Hit
 {
     int frame = 0;
     int note = kKick;
+    double click = 0.0;
 };
 
 // A curve's value, with frames past the end and values that are not numbers read as 0.
@@ -287,7 +288,11 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         kickShares.push_back (diesAway (wholeLow, static_cast<size_t> (f)) ? kSoftKickLevelShare : kKickLevelShare);
     const auto kickFrames = loudAmongNeighbours (kickLike, kick, kickShares);
     for (int f : kickFrames)
-        hits.push_back ({ f, kKick });
+    {
+        const auto i = static_cast<size_t> (f);
+        const double low = riseBefore (kick, i);
+        hits.push_back ({ f, kKick, low > 0.0 ? riseBefore (crack, i) / low : 0.0 });
+    }
     const auto nearAKick = [&kickFrames] (int f)
     {
         return std::any_of (kickFrames.begin(), kickFrames.end(), [f] (int k) { return near (f, k); });
@@ -497,6 +502,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         d.time = hit.frame / kFramesPerSecond;
         d.length = 0.1;
         d.note = hit.note;
+        d.click = hit.click;
         // A hat struck with a snare cannot be heard apart from the snare's noise: it plays as usual.
         const double ratio = usual[hit.note] > 0.0 && ! underSnare (hit) ? levelOf (hit) / usual[hit.note] : 1.0;
         d.velocity = std::clamp (static_cast<int> (std::lround (kUsualVelocity * std::pow (ratio, 0.25))), 40, 127);

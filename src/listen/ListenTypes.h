@@ -125,6 +125,8 @@ struct DrumHit
     double length = 0.1;
     int note = 36;
     int velocity = 100;
+    // A kick's rise at 1.5-5 kHz as a share of its rise at 30-130 Hz: its beater's click.
+    double click = 0.0;
 };
 
 // Everything about one signal that depends only on its audio, computed once per hearing.

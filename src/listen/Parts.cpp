@@ -31,6 +31,11 @@ constexpr size_t kChordNotes = 3;
 // and snares that a kit has at least as snares and at least heard apart from any note.
 constexpr double kStruckWithANote = 0.05;
 constexpr double kFewShare = 0.05;
+// A kick struck apart from the bass line's onsets shows the song's own beater click; a "kick" on a bass
+// onset that brings less than this share of it is the bass note's attack. At least kFewestKicksApart
+// kicks apart are needed to know the click.
+constexpr double kBassAttackClickShare = 0.1;
+constexpr size_t kFewestKicksApart = 8;
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
 std::string identity (const HeardNote& n)
@@ -96,6 +101,30 @@ bool kitAlone (const std::vector<HeardNote>& notes, const std::vector<bool>& cho
         if (! chord[i] && (isDrumBleed (notes[i], hits) || isShellRing (notes[i], hits)))
             ++ringing;
     return hits.size() >= kKitAloneHits && static_cast<double> (ringing) >= kKitAloneShare * static_cast<double> (notes.size());
+}
+
+// The hits less the kicks that are the bass line's attacks: on a bass onset (within kStruckWithANote) and
+// with far less click than the kicks heard apart from the bass.
+std::vector<DrumHit> withoutBassAttacks (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& bassLine)
+{
+    const auto onABassNote = [&bassLine] (const DrumHit& h)
+    {
+        return std::any_of (bassLine.begin(), bassLine.end(), [&h] (const HeardNote& n) { return std::abs (n.startSec - h.time) <= kStruckWithANote; });
+    };
+    std::vector<double> apart;
+    for (const auto& h : hits)
+        if (h.note == 36 && ! onABassNote (h))
+            apart.push_back (h.click);
+    if (apart.size() < kFewestKicksApart)
+        return hits;
+    const auto middle = apart.begin() + static_cast<std::ptrdiff_t> (apart.size() / 2);
+    std::nth_element (apart.begin(), middle, apart.end());
+    const double least = kBassAttackClickShare * *middle;
+    std::vector<DrumHit> kept;
+    for (const auto& h : hits)
+        if (h.note != 36 || h.click >= least || ! onABassNote (h))
+            kept.push_back (h);
+    return kept;
 }
 
 } // namespace
@@ -222,7 +251,7 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
 
     std::vector<HeardPart> parts;
     if (! hits.empty())
-        parts.push_back (kitPart (hits));
+        parts.push_back (kitPart (withoutBassAttacks (hits, bassLine)));
     if (! bassLine.empty() && (bassLine.size() >= kLoneLowNotes || upper.size() < kUpperPerLoneLowNote * bassLine.size()))
         parts.push_back (asPart ("BASS", kBassChannel, bassLine));
     if (! upper.empty())

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace quorbel::listen;
 using namespace quorbel::listen::detail;
 
@@ -244,5 +247,53 @@ TEST (HeardParts, KicksThatAllStartWithANoteAreABassLinesAttacks)
         for (auto& n : notes)
             n.startSec /= c.slower;
         EXPECT_EQ (hitsRideOnNotes (c.hits, notes, c.ratio), c.attacks) << c.name;
+    }
+}
+
+// A kick struck with a bass note brings its beater's click at 1.5-5 kHz; a bass note's attack heard as a
+// kick brings next to none. The kicks struck between the bass notes show how much this song's beater
+// clicks. Eight bars of a bass on the beats with kicks on the "and"s of one and three.
+TEST (HeardParts, AKickWithoutTheSongsClickOnABassNoteIsTheBassNote)
+{
+    std::vector<HeardNote> notes;
+    std::vector<DrumHit> kicksApart;
+    for (int beat = 0; beat < 32; ++beat)
+    {
+        notes.push_back (note (beat % 8 < 4 ? 36 : 43, 0.5 * beat, 0.45, 0.8));
+        notes.push_back (note (64, 0.5 * beat, 0.45, 0.5));
+        notes.push_back (note (67, 0.5 * beat, 0.45, 0.5));
+        if (beat % 2 == 0)
+            kicksApart.push_back ({ 0.5 * beat + 0.25, 0.1, 36, 96, 0.1 });
+    }
+    const auto kicksAt = [] (const std::vector<HeardPart>& parts, double time)
+    {
+        return std::count_if (parts[0].notes.begin(), parts[0].notes.end(), [time] (const PartNote& n)
+        {
+            return n.pitch == 36 && std::abs (n.startSec - time) < 0.001;
+        });
+    };
+    const struct
+    {
+        const char* name;
+        size_t apart;  // kicks heard between the bass notes
+        double time, click;
+        bool kick;
+    } cases[] = {
+        { "no click, on a bass note", 16, 4.01, 0.002, false },
+        { "half the usual click, on a bass note", 16, 4.01, 0.05, true },
+        { "no click, between the bass notes", 16, 4.75, 0.002, true },
+        { "no click, on a bass note, too few kicks apart to know the click", 7, 4.01, 0.002, true },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<DrumHit> hits (kicksApart.begin(), kicksApart.begin() + static_cast<std::ptrdiff_t> (c.apart));
+        hits.push_back ({ c.time, 0.1, 36, 96, c.click });
+        for (int beat = 1; beat < 32; beat += 2)
+            hits.push_back ({ 0.5 * beat, 0.1, 38, 96 });
+        std::sort (hits.begin(), hits.end(), [] (const DrumHit& a, const DrumHit& b) { return a.time < b.time; });
+        const auto parts = partsFor (Kind::Full, notes, hits);
+        ASSERT_FALSE (parts.empty()) << c.name;
+        ASSERT_EQ (parts[0].name, "DRUMS") << c.name;
+        EXPECT_EQ (kicksAt (parts, c.time) == 1, c.kick) << c.name;
     }
 }
