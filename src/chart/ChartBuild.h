@@ -260,7 +260,7 @@ int leadingToneOf (const KeyInfo& key);
 
 // Respells a chord read in flat names for the key: flats or sharps as the key is written, the leading
 // tone sharpPc as a sharp, and a slash bass that is a tone of the chord on the letter its interval above
-// the root asks for (E/G#, A7/C#, D/F#) when that is a plain note name.
+// the root asks for (E/G#, A7/C#, C#7/E#), E#, B#, Cb and Fb among them.
 void spellChord (juce::String& root, juce::String& quality, bool flats, int sharpPc = -1);
 
 // Whether a black key pc is written as a flat in the major key of tonicPc: the blue notes b3 and b7 as

@@ -403,16 +403,6 @@ const std::regex& bassNames()
     return re;
 }
 
-// The kPatterns row of a chord quality, read up to its "/"; the major triad when none matches.
-const ChordPattern& patternOf (const juce::String& quality)
-{
-    const auto suffix = quality.upToFirstOccurrenceOf ("/", false, false);
-    for (const auto& p : kPatterns)
-        if (suffix == p.suffix)
-            return p;
-    return kPatterns[0];
-}
-
 // The kPatterns row of a power chord (root and fifth).
 int powerChordRow()
 {

@@ -87,6 +87,14 @@ int pitchClassOfNameImpl (const juce::String& name)
 
 juce::String flatSign()  { return juce::String::fromUTF8 ("\xe2\x99\xad"); }
 juce::String sharpSign() { return juce::String::fromUTF8 ("\xe2\x99\xaf"); }
+
+juce::String keyInCapitals (const juce::String& key)
+{
+    if (key.length() >= 2 && key[0] >= 'A' && key[0] <= 'G' && key[1] == 'b')
+        return (key.substring (0, 1) + flatSign() + key.substring (2)).toUpperCase();
+
+    return key.toUpperCase();
+}
 juce::String middleDot() { return juce::String::fromUTF8 ("\xc2\xb7"); }
 
 //==============================================================================
@@ -507,6 +515,15 @@ bool playsALine (const SongPart& part)
     return (double) struckTogether < kLineOverlap * (double) onsets.size();
 }
 
+const ChordPattern& patternOf (const juce::String& quality)
+{
+    const auto suffix = quality.upToFirstOccurrenceOf ("/", false, false);
+    for (const auto& p : kPatterns)
+        if (suffix == p.suffix)
+            return p;
+    return kPatterns[0];
+}
+
 bool playsBrokenChords (const SongPart& part)
 {
     // Three pitch classes that are tones of one triad or seventh chord, by their 12-bit set.
@@ -515,8 +532,7 @@ bool playsBrokenChords (const SongPart& part)
         std::vector<bool> sets (1 << 12, false);
         for (const char* suffix : { "", "m", "7", "m7", "maj7", "m7b5", "dim", "dim7", "aug" })
         {
-            const auto& pattern = *std::find_if (std::begin (kPatterns), std::end (kPatterns),
-                                                 [suffix] (const ChordPattern& p) { return juce::String (p.suffix) == suffix; });
+            const auto& pattern = patternOf (suffix);
             for (int root = 0; root < 12; ++root)
                 for (int a = 0; a < pattern.count; ++a)
                     for (int b = a + 1; b < pattern.count; ++b)

@@ -130,6 +130,8 @@ int pitchClassOfNameImpl (const juce::String& name);
 
 // Unicode signs, built from UTF-8 (JUCE refuses raw non-ASCII literals).
 juce::String flatSign();    // U+266D
+// A key name in capitals, its flat kept as a flat sign ("Bb major" reads B♭ MAJOR, not BB MAJOR).
+juce::String keyInCapitals (const juce::String& key);
 juce::String sharpSign();   // U+266F
 juce::String middleDot();   // U+00B7
 
@@ -145,6 +147,8 @@ struct ChordPattern
 
 constexpr int kPatternCount = 24;
 extern const ChordPattern kPatterns[kPatternCount];
+// The kPatterns row of a chord quality, read up to its "/"; the major triad when none matches.
+const ChordPattern& patternOf (const juce::String& quality);
 
 // The number of pitch classes in a set (bit pc set for each pitch class pc, 0-11).
 constexpr int countPitchClasses (int set) noexcept

@@ -175,19 +175,13 @@ void QuorbelEditor::transposeTo (int semitones)
 {
     // The chords picked in the palette move with the chart, as every other chord does.
     const auto song = processorRef.currentSong();
-    auto meta = metaCopy();
-    const int from = meta.transpose;
-    meta.transpose = juce::jlimit (-11, 11, semitones);
-    juce::ValueTree overrides;
     {
         const juce::ScopedLock sl (processorRef.settingsLock);
-        overrides = processorRef.overrides.createCopy();
-    }
-    overrides = ChartProject::transposedOverrides (overrides, song, meta, from);
-    {
-        const juce::ScopedLock sl (processorRef.settingsLock);
+        auto meta = processorRef.meta;
+        const int from = meta.transpose;
+        meta.transpose = juce::jlimit (-11, 11, semitones);
+        processorRef.overrides = ChartProject::transposedOverrides (processorRef.overrides.createCopy(), song, meta, from);
         processorRef.meta.transpose = meta.transpose;
-        processorRef.overrides = overrides;
     }
     rebuild();
 }

@@ -12,24 +12,10 @@ int wholeTempo (double bpm)
     return std::isfinite (bpm) ? (int) std::nearbyint (bpm) : 0;
 }
 
-namespace
-{
-
-// The key in capitals, its flat kept: upper case would turn it into the letter B ("AB MAJOR").
-juce::String keyText (const juce::String& key)
-{
-    const auto tonic = key.upToFirstOccurrenceOf (" ", false, false);
-    if (tonic.length() == 2 && tonic[1] == 'b')
-        return tonic.substring (0, 1).toUpperCase() + OstrelChart::flatSign() + key.substring (2).toUpperCase();
-    return key.toUpperCase();
-}
-
-} // namespace
-
 juce::String summary (const OstrelChart::Chart& chart)
 {
     const auto& h = chart.header;
-    return h.title.toUpperCase() + "   " + keyText (h.key) + "   " + juce::String (h.num) + "/"
+    return h.title.toUpperCase() + "   " + OstrelChart::keyInCapitals (h.key) + "   " + juce::String (h.num) + "/"
          + juce::String (h.den) + "   " + juce::String (wholeTempo (h.bpm)) + " BPM   "
          + OstrelChart::counted (h.bars, "BAR", "BARS");
 }

@@ -402,11 +402,11 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         hits.push_back ({ f, kSnare });
 
     const auto hats = pickPeaks (topRise, top, kHatPeaks);
-    // Whether a hit of a drum (ascending frames) lies within 2 frames of f.
+    // Whether a hit of a drum (ascending frames) is near f.
     const auto nearAny = [] (const std::vector<int>& drum, int f)
     {
         const auto at = std::lower_bound (drum.begin(), drum.end(), f - 2);
-        return at != drum.end() && *at <= f + 2;
+        return at != drum.end() && near (*at, f);
     };
     // A hat struck with a kick or a snare is heard by what it adds at 9-11 kHz, where a closed hat has most
     // of its sound and a kick or a snare little. The song's own hats show how much a hat adds there: those
@@ -422,7 +422,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     std::vector<float> aloneHiss, withKickHiss;
     for (int h : hats.frames)
         if (! nearAny (snares, h))
-            (nearAny (kickFrames, h) ? withKickHiss : aloneHiss).push_back (static_cast<float> (hissAt (h)));
+            (nearAKick (h) ? withKickHiss : aloneHiss).push_back (static_cast<float> (hissAt (h)));
     const double withKickHatHiss = percentile (withKickHiss, 0.5);
     if (aloneHiss.size() < kFewestHatsApart)
         aloneHiss.insert (aloneHiss.end(), withKickHiss.begin(), withKickHiss.end());
@@ -441,7 +441,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     {
         const bool withSnare = nearAny (snares, h);
         const double own = (withSnare ? snareHissShare : kKickHissShare) * crackAt (h);
-        if (hatsHeardApart && (withSnare || nearAny (kickFrames, h)))
+        if (hatsHeardApart && (withSnare || nearAKick (h)))
         {
             if (hissAt (h) - own >= (withSnare ? kHatHissShare : kHatOverKickHissShare) * usualHatHiss)
             {

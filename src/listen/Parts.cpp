@@ -1,4 +1,5 @@
 #include "Parts.h"
+#include "Tempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@ constexpr double kFewShare = 0.05;
 // kicks apart are needed to know the click.
 constexpr double kBassAttackClickShare = 0.1;
 constexpr size_t kFewestKicksApart = 8;
+constexpr int kKick = static_cast<int> (KitPiece::Kick), kSnare = static_cast<int> (KitPiece::Snare), kHat = static_cast<int> (KitPiece::Hat);
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
 std::string identity (const HeardNote& n)
@@ -61,7 +63,7 @@ bool isShellRing (const HeardNote& n, const std::vector<DrumHit>& hits)
         return false;
     return std::any_of (hits.begin(), hits.end(), [&n] (const DrumHit& h)
     {
-        return h.note != 42 && n.startSec - h.time > -0.035 && n.startSec - h.time < 0.15;
+        return h.note != kHat && n.startSec - h.time > -0.035 && n.startSec - h.time < 0.15;
     });
 }
 
@@ -113,16 +115,14 @@ std::vector<DrumHit> withoutBassAttacks (const std::vector<DrumHit>& hits, const
     };
     std::vector<double> apart;
     for (const auto& h : hits)
-        if (h.note == 36 && ! onABassNote (h))
+        if (h.note == kKick && ! onABassNote (h))
             apart.push_back (h.click);
     if (apart.size() < kFewestKicksApart)
         return hits;
-    const auto middle = apart.begin() + static_cast<std::ptrdiff_t> (apart.size() / 2);
-    std::nth_element (apart.begin(), middle, apart.end());
-    const double least = kBassAttackClickShare * *middle;
+    const double least = kBassAttackClickShare * median (std::move (apart));
     std::vector<DrumHit> kept;
     for (const auto& h : hits)
-        if (h.note != 36 || h.click >= least || ! onABassNote (h))
+        if (h.note != kKick || h.click >= least || ! onABassNote (h))
             kept.push_back (h);
     return kept;
 }
@@ -138,10 +138,10 @@ bool hitsRideOnNotes (const std::vector<DrumHit>& hits, const std::vector<HeardN
     size_t struck = 0, snares = 0, alone = 0;
     for (const auto& h : hits)
     {
-        if (h.note == 42)
+        if (h.note == kHat)
             continue;
         ++struck;
-        snares += h.note == 38;
+        snares += h.note == kSnare;
         const auto after = std::lower_bound (starts.begin(), starts.end(), h.time - kStruckWithANote);
         if (after == starts.end() || *after > h.time + kStruckWithANote)
             ++alone;

@@ -107,11 +107,6 @@ double snapped (double tempo)
     return std::abs (tempo - z) < 0.04 ? z : tempo;
 }
 
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double correlation (const std::vector<float>& e, int64_t lag)
 {
@@ -318,6 +313,12 @@ double beatOfHats (const std::vector<DrumHit>& hits, const std::vector<double>& 
 }
 
 } // namespace
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 const std::vector<Meter>& meters()
 {

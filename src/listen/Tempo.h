@@ -47,6 +47,8 @@ double recount (const std::vector<float>& envelope, double bpm, const Meter& met
 // another reading when one is given (above 0).
 double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, double bpm, const Meter& meter,
                  double otherReading = 0.0);
+// The upper middle of values (not empty).
+double median (std::vector<double> values);
 double repeatsAfter (const std::vector<float>& envelope, double seconds);
 double pulseAt (const std::vector<double>& pulses, double seconds);
 double tempoFromName (const std::vector<std::string>& names, double detectedBpm);

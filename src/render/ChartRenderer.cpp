@@ -16,15 +16,6 @@ constexpr float kHeaderHeight = 115.0f;
 
 juce::String ellipsisSign() { return juce::String::fromUTF8 ("\xe2\x80\xa6"); }
 
-// A key name in capitals for a footnote, its flat kept as a flat sign ("Bb major" reads B♭ MAJOR).
-juce::String keyInCapitals (const juce::String& key)
-{
-    if (key.length() >= 2 && key[0] >= 'A' && key[0] <= 'G' && key[1] == 'b')
-        return (key.substring (0, 1) + flatSign() + key.substring (2)).toUpperCase();
-
-    return key.toUpperCase();
-}
-
 juce::String timeText (const Chart& chart)
 {
     if (chart.meters.isEmpty())

@@ -374,7 +374,10 @@ void tidy (const juce::File& libraryRoot, juce::int64 cutoff, const RowOf& rowOf
             {
                 if (! ChartProject::fromFile (written, project, message))
                 {
-                    folder.deleteRecursively (false);
+                    // A song file or a recording that does not read now may read later: only a folder
+                    // with neither is removed.
+                    if (! songFile.exists() && ! folder.getChildFile ("recording").exists())
+                        folder.deleteRecursively (false);
                     continue;
                 }
                 if (::rename (written.getFullPathName().toRawUTF8(), songFile.getFullPathName().toRawUTF8()) != 0)

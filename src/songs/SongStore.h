@@ -7,13 +7,17 @@
 // Song ids are made here only. An id that is not of the generated form names no folder, so nothing
 // read from outside can lead a write or a delete out of the library.
 
-#include "ChartProject.h"
 #include "ChartTake.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
+
+namespace ChartProject
+{
+struct Project;
+}
 
 namespace SongStore
 {

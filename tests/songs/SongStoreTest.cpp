@@ -1,4 +1,5 @@
 #include "ChartBookmark.h"
+#include "ChartProject.h"
 #include "SongStore.h"
 #include "SongsTestSupport.h"
 
