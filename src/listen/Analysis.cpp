@@ -217,7 +217,7 @@ bool soundsLikeMusic (const std::vector<float>& energies, size_t frames, size_t 
 
 // Where the music rises out of the silence, dither or noise a signal opens with, in frames: the first frame
 // ten times (10 dB) louder than the opening, when the opening is as quiet as the quietest hundredth of the
-// signal, give or take 6 dB (a noise floor); 0 when the signal opens louder (with music).
+// signal, give or take 6 dB (a noise floor); 0 when the signal opens louder (with music) or never rises.
 size_t musicStart (const std::vector<float>& energies, size_t frames, size_t bandCount)
 {
     if (frames == 0)
@@ -230,8 +230,10 @@ size_t musicStart (const std::vector<float>& energies, size_t frames, size_t ban
     const auto opening = std::max_element (loudness.begin(), loudness.begin() + static_cast<std::ptrdiff_t> (std::min (frames, kOpeningFrames)));
     if (*opening > kNoiseSpread * quiet)
         return 0;
+    // A signal that never rises out of its opening (a pad held at one level) is music from its start.
     const double gate = kNoiseGate * *opening;
-    return static_cast<size_t> (std::find_if (loudness.begin(), loudness.end(), [gate] (float v) { return v > gate; }) - loudness.begin());
+    const auto rise = std::find_if (loudness.begin(), loudness.end(), [gate] (float v) { return v > gate; });
+    return rise == loudness.end() ? 0 : static_cast<size_t> (rise - loudness.begin());
 }
 
 // Whether the hits found come from a drum kit: a kit's hats, cymbals and snares are noise bursts that

@@ -201,6 +201,13 @@ TEST (SignalAnalysis, TheMusicRisesOutOfTheSilenceOrNoiseItOpensWith)
     auto fromTheStart = listentest::render ({ { 0.0, 36, 1.0 }, { 0.5, 38, 1.0 }, { 1.0, 36, 1.0 } }, 3.0);
     listentest::addFloor (fromTheStart, Floor::dither8);
     EXPECT_EQ (analyseSignal (fromTheStart).musicFromSec, 0.0);
+    // A pad held at one level from the first sample to the last never rises out of anything: it is
+    // the music, not a floor.
+    auto pad = listentest::sine (220.0, 4.0, 0.3);
+    const auto fifth = listentest::sine (330.0, 4.0, 0.2);
+    for (size_t i = 0; i < pad.size(); ++i)
+        pad[i] += fifth[i];
+    EXPECT_EQ (analyseSignal (pad).musicFromSec, 0.0);
 }
 
 TEST (SignalAnalysis, AHitOnTheFirstSampleIsHeard)
