@@ -45,6 +45,8 @@ constexpr double kShellShare = 0.5;
 constexpr double kUnringingShare = 0.85;
 constexpr double kClickShare = 0.5;
 constexpr double kClickTopShare = 0.6;
+// A side-stick's click at 1.5-5 kHz is this many times a closed hat's there, or more.
+constexpr double kClickOverHat = 3.0;
 // A snare struck with a kick brings its shell to the middle bands on top of the kick: at least this many
 // times the middle-band level of a kick alone (keys or a bass note struck with a kick bring less).
 constexpr double kSnareOverKick = 1.8;
@@ -346,12 +348,29 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         }
         return struck >= kUnringingShare * all;
     };
+    // What the song's hats heard apart from the kicks add above 5 kHz and at 1.5-5 kHz (their medians; 0
+    // with fewer than kFewestHatsApart): the peaks above 5 kHz whose rise lies mostly at the top.
+    const auto hats = pickPeaks (topRise, top, kHatPeaks);
+    std::vector<float> hatTops, hatCracks;
+    for (int h : hats.frames)
+        if (! nearAKick (h) && ! drumShaped (static_cast<size_t> (h)))
+        {
+            hatTops.push_back (static_cast<float> (riseBefore (top, static_cast<size_t> (h))));
+            hatCracks.push_back (static_cast<float> (riseBefore (crack, static_cast<size_t> (h))));
+        }
+    const bool hatsApart = hatTops.size() >= kFewestHatsApart;
+    const double usualHatTop = hatsApart ? percentile (hatTops, 0.5) : 0.0;
+    const double usualHatCrack = hatsApart ? percentile (hatCracks, 0.5) : 0.0;
     // Whether a candidate's click is a side-stick's: as loud at 1.5-5 kHz as at 400-1500 Hz, and softer
-    // above 5 kHz, where a hat's noise is as loud as there.
+    // above 5 kHz, where a hat's noise is as loud as there. A click far louder at 1.5-5 kHz than the song's
+    // hats may have a hat struck with it: what the usual hat adds above 5 kHz is the hat's.
     const auto sideStickClick = [&] (size_t i)
     {
         const double click = riseBefore (crack, i);
-        return click >= kClickShare * riseBefore (above, i) && riseBefore (top, i) <= kClickTopShare * click;
+        double above5k = riseBefore (top, i);
+        if (hatsApart && click >= kClickOverHat * usualHatCrack)
+            above5k = std::max (0.0, above5k - usualHatTop);
+        return click >= kClickShare * riseBefore (above, i) && above5k <= kClickTopShare * click;
     };
     // Whether a candidate is a snare heard by its wires and shell.
     const auto wired = [&] (int f)
@@ -401,7 +420,6 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     for (int f : snares)
         hits.push_back ({ f, kSnare });
 
-    const auto hats = pickPeaks (topRise, top, kHatPeaks);
     // Whether a hit of a drum (ascending frames) is near f.
     const auto nearAny = [] (const std::vector<int>& drum, int f)
     {

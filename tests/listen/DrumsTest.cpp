@@ -370,9 +370,10 @@ TEST (DrumHits, AHatWithAKickOrASnareIsHeardByWhatItAddsAtTheTop)
 }
 
 // Hits that do not ring on, where keys and guitars do: a side-stick is a snare (its click as loud at
-// 1.5-5 kHz as at 400-1500 Hz, with no shell below and little above 5 kHz), alone or struck with a kick,
-// and so is a snare whose shell a louder kick outweighs (its shell still louder than its wires). The same
-// attacks ringing on in the whole sound are keys, and a click as loud above 5 kHz with no shell is a hat's.
+// 1.5-5 kHz as at 400-1500 Hz, with no shell below and little above 5 kHz), alone, struck with a kick or
+// with one of the song's hats (which brings its own noise above 5 kHz), and so is a snare whose shell a
+// louder kick outweighs (its shell still louder than its wires). The same attacks ringing on in the whole
+// sound are keys, and a click as loud above 5 kHz with no shell is a hat's.
 TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
 {
     constexpr int kAboveBand = 22; // 830 Hz
@@ -385,12 +386,13 @@ TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
     {
         const char* name;
         std::vector<Sound> sound;
-        bool withKick, snare;
+        bool withKick, withHats, snare;
     } cases[] = {
-        { "a side-stick", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f } }, false, true },
-        { "a side-stick with the kick", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f } }, true, true },
-        { "a snare under a louder kick", { { kMidBand, 0.45f }, { kCrackBand, 0.3f } }, true, true },
-        { "a click as loud above 5 kHz", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f }, { kTopBand, 0.6f } }, false, false },
+        { "a side-stick", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f } }, false, false, true },
+        { "a side-stick with the kick", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f } }, true, false, true },
+        { "a side-stick with a hat, among hats", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f } }, false, true, true },
+        { "a snare under a louder kick", { { kMidBand, 0.45f }, { kCrackBand, 0.3f } }, true, false, true },
+        { "a click as loud above 5 kHz", { { kAboveBand, 0.5f }, { kCrackBand, 0.6f }, { kTopBand, 0.6f } }, false, false, false },
     };
     for (const auto& c : cases)
         for (const bool ringing : { false, true })
@@ -405,6 +407,14 @@ TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
             for (int f : hits)
                 for (const auto& [band, level] : c.sound)
                     m.spike (f, band, level);
+            // A closed hat on every eighth: mostly above 5 kHz, a little at 1.5-5 kHz.
+            if (c.withHats)
+                for (int f = 40; f < 160; f += 10)
+                {
+                    const auto cell = [&m, f] (int band) { return m.cells[static_cast<size_t> (f * kBandCount + band)]; };
+                    m.spike (f, kTopBand, cell (kTopBand) + 0.5f);
+                    m.spike (f, kCrackBand, cell (kCrackBand) + 0.05f);
+                }
             auto whole = m.cells;
             if (ringing)
                 for (int f : hits)
