@@ -2,6 +2,7 @@
 #include "Tempo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -21,6 +22,8 @@ constexpr size_t kFewestBesideAKit = 8;
 constexpr double kRingLength = 0.3;
 constexpr double kRingAmplitude = 0.5;
 constexpr double kRingShare = 0.9;
+// Pitch classes that two drums' rings may take, each wavering by a semitone.
+constexpr long kRingClasses = 4;
 // Fewer low notes than this under a part of kUpperPerLoneLowNote times as many are no bass line: the note
 // model heard a partial of an upper note as its fundamental.
 constexpr size_t kLoneLowNotes = 8;
@@ -92,6 +95,21 @@ std::vector<bool> inChords (const std::vector<HeardNote>& notes)
         first = end;
     }
     return chord;
+}
+
+// Whether the notes keep to a kit's own pitches: a drum rings at its tuning whatever the song does, so
+// a kick and a snare give at most two pitches (each wavering by a semitone, heard in any octave), where a
+// bass line or chords move with the harmony.
+bool keepToTwoPitches (const std::vector<HeardNote>& notes)
+{
+    std::array<bool, 12> heard {};
+    for (const auto& n : notes)
+        heard[static_cast<size_t> (pitchClassOf (n.pitch))] = true;
+    const auto classes = std::count (heard.begin(), heard.end(), true);
+    size_t runs = 0;
+    for (size_t c = 0; c < 12; ++c)
+        runs += heard[c] && ! heard[(c + 11) % 12];
+    return classes > 0 && classes <= kRingClasses && runs <= 2;
 }
 
 // Whether the notes are those of a kit alone: a kit plays (two bars of a backbeat and more), and nearly
@@ -235,7 +253,18 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
     {
         return n.lengthSec < kRingLength && n.amplitude < kRingAmplitude;
     });
-    if (hits.size() >= kKitAloneHits && (kept.size() < kFewestBesideAKit || static_cast<double> (rings) >= kRingShare * static_cast<double> (kept.size())))
+    // Notes that keep to two pitches at a ring's level are the kick's and the snare's rings however long
+    // they sound.
+    const auto quiet = [&kept]
+    {
+        std::vector<double> amplitudes;
+        for (const auto& n : kept)
+            amplitudes.push_back (n.amplitude);
+        return median (std::move (amplitudes)) < kRingAmplitude;
+    };
+    if (hits.size() >= kKitAloneHits
+        && (kept.size() < kFewestBesideAKit || static_cast<double> (rings) >= kRingShare * static_cast<double> (kept.size())
+            || (keepToTwoPitches (kept) && quiet())))
         kept.clear();
     for (const auto& n : kept)
         if (n.pitch <= 50)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace quorbel::listen;
@@ -119,6 +120,19 @@ TEST (HeardParts, AKitAloneGivesNoPitchedPart)
     for (int i = 0; i < 12; ++i)
         congas.push_back (note (i % 3 == 0 ? 62 : 60, 0.125 + i * 0.33, i == 5 ? 0.4 : 0.18, 0.35));
     EXPECT_TRUE (namesOf (partsFor (Kind::Full, congas, kit)) == std::vector<std::string> { "DRUMS" });
+
+    // The kick's boom heard as G#2, wavering to G2, and the snare's as C3, quiet but ringing up to four
+    // fifths of a second: a kit's own pitches, no bass line. A bass line as quiet and as long that moves
+    // through C, A, F and G is a band's: it stays.
+    std::vector<HeardNote> booms, quietBass;
+    for (int beat = 0; beat < 8; ++beat)
+    {
+        const double length = 0.35 + 0.06 * beat;
+        booms.push_back (note (beat % 2 == 1 ? 48 : beat % 4 == 0 ? 44 : 43, beat * 0.5 - 0.06, length, 0.35));
+        quietBass.push_back (note (std::array { 36, 33, 29, 31 }[static_cast<size_t> (beat / 2)], beat * 0.5, length, 0.35));
+    }
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, booms, kit)) == std::vector<std::string> { "DRUMS" });
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, quietBass, kit)) == (std::vector<std::string> { "DRUMS", "BASS" }));
 
     // A bass line playing the same short quiet notes on the kicks over a held chord is a band: it stays.
     auto band = rings;
