@@ -35,6 +35,10 @@ constexpr size_t kMinKitBursts = 8;
 // the percussive part holds at least these shares of 1.5-5 kHz and of 150-1500 Hz.
 constexpr double kUnringingCrackShare = 0.65;
 constexpr double kUnringingMidShare = 0.5;
+// A snare or a hat heard by not ringing on is loud at 1.5-5 kHz: at its peak at least this share of the
+// song's loud level (the 90th percentile of the whole sound over all bands). The pluck or pick of a
+// bass line keeps to the percussive part as well, but 30 dB and more below the notes.
+constexpr double kUnringingCrackLevel = 0.002;
 
 bool stopAt (size_t frame, const std::function<bool()>& shouldStop)
 {
@@ -252,8 +256,9 @@ size_t musicStart (const std::vector<float>& energies, size_t frames, size_t ban
 // 5 kHz (a snare there adds a hundredth of what the band's chords add to the middle). Their hits are
 // heard instead by not ringing on: the same count and share of hits keep most of their sound in the
 // percussive part, where the attacks of pianos, guitars, strings and accordions go on as partials in the
-// harmonic part (of 80 renders of pieces without drums, none had more than four such hits). byBursts says
-// whether the noise bursts alone make the kit.
+// harmonic part (of 80 renders of pieces without drums, none had more than four such hits), and are loud
+// at 1.5-5 kHz against the whole song, where a bass line's plucks are not. byBursts says whether the noise
+// bursts alone make the kit.
 bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& harmonic, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits,
                bool& byBursts)
 {
@@ -319,6 +324,11 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         }
         return a / (a + b + 1.0e-20);
     };
+    std::vector<float> loudness (frames, 0.0f);
+    for (size_t m = 0; m < frames; ++m)
+        for (size_t b = 0; b < bandCount; ++b)
+            loudness[m] += percussive[m * bandCount + b] + harmonic[m * bandCount + b];
+    const double loudLevel = percentile (loudness, 0.9);
     size_t bursts = 0, unringing = 0;
     for (const auto& h : hits)
     {
@@ -330,7 +340,8 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         const bool overTheSong = rise (air, f) >= 0.015 * loudMid && air8k * 3.0 >= bright5k && spread (f) && topDiesAway (f);
         if (t > 0.0 && (overItsOwn || overTheSong))
             ++bursts;
-        if (percussiveShare (crack, crackRinging, f) >= kUnringingCrackShare && percussiveShare (mid, midRinging, f) >= kUnringingMidShare)
+        if (percussiveShare (crack, crackRinging, f) >= kUnringingCrackShare && percussiveShare (mid, midRinging, f) >= kUnringingMidShare
+            && peak (crack, f) >= kUnringingCrackLevel * loudLevel)
             ++unringing;
     }
     const auto enough = [&hits] (size_t count) { return count >= kMinKitBursts && count * 10 >= hits.size(); };

@@ -140,11 +140,13 @@ TEST (GmRenders, AccentsOnlyWhereHitsAreLouder)
     EXPECT_GT (plain, 0);
 }
 
-// Pieces without drums: piano, strings, brass and organ give their notes and no DRUMS part, and so does a
-// stem of an upright bass heard alone, whose plucks reach the top bands without ringing on there.
+// Pieces without drums: piano, strings, brass and organ give their notes and no DRUMS part, and so do
+// stems of an upright bass heard alone, whose plucks reach the top bands without ringing on there and
+// keep to the percussive part at 1.5-5 kHz, far below the notes.
 TEST (GmRenders, NoDrumsWhereNoKitPlays)
 {
-    for (const char* file : { "gm-piano.flac", "gm-strings.flac", "gm-brass.flac", "gm-organ.flac", "gm-waltz-bass-timgm.flac" })
+    for (const char* file : { "gm-piano.flac", "gm-strings.flac", "gm-brass.flac", "gm-organ.flac", "gm-waltz-bass-timgm.flac",
+                              "gm-upright-bass-fluidr3.flac" })
     {
         const auto r = hearOne (fixture (file));
         ASSERT_TRUE (r.ok) << file << ": " << r.error;

@@ -344,6 +344,27 @@ inline Score piece (Piece which, int bars = 4)
 // A kit with no cymbals and a soft snare under a band, at 100: kick on one and three; the snare on two
 // and four and on the last sixteenth of each half bar, softer than the piano; piano chords on the
 // charleston rhythm (one, the "and" of two, three), strings held, a fretless bass on one and three.
+// An upright bass alone at 120, root, root, fifth and root in quarters over C, Am, F and G from C2, the
+// beats struck harder than the off-beats.
+inline Score uprightBassStem (int bars = 8)
+{
+    Score s;
+    s.name = "upright bass stem";
+    s.bars = bars;
+    s.pitched = true;
+    s.meter = "4/4";
+    s.programs = { { 2, 32 } };
+    const int roots[] { 36, 45, 41, 43 };
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const int root = roots[bar % 4];
+        const int line[] { root, root, root + 7, root };
+        for (int beat = 0; beat < 4; ++beat)
+            s.notes.push_back ({ bar * 4.0 + beat, 2, line[beat], 0.83, beat % 2 == 0 ? 90 : 80 });
+    }
+    return s;
+}
+
 inline Score softKitMix (int bars = 4)
 {
     Score s;
