@@ -38,6 +38,12 @@ constexpr double kMostBars = 0.5;
 // root on one) beside the attacks and the harmonic change.
 constexpr double kDrumsWeight = 1.0;
 constexpr double kRootWeight = 1.0;
+// The weight of the chords' change over whole bars (1 - the cosine of the pitch classes a bar apart), in
+// bars of four.
+constexpr double kBarHarmonyWeight = 6.0;
+// Chords change once a bar when, over half bars, they change halfway through the bar at most this share
+// of what they change on its bar lines.
+constexpr double kOnceABar = 0.5;
 // How much less the chords may change where the music starts than on the bar lines the evidence chose,
 // for the music's start to be bar one (1 - the cosine of the pitch classes a bar apart).
 constexpr double kHarmonyDoubt = 0.03;
@@ -349,11 +355,13 @@ std::vector<double> harmonyChange (const std::vector<double>& pulses, const std:
     return change;
 }
 
-// The harmony's change on the pulses of each offset in the bar, over the pulses with music in the bar
-// before and in the bar after (the silence around the music is no change of chord). A bass line alone
-// says too little of the chords (its fifth is the next chord's root): without a part that plays chords
-// or a tune above it, every offset is alike.
-std::vector<double> harmonyByOffset (const std::vector<double>& pulses, const std::vector<HeardPart>& parts, size_t P)
+// The harmony's change on the pulses of each offset in the bar, from the span of pulses before each to the
+// span from it (a bar unless given), over the pulses with music in the bar before and in the bar after
+// (the silence around the music is no change of chord). A bass line alone says too little of the chords
+// (its fifth is the next chord's root): without a part that plays chords or a tune above it, every
+// offset is alike.
+std::vector<double> harmonyByOffset (const std::vector<double>& pulses, const std::vector<HeardPart>& parts, size_t P,
+                                     size_t span = 0)
 {
     std::vector<double> sums (P, 0.0);
     const bool chordsHeard = std::any_of (parts.begin(), parts.end(), [] (const HeardPart& p)
@@ -362,7 +370,7 @@ std::vector<double> harmonyByOffset (const std::vector<double>& pulses, const st
     });
     if (! chordsHeard)
         return sums;
-    const auto change = harmonyChange (pulses, parts, P);
+    const auto change = harmonyChange (pulses, parts, span > 0 ? span : P);
     const auto [first, last] = noteStarts (parts);
     std::vector<int> counts (P, 0);
     for (size_t m = P; m + P < pulses.size(); ++m)
@@ -471,10 +479,25 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
         rootsHeard = rootsHeard && R[ii] >= 0.0;
     }
     std::vector<double> scores (static_cast<size_t> (P));
+    // In bars of four, a backbeat repeats its accents every half bar, and a pickup struck by the band
+    // (a kick, the bass and a chord on three or four) sounds like a one. Chords that change once a bar
+    // (over half bars, on its bar lines clearly more than halfway through it) say which half starts the
+    // bar. A waltz's chords come on two and three, off its bar lines; chords every two beats say nothing
+    // of the halves.
+    std::vector<double> harmony (static_cast<size_t> (P), 0.0);
+    if (P == 4)
+    {
+        const auto bars = harmonyByOffset (pulses, parts, 4);
+        const auto halves = harmonyByOffset (pulses, parts, 4, 2);
+        const auto line = static_cast<size_t> (std::max_element (bars.begin(), bars.end()) - bars.begin());
+        if (halves[(line + 2) % 4] <= kOnceABar * halves[line])
+            harmony = bars;
+    }
     for (int i = 0; i < P; ++i)
     {
         const auto ii = static_cast<size_t> (i);
-        double score = 0.5 * L[ii] + 2.0 * C[ii] - 0.3 * M[ii] + kDrumsWeight * K[ii] + (rootsHeard ? kRootWeight * R[ii] : 0.0);
+        double score = 0.5 * L[ii] + 2.0 * C[ii] - 0.3 * M[ii] + kDrumsWeight * K[ii] + (rootsHeard ? kRootWeight * R[ii] : 0.0)
+                       + kBarHarmonyWeight * harmony[ii];
         if (P == 4)
             score += 0.15 * (M[static_cast<size_t> ((i + 1) % 4)] + M[static_cast<size_t> ((i + 3) % 4)]);
         else if (P == 2)

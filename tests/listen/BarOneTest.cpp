@@ -281,9 +281,10 @@ namespace
 // A band built in code: pulses every period seconds from before 0; eight bars from the first downbeat
 // (one), each pulse of a bar given by a letter of kit (K kick, S snare, B both, - hats alone) and a bass
 // pitch per pulse over two bars (0: none); hats on every pulse. Before one, lead notes leadStep pulses
-// apart of hats alone (a count-in) or, for a pickup, of snares and a bass walking up to the root. With
-// keys, a keyboard strikes the chord of the bar's bass on every pulse, and the chord a fifth above the
-// first one on every note of a pickup.
+// apart of hats alone (a count-in) or, for a pickup, of snares and a bass walking up to the root; a
+// pickup struck as a one starts with a kick in place of its first snare. With keys, a keyboard strikes
+// the chord of the bar's bass on every pulse, and the chord a fifth above the first one on every note of
+// a pickup.
 struct PlayedBand
 {
     const char* music;
@@ -296,6 +297,7 @@ struct PlayedBand
     double barOne; // where bar one's downbeat is, from the music
     double leadStep = 1.0;
     bool keys = false;
+    bool pickupStruckAsOne = false;
 };
 
 struct BandHeard
@@ -350,7 +352,7 @@ BandHeard hearBand (const PlayedBand& b)
         play (42, t);
         if (b.pickup)
         {
-            play (38, t);
+            play (b.pickupStruckAsOne && k == b.lead ? 36 : 38, t);
             pluck (b.bass.front() - k, t);
             chord (b.bass.front() + 7, t, 0.9 * b.leadStep * b.period);
         }
@@ -401,6 +403,12 @@ TEST (BarOne, TheFirstBarBeginsWhereTheBandComesIn)
         // waltz, two eighths in 6/8.
         { "two beats of drums, bass and keys in 4/4", 4, 0.5, 1.3, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 2, true, 1.3, 1.0, true },
         { "three beats of the band in 4/4", 4, 0.5, 1.6, "KSKS", { 40, 0, 47, 0, 45, 0, 52, 0 }, 3, true, 1.6, 1.0, true },
+        // A groove with the kick on three alone (snares on two and four, the bass's root on one and three)
+        // sounds like a one on three, and a pickup of the band from a kick there is struck as its
+        // downbeats are. The chords, changing once a bar, say bar one is the downbeat after it; played
+        // from the first sound, the groove starts there.
+        { "kick on three, after two beats of the band from a kick", 4, 0.5, 1.3, "-SKS", { 40, 0, 40, 0, 45, 0, 45, 0 }, 2, true, 1.3, 1.0, true, true },
+        { "kick on three, from the first sound", 4, 0.5, 0.5, "-SKS", { 40, 0, 40, 0, 45, 0, 45, 0 }, 0, false, 0.5, 1.0, true },
         { "one beat of the band in 3/4 at 108", 3, 60.0 / 108.0, 0.9, "KSS", { 40, 0, 0, 45, 0, 0 }, 1, true, 0.9, 1.0, true },
         { "one beat of the band in 3/4 at 152", 3, 60.0 / 152.0, 0.6, "KSS", { 40, 0, 0, 45, 0, 0 }, 1, true, 0.6, 1.0, true },
         { "two beats of the band in 3/4", 3, 0.5, 1.2, "KSS", { 40, 0, 0, 45, 0, 0 }, 2, true, 1.2, 1.0, true },
