@@ -36,8 +36,9 @@ constexpr size_t kMinKitBursts = 8;
 constexpr double kUnringingCrackShare = 0.65;
 constexpr double kUnringingMidShare = 0.5;
 // A snare or a hat heard by not ringing on is loud at 1.5-5 kHz: at its peak at least this share of the
-// song's loud level (the 90th percentile of the whole sound over all bands). The pluck or pick of a
-// bass line keeps to the percussive part as well, but 30 dB and more below the notes.
+// song's loud level (the 90th percentile of the whole sound over all bands). A kit's reach a hundredth
+// of it and more even under a band; the plucks of a bass line alone, which keep to the percussive part
+// as well, mostly a thousandth and less.
 constexpr double kUnringingCrackLevel = 0.002;
 
 bool stopAt (size_t frame, const std::function<bool()>& shouldStop)
