@@ -24,6 +24,12 @@ constexpr double kTogether = 0.1;
 constexpr double kThirdsOverHalf = 1.25;
 constexpr double kThreeOverFour = 0.25;
 constexpr double kThirdsOfPulse = 0.1;
+// A long-short pulse (a quarter and an eighth): the share by which its second third must outsound its
+// half, and how well beside the pulse itself. Such a pulse is a 6/8's dotted quarter when the chords
+// change on every other pulse nearly as much (this share) as on the bar lines, and not between them.
+constexpr double kLongShortOverHalf = 4.0;
+constexpr double kLongShortOfPulse = 0.05;
+constexpr double kBarsOfTwo = 0.6;
 constexpr size_t kFewestSoundingPulses = 12;
 // How far below the best downbeat score, as a share of the scores' spread, the position of the first
 // sound may lie and still be bar one.
@@ -483,7 +489,7 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
     // (a kick, the bass and a chord on three or four) sounds like a one. Chords that change once a bar
     // (over half bars, on its bar lines clearly more than halfway through it) say which half starts the
     // bar. A waltz's chords come on two and three, off its bar lines; chords every two beats say nothing
-    // of the halves.
+    // of the halves. In bars of two (a 6/8's dotted quarters), the chords change on the bar lines.
     std::vector<double> harmony (static_cast<size_t> (P), 0.0);
     if (P == 4)
     {
@@ -493,6 +499,8 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
         if (halves[(line + 2) % 4] <= kOnceABar * halves[line])
             harmony = bars;
     }
+    else if (P == 2)
+        harmony = harmonyByOffset (pulses, parts, 2);
     for (int i = 0; i < P; ++i)
     {
         const auto ii = static_cast<size_t> (i);
@@ -597,16 +605,29 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
 
     // A compound pulse sounds on both its thirds, more than on its half and well enough beside the
     // pulse itself (a swung off-beat sounds on the second third only).
-    double on = 0.0, half = 0.0, thirds = 0.0;
+    double on = 0.0, half = 0.0, thirds = 0.0, longShort = 0.0;
     for (size_t m = from; m + 1 < to; ++m)
     {
         const double a = p[m], d = p[m + 1] - p[m];
         on += envelopeAt (envelope, a);
         half += envelopeAt (envelope, a + d / 2.0);
-        thirds += std::min (envelopeAt (envelope, a + d / 3.0), envelopeAt (envelope, a + 2.0 * d / 3.0));
+        const double second = envelopeAt (envelope, a + 2.0 * d / 3.0);
+        thirds += std::min (envelopeAt (envelope, a + d / 3.0), second);
+        longShort += second;
     }
     if (thirds > kThirdsOverHalf * half && thirds > kThirdsOfPulse * on)
         return { meterNamed ("6/8"), grid.bpm };
+    // A long-short pulse is a shuffle's quarter as well as a 6/8's dotted quarter; the bar tells them
+    // apart: a 6/8's chords change on every other pulse alike and not between, a shuffle's once in four.
+    if (longShort > kLongShortOverHalf * half && longShort > kLongShortOfPulse * on)
+    {
+        const auto halves = harmonyByOffset (p, parts, 4, 2);
+        const auto line = static_cast<size_t> (std::max_element (halves.begin(), halves.end()) - halves.begin());
+        const double other = halves[(line + 2) % 4];
+        const double between = std::max (halves[(line + 1) % 4], halves[(line + 3) % 4]);
+        if (halves[line] > 0.0 && other >= kBarsOfTwo * halves[line] && between < other)
+            return { meterNamed ("6/8"), grid.bpm };
+    }
 
     // Bars of three or of four: how each kind of evidence (the drums' kicks and snares too) repeats after
     // three pulses and after four.

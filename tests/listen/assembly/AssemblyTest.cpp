@@ -382,20 +382,49 @@ TEST (Assembly, ReassemblyGivesTheSameBytes)
 
 TEST (Assembly, MeterTempoBarOneAndBeatsHeardFromTheGroove)
 {
-    // pulse tempo, pulses per bar, eighths per pulse, swing, lead-in, pickup pulses, bars; the meter heard
-    const struct { listentest::Groove groove; const char* meter; } cases[] = {
+    // pulse tempo, pulses per bar, eighths per pulse, swing, lead-in, pickup pulses, bars; the meter heard;
+    // long-short: the hats keep off each pulse's middle eighth (a quarter and an eighth, as a shuffle's
+    // swung eighths fall), and keys heard as notes play the bar's chord (C, A minor, F, G in turn) in
+    // that rhythm.
+    const struct { listentest::Groove groove; const char* meter; bool longShort = false; } cases[] = {
         { { 120.0, 4, 2, 0.5, 1.3, 0, 12 }, "4/4" }, { { 150.0, 4, 2, 0.5, 0.0, 0, 16 }, "4/4" },
         { { 92.0, 4, 2, 0.62, 0.4, 0, 12 }, "4/4" }, { { 96.0, 3, 2, 0.5, 0.0, 0, 16 }, "3/4" },
         { { 150.0, 3, 2, 0.5, 0.7, 0, 20 }, "3/4" }, { { 66.0, 2, 3, 0.5, 0.0, 0, 16 }, "6/8" },
-        { { 80.0, 2, 3, 0.5, 1.1, 0, 16 }, "6/8" },
+        { { 80.0, 2, 3, 0.5, 1.1, 0, 16 }, "6/8" },  { { 66.0, 2, 3, 0.5, 0.6, 0, 16 }, "6/8", true },
+        { { 104.0, 4, 2, 2.0 / 3.0, 0.6, 0, 12 }, "4/4", true },
     };
     for (const auto& c : cases)
     {
         const auto& g = c.groove;
-        const auto truth = listentest::makeGroove (g);
-        const Heard heard { { heardBand (truth, g) } };
+        auto truth = listentest::makeGroove (g);
+        const double period = 60.0 / g.bpm, second = g.eighthsPerPulse == 3 ? 2.0 / 3.0 : g.swing;
+        Heard heard;
+        if (c.longShort)
+        {
+            const auto middle = [&] (const listentest::DrumEvent& e)
+            {
+                const double inPulse = std::fmod (e.time - g.leadIn, period) / period;
+                return e.note == 42 && g.eighthsPerPulse == 3 && std::abs (inPulse - 1.0 / 3.0) < 0.01;
+            };
+            truth.events.erase (std::remove_if (truth.events.begin(), truth.events.end(), middle), truth.events.end());
+            const int chords[4][3] = { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+            std::vector<detail::HeardNote> keys;
+            for (int p = 0; p < g.bars * g.pulsesPerBar; ++p)
+                for (int pitch : chords[p / g.pulsesPerBar % 4])
+                {
+                    const double t = truth.barOne + p * period;
+                    keys.push_back ({ t, 0.9 * second * period, pitch, 0.2 });
+                    keys.push_back ({ t + second * period, 0.9 * (1.0 - second) * period, pitch, 0.15 });
+                }
+            std::sort (keys.begin(), keys.end(), [] (const auto& x, const auto& y) { return x.startSec < y.startSec; });
+            heard.files.push_back (heardDrums (listentest::render (truth.events, truth.seconds)));
+            heard.files.push_back (heardNotes ("Keys.wav", Kind::Keys, keys, truth.seconds));
+        }
+        else
+            heard.files.push_back (heardBand (truth, g));
         const auto r = assemble (heard, {});
-        const auto label = std::string (c.meter) + " at " + std::to_string (g.bpm) + " after " + std::to_string (g.leadIn) + " s";
+        const auto label = std::string (c.meter) + " at " + std::to_string (g.bpm) + " after " + std::to_string (g.leadIn) + " s"
+                           + (c.longShort ? ", long-short with keys" : "");
         ASSERT_TRUE (r.ok) << label;
         EXPECT_EQ (r.meter, c.meter) << label;
         EXPECT_NEAR (r.pulseBpm, g.bpm, 0.01 * g.bpm) << label;
