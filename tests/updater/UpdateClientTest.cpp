@@ -71,11 +71,14 @@ TEST (UpdateClient, AnswersAndRedirects)
     server.put ("small", "small body");
     server.put ("larger", juce::String::repeatedString ("larger body ", 100));
 
+    // Only the answers that test a time limit get the short ones: under a busy machine an answer may
+    // wait longer than those before its first byte, and would be taken for a stall.
     const struct
     {
         juce::String path;
         Outcome outcome;
         const char* body;
+        bool timed = false;
     } cases[] = {
         { "/file/small", Outcome::ok, "small body" },
         { "/hops/5/small", Outcome::ok, "small body" },
@@ -89,15 +92,15 @@ TEST (UpdateClient, AnswersAndRedirects)
         { "/status/404", Outcome::status, "" },
         { "/status/500", Outcome::status, "" },
         { "/status/204", Outcome::status, "" },
-        { "/silence", Outcome::failed, "" },
-        { "/stall/larger", Outcome::tooLong, "" },
-        { "/drip", Outcome::tooLong, "" },
+        { "/silence", Outcome::failed, "", true },
+        { "/stall/larger", Outcome::tooLong, "", true },
+        { "/drip", Outcome::tooLong, "", true },
         { "/endless", Outcome::stopped, "" },
     };
 
     for (const auto& c : cases)
     {
-        UpdateClient client (server.origin(), server.trustFile(), UpdateServer::shortTimeouts());
+        UpdateClient client (server.origin(), server.trustFile(), c.timed ? UpdateServer::shortTimeouts() : UpdateClient::Timeouts {});
         const auto answer = fetch (client, server.url (c.path));
         EXPECT_EQ (answer.outcome, c.outcome) << c.path;
         if (c.outcome == Outcome::ok)
@@ -135,7 +138,7 @@ TEST (UpdateClient, TrustsOnlyTheAnchorsItIsGiven)
     ASSERT_TRUE (server.isRunning());
     server.put ("small", "small body");
 
-    UpdateClient trusting (server.origin(), server.trustFile(), UpdateServer::shortTimeouts());
+    UpdateClient trusting (server.origin(), server.trustFile(), {});
     EXPECT_EQ (fetch (trusting, server.url ("/file/small")).outcome, Outcome::ok);
 
     // The system's store does not hold the test certificate, and the environment cannot add it.
@@ -164,7 +167,9 @@ TEST (UpdateClient, CancelEndsAHeldTransfer)
     ASSERT_TRUE (server.isRunning());
     server.put ("package", packageBytes (100000, 1));
 
-    UpdateClient client (server.origin(), server.trustFile(), UpdateServer::shortTimeouts());
+    // The held answer sends nothing more until released: with the usual limits it is no stall before
+    // the cancel comes, however busy the machine.
+    UpdateClient client (server.origin(), server.trustFile(), {});
     std::atomic<size_t> received { 0 };
     Outcome outcome = Outcome::ok;
     std::thread worker ([&]
