@@ -428,8 +428,12 @@ PulseEvidence pulseEvidence (const std::vector<const Analysis*>& analyses, const
     return ev;
 }
 
-std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses, const Grid& grid,
-                                    int pulsesPerBar, const std::vector<HeardPart>& parts)
+namespace
+{
+// The downbeat scores, given the harmony's change over whole bars at each offset (harmonyByOffset; read
+// in bars of four and of two only).
+std::vector<double> scoresOverBars (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
+                                    const std::vector<HeardPart>& parts, const std::vector<double>& overBars)
 {
     const auto& pulses = grid.pulses;
     const size_t n = pulses.size();
@@ -493,14 +497,13 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
     std::vector<double> harmony (static_cast<size_t> (P), 0.0);
     if (P == 4)
     {
-        const auto bars = harmonyByOffset (pulses, parts, 4);
         const auto halves = harmonyByOffset (pulses, parts, 4, 2);
-        const auto line = static_cast<size_t> (std::max_element (bars.begin(), bars.end()) - bars.begin());
+        const auto line = static_cast<size_t> (std::max_element (overBars.begin(), overBars.end()) - overBars.begin());
         if (halves[(line + 2) % 4] <= kOnceABar * halves[line])
-            harmony = bars;
+            harmony = overBars;
     }
     else if (P == 2)
-        harmony = harmonyByOffset (pulses, parts, 2);
+        harmony = overBars;
     for (int i = 0; i < P; ++i)
     {
         const auto ii = static_cast<size_t> (i);
@@ -513,6 +516,15 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
         scores[ii] = score;
     }
     return scores;
+}
+} // namespace
+
+std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses, const Grid& grid,
+                                    int pulsesPerBar, const std::vector<HeardPart>& parts)
+{
+    const bool read = pulsesPerBar == 2 || pulsesPerBar == 4;
+    return scoresOverBars (analyses, grid, pulsesPerBar, parts,
+                           read ? harmonyByOffset (grid.pulses, parts, static_cast<size_t> (pulsesPerBar)) : std::vector<double> {});
 }
 
 double firstSound (const std::vector<HeardPart>& parts)
@@ -662,10 +674,10 @@ namespace
 // The bar line the evidence and the music's start say: bar one, or when the music starts after it, the
 // start of the bar that holds the pickup.
 int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
-                      const std::vector<HeardPart>& parts)
+                      const std::vector<HeardPart>& parts, const std::vector<double>& harmony)
 {
     const double first = firstSound (parts);
-    const auto scores = downbeatScores (analyses, grid, pulsesPerBar, parts);
+    const auto scores = scoresOverBars (analyses, grid, pulsesPerBar, parts, harmony);
     const auto [worstIt, bestIt] = std::minmax_element (scores.begin(), scores.end());
     const double best = *bestIt, worst = *worstIt;
     // Scores within a tenth of their spread count as equally good, and never less than the tenth that
@@ -698,9 +710,8 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
         return drums[m] >= downbeatDrums - kDrumsDoubt && (rootOnTheLine (grid.pulses, m, P, parts, &bassOnTheLine) != 0 || ! bassOnTheLine);
     };
     // Where the music starts is taken over the bar lines the evidence chose only when the chords change
-    // there as much: a pickup leads into the first chord, where a band that starts on bar one changes
-    // chord on the bar lines of its first sound whatever its accents say.
-    const auto harmony = harmonyByOffset (grid.pulses, parts, P);
+    // there as much (harmony): a pickup leads into the first chord, where a band that starts on bar one
+    // changes chord on the bar lines of its first sound whatever its accents say.
 
     int chosen = 0;
     double nearest = std::numeric_limits<double>::infinity();
@@ -793,9 +804,10 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
 {
     if (grid.pulses.empty())
         return 0;
-    const int chosen = barOneByEvidence (analyses, grid, pulsesPerBar, parts);
-    const double first = noteStarts (parts).first;
     const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
+    const auto harmony = harmonyByOffset (grid.pulses, parts, P);
+    const int chosen = barOneByEvidence (analyses, grid, pulsesPerBar, parts, harmony);
+    const double first = noteStarts (parts).first;
     const auto line = static_cast<size_t> (chosen);
     if (! std::isfinite (first) || grid.pulses[line] >= first - kAllowance || line + P >= grid.pulses.size())
         return chosen;
@@ -804,7 +816,7 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     // is the first bar, whatever the accents of the bars after it say.
     const auto from = pulseFrom (grid.pulses, first);
     if (from < grid.pulses.size() && grid.pulses[from] <= first + kAllowance && 2 * (line + P - from) > P && parts.size() >= 3
-        && chordsChangeAsMuch (harmonyByOffset (grid.pulses, parts, P), from, line))
+        && chordsChangeAsMuch (harmony, from, line))
     {
         const double start = grid.pulses[from];
         const bool together = std::all_of (parts.begin(), parts.end(), [start] (const HeardPart& part)
