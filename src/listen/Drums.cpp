@@ -1,6 +1,7 @@
 #include "Analysis.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace quorbel::listen::detail
@@ -60,6 +61,24 @@ constexpr double kSnareWithKickCrackShare = 0.6;
 // bands rise from the ring of the chord before, 2 units and less).
 constexpr double kSoftShellOverAbove = 3.0;
 constexpr double kSoftLift = 3.0;
+// Under a band the rules above miss about half the snares: strummed chords fill the bands above 150 Hz
+// so that a brushed or soft snare stands too little above them, and a snare struck with the kick brings
+// less to the middle than the kick with the bass. The song's own clear snares (heard by their wires and
+// shell away from the kicks, at least kFewestClearSnares of them) show what its snare brings and where
+// it falls in the bar: a rise that comes back at their place, the lag of their pattern or twice it on
+// from one of them (within kRepeatSlack frames), and brings at least kRepeatShare of their usual rise
+// to the shell, the wires and the top bands alike is a snare too (under a band some three in four such
+// rises are). A hat over a kick brings far more at the top against the wires than a snare does: at most
+// kRepeatTopOverCrack times the snares' balance.
+constexpr size_t kFewestClearSnares = 4;
+constexpr int kRepeatSlack = 2;
+constexpr double kRepeatShare = 0.5;
+constexpr double kRepeatTopOverCrack = 2.0;
+// The pattern's lag is the shortest between 0.3 s and 4.5 s at which at least kLagShare as
+// many clear snares come back as at the lag where most do (a backbeat comes back every half bar).
+constexpr double kShortestLag = 0.3 * kFramesPerSecond;
+constexpr double kLongestLag = 4.5 * kFramesPerSecond;
+constexpr double kLagShare = 0.8;
 
 struct PeakOpts
 {
@@ -78,6 +97,8 @@ constexpr PeakOpts kSnarePeaks { 4, 0.3, 0.5, 0.01, 0.6, 10 };
 // A snare heard by its wires reaches this share of the upper curve's 99.5th percentile; below it only a
 // ghost note's shell is heard.
 constexpr double kWiredSnareLevel = 0.03;
+// Any rise of the upper curve, wherever the band leaves it: the rises that repeat the clear snares.
+constexpr PeakOpts kRepeatPeaks { 4, 0.0, 0.0, 0.0, -100.0, 10 };
 constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3, 6 };
 // A hat struck with a snare adds at least this share of the song's usual hat at 9-11 kHz (a hat at two
 // thirds of the usual velocity keeps a fifth of its energy); a snare whose own share there comes to more
@@ -217,6 +238,31 @@ std::vector<int> loudAmongNeighbours (const std::vector<int>& frames, const std:
 bool near (int a, int b)
 {
     return std::abs (a - b) < 3;
+}
+
+// How many of the ascending frames come back lag frames on, within kRepeatSlack.
+size_t comingBack (const std::vector<int>& frames, int lag)
+{
+    return static_cast<size_t> (std::count_if (frames.begin(), frames.end(), [&frames, lag] (int f)
+    {
+        const auto at = std::lower_bound (frames.begin(), frames.end(), f + lag - kRepeatSlack);
+        return at != frames.end() && *at <= f + lag + kRepeatSlack;
+    }));
+}
+
+// The lag of the pattern of ascending frames (0 when none comes back).
+int patternLag (const std::vector<int>& frames)
+{
+    const auto shortest = static_cast<int> (kShortestLag), longest = static_cast<int> (kLongestLag);
+    size_t most = 0;
+    for (int lag = shortest; lag <= longest; ++lag)
+        most = std::max (most, comingBack (frames, lag));
+    if (most == 0)
+        return 0;
+    for (int lag = shortest; lag <= longest; ++lag)
+        if (static_cast<double> (comingBack (frames, lag)) >= kLagShare * static_cast<double> (most))
+            return lag;
+    return 0;
 }
 
 } // namespace
@@ -417,6 +463,43 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     auto snares = wiredSnares;
     snares.insert (snares.end(), softSnares.begin(), softSnares.end());
     std::sort (snares.begin(), snares.end());
+    std::vector<int> clearSnares;
+    std::copy_if (wiredSnares.begin(), wiredSnares.end(), std::back_inserter (clearSnares), [&] (int f) { return ! nearAKick (f); });
+    const int lag = clearSnares.size() >= kFewestClearSnares ? patternLag (clearSnares) : 0;
+    if (lag > 0)
+    {
+        std::vector<float> shells, cracks, tops;
+        for (int f : clearSnares)
+        {
+            const auto i = static_cast<size_t> (f);
+            shells.push_back (static_cast<float> (riseBefore (shell, i)));
+            cracks.push_back (static_cast<float> (riseBefore (crack, i)));
+            tops.push_back (static_cast<float> (riseBefore (top, i)));
+        }
+        const double usualShell = percentile (shells, 0.5), usualCrack = percentile (cracks, 0.5), usualTop = percentile (tops, 0.5);
+        const auto atTheirPlace = [&clearSnares, lag] (int f)
+        {
+            return std::any_of (clearSnares.begin(), clearSnares.end(), [f, lag] (int c)
+            {
+                const int apart = std::abs (f - c);
+                return std::abs (apart - lag) <= kRepeatSlack || std::abs (apart - 2 * lag) <= kRepeatSlack;
+            });
+        };
+        const auto likeTheSnares = [&] (size_t i)
+        {
+            const double s = riseBefore (shell, i) / usualShell, c = riseBefore (crack, i) / usualCrack, t = riseBefore (top, i) / usualTop;
+            return s >= kRepeatShare && c >= kRepeatShare && t >= kRepeatShare && t <= kRepeatTopOverCrack * c;
+        };
+        const auto rises = pickPeaks (upperRise, upper, kRepeatPeaks);
+        std::vector<int> repeated;
+        for (int f : rises.frames)
+            if (usualShell > 0.0 && usualCrack > 0.0 && usualTop > 0.0
+                && std::none_of (snares.begin(), snares.end(), [f] (int x) { return near (x, f); })
+                && atTheirPlace (f) && likeTheSnares (static_cast<size_t> (f)))
+                repeated.push_back (f);
+        snares.insert (snares.end(), repeated.begin(), repeated.end());
+        std::sort (snares.begin(), snares.end());
+    }
     for (int f : snares)
         hits.push_back ({ f, kSnare });
 

@@ -425,3 +425,45 @@ TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
             EXPECT_EQ (foundTimes (found, 36).size(), 4u) << c.name << (ringing ? ", ringing" : "");
         }
 }
+
+// Under a band a strum a few frames before a snare fills the bands above 150 Hz, so that the snare stands
+// too little above it to be heard as a hit of its own. At the place of the song's clear snares (a
+// backbeat every 40 frames) a rise with their shell, wires and top is a snare all the same; off their
+// place, or without wires (a keys stab), it is not.
+TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
+{
+    constexpr int kStrumBand = 22; // 830 Hz
+    const struct
+    {
+        const char* name;
+        int at;
+        bool wires;
+        std::vector<int> expected;
+    } cases[] = {
+        { "a snare under a strum at the backbeat's place", 100, true, { 20, 60, 100, 140, 180 } },
+        { "the same off the backbeat's place", 80, true, { 20, 60, 140, 180 } },
+        { "a keys stab without wires at the backbeat's place", 100, false, { 20, 60, 140, 180 } },
+    };
+    for (const auto& c : cases)
+    {
+        Matrix m;
+        const auto snare = [&m] (int f, bool wires)
+        {
+            m.spike (f, kMidBand, 1.0f);
+            if (wires)
+                m.spike (f, kCrackBand, 1.0f);
+            m.spike (f, kTopBand, 0.2f);
+        };
+        for (int f : { 20, 60, 140, 180 })
+            snare (f, true);
+        // The strum four frames before, ringing on.
+        float level = 6.0f;
+        for (int f = c.at - 4; f < c.at + 20; ++f, level *= 0.97f)
+            m.spike (f, kStrumBand, level);
+        snare (c.at, c.wires);
+        std::vector<int> found;
+        for (double t : foundTimes (m.hits(), 38))
+            found.push_back (static_cast<int> (std::lround (t * kFramesPerSecond)));
+        EXPECT_EQ (found, c.expected) << c.name;
+    }
+}
