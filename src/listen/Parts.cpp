@@ -28,6 +28,12 @@ constexpr long kRingClasses = 4;
 // model heard a partial of an upper note as its fundamental.
 constexpr size_t kLoneLowNotes = 8;
 constexpr size_t kUpperPerLoneLowNote = 20;
+// A bass note's overtones heard as notes: its octave, twelfth or double octave, struck with it (within
+// kStruckWithANote), softer, and gone by the time it ends (within kStruckWithANote). When this share of the
+// upper notes and more are such overtones they are the bass heard alone: a bass stem gives 0.7 to 1, a
+// band's keys and guitars over its bass at most 0.4.
+constexpr std::array<int, 3> kOvertoneSteps { 12, 19, 24 };
+constexpr double kOvertoneShare = 0.7;
 // Seconds from a drum hit within which a short quiet note is its bleed; notes as close are struck together.
 constexpr double kBleedReach = 0.035;
 constexpr size_t kChordNotes = 3;
@@ -143,6 +149,17 @@ std::vector<DrumHit> withoutBassAttacks (const std::vector<DrumHit>& hits, const
         if (h.note != kKick || h.click >= least || ! onABassNote (h))
             kept.push_back (h);
     return kept;
+}
+
+// Whether a note is an overtone of a note of the bass line.
+bool overtoneOf (const HeardNote& n, const std::vector<HeardNote>& bassLine)
+{
+    return std::any_of (bassLine.begin(), bassLine.end(), [&n] (const HeardNote& b)
+    {
+        return std::abs (n.startSec - b.startSec) <= kStruckWithANote && n.amplitude < b.amplitude
+               && n.startSec + n.lengthSec <= b.startSec + b.lengthSec + kStruckWithANote
+               && std::find (kOvertoneSteps.begin(), kOvertoneSteps.end(), n.pitch - b.pitch) != kOvertoneSteps.end();
+    });
 }
 
 } // namespace
@@ -277,6 +294,11 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
     for (const auto& n : kept)
         if (n.pitch >= 43 && inBass.count (identity (n)) == 0)
             upper.push_back (n);
+
+    if (! upper.empty() && ! bassLine.empty()
+        && static_cast<double> (std::count_if (upper.begin(), upper.end(), [&bassLine] (const HeardNote& n) { return overtoneOf (n, bassLine); }))
+               >= kOvertoneShare * static_cast<double> (upper.size()))
+        upper.clear();
 
     std::vector<HeardPart> parts;
     if (! hits.empty())

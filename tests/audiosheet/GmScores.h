@@ -3,8 +3,8 @@
 // Short scores written by hand for hearing General MIDI renders: drum grooves (rock, pop, funk with
 // ghost notes, shuffle, half time, 6/8, 3/4, four on the floor, a waltz with a hat on every beat, sixteenth
 // hats, a side-stick ballad) played with bass and keys, by the kit alone, or as a bass or keys stem alone,
-// pieces without drums (piano, strings, brass, organ, plucked strings, a fugue) and a soft kit
-// with no cymbals under a band. A score is written out as a standard MIDI file for a soundfont
+// pieces without drums (piano, strings, brass, organ, plucked strings, a fugue), stems of an upright bass
+// and a bright piano, and a soft kit with no cymbals under a band. A score is written out as a standard MIDI file for a soundfont
 // synthesiser, and is the truth its render is checked against.
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -341,19 +341,23 @@ inline Score piece (Piece which, int bars = 4)
     return s;
 }
 
-// A kit with no cymbals and a soft snare under a band, at 100: kick on one and three; the snare on two
-// and four and on the last sixteenth of each half bar, softer than the piano; piano chords on the
-// charleston rhythm (one, the "and" of two, three), strings held, a fretless bass on one and three.
+// One instrument alone in 4/4 at 120, on the channel given.
+inline Score stem (const char* name, int bars, int channel, int program)
+{
+    Score s;
+    s.name = name;
+    s.bars = bars;
+    s.pitched = true;
+    s.meter = "4/4";
+    s.programs = { { channel, program } };
+    return s;
+}
+
 // An upright bass alone at 120, root, root, fifth and root in quarters over C, Am, F and G from C2, the
 // beats struck harder than the off-beats.
 inline Score uprightBassStem (int bars = 8)
 {
-    Score s;
-    s.name = "upright bass stem";
-    s.bars = bars;
-    s.pitched = true;
-    s.meter = "4/4";
-    s.programs = { { 2, 32 } };
+    auto s = stem ("upright bass stem", bars, 2, 32);
     const int roots[] { 36, 45, 41, 43 };
     for (int bar = 0; bar < bars; ++bar)
     {
@@ -365,6 +369,33 @@ inline Score uprightBassStem (int bars = 8)
     return s;
 }
 
+// A bright piano alone at 120, comping in eighths over C | Am | F | G7 in close voicings about middle C:
+// the chord, its middle note, its top note and the chord again, twice a bar. The hammer's noise reaches
+// the top bands with every note.
+inline Score brightPianoStem (int bars = 8)
+{
+    auto s = stem ("bright piano stem", bars, 1, 1);
+    const std::vector<int> chords[] { { 60, 64, 67 }, { 60, 64, 69 }, { 60, 65, 69 }, { 59, 62, 65, 67 } };
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const auto& chord = chords[bar % 4];
+        for (int eighth = 0; eighth < 8; ++eighth)
+        {
+            const int step = eighth % 4;
+            const double at = bar * 4.0 + eighth * 0.5;
+            if (step == 0 || step == 3)
+                for (int note : chord)
+                    s.notes.push_back ({ at, 1, note, 0.4, 90 });
+            else
+                s.notes.push_back ({ at, 1, chord[step == 1 ? 1 : 2], 0.4, 90 });
+        }
+    }
+    return s;
+}
+
+// A kit with no cymbals and a soft snare under a band, at 100: kick on one and three; the snare on two
+// and four and on the last sixteenth of each half bar, softer than the piano; piano chords on the
+// charleston rhythm (one, the "and" of two, three), strings held, a fretless bass on one and three.
 inline Score softKitMix (int bars = 4)
 {
     Score s;

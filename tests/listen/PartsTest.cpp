@@ -170,6 +170,39 @@ TEST (HeardParts, AFewLowNotesUnderAWholePieceAreNoBassLine)
     EXPECT_EQ (pitchesOf (parts[0]), (std::vector<int> { 36, 38, 40, 42 }));
 }
 
+TEST (HeardParts, ABassAloneGivesNoPartFromItsOvertones)
+{
+    // A finger bass alone, root and fifth in quarters over C | A | F | G from C2, where the model also heard
+    // the octave of most notes and the double octave or twelfth of some, softer and dying sooner: BASS alone.
+    // Keys over the same line, a triad from C4 struck with every bass note and held as long, keep their part.
+    const int roots[] { 36, 33, 29, 31 };
+    std::vector<HeardNote> bass, keys;
+    for (int bar = 0; bar < 4; ++bar)
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            const double start = (bar * 4 + beat) * 0.5;
+            const int pitch = roots[bar] + (beat % 2 == 0 ? 0 : 7);
+            bass.push_back (note (pitch, start, 0.45, 0.75));
+            if (beat != 3)
+                bass.push_back (note (pitch + 12, start + 0.01, 0.2, 0.35));
+            if (beat == 0)
+                bass.push_back (note (pitch + 24, start + 0.02, 0.15, 0.3));
+            if (beat == 2)
+                bass.push_back (note (pitch + 19, start, 0.12, 0.3));
+            keys.push_back (note (pitch + 12, start, 0.45, 0.5));
+            for (int step : { 24, 28, 31 })
+                keys.push_back (note (roots[bar] + step, start, 0.45, 0.5));
+        }
+    const auto alone = partsFor (Kind::Full, bass, {});
+    ASSERT_TRUE (namesOf (alone) == std::vector<std::string> { "BASS" });
+    EXPECT_EQ (alone[0].notes.size(), 16u);
+
+    auto band = bass;
+    band.insert (band.end(), keys.begin(), keys.end());
+    const auto parts = partsFor (Kind::Full, band, {});
+    ASSERT_TRUE (namesOf (parts) == (std::vector<std::string> { "BASS", "KEYS / GUITAR" }));
+}
+
 TEST (HeardParts, BassLinePrefersTheOctaveBelow)
 {
     const struct { double lowAmplitude; int expected; } cases[] = { { 0.5, 36 }, { 0.4, 48 } };
