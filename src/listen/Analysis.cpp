@@ -31,8 +31,6 @@ constexpr double kNoiseGate = 10.0;
 constexpr double kRiseAllowance = 0.05;
 // Noise bursts that make a kit: two bars of a backbeat.
 constexpr size_t kMinKitBursts = 8;
-// The frames after a hit over which a note struck with it swells in the harmonic part.
-constexpr size_t kSwellFrames = 5;
 // A drum's sound does not ring on as a pitched note's partials do: over the kUnringingFrames from a hit,
 // the percussive part holds at least these shares of 1.5-5 kHz and of 150-1500 Hz.
 constexpr double kUnringingCrackShare = 0.65;
@@ -313,21 +311,9 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         return lowest <= 0.25 * peak (top, f);
     };
     const double loudMid = percentile (mid, 0.9);
-    // Whether a note sounds with the burst: the middle bands swell more in the harmonic part over the frames
-    // after it than they rise in the percussive part at it. A bright piano's hammer, a strummed steel
-    // string or a muted trumpet's breath is noise at the top, but comes with its note; a hat or a snare
-    // rings on far less than it strikes, and a kit's hats fall between the band's chords as well.
-    const auto midRinging = groupCurve (harmonic, frames, width, midBands());
-    const auto sounding = [&] (size_t f)
-    {
-        const double before = f >= 4 ? std::min (midRinging[f - 4], midRinging[f - 3]) : 0.0;
-        double swell = 0.0;
-        for (size_t i = f + 1; i < std::min (frames, f + 1 + kSwellFrames); ++i)
-            swell = std::max (swell, static_cast<double> (midRinging[i]) - before);
-        return swell > rise (mid, f);
-    };
     const auto crack = groupCurve (percussive, frames, width, crackBands());
     const auto crackRinging = groupCurve (harmonic, frames, width, crackBands());
+    const auto midRinging = groupCurve (harmonic, frames, width, midBands());
     // The percussive part's share of a band group's sound over the frames from a hit.
     const auto percussiveShare = [frames] (const std::vector<float>& struck, const std::vector<float>& ringing, size_t f)
     {
@@ -353,7 +339,7 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         const double t = rise (top, f), air8k = peak (air, f), bright5k = peak (bright, f);
         const bool overItsOwn = t >= 0.1 * rise (mid, f) && air8k >= 0.5 * bright5k;
         const bool overTheSong = rise (air, f) >= 0.015 * loudMid && air8k * 3.0 >= bright5k && spread (f) && topDiesAway (f);
-        if (t > 0.0 && (overItsOwn || overTheSong) && ! sounding (f))
+        if (t > 0.0 && (overItsOwn || overTheSong))
             ++bursts;
         if (percussiveShare (crack, crackRinging, f) >= kUnringingCrackShare && percussiveShare (mid, midRinging, f) >= kUnringingMidShare
             && peak (crack, f) >= kUnringingCrackLevel * loudLevel)
