@@ -159,6 +159,39 @@ TEST (DrumHits, ASoftKickIsAKickWhereTheLowEndDiesAway)
     EXPECT_EQ (framesAndNotes (detectDrums (m.cells, ringing, kFrames, kBandCount)), loudOnly);
 }
 
+// Under a band a walking bass puts an onset on every beat that looks like a kick in the percussive part,
+// but the note rings on in the whole sound's low end. Where every onset of the song rings on so, none is
+// a kick, unless its sub falls away at once as a kick's does under the note; a kick that leaves next to
+// nothing ringing is a kick.
+TEST (DrumHits, OnsetsOfABassLineThatAllRingOnAreNoKicks)
+{
+    const struct
+    {
+        const char* name;
+        float ring; // what rings on in the whole sound's low end, against the onset's 1
+        float subAfter; // the sub two frames on, against its first frames' 1
+        size_t kicks;
+    } cases[] = {
+        { "a bass note on every beat", 1.0f, 1.0f, 0 },
+        { "a kick on every beat", 0.1f, 1.0f, 8 },
+        { "a kick on every beat, each on a bass note", 1.0f, 0.4f, 8 },
+    };
+    for (const auto& c : cases)
+    {
+        Matrix m;
+        for (int beat = 0; beat < 8; ++beat)
+        {
+            m.spike (10 + 22 * beat, kKickBand, 1.0f);
+            m.spike (12 + 22 * beat, kSubBand, c.subAfter);
+        }
+        auto whole = m.cells;
+        for (int beat = 0; beat < 8; ++beat)
+            for (int j = 11 + 22 * beat; j < 30 + 22 * beat; ++j)
+                whole[static_cast<size_t> (j * kBandCount + kKickBand)] += c.ring;
+        EXPECT_EQ (foundTimes (detectDrums (m.cells, whole, kFrames, kBandCount), 36).size(), c.kicks) << c.name;
+    }
+}
+
 TEST (DrumHits, KeysAreNoSnares)
 {
     // A rise with wires in the crack bands is a snare when its body lies at 150-400 Hz (345 Hz); at
