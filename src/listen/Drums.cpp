@@ -37,13 +37,13 @@ constexpr double kUsualVelocity = 96.0;
 // after an onset the harmonic 30-130 Hz level comes to a share of the onset's percussive peak (a kick alone
 // 0.05 and less, a kick on a bass note 0.2 to 2, a bass note's onset 0.3 to 5). Where the song's kicks are
 // heard apart from the bass, a tenth of them ring on less than kBassRing (0.65 and less); where even that
-// tenth rings on more (0.85 to 2.7 under a walking or two-beat bass) the onsets are the bass's, and one
-// that rings on over kRingingKick and whose sub holds over kBassSubHold of its first two frames, as a bass
-// note's swells while a kick's falls away, is no kick.
+// tenth rings on more (0.85 to 2.7 under a walking or two-beat bass) the onsets are the bass's, and those
+// that ring on over kRingingKick are no kicks. A song is judged on kFewestKicksToJudge onsets and more, so
+// that the tenth rests on no one or two of them: a waltz's kick on one, always on a bass note, gives as
+// few as 8 to 16, and a short song's bass on one as few as 20 to 24, too few to tell the two apart.
 constexpr double kBassRing = 0.8;
 constexpr double kRingingKick = 0.3;
-constexpr double kBassSubHold = 0.6;
-constexpr size_t kFewestKicksToJudge = 8;
+constexpr size_t kFewestKicksToJudge = 25;
 // A snare puts at least this share of its energy below 130 Hz into 150-1500 Hz (a kick alone 0.3 and
 // less, a snare alone 1 and more).
 constexpr double kSnareMidShare = 0.5;
@@ -231,9 +231,8 @@ bool near (int a, int b)
 }
 
 // Of a song's kicks (ascending frames), those that are no bass note's onset: kick is the percussive part's
-// 30-130 Hz curve, wholeLow the whole sound's and sub the percussive 35-95 Hz curve.
-std::vector<int> apartFromBass (const std::vector<int>& frames, const std::vector<float>& kick,
-                                const std::vector<float>& wholeLow, const std::vector<float>& sub)
+// 30-130 Hz curve, wholeLow the whole sound's.
+std::vector<int> apartFromBass (const std::vector<int>& frames, const std::vector<float>& kick, const std::vector<float>& wholeLow)
 {
     if (frames.size() < kFewestKicksToJudge)
         return frames;
@@ -250,11 +249,8 @@ std::vector<int> apartFromBass (const std::vector<int>& frames, const std::vecto
         return frames;
     std::vector<int> kept;
     for (size_t k = 0; k < frames.size(); ++k)
-    {
-        const auto i = static_cast<size_t> (frames[k]);
-        if (rings[k] <= kRingingKick || largestOver (sub, i + 2, 2) <= kBassSubHold * largestOver (sub, i, 2))
+        if (rings[k] <= kRingingKick)
             kept.push_back (frames[k]);
-    }
     return kept;
 }
 
@@ -328,7 +324,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     for (int f : kickLike)
         kickShares.push_back (diesAway (wholeLow, static_cast<size_t> (f)) ? kSoftKickLevelShare : kKickLevelShare);
     const auto kickFrames = loudAmongNeighbours (kickLike, kick, kickShares);
-    for (int f : apartFromBass (kickFrames, kick, wholeLow, sub))
+    for (int f : apartFromBass (kickFrames, kick, wholeLow))
     {
         const auto i = static_cast<size_t> (f);
         const double low = riseBefore (kick, i);

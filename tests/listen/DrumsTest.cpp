@@ -160,35 +160,36 @@ TEST (DrumHits, ASoftKickIsAKickWhereTheLowEndDiesAway)
 }
 
 // Under a band a walking bass puts an onset on every beat that looks like a kick in the percussive part,
-// but the note rings on in the whole sound's low end. Where every onset of the song rings on so, none is
-// a kick, unless its sub falls away at once as a kick's does under the note; a kick that leaves next to
-// nothing ringing is a kick.
+// but the note rings on in the whole sound's low end. Where nearly every onset of the song rings on so,
+// none that rings on is a kick; one with nothing ringing after it still is.
 TEST (DrumHits, OnsetsOfABassLineThatAllRingOnAreNoKicks)
 {
     const struct
     {
         const char* name;
+        int beats;
         float ring; // what rings on in the whole sound's low end, against the onset's 1
-        float subAfter; // the sub two frames on, against its first frames' 1
-        size_t kicks;
+        int alone; // the beat of a kick alone, with nothing ringing on (-1: none)
+        std::vector<int> kicks;
     } cases[] = {
-        { "a bass note on every beat", 1.0f, 1.0f, 0 },
-        { "a kick on every beat", 0.1f, 1.0f, 8 },
-        { "a kick on every beat, each on a bass note", 1.0f, 0.4f, 8 },
+        { "a bass note on every beat", 32, 1.0f, -1, {} },
+        { "a bass note on every beat but one, where a kick plays alone", 32, 1.0f, 12, { 10 + 18 * 12 } },
     };
     for (const auto& c : cases)
     {
-        Matrix m;
-        for (int beat = 0; beat < 8; ++beat)
-        {
-            m.spike (10 + 22 * beat, kKickBand, 1.0f);
-            m.spike (12 + 22 * beat, kSubBand, c.subAfter);
-        }
+        Matrix m { 620 };
+        for (int beat = 0; beat < c.beats; ++beat)
+            m.kick (10 + 18 * beat, 1.0f);
         auto whole = m.cells;
-        for (int beat = 0; beat < 8; ++beat)
-            for (int j = 11 + 22 * beat; j < 30 + 22 * beat; ++j)
-                whole[static_cast<size_t> (j * kBandCount + kKickBand)] += c.ring;
-        EXPECT_EQ (foundTimes (detectDrums (m.cells, whole, kFrames, kBandCount), 36).size(), c.kicks) << c.name;
+        for (int beat = 0; beat < c.beats; ++beat)
+            if (beat != c.alone)
+                for (int f = 11 + 18 * beat; f < 28 + 18 * beat; ++f)
+                    whole[static_cast<size_t> (f * kBandCount + kKickBand)] += c.ring;
+        std::vector<int> kicks;
+        for (const auto& [frame, note] : framesAndNotes (detectDrums (m.cells, whole, m.frames, kBandCount)))
+            if (note == 36)
+                kicks.push_back (frame);
+        EXPECT_EQ (kicks, c.kicks) << c.name;
     }
 }
 
