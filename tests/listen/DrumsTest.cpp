@@ -164,27 +164,26 @@ TEST (DrumHits, ASoftKickIsAKickWhereTheLowEndDiesAway)
 // none that rings on is a kick; one with nothing ringing after it still is.
 TEST (DrumHits, OnsetsOfABassLineThatAllRingOnAreNoKicks)
 {
+    // 32 beats 18 frames apart, each note ringing on at the onset's level for 17 frames.
     const struct
     {
         const char* name;
-        int beats;
-        float ring; // what rings on in the whole sound's low end, against the onset's 1
         int alone; // the beat of a kick alone, with nothing ringing on (-1: none)
         std::vector<int> kicks;
     } cases[] = {
-        { "a bass note on every beat", 32, 1.0f, -1, {} },
-        { "a bass note on every beat but one, where a kick plays alone", 32, 1.0f, 12, { 10 + 18 * 12 } },
+        { "a bass note on every beat", -1, {} },
+        { "a bass note on every beat but one, where a kick plays alone", 12, { 10 + 18 * 12 } },
     };
     for (const auto& c : cases)
     {
         Matrix m { 620 };
-        for (int beat = 0; beat < c.beats; ++beat)
+        for (int beat = 0; beat < 32; ++beat)
             m.kick (10 + 18 * beat, 1.0f);
         auto whole = m.cells;
-        for (int beat = 0; beat < c.beats; ++beat)
+        for (int beat = 0; beat < 32; ++beat)
             if (beat != c.alone)
                 for (int f = 11 + 18 * beat; f < 28 + 18 * beat; ++f)
-                    whole[static_cast<size_t> (f * kBandCount + kKickBand)] += c.ring;
+                    whole[static_cast<size_t> (f * kBandCount + kKickBand)] += 1.0f;
         std::vector<int> kicks;
         for (const auto& [frame, note] : framesAndNotes (detectDrums (m.cells, whole, m.frames, kBandCount)))
             if (note == 36)
