@@ -34,6 +34,17 @@ constexpr double kNeighbourFrames = 4.0 * kFramesPerSecond;
 constexpr double kKickLevelShare = 0.35;
 constexpr double kSoftKickLevelShare = 0.2;
 constexpr double kUsualVelocity = 96.0;
+// A bass note rings on in the harmonic part's low end, where a kick leaves little: over the frames 4 to 8
+// after an onset the harmonic 30-130 Hz level comes to a share of the onset's percussive peak (a kick alone
+// 0.05 and less, a kick on a bass note 0.2 to 2, a bass note's onset 0.3 to 5). Where the song's kicks are
+// heard apart from the bass, a tenth of them ring on less than kBassRing (0.65 and less); where even that
+// tenth rings on more (0.85 to 2.7 under a walking or two-beat bass) the onsets are the bass's, and those
+// that ring on over kRingingKick are no kicks. A song is judged on kFewestKicksToJudge onsets and more, so
+// that the tenth rests on no one or two of them: a waltz's kick on one, always on a bass note, gives as
+// few as 8 to 16, and a short song's bass on one as few as 20 to 24, too few to tell the two apart.
+constexpr double kBassRing = 0.8;
+constexpr double kRingingKick = 0.3;
+constexpr size_t kFewestKicksToJudge = 25;
 // A snare puts at least this share of its energy below 130 Hz into 150-1500 Hz (a kick alone 0.3 and
 // less, a snare alone 1 and more).
 constexpr double kSnareMidShare = 0.5;
@@ -265,6 +276,30 @@ int patternLag (const std::vector<int>& frames)
     return 0;
 }
 
+// Of a song's kicks (ascending frames), those that are no bass note's onset: kick is the percussive part's
+// 30-130 Hz curve, wholeLow the whole sound's.
+std::vector<int> apartFromBass (const std::vector<int>& frames, const std::vector<float>& kick, const std::vector<float>& wholeLow)
+{
+    if (frames.size() < kFewestKicksToJudge)
+        return frames;
+    std::vector<float> rings;
+    for (int f : frames)
+    {
+        const auto i = static_cast<size_t> (f);
+        double ringing = 0.0;
+        for (size_t j = i + 4; j <= i + 8; ++j)
+            ringing += std::max (0.0, at (wholeLow, j) - at (kick, j));
+        rings.push_back (static_cast<float> (ringing / 5.0 / (peakLevel (kick, i) + 1.0e-20)));
+    }
+    if (percentile (rings, 0.1) <= kBassRing)
+        return frames;
+    std::vector<int> kept;
+    for (size_t k = 0; k < frames.size(); ++k)
+        if (rings[k] <= kRingingKick)
+            kept.push_back (frames[k]);
+    return kept;
+}
+
 } // namespace
 
 std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const std::vector<float>& whole, size_t frames, int bandCount)
@@ -335,7 +370,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     for (int f : kickLike)
         kickShares.push_back (diesAway (wholeLow, static_cast<size_t> (f)) ? kSoftKickLevelShare : kKickLevelShare);
     const auto kickFrames = loudAmongNeighbours (kickLike, kick, kickShares);
-    for (int f : kickFrames)
+    for (int f : apartFromBass (kickFrames, kick, wholeLow))
     {
         const auto i = static_cast<size_t> (f);
         const double low = riseBefore (kick, i);

@@ -159,6 +159,39 @@ TEST (DrumHits, ASoftKickIsAKickWhereTheLowEndDiesAway)
     EXPECT_EQ (framesAndNotes (detectDrums (m.cells, ringing, kFrames, kBandCount)), loudOnly);
 }
 
+// Under a band a walking bass puts an onset on every beat that looks like a kick in the percussive part,
+// but the note rings on in the whole sound's low end. Where nearly every onset of the song rings on so,
+// none that rings on is a kick; one with nothing ringing after it still is.
+TEST (DrumHits, OnsetsOfABassLineThatAllRingOnAreNoKicks)
+{
+    // 32 beats 18 frames apart, each note ringing on at the onset's level for 17 frames.
+    const struct
+    {
+        const char* name;
+        int alone; // the beat of a kick alone, with nothing ringing on (-1: none)
+        std::vector<int> kicks;
+    } cases[] = {
+        { "a bass note on every beat", -1, {} },
+        { "a bass note on every beat but one, where a kick plays alone", 12, { 10 + 18 * 12 } },
+    };
+    for (const auto& c : cases)
+    {
+        Matrix m { 620 };
+        for (int beat = 0; beat < 32; ++beat)
+            m.kick (10 + 18 * beat, 1.0f);
+        auto whole = m.cells;
+        for (int beat = 0; beat < 32; ++beat)
+            if (beat != c.alone)
+                for (int f = 11 + 18 * beat; f < 28 + 18 * beat; ++f)
+                    whole[static_cast<size_t> (f * kBandCount + kKickBand)] += 1.0f;
+        std::vector<int> kicks;
+        for (const auto& [frame, note] : framesAndNotes (detectDrums (m.cells, whole, m.frames, kBandCount)))
+            if (note == 36)
+                kicks.push_back (frame);
+        EXPECT_EQ (kicks, c.kicks) << c.name;
+    }
+}
+
 TEST (DrumHits, KeysAreNoSnares)
 {
     // A rise with wires in the crack bands is a snare when its body lies at 150-400 Hz (345 Hz); at
