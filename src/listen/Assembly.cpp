@@ -31,6 +31,8 @@ constexpr double kOffBeatShare = 2.0;
 // Half a pulse slower than this is a beat itself more often than an off-beat (a waltz at 144 read as
 // 4/4 at 72 changes chord on its quarters, halfway between the pulses): the harmony moves no such grid.
 constexpr double kSlowestOffBeatTempo = 90.0;
+// The bars at the ends of a grid moved onto the beats that may lie off the line of the rest.
+constexpr int kSettlingBars = 2;
 
 double roundHalfUp (double x)
 {
@@ -100,7 +102,8 @@ bool changesOffTheBeat (const detail::Grid& grid, const std::vector<detail::Hear
 // on it, or when the harmony over a bar of quarter-note pulses changes most between two pulses (a kick
 // and keys on the off-beats outsound the beats they syncopate), the pulses were read on the off-beats
 // and move by half a pulse onto the beats.
-void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& parts, const detail::Meter& meter)
+void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& parts, const detail::Meter& meter,
+                      double durationSec)
 {
     const auto& p = grid.pulses;
     if (p.size() < 2 || ! (changesOffTheBeat (grid, parts)
@@ -112,6 +115,9 @@ void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& 
         moved.push_back ((p[k] + p[k + 1]) / 2.0);
     moved.push_back (p.back() + (p.back() - p[p.size() - 2]) / 2.0);
     grid.pulses = std::move (moved);
+    // A tracker that came onto the off-beats after the first bars (an intro played on the beat) leaves
+    // those bars off the beat once moved: the rest, on a line, says where their beats are.
+    grid = detail::straightened (grid, durationSec, kSettlingBars * meter.pulsesPerBar);
 }
 
 std::vector<detail::DrumHit> drumHitsOf (const std::vector<const detail::Analysis*>& analyses)
@@ -358,7 +364,7 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
             grid = detail::beatGrid (envelope, result.durationSec, guess.pulseBpm);
     }
 
-    chordsOnTheBeat (grid, parts, *meter);
+    chordsOnTheBeat (grid, parts, *meter, result.durationSec);
     const auto pulseCount = static_cast<int> (grid.pulses.size());
     int barOne = detail::chooseBarOne (analyses, grid, meter->pulsesPerBar, parts);
     if (options.barOneSec >= 0.0)

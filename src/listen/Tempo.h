@@ -39,6 +39,9 @@ const Meter* meterNamed (const std::string& name);
 double guessTempo (const std::vector<float>& envelope);
 Grid beatGrid (const std::vector<float>& envelope, double durationSec, double bpm);
 Grid meterGrid (const std::vector<float>& envelope, double durationSec, const Meter& meter, double bpm);
+// A wandering grid whose pulses lie on a line but for up to looseEnds of them at its ends (a groove that
+// settled after its first bars) as the straight grid along that line; else the grid as it is.
+Grid straightened (const Grid& grid, double durationSec, int looseEnds);
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled);
 // The pulse tempo whose bar of the meter repeats: a grid read at another ratio of the beat than the
 // meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)

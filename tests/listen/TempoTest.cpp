@@ -223,6 +223,48 @@ TEST (Tempo, AMovingBeatKeepsItsBeats)
     EXPECT_GE (near, times.size() * 9 / 10);
 }
 
+TEST (Tempo, AGridThatSettledAfterItsFirstBarsIsStraightened)
+{
+    // Forty pulses at 120 from 1 s, a wandering grid: the first few (an intro) off the line of the rest
+    // by the seconds given. Up to eight of them at an end are left out and the grid is straight along
+    // the rest; a band that slows over its second half keeps its pulses.
+    const struct { const char* what; std::vector<double> firstMoved; bool straight; } cases[] = {
+        { "six pulses half a beat off", { 0.25, 0.25, 0.25, 0.25, 0.2, 0.1 }, true },
+        { "eight pulses a quarter of a beat off", { -0.12, -0.12, -0.12, -0.12, -0.12, -0.12, -0.12, -0.08 }, true },
+        { "twelve pulses half a beat off", std::vector<double> (12, 0.25), false },
+    };
+    for (const auto& c : cases)
+    {
+        Grid grid;
+        grid.steady = false;
+        grid.bpm = 120.0;
+        grid.pulses = every (0.5, 1.0, 20.9);
+        for (size_t i = 0; i < c.firstMoved.size(); ++i)
+            grid.pulses[i] += c.firstMoved[i];
+        const auto out = straightened (grid, 21.5, 8);
+        EXPECT_EQ (out.steady, c.straight) << c.what;
+        if (! c.straight)
+        {
+            EXPECT_EQ (out.pulses, grid.pulses) << c.what;
+            continue;
+        }
+        EXPECT_EQ (out.bpm, 120.0) << c.what;
+        for (double t : out.pulses)
+            EXPECT_NEAR (std::remainder (t - 1.0, 0.5), 0.0, 0.006) << c.what << " at " << t;
+    }
+    Grid slowing;
+    slowing.steady = false;
+    slowing.bpm = 110.0;
+    for (double t = 1.0, period = 0.5; t < 21.0; t += period)
+    {
+        slowing.pulses.push_back (t);
+        if (t > 10.0)
+            period += 0.01;
+    }
+    EXPECT_EQ (straightened (slowing, 21.5, 8).pulses, slowing.pulses);
+    EXPECT_FALSE (straightened (slowing, 21.5, 8).steady);
+}
+
 TEST (Tempo, RecountPrefersTheFasterCountUnlessTheSlowerRepeatsBetter)
 {
     const auto& sevenEight = *meterNamed ("7/8");
