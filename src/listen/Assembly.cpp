@@ -172,6 +172,8 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, con
     const double guess = grid.steady ? 0.0 : detail::guessTempo (envelope);
     if (const double bar = detail::barTempo (envelope, hits, grid.bpm, meter, guess); bar != grid.bpm)
         grid = detail::beatGrid (envelope, duration, bar);
+    if (const double triple = meter.quartersPerPulse == 1.0 ? detail::halfBarTempo (envelope, grid.bpm) : grid.bpm; triple != grid.bpm)
+        grid = detail::beatGrid (envelope, duration, triple);
     double nameTempo = 0.0;
     if (options.tempoFromName)
     {

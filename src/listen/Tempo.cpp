@@ -54,6 +54,10 @@ constexpr double kLinedUpShare = 0.8;
 constexpr double kBarRepeats = 0.5;
 constexpr double kBarShare = 0.8;
 constexpr double kSlowestDottedQuarter = 40.0;
+// A pulse and a half repeating better than one, two or four pulses by at least this share is a bar of
+// three beats read two beats to the pulse (waltzes at 144 to 160 read at half: 1.15 to 2.0; a syncopated
+// groove that repeats after a beat and a half as well as after its bar: 1.12 at most).
+constexpr double kThreeHalvesShare = 1.15;
 // Snares an eighth of a pulse apart: within this share of a pulse of it; and this share of them on the
 // eighths.
 constexpr double kEighthReach = 0.125;
@@ -609,6 +613,18 @@ Grid straightened (const Grid& grid, double durationSec, int looseEnds)
         return grid;
     Grid straight;
     return straightAlong (grid.pulses, looseEnds, durationSec, straight) ? straight : grid;
+}
+
+double halfBarTempo (const std::vector<float>& envelope, double bpm)
+{
+    if (! (bpm > 0.0) || 2.0 * bpm > kFastestDoubledTempo)
+        return bpm;
+    const double pulse = 60.0 / bpm;
+    const double threeHalves = repeatsAfter (envelope, 1.5 * pulse);
+    for (double pulses : { 1.0, 2.0, 4.0 })
+        if (! (threeHalves > kThreeHalvesShare * repeatsAfter (envelope, pulses * pulse)))
+            return bpm;
+    return 2.0 * bpm;
 }
 
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled)
