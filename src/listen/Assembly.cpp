@@ -28,6 +28,11 @@ constexpr double kStruckTogether = 0.07;
 constexpr double kOffBeatReach = 0.15;
 constexpr int kFewestChanges = 4;
 constexpr double kOffBeatShare = 2.0;
+// Half a pulse slower than this is a beat itself more often than an off-beat (a waltz at 144 read as
+// 4/4 at 72 changes chord on its quarters, halfway between the pulses): the harmony moves no such grid.
+constexpr double kSlowestOffBeatTempo = 90.0;
+// The bars at the ends of a grid moved onto the beats that may lie off the line of the rest.
+constexpr int kSettlingBars = 2;
 
 double roundHalfUp (double x)
 {
@@ -55,15 +60,14 @@ std::string titleFrom (const std::string& fileName)
     return trimmed.empty() ? "From audio" : trimmed;
 }
 
-// A band without drums changes chord on the beat: when its chords change halfway between the pulses
-// far more often than on them, the pulses were read on the off-beats (stabs on one and the "and" of
-// two, a line on the eighths after, more attacks off the beat than on it) and move by half a pulse
-// onto the beats.
-void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& parts)
+// A band without drums changes chord on the beat: whether its chords change halfway between the pulses
+// far more often than on them (stabs on one and the "and" of two, a line on the eighths after, more
+// attacks off the beat than on it).
+bool changesOffTheBeat (const detail::Grid& grid, const std::vector<detail::HeardPart>& parts)
 {
     const auto& p = grid.pulses;
     if (p.size() < 2 || std::any_of (parts.begin(), parts.end(), [] (const detail::HeardPart& part) { return part.isDrums && ! part.notes.empty(); }))
-        return;
+        return false;
     std::vector<detail::PartNote> notes;
     for (const auto& part : parts)
         notes.insert (notes.end(), part.notes.begin(), part.notes.end());
@@ -91,13 +95,29 @@ void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& 
         onBeats += std::min (x, 1.0 - x) < kOffBeatReach;
         between += std::abs (x - 0.5) < kOffBeatReach;
     }
-    if (between < kFewestChanges || between <= kOffBeatShare * onBeats)
+    return between >= kFewestChanges && between > kOffBeatShare * onBeats;
+}
+
+// Chords change on the beat: when a band without drums changes chord off the beat far more often than
+// on it, or when the harmony over a bar of quarter-note pulses changes most between two pulses (a kick
+// and keys on the off-beats outsound the beats they syncopate), the pulses were read on the off-beats
+// and move by half a pulse onto the beats.
+void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& parts, const detail::Meter& meter,
+                      double durationSec)
+{
+    const auto& p = grid.pulses;
+    if (p.size() < 2 || ! (changesOffTheBeat (grid, parts)
+                           || (meter.quartersPerPulse == 1.0 && grid.bpm >= kSlowestOffBeatTempo
+                               && detail::chordsBetweenPulses (grid, meter.pulsesPerBar, parts))))
         return;
     std::vector<double> moved { p.front() - (p[1] - p[0]) / 2.0 };
     for (size_t k = 0; k + 1 < p.size(); ++k)
         moved.push_back ((p[k] + p[k + 1]) / 2.0);
     moved.push_back (p.back() + (p.back() - p[p.size() - 2]) / 2.0);
     grid.pulses = std::move (moved);
+    // A tracker that came onto the off-beats after the first bars (an intro played on the beat) leaves
+    // those bars off the beat once moved: the rest, on a line, says where their beats are.
+    grid = detail::straightened (grid, durationSec, kSettlingBars * meter.pulsesPerBar);
 }
 
 std::vector<detail::DrumHit> drumHitsOf (const std::vector<const detail::Analysis*>& analyses)
@@ -152,6 +172,8 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, con
     const double guess = grid.steady ? 0.0 : detail::guessTempo (envelope);
     if (const double bar = detail::barTempo (envelope, hits, grid.bpm, meter, guess); bar != grid.bpm)
         grid = detail::beatGrid (envelope, duration, bar);
+    if (const double triple = meter.quartersPerPulse == 1.0 ? detail::halfBarTempo (envelope, grid.bpm) : grid.bpm; triple != grid.bpm)
+        grid = detail::beatGrid (envelope, duration, triple);
     double nameTempo = 0.0;
     if (options.tempoFromName)
     {
@@ -344,7 +366,7 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
             grid = detail::beatGrid (envelope, result.durationSec, guess.pulseBpm);
     }
 
-    chordsOnTheBeat (grid, parts);
+    chordsOnTheBeat (grid, parts, *meter, result.durationSec);
     const auto pulseCount = static_cast<int> (grid.pulses.size());
     int barOne = detail::chooseBarOne (analyses, grid, meter->pulsesPerBar, parts);
     if (options.barOneSec >= 0.0)

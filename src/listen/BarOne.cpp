@@ -60,6 +60,11 @@ constexpr size_t kFewestChordNotes = 7;
 constexpr double kLeastPickup = 0.125;
 // Scores this share of their spread apart are equally good.
 constexpr double kEqualShare = 0.02;
+// Chords that change on the bar line change most there and less an eighth either side (a bar of
+// 8-beat rock read on its off-beats: 0.70 between its pulses, 0.61 on them at most; read on the beat
+// the other way round, 0.73 against 0.60); a bar's change between the pulses must outweigh that on
+// them by this share.
+constexpr double kBetweenOverOn = 1.1;
 // How much less like a downbeat the drums may sound at the first sound than on the best position's bar
 // lines (a kick there is +1, a snare -1, both 0).
 constexpr double kDrumsDoubt = 0.5;
@@ -525,6 +530,29 @@ std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses
     const bool read = pulsesPerBar == 2 || pulsesPerBar == 4;
     return scoresOverBars (analyses, grid, pulsesPerBar, parts,
                            read ? harmonyByOffset (grid.pulses, parts, static_cast<size_t> (pulsesPerBar)) : std::vector<double> {});
+}
+
+bool chordsBetweenPulses (const Grid& grid, int pulsesPerBar, const std::vector<HeardPart>& parts)
+{
+    const auto& p = grid.pulses;
+    const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
+    if (p.size() < 2)
+        return false;
+    std::vector<double> halves;
+    for (size_t k = 0; k + 1 < p.size(); ++k)
+    {
+        halves.push_back (p[k]);
+        halves.push_back ((p[k] + p[k + 1]) / 2.0);
+    }
+    halves.push_back (p.back());
+    const auto change = harmonyByOffset (halves, parts, 2 * P);
+    double on = 0.0, between = 0.0;
+    for (size_t i = 0; i < change.size(); ++i)
+    {
+        auto& best = i % 2 == 0 ? on : between;
+        best = std::max (best, change[i]);
+    }
+    return between > kBetweenOverOn * on;
 }
 
 double firstSound (const std::vector<HeardPart>& parts)

@@ -26,6 +26,11 @@ PulseEvidence pulseEvidence (const std::vector<const Analysis*>& analyses, const
 std::vector<double> downbeatScores (const std::vector<const Analysis*>& analyses, const Grid& grid,
                                     int pulsesPerBar, const std::vector<HeardPart>& parts);
 
+// Whether the chords change halfway between the pulses: read on half pulses, the harmony changes over
+// a bar most at a position between two pulses, clearly more than at any pulse (the grid sits on the
+// off-beats).
+bool chordsBetweenPulses (const Grid& grid, int pulsesPerBar, const std::vector<HeardPart>& parts);
+
 // The earliest start of any note; 0 with no notes.
 double firstSound (const std::vector<HeardPart>& parts);
 

@@ -54,6 +54,10 @@ constexpr double kLinedUpShare = 0.8;
 constexpr double kBarRepeats = 0.5;
 constexpr double kBarShare = 0.8;
 constexpr double kSlowestDottedQuarter = 40.0;
+// A pulse and a half repeating better than one, two or four pulses by at least this share is a bar of
+// three beats read two beats to the pulse (waltzes at 144 to 160 read at half: 1.15 to 2.0; a syncopated
+// groove that repeats after a beat and a half as well as after its bar: 1.12 at most).
+constexpr double kThreeHalvesShare = 1.15;
 // Snares an eighth of a pulse apart: within this share of a pulse of it; and this share of them on the
 // eighths.
 constexpr double kEighthReach = 0.125;
@@ -177,6 +181,36 @@ Line lineThrough (const std::vector<double>& beats, size_t first, size_t last)
         residuals += line.residual (beats, k) * line.residual (beats, k);
     line.rms = std::sqrt (residuals / m);
     return line;
+}
+
+// The straight grid along the least-squares line through the beats, leaving out of the line up to
+// bentEnds beats at its ends that lie furthest off it (more than kBentBeat); false when the rest do
+// not lie on a line.
+bool straightAlong (const std::vector<double>& beats, int bentEnds, double durationSec, Grid& straight)
+{
+    size_t first = 0, last = beats.size();
+    auto line = lineThrough (beats, first, last);
+    for (int left = 0; left < bentEnds && last - first > kFewestFitted; ++left)
+    {
+        const double atFirst = std::abs (line.residual (beats, first));
+        const double atLast = std::abs (line.residual (beats, last - 1));
+        if (std::max (atFirst, atLast) <= kBentBeat)
+            break;
+        if (atFirst > atLast)
+            ++first;
+        else
+            --last;
+        line = lineThrough (beats, first, last);
+    }
+    if (! (line.rms < kStraightRms && line.slope > 0.0))
+        return false;
+    const double straightTempo = snapped (60.0 / line.slope);
+    const double period = 60.0 / straightTempo;
+    double offset = 0.0;
+    for (size_t k = first; k < last; ++k)
+        offset += beats[k] - static_cast<double> (k) * period;
+    straight = makeStraight (offset / static_cast<double> (last - first), period, durationSec, straightTempo);
+    return true;
 }
 
 // Where the beats may be steady although the tracker wandered: a straight grid that the envelope
@@ -545,29 +579,8 @@ Grid beatGrid (const std::vector<float>& e, double durationSec, double bpm)
     // Least-squares line through the beats: a steady beat becomes a straight grid. A chain's first and
     // last beats may bend to reach the first and last onsets (a lead-in, a hat on the last "and"): a few
     // beats at its ends that lie furthest off the line are left out of it.
-    size_t first = 0, last = beats.size();
-    auto line = lineThrough (beats, first, last);
-    for (int left = 0; left < kBentEnds && last - first > kFewestFitted; ++left)
-    {
-        const double atFirst = std::abs (line.residual (beats, first));
-        const double atLast = std::abs (line.residual (beats, last - 1));
-        if (std::max (atFirst, atLast) <= kBentBeat)
-            break;
-        if (atFirst > atLast)
-            ++first;
-        else
-            --last;
-        line = lineThrough (beats, first, last);
-    }
-    if (line.rms < kStraightRms && line.slope > 0.0)
-    {
-        const double straightTempo = snapped (60.0 / line.slope);
-        const double period = 60.0 / straightTempo;
-        double offset = 0.0;
-        for (size_t k = first; k < last; ++k)
-            offset += beats[k] - static_cast<double> (k) * period;
-        return makeStraight (offset / static_cast<double> (last - first), period, durationSec, straightTempo);
-    }
+    if (Grid straight; straightAlong (beats, kBentEnds, durationSec, straight))
+        return straight;
 
     std::vector<double> intervals;
     for (size_t k = 1; k < beats.size(); ++k)
@@ -592,6 +605,26 @@ Grid beatGrid (const std::vector<float>& e, double durationSec, double bpm)
     for (double t = beats.back() + typical; t < durationSec + 2.0 * typical; t += typical)
         grid.pulses.push_back (t);
     return grid;
+}
+
+Grid straightened (const Grid& grid, double durationSec, int looseEnds)
+{
+    if (grid.steady || grid.pulses.size() < kFewestFitted + 2 * static_cast<size_t> (std::max (0, looseEnds)))
+        return grid;
+    Grid straight;
+    return straightAlong (grid.pulses, looseEnds, durationSec, straight) ? straight : grid;
+}
+
+double halfBarTempo (const std::vector<float>& envelope, double bpm)
+{
+    if (! (bpm > 0.0) || 2.0 * bpm > kFastestDoubledTempo)
+        return bpm;
+    const double pulse = 60.0 / bpm;
+    const double threeHalves = repeatsAfter (envelope, 1.5 * pulse);
+    for (double pulses : { 1.0, 2.0, 4.0 })
+        if (! (threeHalves > kThreeHalvesShare * repeatsAfter (envelope, pulses * pulse)))
+            return bpm;
+    return 2.0 * bpm;
 }
 
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled)

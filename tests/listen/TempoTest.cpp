@@ -223,6 +223,48 @@ TEST (Tempo, AMovingBeatKeepsItsBeats)
     EXPECT_GE (near, times.size() * 9 / 10);
 }
 
+TEST (Tempo, AGridThatSettledAfterItsFirstBarsIsStraightened)
+{
+    // Forty pulses at 120 from 1 s, a wandering grid: the first few (an intro) off the line of the rest
+    // by the seconds given. Up to eight of them at an end are left out and the grid is straight along
+    // the rest; a band that slows over its second half keeps its pulses.
+    const struct { const char* what; std::vector<double> firstMoved; bool straight; } cases[] = {
+        { "six pulses half a beat off", { 0.25, 0.25, 0.25, 0.25, 0.2, 0.1 }, true },
+        { "eight pulses a quarter of a beat off", { -0.12, -0.12, -0.12, -0.12, -0.12, -0.12, -0.12, -0.08 }, true },
+        { "twelve pulses half a beat off", std::vector<double> (12, 0.25), false },
+    };
+    for (const auto& c : cases)
+    {
+        Grid grid;
+        grid.steady = false;
+        grid.bpm = 120.0;
+        grid.pulses = every (0.5, 1.0, 20.9);
+        for (size_t i = 0; i < c.firstMoved.size(); ++i)
+            grid.pulses[i] += c.firstMoved[i];
+        const auto out = straightened (grid, 21.5, 8);
+        EXPECT_EQ (out.steady, c.straight) << c.what;
+        if (! c.straight)
+        {
+            EXPECT_EQ (out.pulses, grid.pulses) << c.what;
+            continue;
+        }
+        EXPECT_EQ (out.bpm, 120.0) << c.what;
+        for (double t : out.pulses)
+            EXPECT_NEAR (std::remainder (t - 1.0, 0.5), 0.0, 0.006) << c.what << " at " << t;
+    }
+    Grid slowing;
+    slowing.steady = false;
+    slowing.bpm = 110.0;
+    for (double t = 1.0, period = 0.5; t < 21.0; t += period)
+    {
+        slowing.pulses.push_back (t);
+        if (t > 10.0)
+            period += 0.01;
+    }
+    EXPECT_EQ (straightened (slowing, 21.5, 8).pulses, slowing.pulses);
+    EXPECT_FALSE (straightened (slowing, 21.5, 8).steady);
+}
+
 TEST (Tempo, RecountPrefersTheFasterCountUnlessTheSlowerRepeatsBetter)
 {
     const auto& sevenEight = *meterNamed ("7/8");
@@ -422,6 +464,31 @@ TEST (Tempo, AccentedSnaresSayWhetherHatsOnThirdsOfAPulseAreSixteenthsOfABeat)
     // The backbeat read at a pulse of three sixteenths but too slow to take three quarters of: it stays.
     const double slow = 60.0 / 56.0 / 4.0;
     EXPECT_EQ (hear (slow, funkKicks, backbeat, funkGhosts, 16, 56.0 * 4.0 / 3.0), 56.0 * 4.0 / 3.0);
+}
+
+TEST (Tempo, ABarOfThreeReadTwoBeatsToThePulseIsReadAtItsBeat)
+{
+    // Sixteen bars from 1 s of the accents given on the eighths of a bar (1 for a beat's low attack,
+    // less for what strikes on the others), read at a pulse tempo: a bar of three beats read two beats to
+    // the pulse repeats after a pulse and a half, and its beat is twice the pulse. A bar of four whose
+    // kicks fall a beat and a half apart repeats as well after its bar and keeps its pulse.
+    const struct { const char* what; double beatBpm; std::vector<double> accents; double pulseBpm, heard; } cases[] = {
+        { "a waltz at 150 read at 75", 150.0, { 1.0, 0.0, 0.45, 0.0, 0.4, 0.0 }, 75.0, 150.0 },
+        { "a waltz at 144 with a pickup eighth read at 72", 144.0, { 1.0, 0.0, 0.5, 0.0, 0.5, 0.3 }, 72.0, 144.0 },
+        { "a waltz at 160 read at 80", 160.0, { 1.0, 0.0, 0.3, 0.0, 0.3, 0.0 }, 80.0, 160.0 },
+        { "a rock bar at 112, kicks on one and the and of two", 112.0, { 1.0, 0.2, 0.5, 1.0, 0.5, 0.2, 0.5, 0.2 }, 112.0, 112.0 },
+        { "a waltz at 240 read at 120: no beat above 200", 240.0, { 1.0, 0.0, 0.45, 0.0, 0.4, 0.0 }, 120.0, 120.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const double eighth = 30.0 / c.beatBpm, seconds = 2.0 + 16.0 * static_cast<double> (c.accents.size()) * eighth;
+        std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
+        for (int bar = 0; bar < 16; ++bar)
+            for (size_t i = 0; i < c.accents.size(); ++i)
+                if (c.accents[i] > 0.0)
+                    addBump (e, 1.0 + static_cast<double> (static_cast<size_t> (bar) * c.accents.size() + i) * eighth, c.accents[i]);
+        EXPECT_EQ (halfBarTempo (e, c.pulseBpm), c.heard) << c.what;
+    }
 }
 
 TEST (Tempo, TheBarOfTheMeterSaysTheRatioOfTheBeat)

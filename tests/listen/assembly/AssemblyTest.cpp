@@ -470,3 +470,55 @@ TEST (Assembly, ABandWithoutDrumsKeepsItsChordsOnTheBeat)
             EXPECT_NEAR (x, std::round (x), 0.15) << t;
         }
 }
+
+TEST (Assembly, ASyncopatedBandKeepsItsChordsOnTheBeat)
+{
+    // A rock band from 0 s, twelve bars of I - vi - IV - V: the kick on one and on the "and"s of three and
+    // four, the snare on two and four, hats on the eighths; keys and bass strike on one and on the "and"s
+    // of two, three and four. Most of the weight falls on the off-beats, but the chords change on one:
+    // the beats, and bar one, are there. An intro of two bars may come first, the kick, keys and bass on
+    // every beat.
+    const struct { double bpm; int introBars; } cases[] = { { 112.0, 0 }, { 126.0, 0 }, { 112.0, 2 } };
+    for (const auto& c : cases)
+    {
+        const double beat = 60.0 / c.bpm, seconds = 49.0 * beat + 1.0;
+        const int roots[] { 48, 57, 53, 55 }, thirds[] { 4, 3, 4, 4 };
+        const std::vector<double> intro { 0.0, 1.0, 2.0, 3.0 }, groove { 0.0, 1.5, 2.5, 3.5 };
+        std::vector<listentest::DrumEvent> kit;
+        std::vector<detail::HeardNote> keys, bass;
+        for (int bar = 0; bar < 12; ++bar)
+        {
+            const double one = bar * 4 * beat;
+            const bool inIntro = bar < c.introBars;
+            for (int e = 0; e < 8; ++e)
+                kit.push_back ({ one + e * beat / 2.0, 42, 0.2 });
+            for (double at : inIntro ? intro : std::vector<double> { 0.0, 2.5, 3.5 })
+                kit.push_back ({ one + at * beat, 36, 0.9 });
+            for (double at : { 1.0, 3.0 })
+                kit.push_back ({ one + at * beat, 38, 0.5 });
+            const int r = roots[bar % 4];
+            for (double at : inIntro ? intro : groove)
+            {
+                for (int tone : { r + 12, r + 12 + thirds[bar % 4], r + 19 })
+                    keys.push_back ({ one + at * beat, 0.45 * beat, tone, 0.3 });
+                bass.push_back ({ one + at * beat, 0.45 * beat, r - 12, 0.5 });
+            }
+        }
+        std::sort (kit.begin(), kit.end(), [] (const auto& x, const auto& y) { return x.time < y.time; });
+        const Heard heard { { heardDrums (listentest::render (kit, seconds)), heardNotes ("Keys.wav", Kind::Keys, keys, seconds),
+                              heardNotes ("Bass.wav", Kind::Bass, bass, seconds) } };
+        ListenOptions o;
+        o.meter = "4/4";
+        const auto r = assemble (heard, o);
+        const auto label = std::to_string (c.bpm) + " after " + std::to_string (c.introBars) + " bars of intro";
+        ASSERT_TRUE (r.ok) << label;
+        EXPECT_NEAR (r.pulseBpm, c.bpm, 1.0) << label;
+        EXPECT_NEAR (r.barOneSec, 0.0, 0.07) << label;
+        for (double t : r.beatTimes)
+            if (t > 0.5 * beat && t < 40.0 * beat)
+            {
+                const double x = t / beat;
+                EXPECT_NEAR (x, std::round (x), 0.15) << label << " at " << t;
+            }
+    }
+}
