@@ -60,6 +60,31 @@ std::string titleFrom (const std::string& fileName)
     return trimmed.empty() ? "From audio" : trimmed;
 }
 
+// Where a time falls between the pulses around it, from 0 on one to 1 on the next; false outside them.
+bool phaseBetweenPulses (const std::vector<double>& p, double t, double& x)
+{
+    const auto k = static_cast<size_t> (std::upper_bound (p.begin(), p.end(), t) - p.begin());
+    if (k == 0 || k == p.size())
+        return false;
+    x = (t - p[k - 1]) / (p[k] - p[k - 1]);
+    return true;
+}
+
+// Whether the kit's kicks and snares fall on the pulses far more often than halfway between them: a kick
+// and backbeat on the beats say the grid is on them, however the band syncopates its chords.
+bool kitOnThePulses (const detail::Grid& grid, const std::vector<detail::HeardPart>& parts)
+{
+    int onBeats = 0, between = 0;
+    for (const auto& part : parts)
+        for (const auto& n : part.notes)
+            if (double x = 0.0; part.isDrums && n.pitch != static_cast<int> (KitPiece::Hat) && phaseBetweenPulses (grid.pulses, n.startSec, x))
+            {
+                onBeats += std::min (x, 1.0 - x) < kOffBeatReach;
+                between += std::abs (x - 0.5) < kOffBeatReach;
+            }
+    return onBeats >= kFewestChanges && onBeats > kOffBeatShare * between;
+}
+
 // A band without drums changes chord on the beat: whether its chords change halfway between the pulses
 // far more often than on them (stabs on one and the "and" of two, a line on the eighths after, more
 // attacks off the beat than on it).
@@ -88,10 +113,9 @@ bool changesOffTheBeat (const detail::Grid& grid, const std::vector<detail::Hear
         last = chord;
         if (first)
             continue;
-        const auto k = static_cast<size_t> (std::upper_bound (p.begin(), p.end(), t) - p.begin());
-        if (k == 0 || k == p.size())
+        double x = 0.0;
+        if (! phaseBetweenPulses (p, t, x))
             continue;
-        const double x = (t - p[k - 1]) / (p[k] - p[k - 1]);
         onBeats += std::min (x, 1.0 - x) < kOffBeatReach;
         between += std::abs (x - 0.5) < kOffBeatReach;
     }
@@ -100,14 +124,14 @@ bool changesOffTheBeat (const detail::Grid& grid, const std::vector<detail::Hear
 
 // Chords change on the beat: when a band without drums changes chord off the beat far more often than
 // on it, or when the harmony over a bar of quarter-note pulses changes most between two pulses (a kick
-// and keys on the off-beats outsound the beats they syncopate), the pulses were read on the off-beats
-// and move by half a pulse onto the beats.
+// and keys on the off-beats outsound the beats they syncopate) and the kit does not hold the pulses where
+// they are, the pulses were read on the off-beats and move by half a pulse onto the beats.
 void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& parts, const detail::Meter& meter,
                       double durationSec)
 {
     const auto& p = grid.pulses;
     if (p.size() < 2 || ! (changesOffTheBeat (grid, parts)
-                           || (meter.quartersPerPulse == 1.0 && grid.bpm >= kSlowestOffBeatTempo
+                           || (meter.quartersPerPulse == 1.0 && grid.bpm >= kSlowestOffBeatTempo && ! kitOnThePulses (grid, parts)
                                && detail::chordsBetweenPulses (grid, meter.pulsesPerBar, parts))))
         return;
     std::vector<double> moved { p.front() - (p[1] - p[0]) / 2.0 };
