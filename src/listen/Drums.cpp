@@ -86,11 +86,12 @@ constexpr double kLagShare = 0.8;
 // its clear snares, at least kFewestAlone of each, give each drum's usual rise in the sub, the shell, the
 // middle and the wires. A snare brings next to nothing to the sub, so there a rise shows how loud its kick
 // is; what it brings beyond that kick to the shell, the middle and the wires alike must reach
-// kOverKickShare of the usual snare's rise there (in kits alone some 160 rises on kicks pass that are
-// snares and 4 that are not; a hat or a louder kick brings too little to the shell or the wires). It must
-// not ring on either: the attacks of keys and guitars on bass notes pass the rest hundreds of times.
+// kOverKickShare of the usual snare's rise there (in kits alone some 185 rises on kicks pass that are
+// snares and 10 that are not, 160 and 4 at 0.4; a hat or a louder kick brings too little to the shell or
+// the wires). It must not ring on either: the attacks of keys and guitars on bass notes pass the rest
+// hundreds of times.
 constexpr size_t kFewestAlone = 4;
-constexpr double kOverKickShare = 0.4;
+constexpr double kOverKickShare = 0.3;
 
 struct PeakOpts
 {
