@@ -1,6 +1,7 @@
 #include "Analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <map>
 
@@ -90,6 +91,18 @@ constexpr double kRepeatTopOverCrack = 2.0;
 constexpr double kShortestLag = 0.3 * kFramesPerSecond;
 constexpr double kLongestLag = 4.5 * kFramesPerSecond;
 constexpr double kLagShare = 0.8;
+// A snare struck with a kick that the rules above miss is heard by what it brings on top of the kick. The
+// song's kicks heard alone (no snare rising with them, nor a hat where enough are without; of those the half
+// that bring least to the middle against the sub, as the backbeat's snares may fall on half the kicks) and
+// its clear snares, at least kFewestAlone of each, give each drum's usual rise in the sub, the shell, the
+// middle and the wires. A snare brings next to nothing to the sub, so there a rise shows how loud its kick
+// is; what it brings beyond that kick to the shell, the middle and the wires alike must reach
+// kOverKickShare of the usual snare's rise there (in kits alone some 185 rises on kicks pass that are
+// snares and 10 that are not, 160 and 4 at 0.4; a hat or a louder kick brings too little to the shell or
+// the wires). It must not ring on either: the attacks of keys and guitars on bass notes pass the rest
+// hundreds of times.
+constexpr size_t kFewestAlone = 4;
+constexpr double kOverKickShare = 0.3;
 
 struct PeakOpts
 {
@@ -300,6 +313,9 @@ std::vector<int> apartFromBass (const std::vector<int>& frames, const std::vecto
     return kept;
 }
 
+// A drum's rise in the sub, the shell, the middle and the wire bands.
+using BandRise = std::array<double, 4>;
+
 } // namespace
 
 std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const std::vector<float>& whole, size_t frames, int bandCount)
@@ -500,6 +516,77 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     std::sort (snares.begin(), snares.end());
     std::vector<int> clearSnares;
     std::copy_if (wiredSnares.begin(), wiredSnares.end(), std::back_inserter (clearSnares), [&] (int f) { return ! nearAKick (f); });
+    // A snare struck with a kick that the rules above miss, heard by what it brings on top of the kick.
+    const auto riseOf = [&] (int f)
+    {
+        const auto i = static_cast<size_t> (f);
+        // A kick's pitch falls into the sub a couple of frames on.
+        const double subRise = largestOver (sub, i, kSubFrames) - std::min (at (sub, i >= 3 ? i - 3 : i - 2), at (sub, i - 2));
+        return BandRise { std::max (0.0, subRise), riseBefore (shell, i), riseBefore (mid, i), riseBefore (crack, i) };
+    };
+    const auto usualRise = [&riseOf] (const std::vector<int>& drum)
+    {
+        BandRise usual {};
+        for (size_t b = 0; b < usual.size(); ++b)
+        {
+            std::vector<float> rises;
+            for (int f : drum)
+                rises.push_back (static_cast<float> (riseOf (f)[b]));
+            usual[b] = percentile (rises, 0.5);
+        }
+        return usual;
+    };
+    // Whether a hit of a drum (ascending frames) is near f.
+    const auto nearAny = [] (const std::vector<int>& drum, int f)
+    {
+        const auto at = std::lower_bound (drum.begin(), drum.end(), f - 2);
+        return at != drum.end() && near (*at, f);
+    };
+    std::vector<int> kicksWithoutSnare, kicksAlone;
+    std::copy_if (kickFrames.begin(), kickFrames.end(), std::back_inserter (kicksWithoutSnare), [&] (int f)
+    {
+        return ! nearAny (snareLike, f) && ! nearAny (softSnares, f);
+    });
+    std::copy_if (kicksWithoutSnare.begin(), kicksWithoutSnare.end(), std::back_inserter (kicksAlone), [&] (int f)
+    {
+        return ! nearAny (hats.frames, f);
+    });
+    if (kicksAlone.size() < kFewestAlone)
+        kicksAlone = kicksWithoutSnare;
+    std::vector<std::pair<double, int>> byMid;
+    for (int f : kicksAlone)
+    {
+        const auto r = riseOf (f);
+        byMid.emplace_back (r[2] / (r[0] + 1.0e-20), f);
+    }
+    std::sort (byMid.begin(), byMid.end());
+    if (byMid.size() >= 2 * kFewestAlone)
+        byMid.resize (byMid.size() / 2);
+    kicksAlone.clear();
+    for (const auto& m : byMid)
+        kicksAlone.push_back (m.second);
+    if (kicksAlone.size() >= kFewestAlone && clearSnares.size() >= kFewestAlone)
+    {
+        const auto usualKick = usualRise (kicksAlone), usualSnare = usualRise (clearSnares);
+        const auto bringsASnare = [&] (int f)
+        {
+            const auto r = riseOf (f);
+            const double kickWeight = r[0] / usualKick[0];
+            for (size_t b = 1; b < r.size(); ++b)
+                if (r[b] - kickWeight * usualKick[b] < kOverKickShare * usualSnare[b])
+                    return false;
+            return true;
+        };
+        if (usualKick[0] > 0.0 && std::all_of (usualSnare.begin() + 1, usualSnare.end(), [] (double v) { return v > 0.0; }))
+        {
+            std::vector<int> overKicks;
+            for (int f : snareCandidates.frames)
+                if (nearAKick (f) && ! nearAny (snares, f) && unringing (static_cast<size_t> (f)) && bringsASnare (f))
+                    overKicks.push_back (f);
+            snares.insert (snares.end(), overKicks.begin(), overKicks.end());
+            std::sort (snares.begin(), snares.end());
+        }
+    }
     const int lag = clearSnares.size() >= kFewestClearSnares ? patternLag (clearSnares) : 0;
     if (lag > 0)
     {
@@ -538,12 +625,6 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     for (int f : snares)
         hits.push_back ({ f, kSnare });
 
-    // Whether a hit of a drum (ascending frames) is near f.
-    const auto nearAny = [] (const std::vector<int>& drum, int f)
-    {
-        const auto at = std::lower_bound (drum.begin(), drum.end(), f - 2);
-        return at != drum.end() && near (*at, f);
-    };
     // A hat struck with a kick or a snare is heard by what it adds at 9-11 kHz, where a closed hat has most
     // of its sound and a kick or a snare little. The song's own hats show how much a hat adds there: those
     // heard alone, or with a kick when fewer than kFewestHatsApart sound alone. Its snares show how much a

@@ -14,6 +14,13 @@ constexpr float kQuiet = 1.0e-6f;
 
 constexpr int kSubBand = 1, kKickBand = 2, kMidBand = 15, kCrackBand = 30, kTopBand = 37;
 
+// A sound of a few bands, each at its level.
+struct Sound
+{
+    int band;
+    float level;
+};
+
 // A percussive band-energy matrix: quiet everywhere, with spikes placed by the test.
 struct Matrix
 {
@@ -410,11 +417,6 @@ TEST (DrumHits, AHatWithAKickOrASnareIsHeardByWhatItAddsAtTheTop)
 TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
 {
     constexpr int kAboveBand = 22; // 830 Hz
-    struct Sound
-    {
-        int band;
-        float level;
-    };
     const struct
     {
         const char* name;
@@ -498,5 +500,67 @@ TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
         for (double t : foundTimes (m.hits(), 38))
             found.push_back (static_cast<int> (std::lround (t * kFramesPerSecond)));
         EXPECT_EQ (found, c.expected) << c.name;
+    }
+}
+
+// A snare struck with a loud kick brings less to the middle bands than the kick itself, so that it does not
+// stand above the kicks alone there. Beside the song's kicks alone and clear snares it is heard by what it
+// brings over the kick: the usual snare's shell, middle and wires (a kick on one and three, a snare on two
+// and four with the kick under four). A hat struck with a kick (nothing in the middle), a keys stab with a
+// kick (no wires), a snare at a fifth of the usual one and keys ringing on in the whole sound bring no snare.
+TEST (DrumHits, ASnareStruckWithALoudKickIsHeardByWhatItBringsOverTheKick)
+{
+    constexpr int kHissBand = 39;
+    const struct
+    {
+        const char* name;
+        std::vector<Sound> withTheKickOnThree;
+        bool ringing;
+    } cases[] = {
+        { "a hat with the kick on three", { { kTopBand, 0.5f }, { kHissBand, 0.5f }, { kCrackBand, 0.05f } }, false },
+        { "a keys stab with the kick on three", { { kMidBand, 0.6f } }, false },
+        { "a snare at a fifth of the usual with the kick on three", { { kMidBand, 0.12f }, { kCrackBand, 0.12f } }, false },
+        { "keys ringing on with the kick on three", { { kMidBand, 0.6f }, { kCrackBand, 0.6f } }, true },
+    };
+    const std::vector<Sound> snare { { kMidBand, 0.6f }, { kCrackBand, 0.6f }, { kTopBand, 0.1f } };
+    for (const auto& c : cases)
+    {
+        Matrix m { 400 };
+        auto whole = m.cells;
+        const auto add = [&m] (int f, const std::vector<Sound>& sound)
+        {
+            for (const auto& [band, level] : sound)
+                m.spike (f, band, m.cells[static_cast<size_t> (f * kBandCount + band)] + level);
+        };
+        std::vector<std::pair<int, int>> expected;
+        for (int bar = 0; bar < 4; ++bar)
+            for (int beat = 0; beat < 4; ++beat)
+            {
+                const int f = 20 + 80 * bar + 20 * beat;
+                if (beat != 1)
+                {
+                    // A loud kick: its body reaches the middle bands, its beater the wires.
+                    m.kick (f, 2.0f);
+                    add (f, { { kMidBand, 1.0f }, { kCrackBand, 0.05f } });
+                    expected.emplace_back (f, 36);
+                }
+                if (beat % 2 == 1)
+                {
+                    add (f, snare);
+                    expected.emplace_back (f, 38);
+                }
+                if (beat == 2)
+                    add (f, c.withTheKickOnThree);
+            }
+        whole = m.cells;
+        if (c.ringing)
+            for (int bar = 0; bar < 4; ++bar)
+                for (int j = 60 + 80 * bar; j < 75 + 80 * bar; ++j)
+                    whole[static_cast<size_t> (j * kBandCount + 22)] += 0.5f;
+        std::vector<std::pair<int, int>> found;
+        for (const auto& [frame, note] : framesAndNotes (detectDrums (m.cells, whole, m.frames, kBandCount)))
+            if (note != 42)
+                found.emplace_back (frame, note);
+        EXPECT_EQ (found, expected) << c.name;
     }
 }
