@@ -65,6 +65,10 @@ constexpr double kEqualShare = 0.02;
 // the other way round, 0.73 against 0.60); a bar's change between the pulses must outweigh that on
 // them by this share.
 constexpr double kBetweenOverOn = 1.1;
+// A waltz's oom-pah-pah: the bass's root (and the kick) on one, the chords on two and three. Its low
+// attack on one outweighs those on two and three by 1.6 to 2.4 (country waltzes through three
+// soundfonts), where the chords' change peaks on two, as they come in after the root.
+constexpr double kOomOverPah = 1.5;
 // How much less like a downbeat the drums may sound at the first sound than on the best position's bar
 // lines (a kick there is +1, a snare -1, both 0).
 constexpr double kDrumsDoubt = 0.5;
@@ -262,6 +266,24 @@ double bassOnRoots (const std::vector<double>& pulses, size_t offset, size_t P, 
         rooted += root;
     }
     return bars > 0 ? static_cast<double> (rooted) / bars : -1.0;
+}
+
+// The share of the bar lines of one offset, from..to seconds, where the bass or a kick strikes; 0 with
+// none there.
+double lowStruckOnLines (const std::vector<double>& pulses, size_t offset, size_t P, const std::vector<HeardPart>& parts,
+                         const std::vector<double>& drums, double from, double to)
+{
+    int bars = 0, struck = 0;
+    for (auto m = offset; m + P < pulses.size(); m += P)
+    {
+        if (pulses[m] < from || pulses[m] > to)
+            continue;
+        bool bassOnTheLine = false;
+        rootOnTheLine (pulses, m, P, parts, &bassOnTheLine);
+        ++bars;
+        struck += bassOnTheLine || drums[m] > 0.0 ? 1 : 0;
+    }
+    return bars > 0 ? static_cast<double> (struck) / bars : 0.0;
 }
 
 // Whether the kick and the bass say offset a is a downbeat as surely as offset b: the kick lands on
@@ -493,6 +515,17 @@ std::vector<double> scoresOverBars (const std::vector<const Analysis*>& analyses
         R[ii] = bassOnRoots (pulses, ii, static_cast<size_t> (P), parts, sounding ? from : -kAllowance - 1.0e9, sounding ? to : 1.0e9);
         rootsHeard = rootsHeard && R[ii] >= 0.0;
     }
+    // In bars of three, a low attack that clearly outweighs the other two, where the bass or the kick
+    // strikes on most bar lines, is the oom on one: the chords' change on the pulse after it is that
+    // bar's, coming in on two.
+    if (P == 3)
+    {
+        const auto oom = static_cast<size_t> (std::max_element (L.begin(), L.end()) - L.begin());
+        const auto two = (oom + 1) % 3;
+        if (L[oom] >= kOomOverPah * std::max (L[two], L[(oom + 2) % 3])
+            && lowStruckOnLines (pulses, oom, 3, parts, drums, sounding ? from : -kAllowance - 1.0e9, sounding ? to : 1.0e9) >= kMostBars)
+            C[oom] = std::max (C[oom], C[two]);
+    }
     std::vector<double> scores (static_cast<size_t> (P));
     // In bars of four, a backbeat repeats its accents every half bar, and a pickup struck by the band
     // (a kick, the bass and a chord on three or four) sounds like a one. Chords that change once a bar
@@ -699,6 +732,20 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
 
 namespace
 {
+// The mean of a pulse's evidence over the bar lines of one offset from the first sound on.
+double onBarLines (const std::vector<double>& values, const std::vector<double>& pulses, size_t offset, size_t P, double first)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (auto m = offset; m < values.size(); m += P)
+        if (pulses[m] >= first - kAllowance)
+        {
+            sum += values[m];
+            ++count;
+        }
+    return sum / std::max (1, count);
+}
+
 // The bar line the evidence and the music's start say: bar one, or when the music starts after it, the
 // start of the bar that holds the pickup.
 int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
@@ -723,15 +770,7 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
     const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
     const auto bestOffset = static_cast<size_t> (bestIt - scores.begin());
     const auto drums = kickOverSnare (grid.pulses, parts);
-    double downbeatDrums = 0.0;
-    int downbeats = 0;
-    for (size_t m = bestOffset; m < drums.size(); m += P)
-        if (grid.pulses[m] >= first - kAllowance)
-        {
-            downbeatDrums += drums[m];
-            ++downbeats;
-        }
-    downbeatDrums /= std::max (1, downbeats);
+    const double downbeatDrums = onBarLines (drums, grid.pulses, bestOffset, P, first);
     const auto mayStart = [&] (size_t m)
     {
         bool bassOnTheLine = false;
@@ -772,11 +811,7 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
     {
         const double startTolerance = std::max (0.1, kStartShare * (best - worst));
         const auto low = pulseEvidence (analyses, grid, parts).low;
-        double downbeatLow = 0.0;
-        for (size_t m = bestOffset; m < low.size(); m += P)
-            if (grid.pulses[m] >= first - kAllowance)
-                downbeatLow += low[m];
-        downbeatLow /= std::max (1, downbeats);
+        const double downbeatLow = onBarLines (low, grid.pulses, bestOffset, P, first);
         const auto to = std::min (from + P, grid.pulses.size());
         auto m = from;
         const auto struck = [&parts, &grid] (size_t k)
@@ -841,10 +876,13 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
         return chosen;
     // A band of three parts and more all coming in together on the first pulse starts the song there: more
     // than half a bar played by the whole band, whose chords change on the bar lines of its first pulse,
-    // is the first bar, whatever the accents of the bars after it say.
+    // is the first bar, whatever the accents of the bars after it say; unless its drums strike there
+    // less like a downbeat than on the bar lines (a waltz's tune and hats before the kick and the bass's
+    // root, whose chords change most on two, where they come in).
     const auto from = pulseFrom (grid.pulses, first);
+    const auto drums = kickOverSnare (grid.pulses, parts);
     if (from < grid.pulses.size() && grid.pulses[from] <= first + kAllowance && 2 * (line + P - from) > P && parts.size() >= 3
-        && chordsChangeAsMuch (harmony, from, line))
+        && chordsChangeAsMuch (harmony, from, line) && drums[from] >= onBarLines (drums, grid.pulses, line % P, P, first) - kDrumsDoubt)
     {
         const double start = grid.pulses[from];
         const bool together = std::all_of (parts.begin(), parts.end(), [start] (const HeardPart& part)

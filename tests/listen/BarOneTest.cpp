@@ -283,8 +283,8 @@ namespace
 // pitch per pulse over two bars (0: none); hats on every pulse. Before one, lead notes leadStep pulses
 // apart of hats alone (a count-in) or, for a pickup, of snares and a bass walking up to the root; a
 // pickup struck as a one starts with a kick in place of its first snare. With keys, a keyboard strikes
-// the chord of the bar's bass on every pulse, and the chord a fifth above the first one on every note of
-// a pickup.
+// the chord of the bar's bass on every pulse (or on the pulses marked C in keysOn), and the chord a fifth
+// above the first one on every note of a pickup.
 struct PlayedBand
 {
     const char* music;
@@ -298,6 +298,7 @@ struct PlayedBand
     double leadStep = 1.0;
     bool keys = false;
     bool pickupStruckAsOne = false;
+    const char* keysOn = nullptr;
 };
 
 struct BandHeard
@@ -368,7 +369,8 @@ BandHeard hearBand (const PlayedBand& b)
             play (38, t);
         if (const int pitch = b.bass[static_cast<size_t> (p % (2 * P))]; pitch > 0)
             pluck (pitch, t);
-        chord (b.bass[static_cast<size_t> (p / P % 2 * P)], t, 0.9 * b.period);
+        if (b.keysOn == nullptr || b.keysOn[p % P] == 'C')
+            chord (b.bass[static_cast<size_t> (p / P % 2 * P)], t, 0.9 * b.period);
     }
     std::sort (kit.begin(), kit.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
     std::sort (bass.begin(), bass.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
@@ -422,6 +424,10 @@ TEST (BarOne, TheFirstBarBeginsWhereTheBandComesIn)
         { "bossa from the first sound", 4, 0.545, 0.5, "B-KS", { 36, 0, 43, 43, 48, 0, 41, 41 }, 0, false, 0.5 },
         // a waltz with kick and snare on one, kicks on two and three.
         { "waltz from the first sound", 3, 0.6, 0.5, "BKK", { 40, 0, 0, 45, 0, 0 }, 0, false, 0.5 },
+        // A country waltz at 150: the kick and the bass's root on one, the chords on two and three (they
+        // change most on two, where they come in), from the first sound and after two beats of the band.
+        { "country waltz from the first sound", 3, 0.4, 0.25, "K--", { 40, 0, 0, 45, 0, 0 }, 0, false, 0.25, 1.0, true, false, "-CC" },
+        { "two beats of the band before a country waltz", 3, 0.4, 1.05, "K--", { 40, 0, 0, 45, 0, 0 }, 2, true, 1.05, 1.0, true, false, "-CC" },
     };
     for (const auto& band : bands)
     {
@@ -494,4 +500,67 @@ TEST (BarOne, TheWholeBandComingInTogetherStartsBarOne)
     std::sort (kit.begin(), kit.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
     const std::vector<HeardPart> band { partWith (kit, true), { "BASS", 1, false, bass }, partWith (keys) };
     EXPECT_DOUBLE_EQ (grid.pulses[static_cast<size_t> (chooseBarOne ({ &analysis }, grid, 4, band))], 0.0);
+}
+
+TEST (BarOne, AWaltzsBassOnOneOutweighsItsChordsComingInOnTwo)
+{
+    // A country waltz at 150 (pulses every 0.4 s from three before one): the bass on one, root and
+    // fifth in turn (the fifth of F is the C before it), the chords strummed on two and three over
+    // C | F | G | C, their lowest string (the third, heard in the bass) striking half as low as the
+    // bass. The chords change most on two, where they come in; the bass's attack on one says the bar
+    // starts there.
+    // Played from the first sound (no kit heard), bar one is the first sound; after two beats of a
+    // tune, a bass walking up and snares, it is the downbeat after them, where the kick comes in.
+    const struct { const char* music; int lead; bool kicks; } rows[] = {
+        { "from the first sound", 0, false },
+        { "after two beats of the band", 2, true },
+    };
+    for (const auto& row : rows)
+    {
+        const double one = 0.25 + row.lead * 0.4;
+        const auto grid = pulsesEvery (0.4, one - 3 * 0.4, 3 * 16 + 6);
+        std::vector<std::pair<int, float>> low, mid;
+        std::vector<PartNote> kit, bass, keys;
+        for (int k = row.lead; k > 0; --k)
+        {
+            const double t = one - k * 0.4;
+            const auto m = static_cast<int> (std::lround ((t - grid.pulses[0]) / 0.4));
+            kit.push_back ({ 38, t, 0.1, 90 });
+            bass.push_back ({ 45 - 2 * k, t, 0.35, 90 });
+            keys.push_back ({ 64 + 3 * k, t, 0.35, 90 });
+            low.push_back ({ m, 0.5f });
+            mid.push_back ({ m, 0.5f });
+        }
+        const int roots[] { 48, 53, 55, 48 };
+        for (int bar = 0; bar < 16; ++bar)
+        {
+            const int root = roots[bar % 4];
+            const auto m = static_cast<int> (std::lround ((one - grid.pulses[0]) / 0.4)) + 3 * bar;
+            const double t = grid.pulses[static_cast<size_t> (m)];
+            bass.push_back ({ bar % 2 == 0 ? root - 12 : root - 5, t, 0.35, 100 });
+            if (row.kicks)
+                kit.push_back ({ 36, t, 0.1, 100 });
+            low.push_back ({ m, 1.0f });
+            mid.push_back ({ m, 0.5f });
+            for (int beat : { 1, 2 })
+            {
+                bass.push_back ({ root - 8, t + 0.4 * beat, 0.35, 80 });
+                for (int step : { -5, 0, 4, 7, 12, 16 })
+                    keys.push_back ({ root + step, t + 0.4 * beat, 0.35, 80 });
+                kit.push_back ({ 42, t + 0.4 * beat, 0.1, 70 });
+                low.push_back ({ m + beat, 0.5f });
+                mid.push_back ({ m + beat, 0.5f });
+            }
+        }
+        std::sort (kit.begin(), kit.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
+        std::sort (bass.begin(), bass.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
+        std::sort (keys.begin(), keys.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
+        const auto analysis = attacksAt (grid, low, mid);
+        const std::vector<HeardPart> band { partWith (kit, true), { "BASS", 1, false, bass }, partWith (keys) };
+        const auto scores = downbeatScores ({ &analysis }, grid, 3, band);
+        ASSERT_EQ (scores.size(), 3u);
+        EXPECT_EQ (std::max_element (scores.begin(), scores.end()) - scores.begin(), 0) << row.music;
+        const int barOne = chooseBarOne ({ &analysis }, grid, 3, band);
+        EXPECT_NEAR (grid.pulses[static_cast<size_t> (barOne)], one, 1.0e-9) << row.music;
+    }
 }
