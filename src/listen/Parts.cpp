@@ -46,15 +46,16 @@ constexpr double kFewShare = 0.05;
 // kicks apart are needed to know the click.
 constexpr double kBassAttackClickShare = 0.1;
 constexpr size_t kFewestKicksApart = 8;
-// A pitched instrument heard alone keeps its notes to one register: fewer than one in ten of them below C3
-// (kLowRegisterTop) or fewer than one in ten from G3 up (kHighRegisterFloor), where a band puts a bass line
-// under its chords (of 350 renders of bands with a kit, the fewest had 0.13 on the rarer side; of the stems
-// heard as a kit, the upper ones and most of the bass ones keep under 0.1). Its "kit" is its notes'
-// attacks: at least this share of the attacks start with one of its notes, as 0.81 to 1 of those of the
-// stems do, where a kit alone, whose kicks and toms the note model may hear as notes, has at most 0.6.
+// A pitched instrument heard alone above the bass keeps its notes there: fewer than one in ten of them
+// below C3 (kLowRegisterTop), where a band puts its bass line (of 350 renders of bands with a kit, the
+// fewest had 0.13 of their notes on the rarer side of C3 and G3). Its "kit" is its notes' attacks: at least
+// this share of the attacks start with one of its notes, as 0.81 to 1 of those of piano, guitar, brass and
+// glockenspiel stems do, where a kit alone, whose kicks and toms the note model may hear as notes, has at
+// most 0.6. A bass line alone is not told this way from a kit playing along with it, whose hats may all
+// fall on the bass's notes.
 constexpr double kOtherRegisterShare = 0.1;
 constexpr double kOneInstrumentRiding = 0.75;
-constexpr int kLowRegisterTop = 48, kHighRegisterFloor = 55;
+constexpr int kLowRegisterTop = 48;
 constexpr int kKick = static_cast<int> (KitPiece::Kick), kSnare = static_cast<int> (KitPiece::Snare), kHat = static_cast<int> (KitPiece::Hat);
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
@@ -209,13 +210,8 @@ bool hitsAreOneInstrument (const std::vector<DrumHit>& hits, const std::vector<H
 {
     if (hits.empty() || notes.empty())
         return false;
-    size_t low = 0, high = 0;
-    for (const auto& n : notes)
-    {
-        low += n.pitch < kLowRegisterTop;
-        high += n.pitch >= kHighRegisterFloor;
-    }
-    if (static_cast<double> (std::min (low, high)) >= kOtherRegisterShare * static_cast<double> (notes.size()))
+    const auto low = std::count_if (notes.begin(), notes.end(), [] (const HeardNote& n) { return n.pitch < kLowRegisterTop; });
+    if (static_cast<double> (low) >= kOtherRegisterShare * static_cast<double> (notes.size()))
         return false;
     const auto starts = startsOnHitsLine (notes, timeRatio);
     std::vector<double> times;

@@ -301,7 +301,7 @@ TEST (HeardParts, KicksThatAllStartWithANoteAreABassLinesAttacks)
 // "hats" with its single notes, every one struck with a note. A band has a bass line under the chords; a kit
 // alone has only its kicks heard as low notes; a kit beside a piano holding its chords for a half bar plays
 // its hats and snares between them.
-TEST (HeardParts, HitsOnEveryNoteOfOneRegisterAreOneInstrumentsAttacks)
+TEST (HeardParts, HitsOnEveryNoteOfAnInstrumentAboveTheBassAreItsAttacks)
 {
     std::vector<HeardNote> piano, bass, held;
     std::vector<DrumHit> attacks, kit, plucks;
@@ -346,7 +346,7 @@ TEST (HeardParts, HitsOnEveryNoteOfOneRegisterAreOneInstrumentsAttacks)
         bool oneInstrument;
     } cases[] = {
         { "a piano alone", attacks, piano, 1.0, 1.0, true },
-        { "a bass line alone, its notes heard as kicks and snares", plucks, bass, 1.0, 1.0, true },
+        { "a bass line with hits on its every note: a bass alone or a kit playing along", plucks, bass, 1.0, 1.0, false },
         { "notes of a retuned signal put back on the hits' time line", attacks, piano, 1.03, 1.03, true },
         { "notes of a retuned signal left on their own", attacks, piano, 1.03, 1.0, false },
         { "the piano over a bass line", attacks, withBass(), 1.0, 1.0, false },
