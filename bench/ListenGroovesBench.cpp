@@ -305,6 +305,7 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         { gm::groove (gm::Style::sideStick, gm::Band::kitOnly, 2), 0, "gm-side-stick-kit.flac" },
         { gm::groove (gm::Style::waltzHats, gm::Band::bassOnly, 6), 1, "gm-waltz-bass-timgm.flac" },
         { gm::uprightBassStem(), 0, "gm-upright-bass-fluidr3.flac" },
+        { gm::brightPianoStem (4), 0, "gm-bright-piano-fluidr3.flac" },
     };
     dir.createDirectory();
     for (const auto& f : fixtures)

@@ -134,7 +134,10 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
             return fail(error, "cancelled");
         file.hasNotes = true;
         detail::transcribeHeardNotes(file);
-        if (file.analysis.kit && !file.analysis.kitByBursts && detail::hitsRideOnNotes(file.analysis.drumHits, file.notes, file.retuneRatio))
+        // A kit whose hits are a bass line's or one instrument's attacks is no kit.
+        if (file.analysis.kit
+            && ((!file.analysis.kitByBursts && detail::hitsRideOnNotes(file.analysis.drumHits, file.notes, file.retuneRatio))
+                || detail::hitsAreOneInstrument(file.analysis.drumHits, file.notes, file.retuneRatio)))
         {
             file.analysis.kit = false;
             file.analysis.drumHits.clear();

@@ -46,6 +46,16 @@ constexpr double kFewShare = 0.05;
 // kicks apart are needed to know the click.
 constexpr double kBassAttackClickShare = 0.1;
 constexpr size_t kFewestKicksApart = 8;
+// A pitched instrument heard alone above the bass keeps its notes there: fewer than one in ten of them
+// below C3 (kLowRegisterTop), where a band puts its bass line (of 350 renders of bands with a kit, the
+// fewest had 0.13 of their notes on the rarer side of C3 and G3). Its "kit" is its notes' attacks: at least
+// this share of the attacks start with one of its notes, as 0.81 to 1 of those of piano, guitar, brass and
+// glockenspiel stems do, where a kit alone, whose kicks and toms the note model may hear as notes, has at
+// most 0.6. A bass line alone is not told this way from a kit playing along with it, whose hats may all
+// fall on the bass's notes.
+constexpr double kOtherRegisterShare = 0.1;
+constexpr double kOneInstrumentRiding = 0.75;
+constexpr int kLowRegisterTop = 48;
 constexpr int kKick = static_cast<int> (KitPiece::Kick), kSnare = static_cast<int> (KitPiece::Snare), kHat = static_cast<int> (KitPiece::Hat);
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
@@ -162,14 +172,27 @@ bool overtoneOf (const HeardNote& n, const std::vector<HeardNote>& bassLine)
     });
 }
 
-} // namespace
-
-bool hitsRideOnNotes (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& notes, double timeRatio)
+// The notes' starts on the hits' time line, in order.
+std::vector<double> startsOnHitsLine (const std::vector<HeardNote>& notes, double timeRatio)
 {
     std::vector<double> starts;
     for (const auto& n : notes)
         starts.push_back (n.startSec * timeRatio);
     std::sort (starts.begin(), starts.end());
+    return starts;
+}
+
+bool startsWithANote (const std::vector<double>& starts, double time)
+{
+    const auto after = std::lower_bound (starts.begin(), starts.end(), time - kStruckWithANote);
+    return after != starts.end() && *after <= time + kStruckWithANote;
+}
+
+} // namespace
+
+bool hitsRideOnNotes (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& notes, double timeRatio)
+{
+    const auto starts = startsOnHitsLine (notes, timeRatio);
     size_t struck = 0, snares = 0, alone = 0;
     for (const auto& h : hits)
     {
@@ -177,12 +200,36 @@ bool hitsRideOnNotes (const std::vector<DrumHit>& hits, const std::vector<HeardN
             continue;
         ++struck;
         snares += h.note == kSnare;
-        const auto after = std::lower_bound (starts.begin(), starts.end(), h.time - kStruckWithANote);
-        if (after == starts.end() || *after > h.time + kStruckWithANote)
-            ++alone;
+        alone += ! startsWithANote (starts, h.time);
     }
     const auto few = [struck] (size_t count) { return static_cast<double> (count) <= kFewShare * static_cast<double> (struck); };
     return struck > 0 && few (snares) && few (alone);
+}
+
+bool hitsAreOneInstrument (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& notes, double timeRatio)
+{
+    if (hits.empty() || notes.empty())
+        return false;
+    const auto low = std::count_if (notes.begin(), notes.end(), [] (const HeardNote& n) { return n.pitch < kLowRegisterTop; });
+    if (static_cast<double> (low) >= kOtherRegisterShare * static_cast<double> (notes.size()))
+        return false;
+    const auto starts = startsOnHitsLine (notes, timeRatio);
+    std::vector<double> times;
+    for (const auto& h : hits)
+        times.push_back (h.time);
+    std::sort (times.begin(), times.end());
+    // Hits struck together (a "kick" and a "hat" on one chord) are one attack.
+    size_t attacks = 0, onNotes = 0;
+    double attack = 0.0;
+    for (double t : times)
+    {
+        if (attacks > 0 && t - attack <= kBleedReach)
+            continue;
+        attack = t;
+        ++attacks;
+        onNotes += startsWithANote (starts, t);
+    }
+    return static_cast<double> (onNotes) >= kOneInstrumentRiding * static_cast<double> (attacks);
 }
 
 HeardPart kitPart (const std::vector<DrumHit>& hits)

@@ -297,6 +297,72 @@ TEST (HeardParts, KicksThatAllStartWithANoteAreABassLinesAttacks)
     }
 }
 
+// A piano alone comping in eighths about middle C, heard as a kit: "kicks" with its chords, "snares" and
+// "hats" with its single notes, every one struck with a note. A band has a bass line under the chords; a kit
+// alone has only its kicks heard as low notes; a kit beside a piano holding its chords for a half bar plays
+// its hats and snares between them.
+TEST (HeardParts, HitsOnEveryNoteOfAnInstrumentAboveTheBassAreItsAttacks)
+{
+    std::vector<HeardNote> piano, bass, held;
+    std::vector<DrumHit> attacks, kit, plucks;
+    const int chord[] { 60, 64, 67 };
+    for (int eighth = 0; eighth < 64; ++eighth)
+    {
+        const double at = 0.25 * eighth;
+        const int step = eighth % 4;
+        if (step == 0 || step == 3)
+        {
+            for (int pitch : chord)
+                piano.push_back (note (pitch, at, 0.2, 0.6));
+            attacks.push_back ({ at + 0.02, 0.1, 36, 90 });
+        }
+        else
+        {
+            piano.push_back (note (chord[step], at, 0.2, 0.6));
+            attacks.push_back ({ at + 0.02, 0.1, step == 1 ? 38 : 42, 90 });
+        }
+        attacks.push_back ({ at + 0.03, 0.1, 42, 80 });
+        kit.push_back ({ at, 0.1, eighth % 4 == 0 ? 36 : eighth % 4 == 2 ? 38 : 42, 90 });
+        if (eighth % 2 == 0)
+        {
+            bass.push_back (note (eighth % 8 == 0 ? 36 : 43, at, 0.45, 0.8));
+            plucks.push_back ({ at + 0.02, 0.1, eighth % 4 == 0 ? 36 : 38, 90 });
+        }
+        if (eighth % 4 == 0)
+            for (int pitch : chord)
+                held.push_back (note (pitch, at, 0.9, 0.6));
+    }
+    const auto withBass = [&] { auto notes = piano; notes.insert (notes.end(), bass.begin(), bass.end()); return notes; };
+    std::vector<HeardNote> kicksAsNotes;
+    for (const auto& h : kit)
+        if (h.note == 36)
+            kicksAsNotes.push_back (note (35, h.time, 0.2, 0.5));
+    const struct
+    {
+        const char* name;
+        std::vector<DrumHit> hits;
+        std::vector<HeardNote> notes;
+        double slower, ratio;
+        bool oneInstrument;
+    } cases[] = {
+        { "a piano alone", attacks, piano, 1.0, 1.0, true },
+        { "a bass line with hits on its every note: a bass alone or a kit playing along", plucks, bass, 1.0, 1.0, false },
+        { "notes of a retuned signal put back on the hits' time line", attacks, piano, 1.03, 1.03, true },
+        { "notes of a retuned signal left on their own", attacks, piano, 1.03, 1.0, false },
+        { "the piano over a bass line", attacks, withBass(), 1.0, 1.0, false },
+        { "a kit alone, its kicks heard as notes", kit, kicksAsNotes, 1.0, 1.0, false },
+        { "a kit beside chords held through two beats", kit, held, 1.0, 1.0, false },
+        { "no notes", attacks, {}, 1.0, 1.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto notes = c.notes;
+        for (auto& n : notes)
+            n.startSec /= c.slower;
+        EXPECT_EQ (hitsAreOneInstrument (c.hits, notes, c.ratio), c.oneInstrument) << c.name;
+    }
+}
+
 // A kick struck with a bass note brings its beater's click at 1.5-5 kHz; a bass note's attack heard as a
 // kick brings next to none. The kicks struck between the bass notes show how much this song's beater
 // clicks. Eight bars of a bass on the beats with kicks on the "and"s of one and three.
