@@ -747,9 +747,11 @@ double onBarLines (const std::vector<double>& values, const std::vector<double>&
 }
 
 // The bar line the evidence and the music's start say: bar one, or when the music starts after it, the
-// start of the bar that holds the pickup.
+// start of the bar that holds the pickup. harmony is the harmony's change over bars at each offset, drums
+// the kit's kick-over-snare at each pulse.
 int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& grid, int pulsesPerBar,
-                      const std::vector<HeardPart>& parts, const std::vector<double>& harmony)
+                      const std::vector<HeardPart>& parts, const std::vector<double>& harmony,
+                      const std::vector<double>& drums)
 {
     const double first = firstSound (parts);
     const auto scores = scoresOverBars (analyses, grid, pulsesPerBar, parts, harmony);
@@ -769,7 +771,6 @@ int barOneByEvidence (const std::vector<const Analysis*>& analyses, const Grid& 
     // nothing of the bar line).
     const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
     const auto bestOffset = static_cast<size_t> (bestIt - scores.begin());
-    const auto drums = kickOverSnare (grid.pulses, parts);
     const double downbeatDrums = onBarLines (drums, grid.pulses, bestOffset, P, first);
     const auto mayStart = [&] (size_t m)
     {
@@ -869,7 +870,8 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
         return 0;
     const auto P = static_cast<size_t> (std::max (1, pulsesPerBar));
     const auto harmony = harmonyByOffset (grid.pulses, parts, P);
-    const int chosen = barOneByEvidence (analyses, grid, pulsesPerBar, parts, harmony);
+    const auto drums = kickOverSnare (grid.pulses, parts);
+    const int chosen = barOneByEvidence (analyses, grid, pulsesPerBar, parts, harmony, drums);
     const double first = noteStarts (parts).first;
     const auto line = static_cast<size_t> (chosen);
     if (! std::isfinite (first) || grid.pulses[line] >= first - kAllowance || line + P >= grid.pulses.size())
@@ -880,7 +882,6 @@ int chooseBarOne (const std::vector<const Analysis*>& analyses, const Grid& grid
     // less like a downbeat than on the bar lines (a waltz's tune and hats before the kick and the bass's
     // root, whose chords change most on two, where they come in).
     const auto from = pulseFrom (grid.pulses, first);
-    const auto drums = kickOverSnare (grid.pulses, parts);
     if (from < grid.pulses.size() && grid.pulses[from] <= first + kAllowance && 2 * (line + P - from) > P && parts.size() >= 3
         && chordsChangeAsMuch (harmony, from, line) && drums[from] >= onBarLines (drums, grid.pulses, line % P, P, first) - kDrumsDoubt)
     {
