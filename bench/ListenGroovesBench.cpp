@@ -40,8 +40,10 @@ struct Render
     std::vector<float> samples; // mono, 22050 Hz
 };
 
-// The score played by fluidsynth through a soundfont, read back as one mono channel at 22050 Hz.
-std::optional<std::vector<float>> play (const gm::Score& score, const juce::File& soundfont)
+// The score played by fluidsynth through a soundfont, read back as one mono channel at 22050 Hz. Played
+// at 44100 Hz, it is brought down to 22050 Hz as a dropped recording is: fluidsynth playing at 22050 Hz
+// folds the top of its cymbals back below 11 kHz and brightens them.
+std::optional<std::vector<float>> play (const gm::Score& score, const juce::File& soundfont, double rate = 22050.0)
 {
     // One folder per run, so that runs side by side do not play each other's scores.
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -61,22 +63,24 @@ std::optional<std::vector<float>> play (const gm::Score& score, const juce::File
             return std::nullopt;
     }
     juce::ChildProcess synth;
-    const juce::StringArray args { "fluidsynth", "-ni", "-q", "-g", "0.5", "-r", "22050", "-F", wav.getFullPathName(),
+    const juce::StringArray args { "fluidsynth", "-ni", "-q", "-g", "0.5", "-r", juce::String (rate, 0), "-F", wav.getFullPathName(),
                                    soundfont.getFullPathName(), midi.getFullPathName() };
     if (! synth.start (args, 0) || ! synth.waitForProcessToFinish (120000) || synth.getExitCode() != 0)
         return std::nullopt;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wav));
-    if (reader == nullptr || reader->sampleRate != 22050.0)
+    if (reader == nullptr || reader->sampleRate != rate)
         return std::nullopt;
-    const auto length = std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (score.seconds() * 22050.0));
+    const auto length = std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (score.seconds() * rate));
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) length);
     reader->read (&buffer, 0, (int) length, 0, true, true);
     std::vector<float> mono ((size_t) length, 0.0f);
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < (int) length; ++i)
             mono[(size_t) i] += buffer.getSample (c, i) / (float) buffer.getNumChannels();
+    if (rate != 22050.0)
+        return quorbel::listen::monoToModelRate (std::move (mono), rate);
     return mono;
 }
 
@@ -286,6 +290,7 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         gm::Score score;
         size_t font;
         const char* file;
+        double rate = 22050.0; // fluidsynth's rate
     };
     const Fixture fixtures[] {
         { gm::groove (gm::Style::rock, gm::Band::full, 3), 1, "gm-rock-mix.flac" },
@@ -306,11 +311,12 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         { gm::groove (gm::Style::waltzHats, gm::Band::bassOnly, 6), 1, "gm-waltz-bass-timgm.flac" },
         { gm::uprightBassStem(), 0, "gm-upright-bass-fluidr3.flac" },
         { gm::brightPianoStem (4), 0, "gm-bright-piano-fluidr3.flac" },
+        { gm::darkKitMix (3), 0, "dark-kit-mix-fluidr3.flac", 44100.0 },
     };
     dir.createDirectory();
     for (const auto& f : fixtures)
     {
-        const auto samples = play (f.score, fonts[std::min (f.font, fonts.size() - 1)]);
+        const auto samples = play (f.score, fonts[std::min (f.font, fonts.size() - 1)], f.rate);
         if (! samples)
             return 1;
         const auto file = dir.getChildFile (f.file);

@@ -31,6 +31,10 @@ constexpr double kNoiseGate = 10.0;
 constexpr double kRiseAllowance = 0.05;
 // Noise bursts that make a kit: two bars of a backbeat.
 constexpr size_t kMinKitBursts = 8;
+// A dark burst (see kitHeard): its top rises at least this share of its middle's rise, and above 8 kHz
+// it keeps at least this share of what it has at 5-7 kHz.
+constexpr double kDarkBurstTopShare = 0.4;
+constexpr double kDarkBurstAir = 0.1;
 // A drum's sound does not ring on as a pitched note's partials do: over the kUnringingFrames from a hit,
 // the percussive part holds at least these shares of 1.5-5 kHz and of 150-1500 Hz.
 constexpr double kUnringingCrackShare = 0.65;
@@ -260,6 +264,13 @@ size_t musicStart (const std::vector<float>& energies, size_t frames, size_t ban
 // harmonic part (of 80 renders of pieces without drums, none had more than four such hits), and are loud
 // at 1.5-5 kHz against the whole song, where a bass line's plucks are not. byBursts says whether the noise
 // bursts alone make the kit.
+// Some kits are dark: soft open hats and tambourines whose top falls off above 8 kHz to a tenth or a
+// fifth of what they put at 5-7 kHz (a soundfont's velocity filter closes on soft strokes), under guitars
+// loud in the middle bands. Such a burst still shows as the top rising at least 0.4 of what the middle
+// rises at it and dying away within a tenth of a second; the attacks of pitched instruments that reach
+// that high bring far more to the middle or ring on. Of 530 renders of bands without drums and
+// single pitched instruments, one had enough of them; they make a kit the way unringing hits do, open
+// to the later check against the notes.
 bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& harmonic, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits,
                bool& byBursts)
 {
@@ -330,7 +341,7 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         for (size_t b = 0; b < bandCount; ++b)
             loudness[m] += percussive[m * bandCount + b] + harmonic[m * bandCount + b];
     const double loudLevel = percentile (loudness, 0.9);
-    size_t bursts = 0, unringing = 0;
+    size_t bursts = 0, darkBursts = 0, unringing = 0;
     for (const auto& h : hits)
     {
         const auto f = static_cast<size_t> (std::lround (h.time * kFramesPerSecond));
@@ -341,13 +352,15 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         const bool overTheSong = rise (air, f) >= 0.015 * loudMid && air8k * 3.0 >= bright5k && spread (f) && topDiesAway (f);
         if (t > 0.0 && (overItsOwn || overTheSong))
             ++bursts;
+        if (t > 0.0 && t >= kDarkBurstTopShare * rise (mid, f) && air8k >= kDarkBurstAir * bright5k && topDiesAway (f))
+            ++darkBursts;
         if (percussiveShare (crack, crackRinging, f) >= kUnringingCrackShare && percussiveShare (mid, midRinging, f) >= kUnringingMidShare
             && peak (crack, f) >= kUnringingCrackLevel * loudLevel)
             ++unringing;
     }
     const auto enough = [&hits] (size_t count) { return count >= kMinKitBursts && count * 10 >= hits.size(); };
     byBursts = enough (bursts);
-    return byBursts || enough (unringing);
+    return byBursts || enough (darkBursts) || enough (unringing);
 }
 
 void shapeEnvelope (std::vector<float>& envelope, const std::vector<DrumHit>& hits)

@@ -228,6 +228,19 @@ TEST (GmRenders, ASoftKitWithNoCymbalsUnderABand)
     }
 }
 
+// Three bars of a rock band whose kit is dark (gm::darkKitMix through FluidR3, played at 44.1 kHz): soft
+// open hats and a tambourine that bring little above 8 kHz, under clean and overdriven guitars. The kit is
+// heard by its bursts rising at the top as loud as in the middle and dying away at once.
+TEST (GmRenders, ADarkKitUnderGuitars)
+{
+    const auto score = gm::darkKitMix (3);
+    const auto r = hearOne (fixture ("dark-kit-mix-fluidr3.flac"));
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_GE (listentest::fMeasure (score.hitsOf (36), heardTimes (r, listen::KitPiece::Kick), kTolerance), 0.8);
+    EXPECT_GE (listentest::fMeasure (score.hitsOf (38), heardTimes (r, listen::KitPiece::Snare), kTolerance), 0.6);
+    EXPECT_GT (notesOf (r, false), 0u);
+}
+
 // Digital silence, dither at -90 dBFS and white noise say that no music was heard; beside a groove, a
 // silent file gives no part and takes nothing from the groove.
 TEST (GmRenders, SilenceAndNoiseAreNoMusic)

@@ -4,7 +4,7 @@
 // ghost notes, shuffle, half time, 6/8, 3/4, four on the floor, a waltz with a hat on every beat, sixteenth
 // hats, a side-stick ballad) played with bass and keys, by the kit alone, or as a bass or keys stem alone,
 // pieces without drums (piano, strings, brass, organ, plucked strings, a fugue), stems of an upright bass
-// and a bright piano, and a soft kit with no cymbals under a band. A score is written out as a standard MIDI file for a soundfont
+// and a bright piano, a soft kit with no cymbals under a band, and a dark kit under an overdriven guitar. A score is written out as a standard MIDI file for a soundfont
 // synthesiser, and is the truth its render is checked against.
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -393,18 +393,25 @@ inline Score brightPianoStem (int bars = 8)
     return s;
 }
 
+// A band with a kit in 4/4, its notes to be added.
+inline Score bandWithKit (const char* name, double bpm, int bars)
+{
+    Score s;
+    s.name = name;
+    s.bpm = bpm;
+    s.bars = bars;
+    s.drums = true;
+    s.pitched = true;
+    s.meter = "4/4";
+    return s;
+}
+
 // A kit with no cymbals and a soft snare under a band, at 100: kick on one and three; the snare on two
 // and four and on the last sixteenth of each half bar, softer than the piano; piano chords on the
 // charleston rhythm (one, the "and" of two, three), strings held, a fretless bass on one and three.
 inline Score softKitMix (int bars = 4)
 {
-    Score s;
-    s.name = "soft kit mix";
-    s.bpm = 100.0;
-    s.bars = bars;
-    s.drums = true;
-    s.pitched = true;
-    s.meter = "4/4";
+    auto s = bandWithKit ("soft kit mix", 100.0, bars);
     s.programs = { { 1, 0 }, { 2, 48 }, { 3, 35 } };
     const int roots[] { 48, 45, 41, 43 }; // C3 A2 F2 G2
     const std::vector<int> chords[] { { 60, 64, 67 }, { 57, 60, 64 }, { 57, 60, 65 }, { 55, 59, 62, 65 } };
@@ -424,6 +431,38 @@ inline Score softKitMix (int bars = 4)
             s.notes.push_back ({ start, 2, n - 12, 3.9, 70 });
         s.notes.push_back ({ start, 3, root - 12, 1.8, 100 });
         s.notes.push_back ({ start + 2.0, 3, root - 5, 1.8, 100 });
+    }
+    return s;
+}
+
+// A rock band with a dark kit, at 126: kick on one, the "and" of two and three, snare on two and four, an
+// open hat on every beat and a tambourine on every eighth, whose samples bring little above 8 kHz; under a
+// clean guitar's triads in eighths, an overdriven guitar's held fifth and a finger bass in eighths.
+inline Score darkKitMix (int bars = 4)
+{
+    auto s = bandWithKit ("dark kit mix", 126.0, bars);
+    s.programs = { { 1, 27 }, { 2, 33 }, { 3, 30 } };
+    const int roots[] { 40, 45, 43, 38 }; // E2 A2 G2 D2
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const double start = bar * 4.0;
+        const int root = roots[bar % 4];
+        for (double at : { 0.0, 1.5, 2.0 })
+            s.notes.push_back ({ start + at, 10, 36, 0.1, 79 });
+        for (double at : { 1.0, 3.0 })
+            s.notes.push_back ({ start + at, 10, 38, 0.1, 72 });
+        for (int n : { root + 12, root + 19 })
+            s.notes.push_back ({ start, 3, n, 3.9, 80 });
+        for (int eighth = 0; eighth < 8; ++eighth)
+        {
+            const double at = start + eighth * 0.5;
+            if (eighth % 2 == 0)
+                s.notes.push_back ({ at, 10, 46, 0.1, 78 });
+            s.notes.push_back ({ at, 10, 54, 0.1, 75 });
+            for (int n : { root + 24, root + 28, root + 31 })
+                s.notes.push_back ({ at, 1, n, 0.45, 90 });
+            s.notes.push_back ({ at, 2, root, 0.45, 90 });
+        }
     }
     return s;
 }
