@@ -312,6 +312,7 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         { gm::uprightBassStem(), 0, "gm-upright-bass-fluidr3.flac" },
         { gm::brightPianoStem (4), 0, "gm-bright-piano-fluidr3.flac" },
         { gm::darkKitMix (3), 0, "dark-kit-mix-fluidr3.flac", 44100.0 },
+        { gm::eighthsBandMix(), 0, "eighths-band-mix-fluidr3.flac", 44100.0 },
     };
     dir.createDirectory();
     for (const auto& f : fixtures)

@@ -264,13 +264,15 @@ size_t musicStart (const std::vector<float>& energies, size_t frames, size_t ban
 // harmonic part (of 80 renders of pieces without drums, none had more than four such hits), and are loud
 // at 1.5-5 kHz against the whole song, where a bass line's plucks are not. byBursts says whether the noise
 // bursts alone make the kit.
-// Some kits are dark: soft open hats and tambourines whose top falls off above 8 kHz to a tenth or a
-// fifth of what they put at 5-7 kHz (a soundfont's velocity filter closes on soft strokes), under guitars
-// loud in the middle bands. Such a burst still shows as the top rising at least 0.4 of what the middle
-// rises at it and dying away within a tenth of a second; the attacks of pitched instruments that reach
-// that high bring far more to the middle or ring on. Of 530 renders of bands without drums and
-// single pitched instruments, one had enough of them; they make a kit the way unringing hits do, open
-// to the later check against the notes.
+// Some kits are dark: open hats and tambourines that bring above 8 kHz a tenth or a fifth of what they
+// bring at 5-7 kHz, under guitars loud in the middle bands. Such a burst still shows as the top rising at
+// least 0.4 of what the middle rises at it and dying away within a tenth of a second, where the attacks
+// of pitched instruments that reach that high bring far more to the middle. And a soft kit under a band
+// may show each hit by one sign or another (a bright burst, a dark one, a hit that does not ring on), too
+// few of any one kind to make the kit: the hits showing any of them make it too. Of 432 renders of bands
+// without drums and of single pitched instruments, the dark bursts made a kit of one and the signs
+// together of one more (a hard-attacked bass under a band); neither makes a kit by bursts, so both are
+// checked against the notes later.
 bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& harmonic, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits,
                bool& byBursts)
 {
@@ -341,7 +343,7 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         for (size_t b = 0; b < bandCount; ++b)
             loudness[m] += percussive[m * bandCount + b] + harmonic[m * bandCount + b];
     const double loudLevel = percentile (loudness, 0.9);
-    size_t bursts = 0, darkBursts = 0, unringing = 0;
+    size_t bursts = 0, darkBursts = 0, unringing = 0, drumlike = 0;
     for (const auto& h : hits)
     {
         const auto f = static_cast<size_t> (std::lround (h.time * kFramesPerSecond));
@@ -350,17 +352,18 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         const double t = rise (top, f), air8k = peak (air, f), bright5k = peak (bright, f);
         const bool overItsOwn = t >= 0.1 * rise (mid, f) && air8k >= 0.5 * bright5k;
         const bool overTheSong = rise (air, f) >= 0.015 * loudMid && air8k * 3.0 >= bright5k && spread (f) && topDiesAway (f);
-        if (t > 0.0 && (overItsOwn || overTheSong))
-            ++bursts;
-        if (t > 0.0 && t >= kDarkBurstTopShare * rise (mid, f) && air8k >= kDarkBurstAir * bright5k && topDiesAway (f))
-            ++darkBursts;
-        if (percussiveShare (crack, crackRinging, f) >= kUnringingCrackShare && percussiveShare (mid, midRinging, f) >= kUnringingMidShare
-            && peak (crack, f) >= kUnringingCrackLevel * loudLevel)
-            ++unringing;
+        const bool burst = t > 0.0 && (overItsOwn || overTheSong);
+        const bool dark = t > 0.0 && t >= kDarkBurstTopShare * rise (mid, f) && air8k >= kDarkBurstAir * bright5k && topDiesAway (f);
+        const bool unringingHit = percussiveShare (crack, crackRinging, f) >= kUnringingCrackShare
+                                  && percussiveShare (mid, midRinging, f) >= kUnringingMidShare && peak (crack, f) >= kUnringingCrackLevel * loudLevel;
+        bursts += burst ? 1 : 0;
+        darkBursts += dark ? 1 : 0;
+        unringing += unringingHit ? 1 : 0;
+        drumlike += burst || dark || unringingHit ? 1 : 0;
     }
     const auto enough = [&hits] (size_t count) { return count >= kMinKitBursts && count * 10 >= hits.size(); };
     byBursts = enough (bursts);
-    return byBursts || enough (darkBursts) || enough (unringing);
+    return byBursts || enough (darkBursts) || enough (unringing) || enough (drumlike);
 }
 
 void shapeEnvelope (std::vector<float>& envelope, const std::vector<DrumHit>& hits)

@@ -228,17 +228,26 @@ TEST (GmRenders, ASoftKitWithNoCymbalsUnderABand)
     }
 }
 
-// Three bars of a rock band whose kit is dark (gm::darkKitMix through FluidR3, played at 44.1 kHz): soft
-// open hats and a tambourine that bring little above 8 kHz, under clean and overdriven guitars. The kit is
-// heard by its bursts rising at the top as loud as in the middle and dying away at once.
-TEST (GmRenders, ADarkKitUnderGuitars)
+// Kits that show little under a band, played by FluidR3 at 44.1 kHz: a rock band whose open hats and
+// tambourine are dark (gm::darkKitMix), heard by bursts rising at the top as much as in the middle and
+// dying away; and a band in eighths (gm::eighthsBandMix) whose soft hits each show one sign of a drum or
+// another (a bright burst, a dark one, a snare that does not ring on), too few of any one kind to make the
+// kit alone.
+TEST (GmRenders, KitsThatShowLittleUnderABand)
 {
-    const auto score = gm::darkKitMix (3);
-    const auto r = hearOne (fixture ("dark-kit-mix-fluidr3.flac"));
-    ASSERT_TRUE (r.ok) << r.error;
-    EXPECT_GE (listentest::fMeasure (score.hitsOf (36), heardTimes (r, listen::KitPiece::Kick), kTolerance), 0.8);
-    EXPECT_GE (listentest::fMeasure (score.hitsOf (38), heardTimes (r, listen::KitPiece::Snare), kTolerance), 0.6);
-    EXPECT_GT (notesOf (r, false), 0u);
+    const struct
+    {
+        const char* file;
+        gm::Score score;
+    } cases[] { { "dark-kit-mix-fluidr3.flac", gm::darkKitMix (3) }, { "eighths-band-mix-fluidr3.flac", gm::eighthsBandMix() } };
+    for (const auto& c : cases)
+    {
+        const auto r = hearOne (fixture (c.file));
+        ASSERT_TRUE (r.ok) << c.file << ": " << r.error;
+        EXPECT_GE (listentest::fMeasure (c.score.hitsOf (36), heardTimes (r, listen::KitPiece::Kick), kTolerance), 0.8) << c.file;
+        EXPECT_GE (listentest::fMeasure (c.score.hitsOf (38), heardTimes (r, listen::KitPiece::Snare), kTolerance), 0.6) << c.file;
+        EXPECT_GT (notesOf (r, false), 0u) << c.file;
+    }
 }
 
 // Digital silence, dither at -90 dBFS and white noise say that no music was heard; beside a groove, a

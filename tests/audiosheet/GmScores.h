@@ -4,7 +4,8 @@
 // ghost notes, shuffle, half time, 6/8, 3/4, four on the floor, a waltz with a hat on every beat, sixteenth
 // hats, a side-stick ballad) played with bass and keys, by the kit alone, or as a bass or keys stem alone,
 // pieces without drums (piano, strings, brass, organ, plucked strings, a fugue), stems of an upright bass
-// and a bright piano, a soft kit with no cymbals under a band, and a dark kit under an overdriven guitar. A score is written out as a standard MIDI file for a soundfont
+// and a bright piano, a soft kit with no cymbals under a band, a dark kit under an overdriven guitar, and a band
+// in eighths whose kit is soft. A score is written out as a standard MIDI file for a soundfont
 // synthesiser, and is the truth its render is checked against.
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -393,6 +395,13 @@ inline Score brightPianoStem (int bars = 8)
     return s;
 }
 
+// Hits of one kit piece in the bar from start, at the quarter notes given.
+inline void addHits (Score& s, double start, std::initializer_list<double> at, int note, int velocity)
+{
+    for (double beat : at)
+        s.notes.push_back ({ start + beat, 10, note, 0.1, velocity });
+}
+
 // A band with a kit in 4/4, its notes to be added.
 inline Score bandWithKit (const char* name, double bpm, int bars)
 {
@@ -447,10 +456,8 @@ inline Score darkKitMix (int bars = 4)
     {
         const double start = bar * 4.0;
         const int root = roots[bar % 4];
-        for (double at : { 0.0, 1.5, 2.0 })
-            s.notes.push_back ({ start + at, 10, 36, 0.1, 79 });
-        for (double at : { 1.0, 3.0 })
-            s.notes.push_back ({ start + at, 10, 38, 0.1, 72 });
+        addHits (s, start, { 0.0, 1.5, 2.0 }, 36, 79);
+        addHits (s, start, { 1.0, 3.0 }, 38, 72);
         for (int n : { root + 12, root + 19 })
             s.notes.push_back ({ start, 3, n, 3.9, 80 });
         for (int eighth = 0; eighth < 8; ++eighth)
@@ -463,6 +470,39 @@ inline Score darkKitMix (int bars = 4)
                 s.notes.push_back ({ at, 1, n, 0.45, 90 });
             s.notes.push_back ({ at, 2, root, 0.45, 90 });
         }
+    }
+    return s;
+}
+
+// A band in eighths at 120 whose kit shows itself one hit at a time: kick on one and on the "and"s of three
+// and four, snare on two and four, closed hats in eighths and an open hat on each off-beat, none of them
+// loud; under a clean guitar's fifths, a honky-tonk piano's triads and a finger bass, each from C2, A2,
+// F2 and G2.
+inline Score eighthsBandMix (int bars = 4)
+{
+    auto s = bandWithKit ("eighths band mix", 120.0, bars);
+    s.programs = { { 2, 27 }, { 3, 3 }, { 4, 33 } };
+    const int roots[] { 36, 45, 41, 43 };
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        const double start = bar * 4.0;
+        const int root = roots[bar % 4];
+        addHits (s, start, { 0.0, 2.5, 3.5 }, 36, 78);
+        addHits (s, start, { 1.0, 3.0 }, 38, 80);
+        for (int eighth = 0; eighth < 8; ++eighth)
+        {
+            s.notes.push_back ({ start + eighth * 0.5, 10, 42, 0.1, 76 });
+            if (eighth % 2 == 1)
+                s.notes.push_back ({ start + eighth * 0.5, 10, 46, 0.1, 74 });
+        }
+        for (double at : { 0.0, 1.5, 2.0, 3.0 })
+            for (int n : { root + 12, root + 19 })
+                s.notes.push_back ({ start + at, 2, n, 0.4, 62 });
+        for (double at : { 0.0, 2.5 })
+            for (int n : { root + 24, root + 28, root + 31 })
+                s.notes.push_back ({ start + at, 3, n, 1.2, 80 });
+        for (double at : { 0.0, 1.0, 1.5, 2.0, 3.0, 3.5 })
+            s.notes.push_back ({ start + at, 4, root, 0.4, 90 });
     }
     return s;
 }
