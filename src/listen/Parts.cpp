@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <numeric>
 #include <set>
 
 namespace quorbel::listen::detail
@@ -24,6 +26,14 @@ constexpr double kRingAmplitude = 0.5;
 constexpr double kRingShare = 0.9;
 // Pitch classes that two drums' rings may take, each wavering by a semitone.
 constexpr long kRingClasses = 4;
+// Hand percussion and an electronic kick's long boom heard as pitches ring at the drums' own tunings,
+// short and struck alone: kits alone of congas, timbales, cowbells or a boom give 0.81 to 1 of their notes
+// on their three commonest pitches, none of them in chords, at a median length of 0.14 to 0.24 s, where the
+// 139 full mixes, bands and stems of 48 styles heard with a kit give at most 0.46, their bass and keys moving
+// with the chords.
+constexpr size_t kDrumTunings = 3;
+constexpr double kDrumTuningShare = 0.75;
+constexpr double kDrumChordShare = 0.05;
 // Fewer low notes than this under a part of kUpperPerLoneLowNote times as many are no bass line: the note
 // model heard a partial of an upper note as its fundamental.
 constexpr size_t kLoneLowNotes = 8;
@@ -126,6 +136,26 @@ bool keepToTwoPitches (const std::vector<HeardNote>& notes)
     for (size_t c = 0; c < 12; ++c)
         runs += heard[c] && ! heard[(c + 11) % 12];
     return classes > 0 && classes <= kRingClasses && runs <= 2;
+}
+
+// Whether the notes keep to a few drums' tunings: kDrumTunings pitches hold most of them, next to none is
+// struck in a chord (chordNotes of them are) and they are as short as a ring. A pedal a band holds, or
+// stabs chords over, is no kit.
+bool keepToDrumTunings (const std::vector<HeardNote>& notes, size_t chordNotes)
+{
+    if (notes.empty() || static_cast<double> (chordNotes) > kDrumChordShare * static_cast<double> (notes.size()))
+        return false;
+    std::array<size_t, 128> perPitch {};
+    std::vector<double> lengths;
+    for (const auto& n : notes)
+    {
+        ++perPitch[static_cast<size_t> (std::clamp (n.pitch, 0, 127))];
+        lengths.push_back (n.lengthSec);
+    }
+    std::partial_sort (perPitch.begin(), perPitch.begin() + kDrumTunings, perPitch.end(), std::greater<>());
+    const auto onTunings = std::accumulate (perPitch.begin(), perPitch.begin() + kDrumTunings, size_t { 0 });
+    return static_cast<double> (onTunings) >= kDrumTuningShare * static_cast<double> (notes.size())
+           && median (std::move (lengths)) < kRingLength;
 }
 
 // Whether the notes are those of a kit alone: a kit plays (two bars of a backbeat and more), and nearly
@@ -318,7 +348,8 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
         return n.lengthSec < kRingLength && n.amplitude < kRingAmplitude;
     });
     // Notes that keep to two pitches at a ring's level are the kick's and the snare's rings however long
-    // they sound.
+    // they sound. Notes that keep to a few drums' tunings, however loud (a cowbell, a timbale's rimshot), are
+    // the hand percussion's or the boom's.
     const auto quiet = [&kept]
     {
         std::vector<double> amplitudes;
@@ -328,7 +359,8 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
     };
     if (hits.size() >= kKitAloneHits
         && (kept.size() < kFewestBesideAKit || static_cast<double> (rings) >= kRingShare * static_cast<double> (kept.size())
-            || (keepToTwoPitches (kept) && quiet())))
+            || (keepToTwoPitches (kept) && quiet())
+            || keepToDrumTunings (kept, static_cast<size_t> (std::count (chord.begin(), chord.end(), true)))))
         kept.clear();
     for (const auto& n : kept)
         if (n.pitch <= 50)

@@ -143,6 +143,71 @@ TEST (HeardParts, AKitAloneGivesNoPitchedPart)
     EXPECT_TRUE (namesOf (parts) == (std::vector<std::string> { "DRUMS", "BASS", "KEYS / GUITAR" }));
 }
 
+// Hand percussion and an electronic kick's boom heard as pitches, louder or longer than a shell's ring, keep
+// to the drums' own tunings whatever the chords do: alone, a kit gives no pitched part. Under a band moving
+// through C, A, F and G, the band's bass line and chords stay.
+TEST (HeardParts, HandPercussionOrABoomAloneGivesNoPitchedPart)
+{
+    // Eight bars at 120: snare on two and four, hats on the eighths; the kick on one and three, or on every
+    // beat under the boom.
+    const auto kitOf = [] (bool fourOnTheFloor)
+    {
+        std::vector<DrumHit> kit;
+        for (int beat = 0; beat < 32; ++beat)
+        {
+            if (fourOnTheFloor || beat % 2 == 0)
+                kit.push_back ({ beat * 0.5, 0.1, 36, 100 });
+            if (beat % 2 == 1)
+                kit.push_back ({ beat * 0.5, 0.1, 38, 100 });
+            kit.push_back ({ beat * 0.5 + 0.25, 0.1, 42, 90 });
+        }
+        return kit;
+    };
+    // Congas in a tumbao: the slap heard as G#3 on two, the open tones as F4 on four and its "and", with a
+    // low conga's C3 once and a cowbell's C#5 twice.
+    std::vector<HeardNote> congas { note (48, 9.0, 0.2, 0.35), note (73, 3.25, 0.3, 0.4), note (73, 11.25, 0.3, 0.4) };
+    for (int bar = 0; bar < 8; ++bar)
+    {
+        congas.push_back (note (56, bar * 2.0 + 0.5, 0.13, 0.55));
+        congas.push_back (note (65, bar * 2.0 + 1.5, 0.25, 0.45));
+        congas.push_back (note (65, bar * 2.0 + 1.75, 0.35, 0.4));
+    }
+    // An electronic kick's boom on every beat heard as G#2, wavering to G2, rising a little ahead of the hit
+    // and ringing up to a third of a second, with C#3 twice and a cymbal's B4 twice.
+    std::vector<HeardNote> boom { note (49, 4.5, 0.2, 0.3), note (49, 12.5, 0.2, 0.3), note (71, 6.3, 0.3, 0.4), note (71, 14.3, 0.25, 0.5) };
+    for (int beat = 0; beat < 32; ++beat)
+        boom.push_back (note (beat % 4 == 3 ? 43 : 44, beat * 0.5 - 0.06, std::array { 0.24, 0.28, 0.32 }[static_cast<size_t> (beat % 3)], 0.35 + 0.03 * (beat % 3)));
+
+    // The band: a bass on the roots on one and three, and triads held through each bar.
+    std::vector<HeardNote> band;
+    for (int bar = 0; bar < 8; ++bar)
+    {
+        const int root = std::array { 36, 33, 29, 31 }[static_cast<size_t> (bar % 4)];
+        for (const double beat : { 0.0, 2.0 })
+            band.push_back (note (root, bar * 2.0 + beat * 0.5, 0.9, 0.8));
+        for (const int step : { 24, 28, 31 })
+            band.push_back (note (root + step, bar * 2.0, 1.9, 0.6));
+    }
+
+    const struct
+    {
+        const char* name;
+        std::vector<HeardNote> percussion;
+        bool fourOnTheFloor;
+    } cases[] = {
+        { "congas and a cowbell", congas, false },
+        { "a boom on every beat", boom, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto kit = kitOf (c.fourOnTheFloor);
+        EXPECT_TRUE (namesOf (partsFor (Kind::Full, c.percussion, kit)) == std::vector<std::string> { "DRUMS" }) << c.name;
+        auto withBand = c.percussion;
+        withBand.insert (withBand.end(), band.begin(), band.end());
+        EXPECT_TRUE (namesOf (partsFor (Kind::Full, withBand, kit)) == (std::vector<std::string> { "DRUMS", "BASS", "KEYS / GUITAR" })) << c.name;
+    }
+}
+
 TEST (HeardParts, AFewLowNotesUnderAWholePieceAreNoBassLine)
 {
     // A piano tune of 120 notes from C4 up, with four notes two octaves and more below it where the
