@@ -101,6 +101,7 @@ std::vector<gm::Score> scores()
     for (auto p : { gm::Piece::piano, gm::Piece::strings, gm::Piece::brass, gm::Piece::organ, gm::Piece::plucked, gm::Piece::fugue })
         out.push_back (gm::piece (p, 8));
     out.push_back (gm::uprightBassStem());
+    out.push_back (gm::slapBassStem());
     out.push_back (gm::brightPianoStem());
     return out;
 }
@@ -310,6 +311,7 @@ int writeFixtures (const std::vector<juce::File>& fonts, const juce::File& dir)
         { gm::groove (gm::Style::sideStick, gm::Band::kitOnly, 2), 0, "gm-side-stick-kit.flac" },
         { gm::groove (gm::Style::waltzHats, gm::Band::bassOnly, 6), 1, "gm-waltz-bass-timgm.flac" },
         { gm::uprightBassStem(), 0, "gm-upright-bass-fluidr3.flac" },
+        { gm::slapBassStem (4), 0, "gm-slap-bass-fluidr3.flac" },
         { gm::brightPianoStem (4), 0, "gm-bright-piano-fluidr3.flac" },
         { gm::darkKitMix (3), 0, "dark-kit-mix-fluidr3.flac", 44100.0 },
         { gm::eighthsBandMix(), 0, "eighths-band-mix-fluidr3.flac", 44100.0 },

@@ -137,7 +137,7 @@ std::shared_ptr<Heard> hear(const std::vector<Input>& inputs, const HearOptions&
         // A kit whose hits are a bass line's or one instrument's attacks is no kit.
         if (file.analysis.kit
             && ((!file.analysis.kitByBursts && detail::hitsRideOnNotes(file.analysis.drumHits, file.notes, file.retuneRatio))
-                || detail::hitsAreOneInstrument(file.analysis.drumHits, file.notes, file.retuneRatio)))
+                || detail::hitsAreOneInstrument(file.analysis.drumHits, file.notes, file.retuneRatio, samples)))
         {
             file.analysis.kit = false;
             file.analysis.drumHits.clear();

@@ -43,11 +43,16 @@ HeardPart asPart (const std::string& name, int channel, const std::vector<HeardN
 // along with a band has snares, struck with the band's notes as often as not.
 bool hitsRideOnNotes (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& notes, double timeRatio);
 
-// Whether drum hits are the attacks of one pitched instrument heard alone above the bass (a piano's
-// hammers, a guitar's strums, a glockenspiel's strikes): its notes keep above C3, with no bass line under
-// them, and three attacks in four and more start with one of its notes (starts times timeRatio on the hits'
-// time line). A kit alone has few notes to ride on, and a kit under a band has the band's bass line.
-bool hitsAreOneInstrument (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& notes, double timeRatio);
+// Whether drum hits are the attacks of one pitched instrument heard alone (starts of its notes times
+// timeRatio on the hits' time line). Above the bass (a piano's hammers, a guitar's strums, a glockenspiel's
+// strikes): its notes keep above C3, with no bass line under them, and three attacks in four and more start
+// with one of its notes. A bass line alone (an electric or slap bass's pops, a guitar's picks in the bass's
+// register): no notes above it but its overtones, seven attacks in ten and more start with one of its
+// notes, and hardly a hit brings noise up to 11 kHz in samples (the signal the hits were heard in), as a
+// kit's hats and snares do. A kit alone has few notes to ride on, and a kit under a band has the band's
+// bass line and chords.
+bool hitsAreOneInstrument (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& notes, double timeRatio,
+                           const std::vector<float>& samples);
 
 // A single line: of notes that start together one survives, and overlaps are cut. bass chooses the
 // bass line's rules, else the melody line's.

@@ -142,12 +142,13 @@ TEST (GmRenders, AccentsOnlyWhereHitsAreLouder)
 
 // Pieces without drums: piano, strings, brass and organ give their notes and no DRUMS part, and so do
 // stems of an upright bass heard alone, whose plucks reach the top bands without ringing on there and
-// keep to the percussive part at 1.5-5 kHz, far below the notes, and of a bright piano comping alone, whose
+// keep to the percussive part at 1.5-5 kHz, far below the notes, of a slap bass alone, whose thumb and pops
+// crack with every note of its line and bring nothing above 8 kHz, and of a bright piano comping alone, whose
 // hammers' noise comes as bursts above 5 kHz with every note of one register.
 TEST (GmRenders, NoDrumsWhereNoKitPlays)
 {
     for (const char* file : { "gm-piano.flac", "gm-strings.flac", "gm-brass.flac", "gm-organ.flac", "gm-waltz-bass-timgm.flac",
-                              "gm-upright-bass-fluidr3.flac", "gm-bright-piano-fluidr3.flac" })
+                              "gm-upright-bass-fluidr3.flac", "gm-slap-bass-fluidr3.flac", "gm-bright-piano-fluidr3.flac" })
     {
         const auto r = hearOne (fixture (file));
         ASSERT_TRUE (r.ok) << file << ": " << r.error;

@@ -3,10 +3,10 @@
 // Short scores written by hand for hearing General MIDI renders: drum grooves (rock, pop, funk with
 // ghost notes, shuffle, half time, 6/8, 3/4, four on the floor, a waltz with a hat on every beat, sixteenth
 // hats, a side-stick ballad) played with bass and keys, by the kit alone, or as a bass or keys stem alone,
-// pieces without drums (piano, strings, brass, organ, plucked strings, a fugue), stems of an upright bass
-// and a bright piano, a soft kit with no cymbals under a band, a dark kit under an overdriven guitar, and a band
-// in eighths whose kit is soft. A score is written out as a standard MIDI file for a soundfont
-// synthesiser, and is the truth its render is checked against.
+// pieces without drums (piano, strings, brass, organ, plucked strings, a fugue), stems of an upright bass,
+// a slap bass and a bright piano, a soft kit with no cymbals under a band, a dark kit under an overdriven
+// guitar, and a band in eighths whose kit is soft. A score is written out as a standard MIDI file for a
+// soundfont synthesiser, and is the truth its render is checked against.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -368,6 +368,21 @@ inline Score uprightBassStem (int bars = 8)
         for (int beat = 0; beat < 4; ++beat)
             s.notes.push_back ({ bar * 4.0 + beat, 2, line[beat], 0.83, beat % 2 == 0 ? 90 : 80 });
     }
+    return s;
+}
+
+// A slap bass alone at 120, low over C | Am | F | G from C2 down to F1: the root held, the root and the
+// fifth on the "and" of two, the fifth held, the octave and the seventh in eighths. Its thumb and pops
+// crack at 1.5-5 kHz with every note and bring nothing above 8 kHz.
+inline Score slapBassStem (int bars = 8)
+{
+    auto s = stem ("slap bass stem", bars, 2, 36);
+    const int roots[] { 36, 33, 29, 31 };
+    const struct { double beat, length; int step; } line[] { { 0.0, 0.9, 0 }, { 1.0, 0.4, 0 }, { 1.5, 0.4, 7 },
+                                                             { 2.0, 0.9, 7 }, { 3.0, 0.4, 12 }, { 3.5, 0.4, 10 } };
+    for (int bar = 0; bar < bars; ++bar)
+        for (const auto& n : line)
+            s.notes.push_back ({ bar * 4.0 + n.beat, 2, roots[bar % 4] + n.step, n.length, 100 });
     return s;
 }
 

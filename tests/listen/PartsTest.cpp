@@ -1,10 +1,12 @@
 #include "Parts.h"
+#include "ListenTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 
 using namespace quorbel::listen;
 using namespace quorbel::listen::detail;
@@ -30,6 +32,28 @@ std::vector<std::string> namesOf (const std::vector<HeardPart>& parts)
     std::vector<std::string> out;
     for (const auto& p : parts)
         out.push_back (p.name);
+    return out;
+}
+
+// Notes plucked hard, as an electric or slap bass pops them: every harmonic up to 5 kHz at 1/h, the upper
+// ones dying sooner, from a 2 ms rise; nothing reaches the top octave.
+std::vector<float> plucked (const std::vector<HeardNote>& notes, double seconds)
+{
+    std::vector<float> out (static_cast<size_t> (seconds * listentest::kRate), 0.0f);
+    for (const auto& n : notes)
+    {
+        const double hz = 440.0 * std::pow (2.0, (n.pitch - 69) / 12.0);
+        const auto first = static_cast<size_t> (n.startSec * listentest::kRate);
+        const auto count = std::min (static_cast<size_t> (n.lengthSec * listentest::kRate), out.size() - std::min (first, out.size()));
+        for (int h = 1; h * hz < 5000.0; ++h)
+        {
+            // The harmonic as a decaying phasor turned once a sample.
+            const auto step = std::polar (std::exp (-h / (0.4 * listentest::kRate)), 2.0 * M_PI * hz * h / listentest::kRate);
+            std::complex<double> z (0.0, 0.3 * n.amplitude / h);
+            for (size_t i = 0; i < count; ++i, z *= step)
+                out[first + i] += static_cast<float> (std::min (1.0, static_cast<double> (i) / (0.002 * listentest::kRate)) * z.real());
+        }
+    }
     return out;
 }
 
@@ -365,7 +389,8 @@ TEST (HeardParts, KicksThatAllStartWithANoteAreABassLinesAttacks)
 // A piano alone comping in eighths about middle C, heard as a kit: "kicks" with its chords, "snares" and
 // "hats" with its single notes, every one struck with a note. A band has a bass line under the chords; a kit
 // alone has only its kicks heard as low notes; a kit beside a piano holding its chords for a half bar plays
-// its hats and snares between them.
+// its hats and snares between them. A bass line alone whose plucks are heard as hits is told from a kit
+// playing along with it by the noise the kit's snares bring up to 11 kHz.
 TEST (HeardParts, HitsOnEveryNoteOfAnInstrumentAboveTheBassAreItsAttacks)
 {
     std::vector<HeardNote> piano, bass, held;
@@ -402,29 +427,49 @@ TEST (HeardParts, HitsOnEveryNoteOfAnInstrumentAboveTheBassAreItsAttacks)
     for (const auto& h : kit)
         if (h.note == 36)
             kicksAsNotes.push_back (note (35, h.time, 0.2, 0.5));
+    // A guitar picked in the bass's register, its octave and twelfth heard as notes of their own.
+    auto overtones = bass;
+    for (const auto& n : bass)
+        for (int step : { 12, 19 })
+            overtones.push_back (note (n.pitch + step, n.startSec, 0.3, 0.4));
+    // The bass line's plucks alone bring nothing above 8 kHz; a kit playing along with it, its kicks and
+    // snares on the plucks, brings the snares' noise up to 11 kHz.
+    const auto bassAlone = plucked (bass, 17.0);
+    auto bassAndKit = bassAlone;
+    {
+        std::vector<listentest::DrumEvent> drums;
+        for (const auto& h : plucks)
+            drums.push_back ({ h.time - 0.02, h.note });
+        const auto drumsAlone = listentest::render (drums, 17.0);
+        for (size_t i = 0; i < bassAndKit.size(); ++i)
+            bassAndKit[i] += drumsAlone[i];
+    }
     const struct
     {
         const char* name;
         std::vector<DrumHit> hits;
         std::vector<HeardNote> notes;
+        std::vector<float> samples;
         double slower, ratio;
         bool oneInstrument;
     } cases[] = {
-        { "a piano alone", attacks, piano, 1.0, 1.0, true },
-        { "a bass line with hits on its every note: a bass alone or a kit playing along", plucks, bass, 1.0, 1.0, false },
-        { "notes of a retuned signal put back on the hits' time line", attacks, piano, 1.03, 1.03, true },
-        { "notes of a retuned signal left on their own", attacks, piano, 1.03, 1.0, false },
-        { "the piano over a bass line", attacks, withBass(), 1.0, 1.0, false },
-        { "a kit alone, its kicks heard as notes", kit, kicksAsNotes, 1.0, 1.0, false },
-        { "a kit beside chords held through two beats", kit, held, 1.0, 1.0, false },
-        { "no notes", attacks, {}, 1.0, 1.0, false },
+        { "a piano alone", attacks, piano, {}, 1.0, 1.0, true },
+        { "a kit playing along with a bass line, every hit on a note", plucks, bass, bassAndKit, 1.0, 1.0, false },
+        { "a bass line alone, every pluck heard as a hit", plucks, bass, bassAlone, 1.0, 1.0, true },
+        { "a bass line alone, its overtones heard as notes", plucks, overtones, bassAlone, 1.0, 1.0, true },
+        { "notes of a retuned signal put back on the hits' time line", attacks, piano, {}, 1.03, 1.03, true },
+        { "notes of a retuned signal left on their own", attacks, piano, {}, 1.03, 1.0, false },
+        { "the piano over a bass line", attacks, withBass(), {}, 1.0, 1.0, false },
+        { "a kit alone, its kicks heard as notes", kit, kicksAsNotes, {}, 1.0, 1.0, false },
+        { "a kit beside chords held through two beats", kit, held, {}, 1.0, 1.0, false },
+        { "no notes", attacks, {}, {}, 1.0, 1.0, false },
     };
     for (const auto& c : cases)
     {
         auto notes = c.notes;
         for (auto& n : notes)
             n.startSec /= c.slower;
-        EXPECT_EQ (hitsAreOneInstrument (c.hits, notes, c.ratio), c.oneInstrument) << c.name;
+        EXPECT_EQ (hitsAreOneInstrument (c.hits, notes, c.ratio, c.samples), c.oneInstrument) << c.name;
     }
 }
 
