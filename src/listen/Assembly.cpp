@@ -180,8 +180,18 @@ std::vector<float> pulseEnvelope (const std::vector<const detail::Analysis*>& an
     return envelope;
 }
 
-detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, const detail::Meter& meter,
-                        const ListenOptions& options, const std::vector<std::string>& names,
+// The low attacks (bass and kick) of all the files, frame by frame over the envelope's frames.
+std::vector<float> lowAttacks (const std::vector<const detail::Analysis*>& analyses, size_t frames)
+{
+    std::vector<float> low (frames, 0.0f);
+    for (const auto* a : analyses)
+        for (size_t m = 0; m < std::min (frames, a->lowRise.size()); ++m)
+            low[m] += a->lowRise[m];
+    return low;
+}
+
+detail::Grid pulseGrid (const std::vector<float>& envelope, const std::vector<float>& low, double duration,
+                        const detail::Meter& meter, const ListenOptions& options, const std::vector<std::string>& names,
                         const std::vector<detail::DrumHit>& hits, ListenResult& result)
 {
     if (options.bpm > 0.0)
@@ -196,7 +206,7 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, double duration, con
     const double guess = grid.steady ? 0.0 : detail::guessTempo (envelope);
     if (const double bar = detail::barTempo (envelope, hits, grid.bpm, meter, guess); bar != grid.bpm)
         grid = detail::beatGrid (envelope, duration, bar);
-    if (const double triple = meter.quartersPerPulse == 1.0 ? detail::halfBarTempo (envelope, grid.bpm) : grid.bpm; triple != grid.bpm)
+    if (const double triple = meter.quartersPerPulse == 1.0 ? detail::halfBarTempo (envelope, low, grid.bpm) : grid.bpm; triple != grid.bpm)
         grid = detail::beatGrid (envelope, duration, triple);
     double nameTempo = 0.0;
     if (options.tempoFromName)
@@ -379,7 +389,7 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
     const auto onsets = detail::combinedEnvelope (analyses);
     const auto envelope = pulseEnvelope (analyses, onsets);
     const auto hits = drumHitsOf (analyses);
-    auto grid = pulseGrid (envelope, result.durationSec, *meter, options, names, hits, result);
+    auto grid = pulseGrid (envelope, lowAttacks (analyses, envelope.size()), result.durationSec, *meter, options, names, hits, result);
     const auto parts = heardParts (heard, options, result.noNotesHeard);
     if (meterHeard)
     {

@@ -31,6 +31,13 @@ constexpr double kLongShortOverHalf = 4.0;
 constexpr double kLongShortOfPulse = 0.05;
 constexpr double kBarsOfTwo = 0.6;
 constexpr size_t kFewestSoundingPulses = 12;
+// A long-short pulse whose short note strikes nearly as the pulse does, with the snare on it in a good
+// share of the pulses, is a 6/8's swung dotted quarter whatever the chords say: 6/8 swing through three
+// soundfonts strikes it 0.54 to 0.81 as loud as the pulse, its snare on 0.32 to 0.81 of them; the swung
+// off-beat of a shuffle, a swing or a boogie reaches 0.38 (a shuffle built in code with hats alone on it,
+// 0.51), a snare on it 0.18 of them.
+constexpr double kSwungEighthOfPulse = 0.45;
+constexpr double kSnaredShortNotes = 0.3;
 // How far below the best downbeat score, as a share of the scores' spread, the position of the first
 // sound may lie and still be bar one.
 constexpr double kStartShare = 0.5;
@@ -645,6 +652,18 @@ double selfSimilarity (const std::vector<double>& x, size_t from, size_t to, siz
     return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
 }
 
+// Whether a drums part strikes a snare at a time, within the allowance.
+bool snareAt (const std::vector<HeardPart>& parts, double t)
+{
+    return std::any_of (parts.begin(), parts.end(), [t] (const HeardPart& part)
+    {
+        return part.isDrums && std::any_of (part.notes.begin(), part.notes.end(), [t] (const PartNote& note)
+        {
+            return note.pitch == static_cast<int> (KitPiece::Snare) && std::abs (note.startSec - t) <= kAllowance;
+        });
+    });
+}
+
 // The larger of the low and mid attacks of all analyses within two frames of a time.
 double attackAt (const std::vector<const Analysis*>& analyses, double seconds)
 {
@@ -694,6 +713,15 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
     // apart: a 6/8's chords change on every other pulse alike and not between, a shuffle's once in four.
     if (longShort > kLongShortOverHalf * half && longShort > kLongShortOfPulse * on)
     {
+        // A 6/8 swing strikes its short notes nearly as loud as the pulse, the snare on them.
+        if (longShort > kSwungEighthOfPulse * on)
+        {
+            int snared = 0;
+            for (size_t m = from; m + 1 < to; ++m)
+                snared += snareAt (parts, p[m] + 2.0 * (p[m + 1] - p[m]) / 3.0) ? 1 : 0;
+            if (snared >= kSnaredShortNotes * static_cast<double> (to - from - 1))
+                return { meterNamed ("6/8"), grid.bpm };
+        }
         const auto halves = harmonyByOffset (p, parts, 4, 2);
         const auto line = static_cast<size_t> (std::max_element (halves.begin(), halves.end()) - halves.begin());
         const double other = halves[(line + 2) % 4];

@@ -56,7 +56,10 @@ constexpr double kBarShare = 0.8;
 constexpr double kSlowestDottedQuarter = 40.0;
 // A pulse and a half repeating better than one, two or four pulses by at least this share is a bar of
 // three beats read two beats to the pulse (waltzes at 144 to 160 read at half: 1.15 to 2.0; a syncopated
-// groove that repeats after a beat and a half as well as after its bar: 1.12 at most).
+// groove that repeats after a beat and a half as well as after its bar: 1.12 at most). A country waltz
+// strums two and three as loud as its bass strikes one, and its envelope repeats after two beats about
+// as well as after its bar (0.78 to 1.15); its low attacks, the bass and the kick on one alone, repeat
+// after the bar 1.64 to 2.6 times better, where grooves in four reach 0.99 at most.
 constexpr double kThreeHalvesShare = 1.15;
 // Snares an eighth of a pulse apart: within this share of a pulse of it; and this share of them on the
 // eighths.
@@ -615,16 +618,20 @@ Grid straightened (const Grid& grid, double durationSec, int looseEnds)
     return straightAlong (grid.pulses, looseEnds, durationSec, straight) ? straight : grid;
 }
 
-double halfBarTempo (const std::vector<float>& envelope, double bpm)
+double halfBarTempo (const std::vector<float>& envelope, const std::vector<float>& low, double bpm)
 {
     if (! (bpm > 0.0) || 2.0 * bpm > kFastestDoubledTempo)
         return bpm;
     const double pulse = 60.0 / bpm;
-    const double threeHalves = repeatsAfter (envelope, 1.5 * pulse);
-    for (double pulses : { 1.0, 2.0, 4.0 })
-        if (! (threeHalves > kThreeHalvesShare * repeatsAfter (envelope, pulses * pulse)))
-            return bpm;
-    return 2.0 * bpm;
+    const auto barOfThreeHalves = [pulse] (const std::vector<float>& curve)
+    {
+        const double threeHalves = repeatsAfter (curve, 1.5 * pulse);
+        for (double pulses : { 1.0, 2.0, 4.0 })
+            if (! (threeHalves > kThreeHalvesShare * repeatsAfter (curve, pulses * pulse)))
+                return false;
+        return true;
+    };
+    return barOfThreeHalves (envelope) || barOfThreeHalves (low) ? 2.0 * bpm : bpm;
 }
 
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled)

@@ -43,9 +43,10 @@ Grid meterGrid (const std::vector<float>& envelope, double durationSec, const Me
 // settled after its first bars) as the straight grid along that line; else the grid as it is.
 Grid straightened (const Grid& grid, double durationSec, int looseEnds);
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled);
-// Twice the tempo when the envelope repeats after a pulse and a half clearly better than after one, two
-// or four pulses (a bar of three beats read two to the pulse: a waltz at half its tempo); else bpm.
-double halfBarTempo (const std::vector<float>& envelope, double bpm);
+// Twice the tempo when the envelope, or the low attacks (bass and kick, which may be empty), repeat after
+// a pulse and a half clearly better than after one, two or four pulses (a bar of three beats read two to
+// the pulse: a waltz at half its tempo); else bpm.
+double halfBarTempo (const std::vector<float>& envelope, const std::vector<float>& low, double bpm);
 // The pulse tempo whose bar of the meter repeats: a grid read at another ratio of the beat than the
 // meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)
 // has a bar that repeats clearly worse than the bar at the tempo played, or worse where the snares fall

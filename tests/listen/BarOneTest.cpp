@@ -276,6 +276,37 @@ TEST (BarOne, TheKickAndTheSnareSayBarsOfThreeOrFour)
     EXPECT_STREQ (guessMeter ({}, {}, grid, kit (4)).meter->name, "4/4");
 }
 
+TEST (BarOne, ASnareOnTheSwungEighthOfEveryPulseIsASixEightsDottedQuarter)
+{
+    // Pulses at 66.67 from 0 s, each a quarter and an eighth: the onset envelope strikes on the pulse and,
+    // 0.6 as loud, two thirds into it, and nothing says where the bars start (no chords heard, a kick on
+    // every pulse). A 6/8 swing strikes the snare on each short note; a shuffle keeps its snare for the
+    // backbeat, on the pulses, and its bar of four.
+    const auto grid = pulsesEvery (0.9, -1.8, 30);
+    std::vector<float> envelope (static_cast<size_t> (26.0 * kFramesPerSecond), 0.0f);
+    for (size_t m = 2; m + 2 < grid.pulses.size(); ++m)
+    {
+        envelope[static_cast<size_t> (std::lround (grid.pulses[m] * kFramesPerSecond))] = 1.0f;
+        envelope[static_cast<size_t> (std::lround ((grid.pulses[m] + 0.6) * kFramesPerSecond))] = 0.6f;
+    }
+    const auto kit = [&grid] (bool swung)
+    {
+        std::vector<PartNote> hits;
+        for (size_t m = 2; m + 2 < grid.pulses.size(); ++m)
+        {
+            const double t = grid.pulses[m], shortNote = t + 0.6;
+            hits.push_back ({ 36, t, 0.1, 100 });
+            if (swung)
+                hits.push_back ({ 38, shortNote, 0.1, 90 });
+            else if (m % 2 == 1)
+                hits.push_back ({ 38, t, 0.1, 100 });
+        }
+        return std::vector<HeardPart> { partWith (hits, true) };
+    };
+    EXPECT_STREQ (guessMeter ({}, envelope, grid, kit (true)).meter->name, "6/8");
+    EXPECT_STREQ (guessMeter ({}, envelope, grid, kit (false)).meter->name, "4/4");
+}
+
 namespace
 {
 // A band built in code: pulses every period seconds from before 0; eight bars from the first downbeat

@@ -469,25 +469,33 @@ TEST (Tempo, AccentedSnaresSayWhetherHatsOnThirdsOfAPulseAreSixteenthsOfABeat)
 TEST (Tempo, ABarOfThreeReadTwoBeatsToThePulseIsReadAtItsBeat)
 {
     // Sixteen bars from 1 s of the accents given on the eighths of a bar (1 for a beat's low attack,
-    // less for what strikes on the others), read at a pulse tempo: a bar of three beats read two beats to
-    // the pulse repeats after a pulse and a half, and its beat is twice the pulse. A bar of four whose
-    // kicks fall a beat and a half apart repeats as well after its bar and keeps its pulse.
-    const struct { const char* what; double beatBpm; std::vector<double> accents; double pulseBpm, heard; } cases[] = {
-        { "a waltz at 150 read at 75", 150.0, { 1.0, 0.0, 0.45, 0.0, 0.4, 0.0 }, 75.0, 150.0 },
-        { "a waltz at 144 with a pickup eighth read at 72", 144.0, { 1.0, 0.0, 0.5, 0.0, 0.5, 0.3 }, 72.0, 144.0 },
-        { "a waltz at 160 read at 80", 160.0, { 1.0, 0.0, 0.3, 0.0, 0.3, 0.0 }, 80.0, 160.0 },
-        { "a rock bar at 112, kicks on one and the and of two", 112.0, { 1.0, 0.2, 0.5, 1.0, 0.5, 0.2, 0.5, 0.2 }, 112.0, 112.0 },
-        { "a waltz at 240 read at 120: no beat above 200", 240.0, { 1.0, 0.0, 0.45, 0.0, 0.4, 0.0 }, 120.0, 120.0 },
+    // less for what strikes on the others) and of the low attacks alone (the bass and the kick), read at
+    // a pulse tempo: a bar of three beats read two beats to the pulse repeats after a pulse and a half,
+    // and its beat is twice the pulse. A bar of four whose kicks fall a beat and a half apart repeats as
+    // well after its bar and keeps its pulse.
+    const struct { const char* what; double beatBpm; std::vector<double> accents, low; double pulseBpm, heard; } cases[] = {
+        { "a waltz at 150 read at 75", 150.0, { 1.0, 0.0, 0.45, 0.0, 0.4, 0.0 }, { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 }, 75.0, 150.0 },
+        { "a waltz at 144 with a pickup eighth read at 72", 144.0, { 1.0, 0.0, 0.5, 0.0, 0.5, 0.3 }, { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 }, 72.0, 144.0 },
+        { "a waltz at 160 read at 80", 160.0, { 1.0, 0.0, 0.3, 0.0, 0.3, 0.0 }, { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 }, 80.0, 160.0 },
+        { "a country waltz at 150 read at 75, its strums on two and three as loud as the bass on one", 150.0,
+          { 1.0, 0.0, 1.0, 0.0, 1.0, 0.0 }, { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 }, 75.0, 150.0 },
+        { "a rock bar at 112, kicks on one and the and of two", 112.0, { 1.0, 0.2, 0.5, 1.0, 0.5, 0.2, 0.5, 0.2 },
+          { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0 }, 112.0, 112.0 },
+        { "a waltz at 240 read at 120: no beat above 200", 240.0, { 1.0, 0.0, 0.45, 0.0, 0.4, 0.0 }, { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 }, 120.0, 120.0 },
     };
     for (const auto& c : cases)
     {
         const double eighth = 30.0 / c.beatBpm, seconds = 2.0 + 16.0 * static_cast<double> (c.accents.size()) * eighth;
-        std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
-        for (int bar = 0; bar < 16; ++bar)
-            for (size_t i = 0; i < c.accents.size(); ++i)
-                if (c.accents[i] > 0.0)
-                    addBump (e, 1.0 + static_cast<double> (static_cast<size_t> (bar) * c.accents.size() + i) * eighth, c.accents[i]);
-        EXPECT_EQ (halfBarTempo (e, c.pulseBpm), c.heard) << c.what;
+        const auto curve = [&c, eighth, seconds] (const std::vector<double>& accents)
+        {
+            std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
+            for (int bar = 0; bar < 16; ++bar)
+                for (size_t i = 0; i < accents.size(); ++i)
+                    if (accents[i] > 0.0)
+                        addBump (e, 1.0 + static_cast<double> (static_cast<size_t> (bar) * accents.size() + i) * eighth, accents[i]);
+            return e;
+        };
+        EXPECT_EQ (halfBarTempo (curve (c.accents), curve (c.low), c.pulseBpm), c.heard) << c.what;
     }
 }
 
