@@ -208,6 +208,8 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, const std::vector<fl
         grid = detail::beatGrid (envelope, duration, bar);
     if (const double triple = meter.quartersPerPulse == 1.0 ? detail::halfBarTempo (envelope, low, grid.bpm) : grid.bpm; triple != grid.bpm)
         grid = detail::beatGrid (envelope, duration, triple);
+    if (const double beat = meter.quartersPerPulse == 1.0 ? detail::dottedTempo (envelope, low, grid.bpm) : grid.bpm; beat != grid.bpm)
+        grid = detail::beatGrid (envelope, duration, beat);
     double nameTempo = 0.0;
     if (options.tempoFromName)
     {

@@ -61,6 +61,13 @@ constexpr double kSlowestDottedQuarter = 40.0;
 // as well as after its bar (0.78 to 1.15); its low attacks, the bass and the kick on one alone, repeat
 // after the bar 1.64 to 2.6 times better, where grooves in four reach 0.99 at most.
 constexpr double kThreeHalvesShare = 1.15;
+// A 4/4 groove whose kick and bass strike one and the "and" of two (3 + 3 + 2 eighths: rock with a
+// syncopated kick, bossa nova) may be read at two thirds of its tempo, a pulse of a dotted quarter. Its
+// low attacks and its whole sound then repeat after two of its beats (four thirds of the pulse read) at
+// least this share as well as after the pulse (0.94 to 2.1 over such renders at 120 and 126; grooves
+// read at their tempo, 6/8 and swing among them, 0.56 at most), the low attacks at least kDottedRepeat.
+constexpr double kDottedShare = 0.9;
+constexpr double kDottedRepeat = 0.3;
 // Snares an eighth of a pulse apart: within this share of a pulse of it; and this share of them on the
 // eighths.
 constexpr double kEighthReach = 0.125;
@@ -632,6 +639,17 @@ double halfBarTempo (const std::vector<float>& envelope, const std::vector<float
         return true;
     };
     return barOfThreeHalves (envelope) || barOfThreeHalves (low) ? 2.0 * bpm : bpm;
+}
+
+double dottedTempo (const std::vector<float>& envelope, const std::vector<float>& low, double bpm)
+{
+    if (! (bpm > 0.0) || 1.5 * bpm > kFastestDoubledTempo)
+        return bpm;
+    const double pulse = 60.0 / bpm;
+    const double lowTwoBeats = repeatsAfter (low, 4.0 / 3.0 * pulse);
+    const bool beatsRepeat = lowTwoBeats >= kDottedRepeat && lowTwoBeats >= kDottedShare * repeatsAfter (low, pulse)
+                             && repeatsAfter (envelope, 4.0 / 3.0 * pulse) >= kDottedShare * repeatsAfter (envelope, pulse);
+    return beatsRepeat ? 1.5 * bpm : bpm;
 }
 
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled)

@@ -47,6 +47,9 @@ double recount (const std::vector<float>& envelope, double bpm, const Meter& met
 // a pulse and a half clearly better than after one, two or four pulses (a bar of three beats read two to
 // the pulse: a waltz at half its tempo); else bpm.
 double halfBarTempo (const std::vector<float>& envelope, const std::vector<float>& low, double bpm);
+// One and a half times the tempo when the low attacks and the envelope repeat after four thirds of a
+// pulse about as well as after one (a groove in four read a dotted quarter to the pulse); else bpm.
+double dottedTempo (const std::vector<float>& envelope, const std::vector<float>& low, double bpm);
 // The pulse tempo whose bar of the meter repeats: a grid read at another ratio of the beat than the
 // meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)
 // has a bar that repeats clearly worse than the bar at the tempo played, or worse where the snares fall

@@ -466,6 +466,21 @@ TEST (Tempo, AccentedSnaresSayWhetherHatsOnThirdsOfAPulseAreSixteenthsOfABeat)
     EXPECT_EQ (hear (slow, funkKicks, backbeat, funkGhosts, 16, 56.0 * 4.0 / 3.0), 56.0 * 4.0 / 3.0);
 }
 
+namespace
+{
+// Sixteen bars from 1 s of accents on the eighths of a bar (as many as given) at a beat tempo.
+std::vector<float> sixteenBars (const std::vector<double>& accents, double beatBpm)
+{
+    const double eighth = 30.0 / beatBpm, seconds = 2.0 + 16.0 * static_cast<double> (accents.size()) * eighth;
+    std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
+    for (int bar = 0; bar < 16; ++bar)
+        for (size_t i = 0; i < accents.size(); ++i)
+            if (accents[i] > 0.0)
+                addBump (e, 1.0 + static_cast<double> (static_cast<size_t> (bar) * accents.size() + i) * eighth, accents[i]);
+    return e;
+}
+} // namespace
+
 TEST (Tempo, ABarOfThreeReadTwoBeatsToThePulseIsReadAtItsBeat)
 {
     // Sixteen bars from 1 s of the accents given on the eighths of a bar (1 for a beat's low attack,
@@ -485,17 +500,31 @@ TEST (Tempo, ABarOfThreeReadTwoBeatsToThePulseIsReadAtItsBeat)
     };
     for (const auto& c : cases)
     {
-        const double eighth = 30.0 / c.beatBpm, seconds = 2.0 + 16.0 * static_cast<double> (c.accents.size()) * eighth;
-        const auto curve = [&c, eighth, seconds] (const std::vector<double>& accents)
-        {
-            std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
-            for (int bar = 0; bar < 16; ++bar)
-                for (size_t i = 0; i < accents.size(); ++i)
-                    if (accents[i] > 0.0)
-                        addBump (e, 1.0 + static_cast<double> (static_cast<size_t> (bar) * accents.size() + i) * eighth, accents[i]);
-            return e;
-        };
+        const auto curve = [&c] (const std::vector<double>& accents) { return sixteenBars (accents, c.beatBpm); };
         EXPECT_EQ (halfBarTempo (curve (c.accents), curve (c.low), c.pulseBpm), c.heard) << c.what;
+    }
+}
+
+TEST (Tempo, AGrooveInFourReadADottedQuarterToThePulseIsReadAtItsBeat)
+{
+    // Sixteen bars from 1 s of the accents on the eighths of a bar and of its low attacks (bass and kick),
+    // read at a pulse tempo. A groove in four whose kick strikes one and the "and" of two (3 + 3 + 2) may
+    // be read a dotted quarter to the pulse; its bars of two beats repeat, so its beat is half as fast
+    // again. A 6/8 read at its dotted quarter and a rock bar read at its beat keep their pulse.
+    const struct { const char* what; double beatBpm; std::vector<double> accents, low; double pulseBpm, heard; } cases[] = {
+        { "rock at 126, kick on one and the and of two, snare on two and four, bass on the beats, read at 84", 126.0,
+          { 1.0, 0.35, 0.9, 1.0, 0.35, 0.35, 0.9, 0.35 }, { 1.0, 0.0, 0.5, 1.0, 0.5, 0.0, 0.5, 0.0 }, 84.0, 126.0 },
+        { "bossa nova at 120, kick and bass on one and the and of two, on three and the and of four, read at 80", 120.0,
+          { 1.0, 0.3, 0.3, 1.0, 1.0, 0.3, 0.3, 1.0 }, { 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0 }, 80.0, 120.0 },
+        { "a 6/8 at 84 to the dotted quarter, kick on one and the snare on four", 126.0,
+          { 1.0, 0.35, 0.35, 0.9, 0.35, 0.35 }, { 1.0, 0.0, 0.0, 0.0, 0.0, 0.0 }, 84.0, 84.0 },
+        { "a rock bar at 112 read at 112, kicks on one and the and of two", 112.0, { 1.0, 0.2, 0.5, 1.0, 0.5, 0.2, 0.5, 0.2 },
+          { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0 }, 112.0, 112.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto curve = [&c] (const std::vector<double>& accents) { return sixteenBars (accents, c.beatBpm); };
+        EXPECT_EQ (dottedTempo (curve (c.accents), curve (c.low), c.pulseBpm), c.heard) << c.what;
     }
 }
 
