@@ -5,9 +5,12 @@
 // alone and the drum hits of a piece without drums, the meter, tempo and bar one, then the means per
 // class; then the cost of hearing one render.
 //
-//   listen_grooves_bench [--soundfont FILE.sf2]... [--only SUBSTRING] [--confusions] [--fixtures DIR] [benchmark options]
+//   listen_grooves_bench [--soundfont FILE.sf2]... [--only SUBSTRING] [--confusions] [--rate HZ] [--fixtures DIR]
+//                        [benchmark options]
 //
-// Without --soundfont it uses those of /usr/share/sounds/sf2. --confusions adds under each groove, per
+// Without --soundfont it uses those of /usr/share/sounds/sf2. --rate plays the scores at that rate (22050 Hz
+// by default) and brings them down to 22050 Hz as a dropped recording is: at 44100 the cymbals keep the
+// darker top a recording has. --confusions adds under each groove, per
 // class, the hits missed (and what they were heard as, ghost notes counted apart) and the hits invented
 // (and what played there: another drum, a bass note, the keys or nothing). --fixtures DIR writes the renders of the
 // tests' fixtures (mono FLAC at 22050 Hz) into DIR instead of measuring.
@@ -21,6 +24,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -215,7 +219,7 @@ std::vector<juce::File> soundfonts (const std::vector<std::string>& given)
     return out;
 }
 
-void report (const std::vector<juce::File>& fonts, const std::string& only, bool confusions)
+void report (const std::vector<juce::File>& fonts, const std::string& only, bool confusions, double rate)
 {
     std::map<int, std::pair<double, int>> f1; // class (0 the pitched notes): sum, count
     int tempoRight = 0, barOneRight = 0, meterRight = 0, falseKits = 0, drumless = 0,
@@ -227,7 +231,7 @@ void report (const std::vector<juce::File>& fonts, const std::string& only, bool
         {
             if (! only.empty() && score.name.find (only) == std::string::npos)
                 continue;
-            const auto samples = play (score, font);
+            const auto samples = play (score, font, rate);
             if (! samples)
             {
                 std::printf ("%-16s %-14s could not be rendered (is fluidsynth installed?)\n", score.name.c_str(),
@@ -362,11 +366,14 @@ int main (int argc, char** argv)
     std::vector<std::string> given;
     std::string only, fixtureDir;
     bool confusions = false;
+    double rate = 22050.0;
     for (int i = 0; i < argc; ++i)
     {
         const std::string a (argv[i]);
         if (a == "--soundfont" && i + 1 < argc)
             given.push_back (argv[++i]);
+        else if (a == "--rate" && i + 1 < argc)
+            rate = std::clamp (std::atof (argv[++i]), 8000.0, 192000.0);
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
         else if (a == "--confusions")
@@ -384,7 +391,7 @@ int main (int argc, char** argv)
     }
     if (! fixtureDir.empty())
         return writeFixtures (fonts, juce::File::getCurrentWorkingDirectory().getChildFile (fixtureDir));
-    report (fonts, only, confusions);
+    report (fonts, only, confusions, rate);
     int count = static_cast<int> (args.size());
     benchmark::Initialize (&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
