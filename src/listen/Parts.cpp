@@ -72,10 +72,10 @@ constexpr int kLowRegisterTop = 48;
 // notes up to D3 (kBassLineTop), with fewer than one in ten above that not its overtones (bass stems give
 // 0 to 0.04, 405 full mixes 0.24 and more). Its pops and picks heard as hits ride on its notes: 0.75 to 1 of
 // the attacks start with one of them. A kit playing along with a bass line alone may ride as much (a
-// trance kit 0.96, of 41 renders of mma grooves, kit and bass), but its hats and snares are noise up to
-// 11 kHz: where its attacks ride on the bass (kBassLineRiding and more), 0.14 to 1 of its hits add from 8
-// to 11 kHz a tenth (kAirOverCrack) of what they add at 1.5-5 kHz, where the stems' pops and picks do so
-// on one hit in fifty at most. A kit of a small soundfont without that noise plays apart from the bass's
+// trance kit 0.96, of 41 renders of grooves played by a kit and a bass), but its hats and snares are
+// noise up to 11 kHz: where its attacks ride on the bass (kBassLineRiding and more), 0.14 to 1 of its hits
+// add from 8 to 11 kHz a tenth (kAirOverCrack) of what they add at 1.5-5 kHz, where the stems' pops and
+// picks do so on one hit in fifty at most. A kit of a small soundfont without that noise plays apart from the bass's
 // notes, at most 0.66 of its attacks on them.
 constexpr int kBassLineTop = 50;
 constexpr double kBassLineRiding = 0.7;
