@@ -35,6 +35,10 @@ constexpr size_t kMinKitBursts = 8;
 // it keeps at least this share of what it has at 5-7 kHz.
 constexpr double kDarkBurstTopShare = 0.4;
 constexpr double kDarkBurstAir = 0.1;
+// A hit brings noise up to 11 kHz when what it adds from 8 to 11 kHz over the frame kBeforeAHitFrames
+// before it (its onset out of that frame's window) is at least kAirOverCrack of what it adds at 1.5-5 kHz.
+constexpr double kAirOverCrack = 0.1;
+constexpr int kBeforeAHitFrames = 4;
 // A drum's sound does not ring on as a pitched note's partials do: over the kUnringingFrames from a hit,
 // the percussive part holds at least these shares of 1.5-5 kHz and of 150-1500 Hz.
 constexpr double kUnringingCrackShare = 0.65;
@@ -56,6 +60,21 @@ float medianOf (float* values, size_t count)
     return values[count / 2];
 }
 
+// The analysis window over the signal from sample first, read as silence outside the signal (and
+// throughout when the frame does not exist).
+void windowFrom (const std::vector<float>& samples, int64_t first, std::array<double, kWindow>& part, bool exists)
+{
+    const auto& window = hann1024();
+    const auto n = static_cast<int64_t> (samples.size());
+    for (int i = 0; i < kWindow; ++i)
+    {
+        const auto index = first + i;
+        part[static_cast<size_t> (i)] = exists && index >= 0 && index < n
+            ? cleanSample (samples[static_cast<size_t> (index)]) * window[static_cast<size_t> (i)]
+            : 0.0;
+    }
+}
+
 // Energies of the 40 bands for every frame: frames rows of bands values, the first leadFrames of them
 // before the signal's start. Two real frames share one
 // complex transform (frame m as the real part, m + 1 as the imaginary part). Empty when stopped.
@@ -65,22 +84,13 @@ std::vector<float> bandEnergies (const std::vector<float>& samples, size_t frame
     const auto& table = bands();
     const auto bandCount = table.size();
     const auto& fft = fft1024();
-    const auto& window = hann1024();
-    const auto n = static_cast<int64_t> (samples.size());
     std::vector<float> energies (frames * bandCount, 0.0f);
     std::array<double, kWindow> re {}, im {};
     std::array<double, kBins> powerX {}, powerY {};
 
     const auto fill = [&] (std::array<double, kWindow>& part, size_t frame, bool exists)
     {
-        const auto first = (static_cast<int64_t> (frame) - static_cast<int64_t> (leadFrames)) * kHop - kWindow / 2;
-        for (int i = 0; i < kWindow; ++i)
-        {
-            const auto index = first + i;
-            part[static_cast<size_t> (i)] = exists && index >= 0 && index < n
-                ? cleanSample (samples[static_cast<size_t> (index)]) * window[static_cast<size_t> (i)]
-                : 0.0;
-        }
+        windowFrom (samples, (static_cast<int64_t> (frame) - static_cast<int64_t> (leadFrames)) * kHop - kWindow / 2, part, exists);
     };
 
     for (size_t m = 0; m < frames; m += 2)
@@ -343,7 +353,7 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         for (size_t b = 0; b < bandCount; ++b)
             loudness[m] += percussive[m * bandCount + b] + harmonic[m * bandCount + b];
     const double loudLevel = percentile (loudness, 0.9);
-    size_t bursts = 0, darkBursts = 0, unringing = 0, drumlike = 0;
+    size_t bursts = 0, drumlike = 0;
     for (const auto& h : hits)
     {
         const auto f = static_cast<size_t> (std::lround (h.time * kFramesPerSecond));
@@ -357,13 +367,13 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         const bool unringingHit = percussiveShare (crack, crackRinging, f) >= kUnringingCrackShare
                                   && percussiveShare (mid, midRinging, f) >= kUnringingMidShare && peak (crack, f) >= kUnringingCrackLevel * loudLevel;
         bursts += burst ? 1 : 0;
-        darkBursts += dark ? 1 : 0;
-        unringing += unringingHit ? 1 : 0;
         drumlike += burst || dark || unringingHit ? 1 : 0;
     }
+    // The hits showing any sign count toward the kit: enough dark bursts, or enough hits that do not ring
+    // on, are enough of them.
     const auto enough = [&hits] (size_t count) { return count >= kMinKitBursts && count * 10 >= hits.size(); };
     byBursts = enough (bursts);
-    return byBursts || enough (darkBursts) || enough (unringing) || enough (drumlike);
+    return byBursts || enough (drumlike);
 }
 
 void shapeEnvelope (std::vector<float>& envelope, const std::vector<DrumHit>& hits)
@@ -434,6 +444,35 @@ const std::vector<int>& chordGroup() { static const auto g = bandsBetween (100.0
 const std::vector<int>& crackBands() { static const auto g = bandsBetween (1500.0, 5000.0);  return g; }
 const std::vector<int>& topBands()   { static const auto g = bandsBetween (5000.0, 11025.0); return g; }
 const std::vector<int>& upperBands() { static const auto g = bandsBetween (150.0, 11025.0);  return g; }
+
+double airyHitShare (const std::vector<float>& samples, const std::vector<DrumHit>& hits)
+{
+    static const std::array<std::vector<int>, 2> groups { bandsBetween (8000.0, 11025.0), crackBands() };
+    std::array<double, kWindow> re {}, im {};
+    // The energies from 8 to 11 kHz and at 1.5-5 kHz of the frame centred on a sample.
+    const auto airAndCrack = [&] (int64_t centre)
+    {
+        windowFrom (samples, centre - kWindow / 2, re, true);
+        im.fill (0.0);
+        fft1024().run (re.data(), im.data());
+        std::array<double, 2> energies {};
+        for (size_t g = 0; g < groups.size(); ++g)
+            for (int b : groups[g])
+                for (int k = bands()[static_cast<size_t> (b)].loBin; k < bands()[static_cast<size_t> (b)].hiBin; ++k)
+                    energies[g] += re[static_cast<size_t> (k)] * re[static_cast<size_t> (k)] + im[static_cast<size_t> (k)] * im[static_cast<size_t> (k)];
+        return energies;
+    };
+    size_t airy = 0;
+    for (const auto& h : hits)
+    {
+        const auto centre = static_cast<int64_t> (std::llround (h.time * kSampleRate));
+        const auto before = airAndCrack (centre - kBeforeAHitFrames * kHop);
+        const auto at = airAndCrack (centre), next = airAndCrack (centre + kHop);
+        const auto rise = [&] (size_t g) { return std::max (0.0, std::max (at[g], next[g]) - before[g]); };
+        airy += rise (1) > 0.0 && rise (0) >= kAirOverCrack * rise (1);
+    }
+    return hits.empty() ? 0.0 : static_cast<double> (airy) / static_cast<double> (hits.size());
+}
 
 std::vector<float> groupCurve (const std::vector<float>& matrix, size_t frames, int bandCount,
                                const std::vector<int>& group)

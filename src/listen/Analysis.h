@@ -38,6 +38,10 @@ const std::vector<int>& crackBands();  // 1500 to 5000 Hz
 const std::vector<int>& topBands();    // 5000 to 11025 Hz
 const std::vector<int>& upperBands();  // 150 to 11025 Hz
 
+// The share of the hits (on the signal's time line) that bring noise up to 11 kHz, as a kit's hats and
+// snares do: at their onset the sound from 8 to 11 kHz rises by a tenth and more of its rise at 1.5-5 kHz.
+double airyHitShare (const std::vector<float>& samples, const std::vector<DrumHit>& hits);
+
 // Per-frame sum of a frames x bandCount matrix over a band group.
 std::vector<float> groupCurve (const std::vector<float>& matrix, size_t frames, int bandCount,
                                const std::vector<int>& group);

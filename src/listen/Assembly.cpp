@@ -60,29 +60,33 @@ std::string titleFrom (const std::string& fileName)
     return trimmed.empty() ? "From audio" : trimmed;
 }
 
-// Where a time falls between the pulses around it, from 0 on one to 1 on the next; false outside them.
-bool phaseBetweenPulses (const std::vector<double>& p, double t, double& x)
+// Counts a time on a pulse or halfway between two (within kOffBeatReach of a pulse); times outside the
+// pulses count nowhere.
+struct PulsePhases
 {
-    const auto k = static_cast<size_t> (std::upper_bound (p.begin(), p.end(), t) - p.begin());
-    if (k == 0 || k == p.size())
-        return false;
-    x = (t - p[k - 1]) / (p[k] - p[k - 1]);
-    return true;
-}
+    int onBeats = 0, between = 0;
+
+    void add (const std::vector<double>& p, double t)
+    {
+        const auto k = static_cast<size_t> (std::upper_bound (p.begin(), p.end(), t) - p.begin());
+        if (k == 0 || k == p.size())
+            return;
+        const double x = (t - p[k - 1]) / (p[k] - p[k - 1]);
+        onBeats += std::min (x, 1.0 - x) < kOffBeatReach;
+        between += std::abs (x - 0.5) < kOffBeatReach;
+    }
+};
 
 // Whether the kit's kicks and snares fall on the pulses far more often than halfway between them: a kick
 // and backbeat on the beats say the grid is on them, however the band syncopates its chords.
 bool kitOnThePulses (const detail::Grid& grid, const std::vector<detail::HeardPart>& parts)
 {
-    int onBeats = 0, between = 0;
+    PulsePhases phases;
     for (const auto& part : parts)
         for (const auto& n : part.notes)
-            if (double x = 0.0; part.isDrums && n.pitch != static_cast<int> (KitPiece::Hat) && phaseBetweenPulses (grid.pulses, n.startSec, x))
-            {
-                onBeats += std::min (x, 1.0 - x) < kOffBeatReach;
-                between += std::abs (x - 0.5) < kOffBeatReach;
-            }
-    return onBeats >= kFewestChanges && onBeats > kOffBeatShare * between;
+            if (part.isDrums && n.pitch != static_cast<int> (KitPiece::Hat))
+                phases.add (grid.pulses, n.startSec);
+    return phases.onBeats >= kFewestChanges && phases.onBeats > kOffBeatShare * phases.between;
 }
 
 // A band without drums changes chord on the beat: whether its chords change halfway between the pulses
@@ -97,7 +101,7 @@ bool changesOffTheBeat (const detail::Grid& grid, const std::vector<detail::Hear
     for (const auto& part : parts)
         notes.insert (notes.end(), part.notes.begin(), part.notes.end());
     std::sort (notes.begin(), notes.end(), [] (const detail::PartNote& a, const detail::PartNote& b) { return a.startSec < b.startSec; });
-    int onBeats = 0, between = 0;
+    PulsePhases phases;
     std::bitset<12> last;
     for (size_t i = 0; i < notes.size();)
     {
@@ -113,13 +117,9 @@ bool changesOffTheBeat (const detail::Grid& grid, const std::vector<detail::Hear
         last = chord;
         if (first)
             continue;
-        double x = 0.0;
-        if (! phaseBetweenPulses (p, t, x))
-            continue;
-        onBeats += std::min (x, 1.0 - x) < kOffBeatReach;
-        between += std::abs (x - 0.5) < kOffBeatReach;
+        phases.add (p, t);
     }
-    return between >= kFewestChanges && between > kOffBeatShare * onBeats;
+    return phases.between >= kFewestChanges && phases.between > kOffBeatShare * phases.onBeats;
 }
 
 // Chords change on the beat: when a band without drums changes chord off the beat far more often than

@@ -256,23 +256,31 @@ int rootOnTheLine (const std::vector<double>& pulses, size_t m, size_t P, const 
     return onTheLine.test (static_cast<size_t> (pitchClassOf (lowest))) ? 1 : 0;
 }
 
+// The share of the whole bars of one offset, from..to seconds, of which says (given the bar line's pulse)
+// 1; a bar it says -1 of is left out. none when no bar is counted.
+template <typename Says>
+double shareOfBars (const std::vector<double>& pulses, size_t offset, size_t P, double from, double to, double none, Says says)
+{
+    int bars = 0, yes = 0;
+    for (auto m = offset; m + P < pulses.size(); m += P)
+    {
+        if (pulses[m] < from || pulses[m] > to)
+            continue;
+        const int said = says (m);
+        if (said < 0)
+            continue;
+        ++bars;
+        yes += said;
+    }
+    return bars > 0 ? static_cast<double> (yes) / bars : none;
+}
+
 // The share of the bars of one offset, from..to seconds, whose bass plays the root on the bar line;
 // -1 when none holds a bass note.
 double bassOnRoots (const std::vector<double>& pulses, size_t offset, size_t P, const std::vector<HeardPart>& parts,
                     double from, double to)
 {
-    int bars = 0, rooted = 0;
-    for (auto m = offset; m + P < pulses.size(); m += P)
-    {
-        if (pulses[m] < from || pulses[m] > to)
-            continue;
-        const int root = rootOnTheLine (pulses, m, P, parts);
-        if (root < 0)
-            continue;
-        ++bars;
-        rooted += root;
-    }
-    return bars > 0 ? static_cast<double> (rooted) / bars : -1.0;
+    return shareOfBars (pulses, offset, P, from, to, -1.0, [&] (size_t m) { return rootOnTheLine (pulses, m, P, parts); });
 }
 
 // The share of the bar lines of one offset, from..to seconds, where the bass or a kick strikes; 0 with
@@ -280,17 +288,12 @@ double bassOnRoots (const std::vector<double>& pulses, size_t offset, size_t P, 
 double lowStruckOnLines (const std::vector<double>& pulses, size_t offset, size_t P, const std::vector<HeardPart>& parts,
                          const std::vector<double>& drums, double from, double to)
 {
-    int bars = 0, struck = 0;
-    for (auto m = offset; m + P < pulses.size(); m += P)
+    return shareOfBars (pulses, offset, P, from, to, 0.0, [&] (size_t m)
     {
-        if (pulses[m] < from || pulses[m] > to)
-            continue;
         bool bassOnTheLine = false;
         rootOnTheLine (pulses, m, P, parts, &bassOnTheLine);
-        ++bars;
-        struck += bassOnTheLine || drums[m] > 0.0 ? 1 : 0;
-    }
-    return bars > 0 ? static_cast<double> (struck) / bars : 0.0;
+        return bassOnTheLine || drums[m] > 0.0 ? 1 : 0;
+    });
 }
 
 // Whether the kick and the bass say offset a is a downbeat as surely as offset b: the kick lands on
@@ -500,6 +503,8 @@ std::vector<double> scoresOverBars (const std::vector<const Analysis*>& analyses
     std::vector<double> L (static_cast<size_t> (P)), M (static_cast<size_t> (P)), C (static_cast<size_t> (P)),
         K (static_cast<size_t> (P)), R (static_cast<size_t> (P));
     bool rootsHeard = true;
+    // The bar lines counted: those where the music sounds, or all of them.
+    const double linesFrom = sounding ? from : -kAllowance - 1.0e9, linesTo = sounding ? to : 1.0e9;
     for (int i = 0; i < P; ++i)
     {
         double sl = 0.0, sm = 0.0, sc = 0.0, sk = 0.0;
@@ -519,7 +524,7 @@ std::vector<double> scoresOverBars (const std::vector<const Analysis*>& analyses
         M[ii] = sm / count;
         C[ii] = sc / count;
         K[ii] = sk / count;
-        R[ii] = bassOnRoots (pulses, ii, static_cast<size_t> (P), parts, sounding ? from : -kAllowance - 1.0e9, sounding ? to : 1.0e9);
+        R[ii] = bassOnRoots (pulses, ii, static_cast<size_t> (P), parts, linesFrom, linesTo);
         rootsHeard = rootsHeard && R[ii] >= 0.0;
     }
     // In bars of three, a low attack that clearly outweighs the other two, where the bass or the kick
@@ -530,7 +535,7 @@ std::vector<double> scoresOverBars (const std::vector<const Analysis*>& analyses
         const auto oom = static_cast<size_t> (std::max_element (L.begin(), L.end()) - L.begin());
         const auto two = (oom + 1) % 3;
         if (L[oom] >= kOomOverPah * std::max (L[two], L[(oom + 2) % 3])
-            && lowStruckOnLines (pulses, oom, 3, parts, drums, sounding ? from : -kAllowance - 1.0e9, sounding ? to : 1.0e9) >= kMostBars)
+            && lowStruckOnLines (pulses, oom, 3, parts, drums, linesFrom, linesTo) >= kMostBars)
             C[oom] = std::max (C[oom], C[two]);
     }
     std::vector<double> scores (static_cast<size_t> (P));

@@ -524,17 +524,20 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const double subRise = largestOver (sub, i, kSubFrames) - std::min (at (sub, i >= 3 ? i - 3 : i - 2), at (sub, i - 2));
         return BandRise { std::max (0.0, subRise), riseBefore (shell, i), riseBefore (mid, i), riseBefore (crack, i) };
     };
-    const auto usualRise = [&riseOf] (const std::vector<int>& drum)
+    // The median over a drum's hits of what a measure of a hit gives.
+    const auto medianOver = [] (const std::vector<int>& drum, const auto& measure)
     {
-        BandRise usual {};
-        for (size_t b = 0; b < usual.size(); ++b)
-        {
-            std::vector<float> rises;
-            for (int f : drum)
-                rises.push_back (static_cast<float> (riseOf (f)[b]));
-            usual[b] = percentile (rises, 0.5);
-        }
-        return usual;
+        std::vector<float> values;
+        for (int f : drum)
+            values.push_back (static_cast<float> (measure (f)));
+        return percentile (values, 0.5);
+    };
+    const auto usualRise = [&riseOf, &medianOver] (const std::vector<int>& drum)
+    {
+        BandRise rise {};
+        for (size_t b = 0; b < rise.size(); ++b)
+            rise[b] = medianOver (drum, [&riseOf, b] (int f) { return riseOf (f)[b]; });
+        return rise;
     };
     // Whether a hit of a drum (ascending frames) is near f.
     const auto nearAny = [] (const std::vector<int>& drum, int f)
@@ -588,17 +591,14 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         }
     }
     const int lag = clearSnares.size() >= kFewestClearSnares ? patternLag (clearSnares) : 0;
-    if (lag > 0)
+    const auto usualOf = [&medianOver, &clearSnares] (const std::vector<float>& curve)
     {
-        std::vector<float> shells, cracks, tops;
-        for (int f : clearSnares)
-        {
-            const auto i = static_cast<size_t> (f);
-            shells.push_back (static_cast<float> (riseBefore (shell, i)));
-            cracks.push_back (static_cast<float> (riseBefore (crack, i)));
-            tops.push_back (static_cast<float> (riseBefore (top, i)));
-        }
-        const double usualShell = percentile (shells, 0.5), usualCrack = percentile (cracks, 0.5), usualTop = percentile (tops, 0.5);
+        return medianOver (clearSnares, [&curve] (int f) { return riseBefore (curve, static_cast<size_t> (f)); });
+    };
+    const double usualShell = lag > 0 ? usualOf (shell) : 0.0, usualCrack = lag > 0 ? usualOf (crack) : 0.0,
+                 usualTop = lag > 0 ? usualOf (top) : 0.0;
+    if (usualShell > 0.0 && usualCrack > 0.0 && usualTop > 0.0)
+    {
         const auto atTheirPlace = [&clearSnares, lag] (int f)
         {
             return std::any_of (clearSnares.begin(), clearSnares.end(), [f, lag] (int c)
@@ -615,9 +615,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const auto rises = pickPeaks (upperRise, upper, kRepeatPeaks);
         std::vector<int> repeated;
         for (int f : rises.frames)
-            if (usualShell > 0.0 && usualCrack > 0.0 && usualTop > 0.0
-                && std::none_of (snares.begin(), snares.end(), [f] (int x) { return near (x, f); })
-                && atTheirPlace (f) && likeTheSnares (static_cast<size_t> (f)))
+            if (! nearAny (snares, f) && atTheirPlace (f) && likeTheSnares (static_cast<size_t> (f)))
                 repeated.push_back (f);
         snares.insert (snares.end(), repeated.begin(), repeated.end());
         std::sort (snares.begin(), snares.end());

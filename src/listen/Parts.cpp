@@ -1,6 +1,5 @@
 #include "Parts.h"
 #include "Analysis.h"
-#include "FFT.h"
 #include "Tempo.h"
 
 #include <algorithm>
@@ -74,16 +73,12 @@ constexpr int kLowRegisterTop = 48;
 // the attacks start with one of them. A kit playing along with a bass line alone may ride as much (a
 // trance kit 0.96, of 41 renders of grooves played by a kit and a bass), but its hats and snares are
 // noise up to 11 kHz: where its attacks ride on the bass (kBassLineRiding and more), 0.14 to 1 of its hits
-// add from 8 to 11 kHz a tenth (kAirOverCrack) of what they add at 1.5-5 kHz, where the stems' pops and
-// picks do so on one hit in fifty at most. A kit of a small soundfont without that noise plays apart from the bass's
-// notes, at most 0.66 of its attacks on them.
+// add from 8 to 11 kHz a tenth of what they add at 1.5-5 kHz (airyHitShare), where the stems' pops and
+// picks do so on one hit in fifty at most (kAiryHitShare). A kit of a small soundfont without that noise
+// plays apart from the bass's notes, at most 0.66 of its attacks on them.
 constexpr int kBassLineTop = 50;
 constexpr double kBassLineRiding = 0.7;
 constexpr double kAiryHitShare = 0.05;
-constexpr double kAirOverCrack = 0.1;
-// Frames before a hit at which the sound it rises from is read: before its onset, out of the window of
-// the hit's own frame.
-constexpr int kBeforeAHitFrames = 4;
 constexpr int kKick = static_cast<int> (KitPiece::Kick), kSnare = static_cast<int> (KitPiece::Snare), kHat = static_cast<int> (KitPiece::Hat);
 
 // A note is "the same" as a bass-line note when its pitch and its start to four decimals match.
@@ -271,44 +266,6 @@ bool aBassLineAlone (const std::vector<HeardNote>& notes)
         return n.pitch > kBassLineTop && ! overtoneOf (n, low);
     });
     return ! low.empty() && static_cast<double> (above) < kOtherRegisterShare * static_cast<double> (low.size());
-}
-
-// The energies from 8 to 11 kHz and at 1.5-5 kHz of the 1024-point frame centred on a sample.
-std::array<double, 2> airAndCrack (const std::vector<float>& samples, int64_t centre, std::array<double, 1024>& re, std::array<double, 1024>& im)
-{
-    static const std::array<std::vector<int>, 2> groups { bandsBetween (8000.0, 11025.0), crackBands() };
-    const auto& window = hann1024();
-    const auto first = centre - static_cast<int64_t> (re.size() / 2);
-    for (size_t i = 0; i < re.size(); ++i)
-    {
-        const auto index = first + static_cast<int64_t> (i);
-        re[i] = index >= 0 && index < static_cast<int64_t> (samples.size()) ? cleanSample (samples[static_cast<size_t> (index)]) * window[i] : 0.0;
-        im[i] = 0.0;
-    }
-    fft1024().run (re.data(), im.data());
-    std::array<double, 2> energies {};
-    for (size_t g = 0; g < groups.size(); ++g)
-        for (int b : groups[g])
-            for (int k = bands()[static_cast<size_t> (b)].loBin; k < bands()[static_cast<size_t> (b)].hiBin; ++k)
-                energies[g] += re[static_cast<size_t> (k)] * re[static_cast<size_t> (k)] + im[static_cast<size_t> (k)] * im[static_cast<size_t> (k)];
-    return energies;
-}
-
-// The share of the hits that bring noise up to 11 kHz: what a hit adds from 8 to 11 kHz over the frame
-// kBeforeAHitFrames before it is at least kAirOverCrack of what it adds at 1.5-5 kHz.
-double airyHitShare (const std::vector<float>& samples, const std::vector<DrumHit>& hits)
-{
-    std::array<double, 1024> re {}, im {};
-    size_t airy = 0;
-    for (const auto& h : hits)
-    {
-        const auto centre = static_cast<int64_t> (std::llround (h.time * kSampleRate));
-        const auto before = airAndCrack (samples, centre - kBeforeAHitFrames * kHop, re, im);
-        const auto at = airAndCrack (samples, centre, re, im), next = airAndCrack (samples, centre + kHop, re, im);
-        const auto rise = [&] (size_t g) { return std::max (0.0, std::max (at[g], next[g]) - before[g]); };
-        airy += rise (1) > 0.0 && rise (0) >= kAirOverCrack * rise (1);
-    }
-    return hits.empty() ? 0.0 : static_cast<double> (airy) / static_cast<double> (hits.size());
 }
 
 } // namespace
