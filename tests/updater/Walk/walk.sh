@@ -40,7 +40,9 @@ click "$dx" "$dy"
 until_line "^progress$"
 shot 4-progress
 echo release > "$commands"
-until_line "^alerts 1"
+# The alert that the package is in Downloads; on a desktop that cannot show the folder (no xdg-open) a
+# second one, in the same instant, says where the package is.
+until_line "^alerts [1-9]"
 shot 5-alert
 ls -la "$HOME/Downloads" > "$shots/downloads.txt"
 cat "$HOME/.config/Halvane Multimedia/quorbel.settings" > "$shots/settings.txt"
