@@ -786,7 +786,14 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
         onBeats += std::max (attackAt (analyses, p[m + 1]), attackAt (analyses, p[m + 2]));
     }
     if (middle > onBeats)
-        return { meterNamed ("6/8"), grid.bpm * 2.0 / 3.0 };
+    {
+        // Two dotted quarters, in a 6/8 or in half a bar of four played in triplets: chords that change
+        // (over spans of three pulses) once in six, as they change once a bar of four, say the latter.
+        const auto halves = harmonyByOffset (p, parts, 6, 3);
+        const auto line = static_cast<size_t> (std::max_element (halves.begin(), halves.end()) - halves.begin());
+        const bool onceInSix = halves[line] > 0.0 && halves[(line + 3) % 6] <= kOnceInFour * halves[line];
+        return { meterNamed (onceInSix ? "4/4" : "6/8"), grid.bpm * 2.0 / 3.0 };
+    }
     return { meterNamed ("3/4"), grid.bpm };
 }
 

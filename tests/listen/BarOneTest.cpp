@@ -361,6 +361,53 @@ TEST (BarOne, APulseInTripletsFallsIntoBarsOfTwoOnlyWhereTheyShow)
     }
 }
 
+TEST (BarOne, TwoDottedQuartersAreHalfABarOfFourWhereTheChordsChangeOnceInFourOfThem)
+{
+    // A shuffle at 110 read at 165, a pulse of two triplet eighths, eight bars from 0: hats on the
+    // triplet eighths, the kick on one and three, the snare on two and four, halfway through every other
+    // pulse, keys striking a chord on every beat. Bars of three pulses accented halfway through their
+    // second are two dotted quarters a bar, counted at 110; a bar of four whose chords change once in it
+    // (once in two such bars) is 4/4, a 6/8 changes them with every bar of two.
+    const double beat = 60.0 / 110.0;
+    auto grid = pulsesEvery (60.0 / 165.0, -2.0 * 60.0 / 165.0, 6 * 8 + 6);
+    grid.bpm = 165.0;
+    const struct { const char* music; int beatsPerChord; const char* meter; } rows[] = {
+        { "a shuffle in four", 4, "4/4" },
+        { "a 6/8 read in quarters", 2, "6/8" },
+    };
+    const int chords[4][3] { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+    for (const auto& row : rows)
+    {
+        Analysis a;
+        a.frames = static_cast<int> (grid.pulses.back() * kFramesPerSecond) + 50;
+        a.lowRise.assign (static_cast<size_t> (a.frames), 0.0f);
+        a.midRise.assign (static_cast<size_t> (a.frames), 0.0f);
+        std::vector<float> envelope (static_cast<size_t> (a.frames), 0.0f);
+        std::vector<PartNote> hits, keys;
+        for (int b = 0; b < 32; ++b)
+        {
+            const double t = b * beat;
+            const auto f = static_cast<size_t> (std::lround (t * kFramesPerSecond));
+            for (int third = 0; third < 3; ++third)
+            {
+                const auto h = static_cast<size_t> (std::lround ((t + third * beat / 3.0) * kFramesPerSecond));
+                hits.push_back ({ 42, t + third * beat / 3.0, 0.05, 70 });
+                a.midRise[h] = std::max (a.midRise[h], 0.3f);
+                envelope[h] = std::max (envelope[h], 0.4f);
+            }
+            hits.push_back ({ b % 2 == 0 ? 36 : 38, t, 0.1, 100 });
+            (b % 2 == 0 ? a.lowRise : a.midRise)[f] = 1.0f;
+            envelope[f] = 1.0f;
+            for (int pitch : chords[b / row.beatsPerChord % 4])
+                keys.push_back ({ pitch, t, beat * 0.9, 80 });
+        }
+        std::sort (hits.begin(), hits.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
+        const auto heard = guessMeter ({ &a }, envelope, grid, { partWith (hits, true), partWith (keys) });
+        EXPECT_STREQ (heard.meter->name, row.meter) << row.music;
+        EXPECT_DOUBLE_EQ (heard.pulseBpm, 110.0) << row.music;
+    }
+}
+
 TEST (BarOne, ABackbeatThatRepeatsAfterTwoPulsesIsNoBarOfThree)
 {
     // A blues kit at 100 with no kick, eight bars of four from 0: claps on two and four, a snare comping
