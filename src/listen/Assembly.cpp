@@ -395,7 +395,8 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
     const auto parts = heardParts (heard, options, result.noNotesHeard);
     if (meterHeard)
     {
-        // A 6/8 heard in quarters is counted in dotted quarters, unless the tempo given counts the quarters.
+        // A 6/8 heard in quarters is counted in dotted quarters, and beats in triplets heard in two triplet
+        // eighths are counted in beats, unless the tempo given counts the pulses heard.
         const auto guess = detail::guessMeter (analyses, onsets, grid, parts);
         meter = guess.pulseBpm == grid.bpm ? guess.meter : result.tempoSet ? detail::meterNamed ("3/4") : guess.meter;
         if (guess.pulseBpm != grid.bpm && ! result.tempoSet)

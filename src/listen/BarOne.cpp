@@ -24,6 +24,15 @@ constexpr double kTogether = 0.1;
 constexpr double kThirdsOverHalf = 1.25;
 constexpr double kThreeOverFour = 0.25;
 constexpr double kThirdsOfPulse = 0.1;
+// A compound pulse is a 6/8's dotted quarter only when its bars of two show; else it is the beat of a
+// bar of four played in triplets (a 12/8 feel). Chords that change (over spans of two pulses) halfway
+// through four pulses at most this share of what they change at their start change once in four (rock
+// ballads and jazz-rock in triplets through three soundfonts: 0.08 to 0.13; a 6/8 with a chord a bar,
+// 0.59 and more). With no chords heard, the low attacks (the kick, the bass) must repeat after two
+// pulses at least this well (a 6/8 kit with its kick on one: 0.63 to 1.0; a kit with no kick, or a kick
+// on one of four, 0.28 at most).
+constexpr double kOnceInFour = 0.3;
+constexpr double kLowInTwos = 0.5;
 // A long-short pulse (a quarter and an eighth): the share by which its second third must outsound its
 // half, and how well beside the pulse itself. Such a pulse is a 6/8's dotted quarter when the chords
 // change on every other pulse nearly as much (this share) as on the bar lines, and not between them.
@@ -686,6 +695,19 @@ double attackAt (const std::vector<const Analysis*>& analyses, double seconds)
     return v;
 }
 
+// Whether a compound pulse falls into bars of two (a 6/8's dotted quarters), from..to the pulses where
+// the music sounds: unless the chords change once in four pulses, or, with no chords heard, the low
+// attacks do not repeat after two pulses.
+bool barsOfTwo (const std::vector<double>& pulses, const std::vector<HeardPart>& parts,
+                const std::vector<const Analysis*>& analyses, const Grid& grid, size_t from, size_t to)
+{
+    const auto halves = harmonyByOffset (pulses, parts, 4, 2);
+    const auto line = static_cast<size_t> (std::max_element (halves.begin(), halves.end()) - halves.begin());
+    if (halves[line] > 0.0)
+        return halves[(line + 2) % 4] > kOnceInFour * halves[line];
+    return selfSimilarity (pulseEvidence (analyses, grid, parts).low, from, to, 2) >= kLowInTwos;
+}
+
 } // namespace
 
 HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::vector<float>& envelope,
@@ -712,11 +734,12 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
         thirds += std::min (envelopeAt (envelope, a + d / 3.0), second);
         longShort += second;
     }
-    if (thirds > kThirdsOverHalf * half && thirds > kThirdsOfPulse * on)
+    const bool compound = thirds > kThirdsOverHalf * half && thirds > kThirdsOfPulse * on;
+    if (compound && barsOfTwo (p, parts, analyses, grid, from, to))
         return { meterNamed ("6/8"), grid.bpm };
     // A long-short pulse is a shuffle's quarter as well as a 6/8's dotted quarter; the bar tells them
     // apart: a 6/8's chords change on every other pulse alike and not between, a shuffle's once in four.
-    if (longShort > kLongShortOverHalf * half && longShort > kLongShortOfPulse * on)
+    if (! compound && longShort > kLongShortOverHalf * half && longShort > kLongShortOfPulse * on)
     {
         // A 6/8 swing strikes its short notes nearly as loud as the pulse, the snare on them.
         if (longShort > kSwungEighthOfPulse * on)
@@ -739,13 +762,17 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
     // three pulses and after four.
     const auto ev = pulseEvidence (analyses, grid, parts);
     const auto drums = kickOverSnare (p, parts);
-    double three = 0.0, four = 0.0;
+    double three = 0.0, four = 0.0, two = 0.0;
     for (const auto* x : { &ev.low, &ev.mid, &ev.change, &drums })
     {
         three += selfSimilarity (*x, from, to, 3) + selfSimilarity (*x, from, to, 6);
         four += selfSimilarity (*x, from, to, 4) + selfSimilarity (*x, from, to, 8);
+        two += selfSimilarity (*x, from, to, 2);
     }
-    if (! (three > four + kThreeOverFour))
+    // Bars of three repeat after three and six pulses better than after two, where a waltz's one meets
+    // its three and its two the next bar's one; a backbeat repeats after two pulses, however loosely its
+    // bars of four repeat (a kit that varies from bar to bar, a band read at half its tempo).
+    if (! (three > four + kThreeOverFour) || ! (three > 2.0 * two))
         return heard;
 
     // Three quarters or two dotted quarters: a 6/8 counted in quarters is accented halfway through its
@@ -759,7 +786,14 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
         onBeats += std::max (attackAt (analyses, p[m + 1]), attackAt (analyses, p[m + 2]));
     }
     if (middle > onBeats)
-        return { meterNamed ("6/8"), grid.bpm * 2.0 / 3.0 };
+    {
+        // Two dotted quarters, in a 6/8 or in half a bar of four played in triplets: chords that change
+        // (over spans of three pulses) once in six, as they change once a bar of four, say the latter.
+        const auto halves = harmonyByOffset (p, parts, 6, 3);
+        const auto line = static_cast<size_t> (std::max_element (halves.begin(), halves.end()) - halves.begin());
+        const bool onceInSix = halves[line] > 0.0 && halves[(line + 3) % 6] <= kOnceInFour * halves[line];
+        return { meterNamed (onceInSix ? "4/4" : "6/8"), grid.bpm * 2.0 / 3.0 };
+    }
     return { meterNamed ("3/4"), grid.bpm };
 }
 

@@ -37,10 +37,12 @@ double firstSound (const std::vector<HeardPart>& parts);
 // The bar line of one offset at or before time (with 0.07 s of allowance).
 int barOneIndex (const Grid& grid, int offset, int pulsesPerBar, double time);
 
-// The meter heard when none was chosen: 6/8 when the pulse falls into three (or when bars of three
-// quarters are accented on their first and fourth eighths), 3/4 when the music repeats every three
-// pulses clearly better than every four, else 4/4. pulseBpm is the meter's pulse tempo: the grid's,
-// or two thirds of it when the grid counted the quarters of a 6/8.
+// The meter heard when none was chosen: 6/8 when the pulse falls into three and the bars into two
+// pulses (or when bars of three quarters are accented on their first and fourth eighths, unless the
+// chords change only once in two such bars), 3/4 when the music repeats every three pulses clearly
+// better than every four and than every two, else 4/4 (beats in triplets in bars of four among them).
+// pulseBpm is the meter's pulse tempo: the grid's, or two thirds of it when the grid counted the
+// quarters of a 6/8 (or two triplet eighths of a beat).
 struct HeardMeter
 {
     const Meter* meter = nullptr;

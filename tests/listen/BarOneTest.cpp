@@ -307,6 +307,152 @@ TEST (BarOne, ASnareOnTheSwungEighthOfEveryPulseIsASixEightsDottedQuarter)
     EXPECT_STREQ (guessMeter ({}, envelope, grid, kit (false)).meter->name, "4/4");
 }
 
+TEST (BarOne, APulseInTripletsFallsIntoBarsOfTwoOnlyWhereTheyShow)
+{
+    // Pulses at 76 from before 0, eight bars of four from 0: each pulse struck, the hats on its thirds
+    // (triplet eighths) struck softer, the snare on every other pulse. A rock ballad in 4/4 played in
+    // triplets (a 12/8 feel) strikes its kick on one of every four pulses and changes chord once in
+    // four; a 6/8 strikes its kick on every other pulse, and changes chord with every bar of two.
+    const double period = 60.0 / 76.0;
+    auto grid = pulsesEvery (period, -2.0 * period, 36);
+    grid.bpm = 76.0;
+    std::vector<float> envelope (static_cast<size_t> (30.0 * kFramesPerSecond), 0.0f);
+    const auto at = [] (double t) { return static_cast<size_t> (std::lround (t * kFramesPerSecond)); };
+    const struct { const char* music; size_t kickEvery, chordEvery; const char* meter; } rows[] = {
+        { "a 4/4 kit in triplets", 4, 0, "4/4" },
+        { "a 4/4 band in triplets", 4, 4, "4/4" },
+        { "a 6/8 kit", 2, 0, "6/8" },
+        { "a 6/8 band", 2, 2, "6/8" },
+    };
+    const int chords[4][3] { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+    for (const auto& row : rows)
+    {
+        std::vector<PartNote> hits, keys;
+        std::vector<std::pair<int, float>> low, mid;
+        for (size_t m = 2; m < 34; ++m)
+        {
+            const double t = grid.pulses[m];
+            envelope[at (t)] = 1.0f;
+            envelope[at (t + period / 3.0)] = envelope[at (t + 2.0 * period / 3.0)] = 0.6f;
+            for (int third = 0; third < 3; ++third)
+                hits.push_back ({ 42, t + third * period / 3.0, 0.05, 80 });
+            if ((m - 2) % row.kickEvery == 0)
+            {
+                hits.push_back ({ 36, t, 0.1, 100 });
+                low.push_back ({ static_cast<int> (m), 1.0f });
+            }
+            if (m % 2 == 1)
+            {
+                hits.push_back ({ 38, t, 0.1, 100 });
+                mid.push_back ({ static_cast<int> (m), 1.0f });
+            }
+            if (row.chordEvery > 0)
+                for (int pitch : chords[(m - 2) / row.chordEvery % 4])
+                    keys.push_back ({ pitch, t, period * 0.9, 80 });
+        }
+        std::sort (hits.begin(), hits.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
+        const auto analysis = attacksAt (grid, low, mid);
+        std::vector<HeardPart> parts { partWith (hits, true) };
+        if (! keys.empty())
+            parts.push_back (partWith (keys));
+        const auto heard = guessMeter ({ &analysis }, envelope, grid, parts);
+        EXPECT_STREQ (heard.meter->name, row.meter) << row.music;
+        EXPECT_EQ (heard.pulseBpm, 76.0) << row.music;
+    }
+}
+
+TEST (BarOne, TwoDottedQuartersAreHalfABarOfFourWhereTheChordsChangeOnceInFourOfThem)
+{
+    // A shuffle at 110 read at 165, a pulse of two triplet eighths, eight bars from 0: hats on the
+    // triplet eighths, the kick on one and three, the snare on two and four, halfway through every other
+    // pulse, keys striking a chord on every beat. Bars of three pulses accented halfway through their
+    // second are two dotted quarters a bar, counted at 110; a bar of four whose chords change once in it
+    // (once in two such bars) is 4/4, a 6/8 changes them with every bar of two.
+    const double beat = 60.0 / 110.0;
+    auto grid = pulsesEvery (60.0 / 165.0, -2.0 * 60.0 / 165.0, 6 * 8 + 6);
+    grid.bpm = 165.0;
+    const struct { const char* music; int beatsPerChord; const char* meter; } rows[] = {
+        { "a shuffle in four", 4, "4/4" },
+        { "a 6/8 read in quarters", 2, "6/8" },
+    };
+    const int chords[4][3] { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+    for (const auto& row : rows)
+    {
+        Analysis a;
+        a.frames = static_cast<int> (grid.pulses.back() * kFramesPerSecond) + 50;
+        a.lowRise.assign (static_cast<size_t> (a.frames), 0.0f);
+        a.midRise.assign (static_cast<size_t> (a.frames), 0.0f);
+        std::vector<float> envelope (static_cast<size_t> (a.frames), 0.0f);
+        std::vector<PartNote> hits, keys;
+        for (int b = 0; b < 32; ++b)
+        {
+            const double t = b * beat;
+            const auto f = static_cast<size_t> (std::lround (t * kFramesPerSecond));
+            for (int third = 0; third < 3; ++third)
+            {
+                const auto h = static_cast<size_t> (std::lround ((t + third * beat / 3.0) * kFramesPerSecond));
+                hits.push_back ({ 42, t + third * beat / 3.0, 0.05, 70 });
+                a.midRise[h] = std::max (a.midRise[h], 0.3f);
+                envelope[h] = std::max (envelope[h], 0.4f);
+            }
+            hits.push_back ({ b % 2 == 0 ? 36 : 38, t, 0.1, 100 });
+            (b % 2 == 0 ? a.lowRise : a.midRise)[f] = 1.0f;
+            envelope[f] = 1.0f;
+            for (int pitch : chords[b / row.beatsPerChord % 4])
+                keys.push_back ({ pitch, t, beat * 0.9, 80 });
+        }
+        std::sort (hits.begin(), hits.end(), [] (const PartNote& x, const PartNote& y) { return x.startSec < y.startSec; });
+        const auto heard = guessMeter ({ &a }, envelope, grid, { partWith (hits, true), partWith (keys) });
+        EXPECT_STREQ (heard.meter->name, row.meter) << row.music;
+        EXPECT_DOUBLE_EQ (heard.pulseBpm, 110.0) << row.music;
+    }
+}
+
+TEST (BarOne, ABackbeatThatRepeatsAfterTwoPulsesIsNoBarOfThree)
+{
+    // A blues kit at 100 with no kick, eight bars of four from 0: claps on two and four, a snare comping
+    // here and there, the hats on the beats accented now on one and now on three. No bar repeats the one
+    // before, and what repeats after three pulses does so by chance; the backbeat repeats after two.
+    const auto grid = pulsesEvery (0.6, -1.2, 36);
+    const char* snare[] { "....", "....", ".xx.", "x...", "....", "....", "x..x", ".xx." };
+    const char* claps[] { ".x.x", ".x.x", ".x..", "...x", ".x.x", ".x.x", ".x.x", "...." };
+    const char* hats[] { "x.xx", "X.x.", "X.x.", "x.X.", "Xxx.", "X.Xx", "X.X.", "xxx." };
+    std::vector<PartNote> hits;
+    std::vector<std::pair<int, float>> low, mid;
+    std::vector<float> envelope (static_cast<size_t> (24.0 * kFramesPerSecond), 0.0f);
+    for (int bar = 0; bar < 8; ++bar)
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            const int m = 2 + 4 * bar + beat;
+            const double t = grid.pulses[static_cast<size_t> (m)];
+            const char s = snare[bar][beat], c = claps[bar][beat], h = hats[bar][beat];
+            float loudest = 0.0f;
+            if (s != '.')
+            {
+                hits.push_back ({ 38, t, 0.1, 80 });
+                low.push_back ({ m, 0.3f });
+                loudest = 0.6f;
+            }
+            if (c != '.')
+            {
+                hits.push_back ({ 39, t, 0.1, 90 });
+                loudest = std::max (loudest, 0.8f);
+            }
+            if (h != '.')
+            {
+                hits.push_back ({ 42, t, 0.05, h == 'X' ? 90 : 60 });
+                loudest = std::max (loudest, h == 'X' ? 0.5f : 0.3f);
+            }
+            if (loudest > 0.0f)
+            {
+                mid.push_back ({ m, loudest });
+                envelope[static_cast<size_t> (std::lround (t * kFramesPerSecond))] = loudest;
+            }
+        }
+    const auto analysis = attacksAt (grid, low, mid);
+    EXPECT_STREQ (guessMeter ({ &analysis }, envelope, grid, { partWith (hits, true) }).meter->name, "4/4");
+}
+
 namespace
 {
 // A band built in code: pulses every period seconds from before 0; eight bars from the first downbeat
