@@ -103,6 +103,17 @@ constexpr double kLagShare = 0.8;
 // hundreds of times.
 constexpr size_t kFewestAlone = 4;
 constexpr double kOverKickShare = 0.3;
+// A rise sounds like the song's own snare when its amplitudes band by band (150 Hz to 11 kHz) lie within
+// kSoundLikeness of the snare's (the cosine between the two: snares under chords some 0.88, chord attacks
+// with a hat on them 0.75) and it brings at least kSoundShare of the snare's rise to each of the shell, the
+// middle, the wires and the top (a ghost note a twentieth and more). Over a kick the usual kick taken away
+// leaves some of this kick's own sound, so the shape may stray further (kSoundLikenessOverKick), but a hat
+// struck with the kick leaves its top and wires over a shell the kick left: the snare must bring
+// kSoundShareOverKick of its rise to each.
+constexpr double kSoundLikeness = 0.85;
+constexpr double kSoundShare = 0.05;
+constexpr double kSoundLikenessOverKick = 0.75;
+constexpr double kSoundShareOverKick = 0.3;
 
 struct PeakOpts
 {
@@ -597,28 +608,117 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     };
     const double usualShell = lag > 0 ? usualOf (shell) : 0.0, usualCrack = lag > 0 ? usualOf (crack) : 0.0,
                  usualTop = lag > 0 ? usualOf (top) : 0.0;
+    const auto atTheirPlace = [&clearSnares, lag] (int f)
+    {
+        return lag > 0 && std::any_of (clearSnares.begin(), clearSnares.end(), [f, lag] (int c)
+        {
+            const int apart = std::abs (f - c);
+            return std::abs (apart - lag) <= kRepeatSlack || std::abs (apart - 2 * lag) <= kRepeatSlack;
+        });
+    };
+    const auto rises = pickPeaks (upperRise, upper, kRepeatPeaks);
     if (usualShell > 0.0 && usualCrack > 0.0 && usualTop > 0.0)
     {
-        const auto atTheirPlace = [&clearSnares, lag] (int f)
-        {
-            return std::any_of (clearSnares.begin(), clearSnares.end(), [f, lag] (int c)
-            {
-                const int apart = std::abs (f - c);
-                return std::abs (apart - lag) <= kRepeatSlack || std::abs (apart - 2 * lag) <= kRepeatSlack;
-            });
-        };
         const auto likeTheSnares = [&] (size_t i)
         {
             const double s = riseBefore (shell, i) / usualShell, c = riseBefore (crack, i) / usualCrack, t = riseBefore (top, i) / usualTop;
             return s >= kRepeatShare && c >= kRepeatShare && t >= kRepeatShare && t <= kRepeatTopOverCrack * c;
         };
-        const auto rises = pickPeaks (upperRise, upper, kRepeatPeaks);
         std::vector<int> repeated;
         for (int f : rises.frames)
             if (! nearAny (snares, f) && atTheirPlace (f) && likeTheSnares (static_cast<size_t> (f)))
                 repeated.push_back (f);
         snares.insert (snares.end(), repeated.begin(), repeated.end());
         std::sort (snares.begin(), snares.end());
+    }
+    // The hats' usual hiss and the snares' own are measured on the snares heard so far: one heard by its
+    // likeness alone may be soft under a hat, and would take the hat's hiss for its own.
+    const auto heardSnares = snares;
+    // A snare that a chord or the kick struck with it hides from the rules above is heard by its own sound,
+    // band by band: the song's clear snares give that sound (the median rise of each band), and a rise that
+    // brings the same sound is a snare, however soft. Where a kick is struck with it, the song's usual kick
+    // (of the loudness its sub shows) is taken away first; one with no kick must fall where the clear snares
+    // come back, as chord attacks with a hat on them can bring a snare's sound too.
+    if (clearSnares.size() >= kFewestClearSnares)
+    {
+        const auto width = static_cast<size_t> (bandCount);
+        const auto bandRises = [&percussive, frames, width] (int f)
+        {
+            const auto i = static_cast<size_t> (f);
+            const auto cell = [&] (size_t m, size_t b) { return m < frames ? static_cast<double> (percussive[m * width + b]) : 0.0; };
+            std::vector<double> rise (width, 0.0);
+            for (size_t b = 0; b < width; ++b)
+            {
+                const double before = std::min (cell (i >= 3 ? i - 3 : i - 2, b), cell (i - 2, b));
+                rise[b] = std::max (0.0, std::max (cell (i, b), cell (i + 1, b)) - before);
+            }
+            return rise;
+        };
+        const auto usualSound = [&bandRises, width] (const std::vector<int>& drum)
+        {
+            std::vector<std::vector<float>> each (width);
+            for (int f : drum)
+            {
+                const auto rise = bandRises (f);
+                for (size_t b = 0; b < width; ++b)
+                    each[b].push_back (static_cast<float> (rise[b]));
+            }
+            std::vector<double> sound (width, 0.0);
+            for (size_t b = 0; b < width; ++b)
+                sound[b] = percentile (each[b], 0.5);
+            return sound;
+        };
+        const auto snareSound = usualSound (clearSnares);
+        const bool kicksHeardAlone = kicksAlone.size() >= kFewestAlone;
+        const auto kickSound = kicksHeardAlone ? usualSound (kicksAlone) : std::vector<double> (width, 0.0);
+        const double kickSub = kicksHeardAlone ? medianOver (kicksAlone, [&riseOf] (int f) { return riseOf (f)[0]; }) : 0.0;
+        static const std::array<std::vector<int>, 4> soundGroups { bandsBetween (150.0, 400.0), bandsBetween (400.0, 1500.0),
+                                                                   bandsBetween (1500.0, 5000.0), bandsBetween (5000.0, 11025.0) };
+        const auto groupSum = [] (const std::vector<double>& sound, const std::vector<int>& group)
+        {
+            double sum = 0.0;
+            for (int b : group)
+                sum += sound[static_cast<size_t> (b)];
+            return sum;
+        };
+        std::array<double, 4> snareGroups {};
+        for (size_t g = 0; g < soundGroups.size(); ++g)
+            snareGroups[g] = groupSum (snareSound, soundGroups[g]);
+        const auto soundsLikeTheSnare = [&] (int f)
+        {
+            const bool withKick = nearAKick (f);
+            if (withKick ? kickSub <= 0.0 : ! atTheirPlace (f))
+                return false;
+            auto rise = bandRises (f);
+            if (withKick)
+            {
+                const double kickWeight = riseOf (f)[0] / kickSub;
+                for (size_t b = 0; b < width; ++b)
+                    rise[b] = std::max (0.0, rise[b] - kickWeight * kickSound[b]);
+            }
+            for (size_t g = 0; g < soundGroups.size(); ++g)
+                if (groupSum (rise, soundGroups[g]) < (withKick ? kSoundShareOverKick : kSoundShare) * snareGroups[g])
+                    return false;
+            double both = 0.0, own = 0.0, snare = 0.0;
+            for (const auto& group : soundGroups)
+                for (int b : group)
+                {
+                    const double x = std::sqrt (rise[static_cast<size_t> (b)]), y = std::sqrt (snareSound[static_cast<size_t> (b)]);
+                    both += x * y;
+                    own += x * x;
+                    snare += y * y;
+                }
+            return both >= (withKick ? kSoundLikenessOverKick : kSoundLikeness) * std::sqrt (own * snare);
+        };
+        if (std::all_of (snareGroups.begin(), snareGroups.end(), [] (double v) { return v > 0.0; }))
+        {
+            std::vector<int> alike;
+            for (int f : rises.frames)
+                if (! nearAny (snares, f) && soundsLikeTheSnare (f))
+                    alike.push_back (f);
+            snares.insert (snares.end(), alike.begin(), alike.end());
+            std::sort (snares.begin(), snares.end());
+        }
     }
     for (int f : snares)
         hits.push_back ({ f, kSnare });
@@ -636,7 +736,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     const auto crackAt = [&crack] (int f) { return riseBefore (crack, static_cast<size_t> (f)); };
     std::vector<float> aloneHiss, withKickHiss;
     for (int h : hats.frames)
-        if (! nearAny (snares, h))
+        if (! nearAny (heardSnares, h))
             (nearAKick (h) ? withKickHiss : aloneHiss).push_back (static_cast<float> (hissAt (h)));
     const double withKickHatHiss = percentile (withKickHiss, 0.5);
     if (aloneHiss.size() < kFewestHatsApart)
@@ -645,7 +745,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     const double usualHatHiss = percentile (aloneHiss, 0.5);
     const double softerHatHiss = withKickHiss.size() >= kFewestHatsApart ? std::min (usualHatHiss, withKickHatHiss) : usualHatHiss;
     std::vector<std::pair<double, double>> snareHiss; // share of the crack level, level
-    for (int f : snares)
+    for (int f : heardSnares)
         if (crackAt (f) > 0.0)
             snareHiss.emplace_back (hissAt (f) / crackAt (f), hissAt (f));
     std::sort (snareHiss.begin(), snareHiss.end());

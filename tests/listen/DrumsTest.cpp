@@ -463,39 +463,50 @@ TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
 
 // Under a band a strum a few frames before a snare fills the bands above 150 Hz, so that the snare stands
 // too little above it to be heard as a hit of its own. At the place of the song's clear snares (a
-// backbeat every 40 frames) a rise with their shell, wires and top is a snare all the same; off their
-// place, or without wires (a keys stab), it is not.
+// backbeat every 40 frames) a rise with their shell, wires and top is a snare all the same, and so is a
+// softer one (a fifth of their level, as a backbeat played softer under the chords) that brings their own
+// sound; off their place, or without wires (a keys stab), it is not, nor is a keys stab with a hat on it.
 TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
 {
     constexpr int kStrumBand = 22; // 830 Hz
+    constexpr int kAboveShellBand = 19; // 530 Hz
     const struct
     {
         const char* name;
         int at;
         bool wires;
+        float level;
+        std::vector<Sound> over;
         std::vector<int> expected;
     } cases[] = {
-        { "a snare under a strum at the backbeat's place", 100, true, { 20, 60, 100, 140, 180 } },
-        { "the same off the backbeat's place", 80, true, { 20, 60, 140, 180 } },
-        { "a keys stab without wires at the backbeat's place", 100, false, { 20, 60, 140, 180 } },
+        { "a snare under a strum at the backbeat's place", 100, true, 1.0f, {}, { 20, 60, 100, 140, 180 } },
+        { "the same off the backbeat's place", 80, true, 1.0f, {}, { 20, 60, 140, 180 } },
+        { "a keys stab without wires at the backbeat's place", 100, false, 1.0f, {}, { 20, 60, 140, 180 } },
+        { "a soft snare under a strum at the backbeat's place", 100, true, 0.2f, {}, { 20, 60, 100, 140, 180 } },
+        { "the soft snare off the backbeat's place", 80, true, 0.2f, {}, { 20, 60, 140, 180 } },
+        { "a soft keys stab with a hat at the backbeat's place", 100, false, 0.2f, { { kCrackBand, 0.1f }, { kTopBand, 0.6f } },
+          { 20, 60, 140, 180 } },
     };
     for (const auto& c : cases)
     {
         Matrix m;
-        const auto snare = [&m] (int f, bool wires)
+        const auto snare = [&m] (int f, bool wires, float level)
         {
-            m.spike (f, kMidBand, 1.0f);
+            m.spike (f, kMidBand, level);
+            m.spike (f, kAboveShellBand, 0.3f * level);
             if (wires)
-                m.spike (f, kCrackBand, 1.0f);
-            m.spike (f, kTopBand, 0.2f);
+                m.spike (f, kCrackBand, level);
+            m.spike (f, kTopBand, 0.2f * level);
         };
         for (int f : { 20, 60, 140, 180 })
-            snare (f, true);
+            snare (f, true, 1.0f);
         // The strum four frames before, ringing on.
         float level = 6.0f;
         for (int f = c.at - 4; f < c.at + 20; ++f, level *= 0.97f)
             m.spike (f, kStrumBand, level);
-        snare (c.at, c.wires);
+        snare (c.at, c.wires, c.level);
+        for (const auto& [band, value] : c.over)
+            m.spike (c.at, band, value);
         std::vector<int> found;
         for (double t : foundTimes (m.hits(), 38))
             found.push_back (static_cast<int> (std::lround (t * kFramesPerSecond)));
