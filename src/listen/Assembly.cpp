@@ -210,6 +210,8 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, const std::vector<fl
         grid = detail::beatGrid (envelope, duration, triple);
     if (const double beat = meter.quartersPerPulse == 1.0 ? detail::dottedTempo (envelope, low, grid.bpm) : grid.bpm; beat != grid.bpm)
         grid = detail::beatGrid (envelope, duration, beat);
+    if (const double even = meter.quartersPerPulse == 1.0 ? detail::evenLowTempo (low, hits, grid) : grid.bpm; even != grid.bpm)
+        grid = detail::beatGrid (envelope, duration, even);
     double nameTempo = 0.0;
     if (options.tempoFromName)
     {

@@ -3,6 +3,7 @@
 #include "Analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -74,6 +75,18 @@ constexpr double kEighthReach = 0.125;
 constexpr double kOnEighthsShare = 2.0 / 3.0;
 // Snares a whole number of pulses apart: within this share of a pulse of one.
 constexpr double kSnarePulseReach = 0.15;
+// The low attacks' beat: a grid whose tempo doubled is at most this, read where the bass and the kick
+// strike on at least this share of its pulses and of the points halfway between them, and on at most
+// this share of the points a quarter and a third of a pulse from one. A slot is struck where the low
+// attacks reach this share of their loud level (the 90th percentile over the pulses and halves). At
+// least this many pulses, from the first struck to the last, are looked at. Snares softer than this
+// share of their mean are ghost notes, no backbeat.
+constexpr double kFastestEvenLowTempo = 170.0;
+constexpr double kStruckShare = 0.7;
+constexpr double kBetweenStruckShare = 0.35;
+constexpr double kStruckLevel = 0.25;
+constexpr size_t kFewestEvenSpans = 8;
+constexpr double kGhostShare = 0.7;
 // Beats that lie on a line within this root mean square (seconds) are a steady beat. Of a chain's
 // beats, at most this many at its ends may be left out of the line, each further off it than this
 // (seconds), and at least this many stay in it.
@@ -650,6 +663,97 @@ double dottedTempo (const std::vector<float>& envelope, const std::vector<float>
     const bool beatsRepeat = lowTwoBeats >= kDottedRepeat && lowTwoBeats >= kDottedShare * repeatsAfter (low, pulse)
                              && repeatsAfter (envelope, 4.0 / 3.0 * pulse) >= kDottedShare * repeatsAfter (envelope, pulse);
     return beatsRepeat ? 1.5 * bpm : bpm;
+}
+
+double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& hits, const Grid& grid)
+{
+    const double bpm = grid.bpm;
+    const auto& p = grid.pulses;
+    if (! (bpm > 0.0) || 2.0 * bpm > kFastestEvenLowTempo || p.size() < 2 || low.empty())
+        return bpm;
+    // A backbeat on the pulses says they are the beats, whatever the bass plays (a ballad's bass may pump
+    // eighths): the snares but the ghost notes on the pulses, not halfway between, every other pulse, and
+    // the kicks seldom halfway (a kick on every beat of the tempo doubled is its four on the floor).
+    double loudness = 0.0;
+    int snares = 0, kicks = 0, kicksHalfway = 0;
+    for (const auto& h : hits)
+        if (h.note == static_cast<int> (KitPiece::Snare))
+        {
+            loudness += h.velocity;
+            ++snares;
+        }
+    std::vector<DrumHit> accents;
+    int onPulse = 0, halfway = 0;
+    for (const auto& h : hits)
+    {
+        const double x = pulseAt (p, h.time);
+        const double phase = x - std::floor (x);
+        const bool on = std::min (phase, 1.0 - phase) < kPhaseReach, between = std::abs (phase - 0.5) < kPhaseReach;
+        if (h.note == static_cast<int> (KitPiece::Kick))
+        {
+            ++kicks;
+            kicksHalfway += between ? 1 : 0;
+        }
+        if (h.note == static_cast<int> (KitPiece::Snare) && h.velocity * snares >= kGhostShare * loudness)
+        {
+            accents.push_back (h);
+            onPulse += on ? 1 : 0;
+            halfway += between ? 1 : 0;
+        }
+    }
+    const auto gaps = snareGaps (accents);
+    if (static_cast<int> (gaps.size()) + 1 >= kFewestSnares && onPulse >= 2 * halfway
+        && std::abs (median (gaps) * bpm / 60.0 - 2.0) < 0.25 && kicksHalfway <= kBetweenShare * kicks)
+        return bpm;
+    // The low attacks at a point of the grid: their largest value within two frames of it.
+    const auto at = [&low] (double t)
+    {
+        const auto f = static_cast<int64_t> (std::llround (t * kFramesPerSecond));
+        double v = 0.0;
+        for (int64_t k = f - 2; k <= f + 2; ++k)
+            if (k >= 0 && k < static_cast<int64_t> (low.size()))
+                v = std::max (v, static_cast<double> (low[static_cast<size_t> (k)]));
+        return v;
+    };
+    // Each pulse that lies within the sound, at the points of its span: on it, halfway, a quarter and
+    // three quarters, a third and two thirds of the way to the next.
+    const double lastFrame = static_cast<double> (low.size() - 1) / kFramesPerSecond;
+    constexpr double kPoints[] { 0.0, 0.5, 0.25, 0.75, 1.0 / 3.0, 2.0 / 3.0 };
+    std::vector<std::array<double, 6>> spans;
+    for (size_t k = 0; k + 1 < p.size(); ++k)
+        if (p[k] >= 0.0 && p[k + 1] <= lastFrame)
+        {
+            std::array<double, 6> v {};
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = at (p[k] + kPoints[i] * (p[k + 1] - p[k]));
+            spans.push_back (v);
+        }
+    std::vector<double> onAndHalf;
+    for (const auto& v : spans)
+        onAndHalf.insert (onAndHalf.end(), { v[0], v[1] });
+    if (spans.size() < kFewestEvenSpans)
+        return bpm;
+    std::sort (onAndHalf.begin(), onAndHalf.end());
+    const double struck = kStruckLevel * onAndHalf[onAndHalf.size() * 9 / 10];
+    if (! (struck > 0.0))
+        return bpm;
+    // The spans from the first struck pulse to the last: a lead-in or a fade says nothing.
+    size_t first = 0, last = spans.size();
+    while (first < last && spans[first][0] < struck && spans[first][1] < struck)
+        ++first;
+    while (last > first && spans[last - 1][0] < struck && spans[last - 1][1] < struck)
+        --last;
+    if (last - first < kFewestEvenSpans)
+        return bpm;
+    std::array<double, 6> share {};
+    for (size_t k = first; k < last; ++k)
+        for (size_t i = 0; i < share.size(); ++i)
+            share[i] += spans[k][i] >= struck ? 1.0 : 0.0;
+    for (auto& x : share)
+        x /= static_cast<double> (last - first);
+    const bool evenBeats = share[0] >= kStruckShare && share[1] >= kStruckShare;
+    const bool nothingBetween = std::max ({ share[2], share[3], share[4], share[5] }) <= kBetweenStruckShare;
+    return evenBeats && nothingBetween ? 2.0 * bpm : bpm;
 }
 
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled)

@@ -50,6 +50,10 @@ double halfBarTempo (const std::vector<float>& envelope, const std::vector<float
 // One and a half times the tempo when the low attacks and the envelope repeat after four thirds of a
 // pulse about as well as after one (a groove in four read a dotted quarter to the pulse); else bpm.
 double dottedTempo (const std::vector<float>& envelope, const std::vector<float>& low, double bpm);
+// Twice the tempo when the low attacks (bass and kick) strike nearly every pulse of the grid and every
+// point halfway between, and seldom between those (a walking bass, or a kick on every beat, read at half
+// its tempo), up to 170, unless the snares play a backbeat on the pulses; else the grid's tempo.
+double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& hits, const Grid& grid);
 // The pulse tempo whose bar of the meter repeats: a grid read at another ratio of the beat than the
 // meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)
 // has a bar that repeats clearly worse than the bar at the tempo played, or worse where the snares fall

@@ -1,4 +1,5 @@
 #include "Analysis.h"
+#include "Listen.h"
 #include "ListenTestSupport.h"
 #include "Tempo.h"
 
@@ -49,6 +50,44 @@ std::vector<double> every (double period, double from, double to)
     for (double t = from; t < to; t += period)
         out.push_back (t);
     return out;
+}
+
+// A kit heard as hearing hears a drum file.
+quorbel::listen::HeardFile kitFile (const std::vector<float>& samples)
+{
+    quorbel::listen::HeardFile f;
+    f.name = "Drums.wav";
+    f.kind = quorbel::listen::Kind::Drums;
+    f.analysis = analyseSignal (samples);
+    return f;
+}
+
+// A bass heard as the notes played: each note a decaying sine in a signal of the given length, the
+// signal analysed and the notes and hits kept as hearing leaves them (no hits but a kit's).
+quorbel::listen::HeardFile bassFile (const std::vector<HeardNote>& played, double seconds)
+{
+    std::vector<float> audio (static_cast<size_t> (seconds * listentest::kRate), 0.0f);
+    for (const auto& n : played)
+    {
+        const double hz = 440.0 * std::pow (2.0, (n.pitch - 69) / 12.0);
+        const auto from = static_cast<size_t> (n.startSec * listentest::kRate);
+        const auto count = static_cast<size_t> (n.lengthSec * listentest::kRate);
+        for (size_t i = 0; i < count && from + i < audio.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / listentest::kRate;
+            audio[from + i] += static_cast<float> (n.amplitude * std::exp (-t / 0.2) * std::sin (2.0 * M_PI * hz * t));
+        }
+    }
+    quorbel::listen::HeardFile f;
+    f.name = "Bass.wav";
+    f.kind = quorbel::listen::Kind::Bass;
+    f.analysis = analyseSignal (audio);
+    if (! f.analysis.kit)
+        f.analysis.drumHits.clear();
+    f.hasNotes = true;
+    f.notes = played;
+    f.notesKind = f.kind;
+    return f;
 }
 
 } // namespace
@@ -631,4 +670,59 @@ TEST (Tempo, RenderedGroovesReadAtTheBeatOfTheirMeter)
     EXPECT_NEAR (read (60.0 / 140.0, 6, { 0 }, { 3 }, *meterNamed ("6/8")), 140.0 / 3.0, 0.02 * 140.0 / 3.0);
     // 4/4 at 168 with kicks on one and the "and"s of two and three, snares on two and four.
     EXPECT_NEAR (read (60.0 / 336.0, 8, { 0, 3, 5 }, { 2, 6 }, *meterNamed ("4/4")), 168.0, 0.02 * 168.0);
+}
+
+TEST (Tempo, ABassOrKickOnEveryBeatIsHeardAtItsBeat)
+{
+    // Twelve bars of a kit with a bass file over it, from 0.5 s: the kicks, snares, hats and bass notes
+    // on the beats given within a bar of four, the hats and the bass at the loudness given. A kick and a
+    // ride loud on one and three repeat every two beats better than a soft bass does on every beat, yet
+    // the bass walking on every beat, or a kick on every beat, is the beat; a backbeat on two and four
+    // keeps a ballad slow whatever its bass plays.
+    const struct
+    {
+        const char* what;
+        double bpm;
+        std::vector<double> kicks, snares, hats;
+        double hatGain;
+        std::vector<double> bass;
+        double bassGain;
+    } cases[] = {
+        { "a walking bass at 140 under a two-beat kit", 140.0, { 0, 2 }, {}, { 0, 2 }, 0.9, { 0, 1, 2, 3 }, 0.15 },
+        { "a walking bass at 160 under a two-beat kit", 160.0, { 0, 2 }, {}, { 0, 2 }, 0.9, { 0, 1, 2, 3 }, 0.15 },
+        { "a kick on every beat at 150 with a backbeat", 150.0, { 0, 1, 2, 3 }, { 1, 3 }, { 0, 1, 2, 3 }, 0.5, { 0, 2 }, 0.5 },
+        { "a ballad at 70 with a bass in eighths", 70.0, { 0, 2 }, { 1, 3 }, { 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, 0.3,
+          { 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, 0.3 },
+        { "a ballad at 76 with the bass on one and three", 76.0, { 0, 2 }, { 1, 3 }, { 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, 0.5,
+          { 0, 2 }, 0.5 },
+    };
+    for (const auto& c : cases)
+    {
+        const double beat = 60.0 / c.bpm, from = 0.5;
+        const int bars = 12;
+        std::vector<listentest::DrumEvent> kit;
+        std::vector<HeardNote> bass;
+        const int walk[] { 40, 43, 45, 47, 48, 47, 45, 43 };
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            const double downbeat = from + bar * 4 * beat;
+            for (double b : c.kicks)
+                kit.push_back ({ downbeat + b * beat, 36, 1.0 });
+            for (double b : c.snares)
+                kit.push_back ({ downbeat + b * beat, 38, 0.8 });
+            for (double b : c.hats)
+                kit.push_back ({ downbeat + b * beat, 42, c.hatGain });
+            const double length = 0.9 * beat * 4.0 / static_cast<double> (c.bass.size());
+            for (size_t i = 0; i < c.bass.size(); ++i)
+                bass.push_back ({ downbeat + c.bass[i] * beat, length, walk[(static_cast<size_t> (bar) * c.bass.size() + i) % 8], c.bassGain });
+        }
+        std::sort (kit.begin(), kit.end(), [] (const auto& x, const auto& y) { return x.time < y.time; });
+        const double seconds = from + bars * 4 * beat + 1.0;
+        const quorbel::listen::Heard heard { { kitFile (listentest::render (kit, seconds)), bassFile (bass, seconds) } };
+        const auto r = quorbel::listen::assemble (heard, {});
+        ASSERT_TRUE (r.ok) << c.what;
+        EXPECT_EQ (r.meter, "4/4") << c.what;
+        EXPECT_NEAR (r.pulseBpm, c.bpm, 0.01 * c.bpm) << c.what;
+        EXPECT_NEAR (r.barOneSec, from, 0.07) << c.what;
+    }
 }
