@@ -290,10 +290,31 @@ bool hitsAreOneInstrument (const std::vector<DrumHit>& hits, const std::vector<H
 {
     if (hits.empty() || notes.empty())
         return false;
-    const auto low = std::count_if (notes.begin(), notes.end(), [] (const HeardNote& n) { return n.pitch < kLowRegisterTop; });
+    // A chord's partials are those of its root, and the note model may hear that root below the chord
+    // though nobody plays it: struck with the chord and softer than its loudest note (a piano comping
+    // alone about C4 is heard with A2, G2 and C2 at 0.45 to 0.82 of its chords' level, where a bass line
+    // doubling a band's chord roots is mostly as loud as the chords or louder). Such roots are no notes
+    // below C3; where they alone make the share there, hardly a hit may bring noise up to 11 kHz, as a
+    // kit's hats and snares do.
+    const auto chord = inChords (notes);
+    size_t low = 0, impliedRoots = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto& n = notes[i];
+        if (n.pitch >= kLowRegisterTop)
+            continue;
+        ++low;
+        impliedRoots += chord[i] && std::any_of (notes.begin(), notes.end(), [&n] (const HeardNote& m)
+        {
+            return m.pitch >= kLowRegisterTop && std::abs (m.startSec - n.startSec) < kBleedReach && m.amplitude > n.amplitude;
+        });
+    }
     const double riding = attacksOnNotes (hits, notes, timeRatio);
-    if (static_cast<double> (low) < kOtherRegisterShare * static_cast<double> (notes.size()))
+    const auto fewBelow = [&notes] (size_t count) { return static_cast<double> (count) < kOtherRegisterShare * static_cast<double> (notes.size()); };
+    if (fewBelow (low))
         return riding >= kOneInstrumentRiding;
+    if (fewBelow (low - impliedRoots) && riding >= kOneInstrumentRiding)
+        return airyHitShare (samples, hits) < kAiryHitShare;
     return riding >= kBassLineRiding && aBassLineAlone (notes) && airyHitShare (samples, hits) < kAiryHitShare;
 }
 

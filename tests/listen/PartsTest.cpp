@@ -390,7 +390,8 @@ TEST (HeardParts, KicksThatAllStartWithANoteAreABassLinesAttacks)
 // "hats" with its single notes, every one struck with a note. A band has a bass line under the chords; a kit
 // alone has only its kicks heard as low notes; a kit beside a piano holding its chords for a half bar plays
 // its hats and snares between them. A bass line alone whose plucks are heard as hits is told from a kit
-// playing along with it by the noise the kit's snares bring up to 11 kHz.
+// playing along with it by the noise the kit's snares bring up to 11 kHz, and so is a piano whose chords'
+// roots are heard below them, softer than the chords, from a kit playing along with it.
 TEST (HeardParts, HitsOnEveryNoteOfAnInstrumentAboveTheBassAreItsAttacks)
 {
     std::vector<HeardNote> piano, bass, held;
@@ -423,6 +424,20 @@ TEST (HeardParts, HitsOnEveryNoteOfAnInstrumentAboveTheBassAreItsAttacks)
                 held.push_back (note (pitch, at, 0.9, 0.6));
     }
     const auto withBass = [&] { auto notes = piano; notes.insert (notes.end(), bass.begin(), bass.end()); return notes; };
+    // The chord's root heard below it though nobody plays it, softer than the chord: a fifth of the notes
+    // below C3. A bass doubling the roots is as loud as the chords.
+    auto impliedRoots = piano, doubledRoots = piano;
+    for (const auto& n : piano)
+        if (n.pitch == chord[0])
+        {
+            impliedRoots.push_back (note (36, n.startSec, 0.2, 0.35));
+            doubledRoots.push_back (note (36, n.startSec, 0.2, 0.8));
+        }
+    // A kit playing along with that piano, a hit on every one of its attacks.
+    std::vector<listentest::DrumEvent> kitEvents;
+    for (const auto& h : kit)
+        kitEvents.push_back ({ h.time, h.note });
+    const auto kitSound = listentest::render (kitEvents, 17.0);
     std::vector<HeardNote> kicksAsNotes;
     for (const auto& h : kit)
         if (h.note == 36)
@@ -460,6 +475,9 @@ TEST (HeardParts, HitsOnEveryNoteOfAnInstrumentAboveTheBassAreItsAttacks)
         { "notes of a retuned signal put back on the hits' time line", attacks, piano, {}, 1.03, 1.03, true },
         { "notes of a retuned signal left on their own", attacks, piano, {}, 1.03, 1.0, false },
         { "the piano over a bass line", attacks, withBass(), {}, 1.0, 1.0, false },
+        { "a piano alone, its chords' roots heard below them", attacks, impliedRoots, {}, 1.0, 1.0, true },
+        { "a kit playing along with that piano, its hats and snares bright", kit, impliedRoots, kitSound, 1.0, 1.0, false },
+        { "the piano with a bass doubling its chords' roots", attacks, doubledRoots, {}, 1.0, 1.0, false },
         { "a kit alone, its kicks heard as notes", kit, kicksAsNotes, {}, 1.0, 1.0, false },
         { "a kit beside chords held through two beats", kit, held, {}, 1.0, 1.0, false },
         { "no notes", attacks, {}, {}, 1.0, 1.0, false },
