@@ -108,6 +108,25 @@ inline void addFloor (std::vector<float>& out, Floor floor)
     }
 }
 
+// Notes played as decaying sines (pitch, startSec, lengthSec, amplitude) in a signal of the given length.
+template <typename Note>
+std::vector<float> decayingSines (const std::vector<Note>& played, double seconds)
+{
+    std::vector<float> audio (static_cast<size_t> (seconds * kRate), 0.0f);
+    for (const auto& n : played)
+    {
+        const double hz = 440.0 * std::pow (2.0, (n.pitch - 69) / 12.0);
+        const auto from = static_cast<size_t> (n.startSec * kRate);
+        const auto count = static_cast<size_t> (n.lengthSec * kRate);
+        for (size_t i = 0; i < count && from + i < audio.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / kRate;
+            audio[from + i] += static_cast<float> (n.amplitude * std::exp (-t / 0.2) * std::sin (2.0 * M_PI * hz * t));
+        }
+    }
+    return audio;
+}
+
 // Times of the events of one drum.
 inline std::vector<double> timesOf (const std::vector<DrumEvent>& events, int note)
 {

@@ -43,18 +43,7 @@ HeardFile heardBand (const listentest::GrooveTruth& truth, const listentest::Gro
 HeardFile heardNotes (const std::string& name, Kind kind, const std::vector<detail::HeardNote>& played, double seconds,
                       listentest::Floor floor = listentest::Floor::none)
 {
-    std::vector<float> audio (static_cast<size_t> (seconds * listentest::kRate), 0.0f);
-    for (const auto& n : played)
-    {
-        const double hz = 440.0 * std::pow (2.0, (n.pitch - 69) / 12.0);
-        const auto from = static_cast<size_t> (n.startSec * listentest::kRate);
-        const auto count = static_cast<size_t> (n.lengthSec * listentest::kRate);
-        for (size_t i = 0; i < count && from + i < audio.size(); ++i)
-        {
-            const double t = static_cast<double> (i) / listentest::kRate;
-            audio[from + i] += static_cast<float> (n.amplitude * std::exp (-t / 0.2) * std::sin (2.0 * M_PI * hz * t));
-        }
-    }
+    auto audio = listentest::decayingSines (played, seconds);
     listentest::addFloor (audio, floor);
     HeardFile f;
     f.name = name;
