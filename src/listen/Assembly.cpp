@@ -144,11 +144,13 @@ void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& 
     grid = detail::straightened (grid, durationSec, kSettlingBars * meter.pulsesPerBar);
 }
 
+// The drum hits the tempo is read from: those of every file but the snares heard only by their likeness
+// to the clear ones, which are many of them soft and off the backbeat's place.
 std::vector<detail::DrumHit> drumHitsOf (const std::vector<const detail::Analysis*>& analyses)
 {
     std::vector<detail::DrumHit> hits;
     for (const auto* a : analyses)
-        hits.insert (hits.end(), a->drumHits.begin(), a->drumHits.end());
+        std::copy_if (a->drumHits.begin(), a->drumHits.end(), std::back_inserter (hits), [] (const detail::DrumHit& h) { return ! h.bySound; });
     return hits;
 }
 

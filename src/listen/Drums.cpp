@@ -158,6 +158,7 @@ struct Hit
     int frame = 0;
     int note = kKick;
     double click = 0.0;
+    bool bySound = false;
 };
 
 // A curve's value, with frames past the end and values that are not numbers read as 0.
@@ -639,6 +640,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     // brings the same sound is a snare, however soft. Where a kick is struck with it, the song's usual kick
     // (of the loudness its sub shows) is taken away first; one with no kick must fall where the clear snares
     // come back, as chord attacks with a hat on them can bring a snare's sound too.
+    std::vector<int> alike;
     if (clearSnares.size() >= kFewestClearSnares)
     {
         const auto width = static_cast<size_t> (bandCount);
@@ -712,16 +714,16 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         };
         if (std::all_of (snareGroups.begin(), snareGroups.end(), [] (double v) { return v > 0.0; }))
         {
-            std::vector<int> alike;
             for (int f : rises.frames)
                 if (! nearAny (snares, f) && soundsLikeTheSnare (f))
                     alike.push_back (f);
+            std::sort (alike.begin(), alike.end());
             snares.insert (snares.end(), alike.begin(), alike.end());
             std::sort (snares.begin(), snares.end());
         }
     }
     for (int f : snares)
-        hits.push_back ({ f, kSnare });
+        hits.push_back ({ f, kSnare, 0.0, std::binary_search (alike.begin(), alike.end(), f) });
 
     // A hat struck with a kick or a snare is heard by what it adds at 9-11 kHz, where a closed hat has most
     // of its sound and a kick or a snare little. The song's own hats show how much a hat adds there: those
@@ -818,6 +820,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         d.length = 0.1;
         d.note = hit.note;
         d.click = hit.click;
+        d.bySound = hit.bySound;
         // A hat struck with a snare cannot be heard apart from the snare's noise: it plays as usual.
         const double ratio = usual[hit.note] > 0.0 && ! underSnare (hit) ? levelOf (hit) / usual[hit.note] : 1.0;
         d.velocity = std::clamp (static_cast<int> (std::lround (kUsualVelocity * std::pow (ratio, 0.25))), 40, 127);

@@ -127,6 +127,8 @@ struct DrumHit
     int velocity = 100;
     // A kick's rise at 1.5-5 kHz as a share of its rise at 30-130 Hz: its beater's click.
     double click = 0.0;
+    // A snare heard only by its likeness to the song's clear snares.
+    bool bySound = false;
 };
 
 // Everything about one signal that depends only on its audio, computed once per hearing.

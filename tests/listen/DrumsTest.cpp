@@ -466,6 +466,7 @@ TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
 // backbeat every 40 frames) a rise with their shell, wires and top is a snare all the same, and so is a
 // softer one (a fifth of their level, as a backbeat played softer under the chords) that brings their own
 // sound; off their place, or without wires (a keys stab), it is not, nor is a keys stab with a hat on it.
+// The soft one is marked as heard by its sound alone (the tempo is not read from such snares).
 TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
 {
     constexpr int kStrumBand = 22; // 830 Hz
@@ -478,14 +479,15 @@ TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
         float level;
         std::vector<Sound> over;
         std::vector<int> expected;
+        std::vector<int> bySound;
     } cases[] = {
-        { "a snare under a strum at the backbeat's place", 100, true, 1.0f, {}, { 20, 60, 100, 140, 180 } },
-        { "the same off the backbeat's place", 80, true, 1.0f, {}, { 20, 60, 140, 180 } },
-        { "a keys stab without wires at the backbeat's place", 100, false, 1.0f, {}, { 20, 60, 140, 180 } },
-        { "a soft snare under a strum at the backbeat's place", 100, true, 0.2f, {}, { 20, 60, 100, 140, 180 } },
-        { "the soft snare off the backbeat's place", 80, true, 0.2f, {}, { 20, 60, 140, 180 } },
+        { "a snare under a strum at the backbeat's place", 100, true, 1.0f, {}, { 20, 60, 100, 140, 180 }, {} },
+        { "the same off the backbeat's place", 80, true, 1.0f, {}, { 20, 60, 140, 180 }, {} },
+        { "a keys stab without wires at the backbeat's place", 100, false, 1.0f, {}, { 20, 60, 140, 180 }, {} },
+        { "a soft snare under a strum at the backbeat's place", 100, true, 0.2f, {}, { 20, 60, 100, 140, 180 }, { 100 } },
+        { "the soft snare off the backbeat's place", 80, true, 0.2f, {}, { 20, 60, 140, 180 }, {} },
         { "a soft keys stab with a hat at the backbeat's place", 100, false, 0.2f, { { kCrackBand, 0.1f }, { kTopBand, 0.6f } },
-          { 20, 60, 140, 180 } },
+          { 20, 60, 140, 180 }, {} },
     };
     for (const auto& c : cases)
     {
@@ -507,10 +509,15 @@ TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
         snare (c.at, c.wires, c.level);
         for (const auto& [band, value] : c.over)
             m.spike (c.at, band, value);
-        std::vector<int> found;
-        for (double t : foundTimes (m.hits(), 38))
+        const auto hits = m.hits();
+        std::vector<int> found, bySound;
+        for (double t : foundTimes (hits, 38))
             found.push_back (static_cast<int> (std::lround (t * kFramesPerSecond)));
+        for (const auto& h : hits)
+            if (h.note == 38 && h.bySound)
+                bySound.push_back (static_cast<int> (std::lround (h.time * kFramesPerSecond)));
         EXPECT_EQ (found, c.expected) << c.name;
+        EXPECT_EQ (bySound, c.bySound) << c.name;
     }
 }
 
