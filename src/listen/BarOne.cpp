@@ -436,6 +436,16 @@ std::vector<double> harmonyByOffset (const std::vector<double>& pulses, const st
     return sums;
 }
 
+// The harmony's change by offset (harmonyByOffset over bars of P pulses, spans of span), turned to start at
+// the offset where the chords change most: [0] on their bar lines, [P / 2] halfway between. All 0 without
+// chords.
+std::vector<double> harmonyFromItsLine (const std::vector<double>& pulses, const std::vector<HeardPart>& parts, size_t P, size_t span)
+{
+    auto halves = harmonyByOffset (pulses, parts, P, span);
+    std::rotate (halves.begin(), std::max_element (halves.begin(), halves.end()), halves.end());
+    return halves;
+}
+
 // Whether the chords change on the bar lines of the pulse where the music starts as much as on those of
 // another pulse (within kHarmonyDoubt).
 bool chordsChangeAsMuch (const std::vector<double>& harmony, size_t start, size_t other)
@@ -698,14 +708,13 @@ double attackAt (const std::vector<const Analysis*>& analyses, double seconds)
 // Whether a compound pulse falls into bars of two (a 6/8's dotted quarters), from..to the pulses where
 // the music sounds: unless the chords change once in four pulses, or, with no chords heard, the low
 // attacks do not repeat after two pulses.
-bool barsOfTwo (const std::vector<double>& pulses, const std::vector<HeardPart>& parts,
-                const std::vector<const Analysis*>& analyses, const Grid& grid, size_t from, size_t to)
+bool barsOfTwo (const std::vector<double>& pulses, const std::vector<HeardPart>& parts, const std::vector<double>& low,
+                size_t from, size_t to)
 {
-    const auto halves = harmonyByOffset (pulses, parts, 4, 2);
-    const auto line = static_cast<size_t> (std::max_element (halves.begin(), halves.end()) - halves.begin());
-    if (halves[line] > 0.0)
-        return halves[(line + 2) % 4] > kOnceInFour * halves[line];
-    return selfSimilarity (pulseEvidence (analyses, grid, parts).low, from, to, 2) >= kLowInTwos;
+    const auto halves = harmonyFromItsLine (pulses, parts, 4, 2);
+    if (halves[0] > 0.0)
+        return halves[2] > kOnceInFour * halves[0];
+    return selfSimilarity (low, from, to, 2) >= kLowInTwos;
 }
 
 } // namespace
@@ -734,8 +743,9 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
         thirds += std::min (envelopeAt (envelope, a + d / 3.0), second);
         longShort += second;
     }
+    const auto ev = pulseEvidence (analyses, grid, parts);
     const bool compound = thirds > kThirdsOverHalf * half && thirds > kThirdsOfPulse * on;
-    if (compound && barsOfTwo (p, parts, analyses, grid, from, to))
+    if (compound && barsOfTwo (p, parts, ev.low, from, to))
         return { meterNamed ("6/8"), grid.bpm };
     // A long-short pulse is a shuffle's quarter as well as a 6/8's dotted quarter; the bar tells them
     // apart: a 6/8's chords change on every other pulse alike and not between, a shuffle's once in four.
@@ -750,17 +760,15 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
             if (snared >= kSnaredShortNotes * static_cast<double> (to - from - 1))
                 return { meterNamed ("6/8"), grid.bpm };
         }
-        const auto halves = harmonyByOffset (p, parts, 4, 2);
-        const auto line = static_cast<size_t> (std::max_element (halves.begin(), halves.end()) - halves.begin());
-        const double other = halves[(line + 2) % 4];
-        const double between = std::max (halves[(line + 1) % 4], halves[(line + 3) % 4]);
-        if (halves[line] > 0.0 && other >= kBarsOfTwo * halves[line] && between < other)
+        const auto halves = harmonyFromItsLine (p, parts, 4, 2);
+        const double other = halves[2];
+        const double between = std::max (halves[1], halves[3]);
+        if (halves[0] > 0.0 && other >= kBarsOfTwo * halves[0] && between < other)
             return { meterNamed ("6/8"), grid.bpm };
     }
 
     // Bars of three or of four: how each kind of evidence (the drums' kicks and snares too) repeats after
     // three pulses and after four.
-    const auto ev = pulseEvidence (analyses, grid, parts);
     const auto drums = kickOverSnare (p, parts);
     double three = 0.0, four = 0.0, two = 0.0;
     for (const auto* x : { &ev.low, &ev.mid, &ev.change, &drums })
@@ -789,9 +797,8 @@ HeardMeter guessMeter (const std::vector<const Analysis*>& analyses, const std::
     {
         // Two dotted quarters, in a 6/8 or in half a bar of four played in triplets: chords that change
         // (over spans of three pulses) once in six, as they change once a bar of four, say the latter.
-        const auto halves = harmonyByOffset (p, parts, 6, 3);
-        const auto line = static_cast<size_t> (std::max_element (halves.begin(), halves.end()) - halves.begin());
-        const bool onceInSix = halves[line] > 0.0 && halves[(line + 3) % 6] <= kOnceInFour * halves[line];
+        const auto halves = harmonyFromItsLine (p, parts, 6, 3);
+        const bool onceInSix = halves[0] > 0.0 && halves[3] <= kOnceInFour * halves[0];
         return { meterNamed (onceInSix ? "4/4" : "6/8"), grid.bpm * 2.0 / 3.0 };
     }
     return { meterNamed ("3/4"), grid.bpm };

@@ -241,11 +241,18 @@ Peaks pickPeaks (const std::vector<float>& rise, const std::vector<float>& curve
     return peaks;
 }
 
+// The rise at frame i over the frame pair before it, of values read frame by frame.
+template <typename Value>
+double riseOver (const Value& value, size_t i)
+{
+    const double before = std::min (value (i >= 3 ? i - 3 : i - 2), value (i - 2));
+    return std::max (0.0, std::max (value (i), value (i + 1)) - before);
+}
+
 // Rise of a curve at frame i over the frame pair before it.
 double riseBefore (const std::vector<float>& c, size_t i)
 {
-    const double before = std::min (at (c, i >= 3 ? i - 3 : i - 2), at (c, i - 2));
-    return std::max (0.0, std::max (at (c, i), at (c, i + 1)) - before);
+    return riseOver ([&c] (size_t k) { return at (c, k); }, i);
 }
 
 // Of ascending frames, those whose curve level reaches their share (shares[i] for frames[i]) of that of the
@@ -647,13 +654,9 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const auto bandRises = [&percussive, frames, width] (int f)
         {
             const auto i = static_cast<size_t> (f);
-            const auto cell = [&] (size_t m, size_t b) { return m < frames ? static_cast<double> (percussive[m * width + b]) : 0.0; };
             std::vector<double> rise (width, 0.0);
             for (size_t b = 0; b < width; ++b)
-            {
-                const double before = std::min (cell (i >= 3 ? i - 3 : i - 2, b), cell (i - 2, b));
-                rise[b] = std::max (0.0, std::max (cell (i, b), cell (i + 1, b)) - before);
-            }
+                rise[b] = riseOver ([&] (size_t m) { return m < frames ? static_cast<double> (percussive[m * width + b]) : 0.0; }, i);
             return rise;
         };
         const auto usualSound = [&bandRises, width] (const std::vector<int>& drum)

@@ -236,6 +236,17 @@ bool straightAlong (const std::vector<double>& beats, int bentEnds, double durat
     return true;
 }
 
+// A curve's largest value within reach frames of a time; 0 outside the curve.
+double largestNear (const std::vector<float>& c, double seconds, int reach)
+{
+    const auto f = static_cast<int64_t> (std::llround (seconds * kFramesPerSecond));
+    double v = 0.0;
+    for (int64_t k = f - reach; k <= f + reach; ++k)
+        if (k >= 0 && k < static_cast<int64_t> (c.size()))
+            v = std::max (v, static_cast<double> (c[static_cast<size_t> (k)]));
+    return v;
+}
+
 // Where the beats may be steady although the tracker wandered: a straight grid that the envelope
 // agrees with window by window. Returns false when the envelope does not support one.
 bool steadyGridSearch (const std::vector<float>& e, const std::vector<double>& beats, double searchPeriod,
@@ -244,15 +255,7 @@ bool steadyGridSearch (const std::vector<float>& e, const std::vector<double>& b
     const auto n = static_cast<int64_t> (e.size());
     const double length = static_cast<double> (n) / kFramesPerSecond;
     const double step = 128.0 / 22050.0;
-    const auto gridValue = [&e, n] (double t)
-    {
-        const auto f = static_cast<int64_t> (std::llround (t * kFramesPerSecond));
-        double v = 0.0;
-        for (int64_t k = f - 1; k <= f + 1; ++k)
-            if (k >= 0 && k < n)
-                v = std::max (v, static_cast<double> (e[static_cast<size_t> (k)]));
-        return v;
-    };
+    const auto gridValue = [&e] (double t) { return largestNear (e, t, 1); };
     const auto score = [&gridValue] (double from, double every, double before)
     {
         double sum = 0.0;
@@ -706,15 +709,7 @@ double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& 
         && std::abs (median (gaps) * bpm / 60.0 - 2.0) < 0.25 && kicksHalfway <= kBetweenShare * kicks)
         return bpm;
     // The low attacks at a point of the grid: their largest value within two frames of it.
-    const auto at = [&low] (double t)
-    {
-        const auto f = static_cast<int64_t> (std::llround (t * kFramesPerSecond));
-        double v = 0.0;
-        for (int64_t k = f - 2; k <= f + 2; ++k)
-            if (k >= 0 && k < static_cast<int64_t> (low.size()))
-                v = std::max (v, static_cast<double> (low[static_cast<size_t> (k)]));
-        return v;
-    };
+    const auto at = [&low] (double t) { return largestNear (low, t, 2); };
     // Each pulse that lies within the sound, at the points of its span: on it, halfway, a quarter and
     // three quarters, a third and two thirds of the way to the next.
     const double lastFrame = static_cast<double> (low.size() - 1) / kFramesPerSecond;
