@@ -152,11 +152,12 @@ bool keepToTwoPitches (const std::vector<HeardNote>& notes)
 }
 
 // Whether the notes keep to a few drums' tunings: kDrumTunings pitches hold most of them, next to none is
-// struck in a chord (chordNotes of them are) and they are as short as a ring. A pedal a band holds, or
-// stabs chords over, is no kit.
+// struck in a chord (chordNotes of them are; one chord's worth is a fill's drums or a kick's ring heard as
+// three pitches at once) and they are as short as a ring. A pedal a band holds, or stabs chords over, is
+// no kit.
 bool keepToDrumTunings (const std::vector<HeardNote>& notes, size_t chordNotes)
 {
-    if (notes.empty() || static_cast<double> (chordNotes) > kDrumChordShare * static_cast<double> (notes.size()))
+    if (notes.empty() || (chordNotes > kChordNotes && static_cast<double> (chordNotes) > kDrumChordShare * static_cast<double> (notes.size())))
         return false;
     std::array<size_t, 128> perPitch {};
     std::vector<double> lengths;

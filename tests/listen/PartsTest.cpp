@@ -196,6 +196,10 @@ TEST (HeardParts, HandPercussionOrABoomAloneGivesNoPitchedPart)
         congas.push_back (note (65, bar * 2.0 + 1.5, 0.25, 0.45));
         congas.push_back (note (65, bar * 2.0 + 1.75, 0.35, 0.4));
     }
+    // The same congas with a fill's low tom, conga and cowbell struck together once, heard as three pitches.
+    auto congasAndAFill = congas;
+    for (const int pitch : { 44, 66, 73 })
+        congasAndAFill.push_back (note (pitch, 14.0 + (pitch - 44) * 0.0005, 0.2, 0.45));
     // An electronic kick's boom on every beat heard as G#2, wavering to G2, rising a little ahead of the hit
     // and ringing up to a third of a second, with C#3 twice and a cymbal's B4 twice.
     std::vector<HeardNote> boom { note (49, 4.5, 0.2, 0.3), note (49, 12.5, 0.2, 0.3), note (71, 6.3, 0.3, 0.4), note (71, 14.3, 0.25, 0.5) };
@@ -221,6 +225,7 @@ TEST (HeardParts, HandPercussionOrABoomAloneGivesNoPitchedPart)
     } cases[] = {
         { "congas and a cowbell", congas, false },
         { "a boom on every beat", boom, true },
+        { "congas and a fill struck together", congasAndAFill, false },
     };
     for (const auto& c : cases)
     {
