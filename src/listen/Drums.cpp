@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 #include <map>
+#include <numeric>
 
 namespace quorbel::listen::detail
 {
@@ -135,6 +136,10 @@ constexpr double kWiredSnareLevel = 0.03;
 // Any rise of the upper curve, wherever the band leaves it: the rises that repeat the clear snares.
 constexpr PeakOpts kRepeatPeaks { 4, 0.0, 0.0, 0.0, -100.0, 10 };
 constexpr PeakOpts kHatPeaks { 4, 0.15, 0.5, 0.025, 0.3, 6 };
+// A hat is heard beside the song's loudest sounds: its top reaches at least this share (60 dB down) of the
+// whole percussive level the song reaches (its 99.5th percentile). The softest brushed hats under a band
+// reach 6e-5 of it; a bass's attack, or dither in the silence between its notes, rises at the top by 1e-7.
+constexpr double kAudibleHatShare = 1.0e-6;
 // A hat struck with a snare adds at least this share of the song's usual hat at 9-11 kHz (a hat at two
 // thirds of the usual velocity keeps a fifth of its energy); a snare whose own share there comes to more
 // than kOwnHissAtMost of the usual hat is taken to carry a hat on every hit.
@@ -466,7 +471,17 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     };
     // What the song's hats heard apart from the kicks add above 5 kHz and at 1.5-5 kHz (their medians; 0
     // with fewer than kFewestHatsApart): the peaks above 5 kHz whose rise lies mostly at the top.
-    const auto hats = pickPeaks (topRise, top, kHatPeaks);
+    auto hats = pickPeaks (topRise, top, kHatPeaks);
+    {
+        std::vector<float> level (frames, 0.0f);
+        const auto width = static_cast<size_t> (bandCount);
+        for (size_t m = 0; m < frames; ++m)
+            level[m] = static_cast<float> (std::accumulate (percussive.begin() + static_cast<std::ptrdiff_t> (m * width),
+                                                            percussive.begin() + static_cast<std::ptrdiff_t> ((m + 1) * width), 0.0));
+        const double audible = kAudibleHatShare * percentile (level, 0.995);
+        hats.frames.erase (std::remove_if (hats.frames.begin(), hats.frames.end(), [&] (int h) { return peakLevel (top, static_cast<size_t> (h)) < audible; }),
+                           hats.frames.end());
+    }
     std::vector<float> hatTops, hatCracks;
     for (int h : hats.frames)
         if (! nearAKick (h) && ! drumShaped (static_cast<size_t> (h)))

@@ -147,6 +147,23 @@ TEST (DrumHits, BassNoteOnsetsAreNoKicks)
     EXPECT_EQ (framesAndNotes (quiet.hits()), loudOnly);
 }
 
+// A bass line alone, a note a bar dying away into a second of silence, in a 16-bit file: the dither in the
+// silence and the notes' attacks rise at the top far below anything heard. No hat is there.
+TEST (DrumHits, NoHatInABassLinesSilencesAndAttacks)
+{
+    struct Note
+    {
+        int pitch;
+        double startSec, lengthSec, amplitude;
+    };
+    std::vector<Note> line;
+    for (int i = 0; i < 8; ++i)
+        line.push_back ({ std::array { 36, 43, 33, 40 }[static_cast<size_t> (i % 4)], 0.8 + i * 3.16, 2.0, 0.5 });
+    auto audio = listentest::decayingSines (line, 27.0);
+    listentest::addFloor (audio, listentest::Floor::dither16);
+    EXPECT_TRUE (foundTimes (analyseSignal (audio).drumHits, 42).empty());
+}
+
 // A kick played at two thirds of the velocity of the loud ones carries about a quarter of their energy:
 // it is a kick when the low end of the whole sound dies away after it, and a bass note's onset when a
 // note rings on there.
