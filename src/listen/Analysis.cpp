@@ -48,6 +48,14 @@ constexpr double kUnringingMidShare = 0.5;
 // of it and more even under a band; the plucks of a bass line alone, which keep to the percussive part
 // as well, mostly a thousandth and less.
 constexpr double kUnringingCrackLevel = 0.002;
+// A soft burst (see kitHeard): above 8 kHz it adds at least this share of the song's loud level (as for
+// kUnringingCrackLevel) and
+// keeps a third of what it has at 5-7 kHz, its top rises by at least kSoftTopShare of its middle's rise,
+// and over the kUnringingFrames from it at least kSoftUnringingShare of its 1.5-5 kHz and of its 150-1500 Hz
+// sound stays in the percussive part.
+constexpr double kSoftAirLevel = 0.0002;
+constexpr double kSoftTopShare = 0.002;
+constexpr double kSoftUnringingShare = 0.4;
 
 bool stopAt (size_t frame, const std::function<bool()>& shouldStop)
 {
@@ -283,6 +291,12 @@ size_t musicStart (const std::vector<float>& energies, size_t frames, size_t ban
 // without drums and of single pitched instruments, the dark bursts made a kit of one and the signs
 // together of one more (a hard-attacked bass under a band); neither makes a kit by bursts, so both are
 // checked against the notes later.
+// A soft kit (brushed or low-velocity snares and hats) under a band's chords shows none of these at most of
+// its hits: its top rises by a hundredth of what the chords' attacks bring to the middle, and the chords
+// ringing on fill the harmonic part over it. Its hits still bring noise that reaches above 8 kHz at a
+// five-thousandth of the song's loud level and more, die away, and leave the crack and middle bands mostly
+// percussive (at least 0.4 of them, where a strum or a plucked chord keeps less): such a soft burst is a
+// sign as well.
 bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& harmonic, size_t frames, size_t bandCount, const std::vector<DrumHit>& hits,
                bool& byBursts)
 {
@@ -367,7 +381,10 @@ bool kitHeard (const std::vector<float>& percussive, const std::vector<float>& h
         const bool unringingHit = percussiveShare (crack, crackRinging, f) >= kUnringingCrackShare
                                   && percussiveShare (mid, midRinging, f) >= kUnringingMidShare && peak (crack, f) >= kUnringingCrackLevel * loudLevel;
         bursts += burst ? 1 : 0;
-        drumlike += burst || dark || unringingHit ? 1 : 0;
+        const bool softBurst = t > 0.0 && t >= kSoftTopShare * rise (mid, f) && rise (air, f) >= kSoftAirLevel * loudLevel && air8k * 3.0 >= bright5k
+                               && topDiesAway (f) && percussiveShare (crack, crackRinging, f) >= kSoftUnringingShare
+                               && percussiveShare (mid, midRinging, f) >= kSoftUnringingShare;
+        drumlike += burst || dark || unringingHit || softBurst ? 1 : 0;
     }
     // The hits showing any sign count toward the kit: enough dark bursts, or enough hits that do not ring
     // on, are enough of them.

@@ -1,3 +1,4 @@
+#include "Listen.h"
 #include "Parts.h"
 #include "ListenTestSupport.h"
 
@@ -542,4 +543,87 @@ TEST (HeardParts, AKickWithoutTheSongsClickOnABassNoteIsTheBassNote)
         ASSERT_EQ (parts[0].name, "DRUMS") << c.name;
         EXPECT_EQ (kicksAt (parts, c.time) == 1, c.kick) << c.name;
     }
+}
+
+namespace
+{
+
+// Notes struck as strings ring: every harmonic below topHz at 1/h from a 5 ms rise, all dying away together
+// over 0.3 s, so that they ring on in the harmonic part.
+std::vector<float> struck (const std::vector<HeardNote>& notes, double seconds, double topHz)
+{
+    std::vector<float> out (static_cast<size_t> (seconds * listentest::kRate), 0.0f);
+    for (const auto& n : notes)
+    {
+        const double hz = 440.0 * std::pow (2.0, (n.pitch - 69) / 12.0);
+        const auto first = static_cast<size_t> (n.startSec * listentest::kRate);
+        for (size_t i = 0; i < static_cast<size_t> (n.lengthSec * listentest::kRate) && first + i < out.size(); ++i)
+        {
+            const double t = static_cast<double> (i) / listentest::kRate;
+            double v = 0.0;
+            for (int h = 1; h * hz < topHz; ++h)
+                v += std::sin (2.0 * M_PI * h * hz * t) / h;
+            out[first + i] += static_cast<float> (0.16 * n.amplitude * std::min (1.0, t / 0.005) * std::exp (-t / 0.3) * v);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A kit played soft under a band at 100 bpm: chords struck on every beat (C, A minor, F, G, a bar each) over
+// their roots on one and three, and with every chord a hat, a snare too on two and four, the kit's top
+// dulled as small soundfonts dull it (two one-pole low-passes, together some -13 dB at 5 kHz and -18 dB at
+// 9 kHz).
+// Its hits bring next to nothing at the top against what the chords bring to the middle, and all fall on
+// the chords' attacks, yet the kit keeps its DRUMS part, its snares where they were played. The band alone
+// gets no DRUMS part.
+TEST (HeardParts, ASoftKitUnderStrummedChordsKeepsItsDrums)
+{
+    constexpr double beat = 0.6, seconds = 32 * beat + 1.0;
+    const int chords[4][3] = { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+    std::vector<HeardNote> strummed, roots;
+    for (int b = 0; b < 32; ++b)
+    {
+        const auto& chord = chords[(b / 4) % 4];
+        for (int pitch : chord)
+            strummed.push_back (note (pitch, b * beat, beat, 0.5));
+        if (b % 2 == 0)
+            roots.push_back (note (chord[0] - 24, b * beat, 2 * beat, 1.0));
+    }
+    auto band = struck (strummed, seconds, 5000.0);
+    const auto bass = struck (roots, seconds, 1000.0);
+    for (size_t i = 0; i < band.size(); ++i)
+        band[i] += bass[i];
+    const auto hasDrums = [] (const ListenResult& r) { return std::any_of (r.tracks.begin(), r.tracks.end(), [] (const Part& p) { return p.isDrums; }); };
+    for (double gain : { 0.2, 0.3 })
+    {
+        SCOPED_TRACE (testing::Message() << "kit at " << gain);
+        std::vector<listentest::DrumEvent> kit;
+        for (int b = 0; b < 32; ++b)
+        {
+            kit.push_back ({ b * beat, 42, gain });
+            if (b % 2 == 1)
+                kit.push_back ({ b * beat, 38, gain });
+        }
+        const auto bright = listentest::render (kit, seconds);
+        auto mix = band;
+        double once = 0.0, twice = 0.0;
+        for (size_t i = 0; i < mix.size(); ++i)
+        {
+            once += 0.5 * (bright[i] - once);
+            twice += 0.5 * (once - twice);
+            mix[i] += static_cast<float> (twice);
+        }
+        const auto r = listen ({ { mix, Kind::Auto, "Song.wav" } }, {}, {}, {}, {});
+        ASSERT_TRUE (r.ok) << r.error;
+        ASSERT_TRUE (hasDrums (r));
+        std::vector<double> snares;
+        for (const auto& n : hitsOf (r, KitPiece::Snare))
+            snares.push_back (n.startSec);
+        EXPECT_GE (listentest::fMeasure (listentest::timesOf (kit, 38), snares, 0.05), 0.8);
+    }
+    const auto alone = listen ({ { band, Kind::Auto, "Song.wav" } }, {}, {}, {}, {});
+    ASSERT_TRUE (alone.ok) << alone.error;
+    EXPECT_FALSE (hasDrums (alone));
 }
