@@ -88,9 +88,12 @@ constexpr double kStruckLevel = 0.25;
 constexpr size_t kFewestEvenSpans = 8;
 constexpr double kGhostShare = 0.7;
 // The two-beat feel: a reading at most half this, whose onsets strike on at least kStruckShare of its
-// pulses and this share of the points halfway between them, and not on both thirds of the pulse.
+// pulses and this share of the points halfway between them, and on both thirds of the pulse only with
+// its sixths. The hat or chords on two and four sound softer than the kick and bass on one and three:
+// a point is struck at this share of the loud level.
 constexpr double kFastestTwoFeelTempo = 130.0;
 constexpr double kHalvesStruckShare = 0.5;
+constexpr double kTwoFeelStruckLevel = 0.15;
 // Beats that lie on a line within this root mean square (seconds) are a steady beat. Of a chain's
 // beats, at most this many at its ends may be left out of the line, each further off it than this
 // (seconds), and at least this many stay in it.
@@ -714,12 +717,15 @@ bool backbeatOnPulses (const std::vector<DrumHit>& hits, const Grid& grid)
            && std::abs (median (gaps) * bpm / 60.0 - 2.0) < 0.25 && kicksHalfway <= kBetweenShare * kicks;
 }
 
-// Points of a pulse's span: on it, halfway, a quarter and three quarters, a third and two thirds of the
-// way to the next.
-enum SpanPoint : size_t { atPulse, atHalf, atQuarter, atThreeQuarters, atThird, atTwoThirds, spanPoints };
+// Points of a pulse's span: on it, halfway, a quarter and three quarters, a third and two thirds, a sixth
+// and five sixths of the way to the next.
+enum SpanPoint : size_t
+{
+    atPulse, atHalf, atQuarter, atThreeQuarters, atThird, atTwoThirds, atSixth, atFiveSixths, spanPoints
+};
 
-// The share of the pulses at whose points of the span the curve strikes (reaches kStruckLevel of its loud
-// level, the 90th percentile over the pulses and halves), over the pulses from the first struck to the
+// The share of the pulses at whose points of the span the curve strikes (reaches the level given of its
+// loud level, the 90th percentile over the pulses and halves), over the pulses from the first struck to the
 // last (a lead-in or a fade says nothing); false with fewer than kFewestEvenSpans of them.
 bool struckShares (const std::vector<float>& curve, const std::vector<double>& p, std::array<double, spanPoints>& share,
                    double level = kStruckLevel)
@@ -729,7 +735,7 @@ bool struckShares (const std::vector<float>& curve, const std::vector<double>& p
     // The curve at a point of the grid: its largest value within two frames of it.
     const auto at = [&curve] (double t) { return largestNear (curve, t, 2); };
     const double lastFrame = static_cast<double> (curve.size() - 1) / kFramesPerSecond;
-    constexpr double kPoints[spanPoints] { 0.0, 0.5, 0.25, 0.75, 1.0 / 3.0, 2.0 / 3.0 };
+    constexpr double kPoints[spanPoints] { 0.0, 0.5, 0.25, 0.75, 1.0 / 3.0, 2.0 / 3.0, 1.0 / 6.0, 5.0 / 6.0 };
     std::vector<std::array<double, spanPoints>> spans;
     for (size_t k = 0; k + 1 < p.size(); ++k)
         if (p[k] >= 0.0 && p[k + 1] <= lastFrame)
@@ -769,13 +775,15 @@ bool struckShares (const std::vector<float>& curve, const std::vector<double>& p
 double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& hits, const Grid& grid)
 {
     const double bpm = grid.bpm;
-    if (! (bpm > 0.0) || 2.0 * bpm > kFastestEvenLowTempo || grid.pulses.size() < 2 || low.empty() || backbeatOnPulses (hits, grid))
+    if (! (bpm > 0.0) || 2.0 * bpm > kFastestEvenLowTempo || grid.pulses.size() < 2 || low.empty()
+        || backbeatOnPulses (hits, grid))
         return bpm;
     std::array<double, spanPoints> share {};
     if (! struckShares (low, grid.pulses, share))
         return bpm;
     const bool evenBeats = share[atPulse] >= kStruckShare && share[atHalf] >= kStruckShare;
-    const bool nothingBetween = std::max ({ share[atQuarter], share[atThreeQuarters], share[atThird], share[atTwoThirds] }) <= kBetweenStruckShare;
+    const bool nothingBetween =
+        std::max ({ share[atQuarter], share[atThreeQuarters], share[atThird], share[atTwoThirds] }) <= kBetweenStruckShare;
     return evenBeats && nothingBetween ? 2.0 * bpm : bpm;
 }
 
@@ -785,10 +793,16 @@ double twoFeelTempo (const std::vector<float>& envelope, const std::vector<DrumH
     if (! (bpm > 0.0) || 2.0 * bpm > kFastestTwoFeelTempo || grid.pulses.size() < 2 || backbeatOnPulses (hits, grid))
         return bpm;
     std::array<double, spanPoints> share {};
-    if (! struckShares (envelope, grid.pulses, share))
+    if (! struckShares (envelope, grid.pulses, share, kTwoFeelStruckLevel))
         return bpm;
+    // Triplets of the beat doubled strike the sixths of the pulse with its thirds; a slow 12/8 its thirds
+    // alone.
+    const auto struck = [&share] (SpanPoint a, SpanPoint b)
+    {
+        return share[a] > kBetweenStruckShare && share[b] > kBetweenStruckShare;
+    };
     const bool halvesStruck = share[atPulse] >= kStruckShare && share[atHalf] >= kHalvesStruckShare;
-    const bool inThrees = share[atThird] > kBetweenStruckShare && share[atTwoThirds] > kBetweenStruckShare;
+    const bool inThrees = struck (atThird, atTwoThirds) && ! struck (atSixth, atFiveSixths);
     return halvesStruck && ! inThrees ? 2.0 * bpm : bpm;
 }
 

@@ -58,8 +58,8 @@ double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& 
 // halfway between, and the pulse is not divided in three, unless the snares play a backbeat on the pulses:
 // a beat that slow whose halves sound as steadily is a two-beat feel (bass and kick on one and three,
 // a hat, a snare or the chords on two and four) read at half its tempo. A ballad that slow keeps its
-// backbeat on the pulses, a slow 12/8 strikes both thirds of its pulse; swung eighths of the tempo
-// doubled strike the third and five sixths, never both thirds. Else the grid's tempo.
+// backbeat on the pulses, a slow 12/8 strikes both thirds of its pulse and not its sixths; swung eighths
+// of the tempo doubled strike a third and five sixths, its triplets every sixth. Else the grid's tempo.
 double twoFeelTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, const Grid& grid);
 // The pulse tempo whose bar of the meter repeats: a grid read at another ratio of the beat than the
 // meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)

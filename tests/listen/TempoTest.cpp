@@ -733,9 +733,11 @@ TEST (Tempo, AGrooveInTwoIsHeardAtItsBeatAndASlowBalladStaysSlow)
         std::vector<double> kicks, snares, hats, bass, chords;
         const char* meter; // nullptr: a compound meter, heard in 6/8 or 12/8
     } cases[] = {
-        { "a swing in two at 120, the ride swung", 120.0, { 0, 2 }, {}, { 0, 1, 1 + swung, 2, 3, 3 + swung }, { 0, 2 }, { 0, 2 }, "4/4" },
+        { "a swing in two at 120, the ride swung", 120.0, { 0, 2 }, {}, { 0, 1, 1 + swung, 2, 3, 3 + swung }, { 0, 2 }, { 0, 2 },
+          "4/4" },
         { "a two-beat feel at 126, the hats on two and four", 126.0, { 0, 2 }, {}, { 1, 3 }, { 0, 2 }, { 0, 2 }, "4/4" },
-        { "a ballad at 60 with eighths on the hats", 60.0, { 0, 2 }, { 1, 3 }, { 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, { 0, 2 }, { 0, 1, 2, 3 }, "4/4" },
+        { "a ballad at 60 with eighths on the hats", 60.0, { 0, 2 }, { 1, 3 }, { 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, { 0, 2 },
+          { 0, 1, 2, 3 }, "4/4" },
         { "a slow 12/8 at 60, the hats on the triplets", 60.0, { 0, 2 }, { 1, 3 },
           { 0, 1.0 / 3, 2.0 / 3, 1, 4.0 / 3, 5.0 / 3, 2, 7.0 / 3, 8.0 / 3, 3, 10.0 / 3, 11.0 / 3 }, { 0, 2 }, { 0, 2 }, nullptr },
     };
@@ -785,4 +787,52 @@ TEST (Tempo, AGrooveInTwoIsHeardAtItsBeatAndASlowBalladStaysSlow)
         }
         EXPECT_NEAR (r.pulseBpm, c.bpm, 0.01 * c.bpm) << c.what;
     }
+}
+
+TEST (Tempo, ASlowPulseWhoseHalvesSoundAsSteadilyIsAGrooveInTwo)
+{
+    // Sixteen pulses of an envelope, onsets at the points of each pulse given (the pulse loud, the rest
+    // softer, as a hat or chords on two and four sound against a kick and bass on one and three), on a
+    // straight grid at the reading's tempo, with the snares given a pulse apart from the second pulse on.
+    const auto read = [] (double bpm, const std::vector<double>& points, int snareEvery)
+    {
+        const double period = 60.0 / bpm, from = 0.5;
+        const int pulses = 16;
+        const double seconds = from + (pulses + 1) * period;
+        std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
+        Grid grid;
+        grid.bpm = bpm;
+        std::vector<DrumHit> hits;
+        for (int k = -1; k <= pulses + 1; ++k)
+            grid.pulses.push_back (from + k * period);
+        for (int k = 0; k < pulses; ++k)
+        {
+            const double t = from + k * period;
+            addBump (e, t, 1.0);
+            for (double x : points)
+                addBump (e, t + x * period, 0.4);
+            if (snareEvery > 0 && k % snareEvery == 1)
+                hits.push_back ({ t, 0.1, 38, 100 });
+        }
+        return twoFeelTempo (e, hits, grid);
+    };
+    const double third = 1.0 / 3.0, sixth = 1.0 / 6.0;
+    const struct
+    {
+        const char* what;
+        double bpm;
+        std::vector<double> points;
+        int snareEvery;
+        double expected;
+    } cases[] = {
+        { "a two-beat feel at 120 read at 60", 60.0, { 0.5 }, 0, 120.0 },
+        { "swung eighths at 120 read at 60", 60.0, { third, 0.5, 0.5 + 2 * third }, 0, 120.0 },
+        { "triplets at 120 read at 60", 60.0, { sixth, third, 0.5, 2 * third, 5 * sixth }, 0, 120.0 },
+        { "a slow 12/8 at 60", 60.0, { third, 2 * third }, 0, 60.0 },
+        { "a ballad at 60, its backbeat on the pulses", 60.0, { 0.5 }, 2, 60.0 },
+        { "a ballad at 80 with eighths", 80.0, { 0.5 }, 0, 80.0 },
+        { "a slow pulse with nothing between", 60.0, {}, 0, 60.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (read (c.bpm, c.points, c.snareEvery), c.expected) << c.what;
 }
