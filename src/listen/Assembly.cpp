@@ -214,6 +214,8 @@ detail::Grid pulseGrid (const std::vector<float>& envelope, const std::vector<fl
         grid = detail::beatGrid (envelope, duration, beat);
     if (const double even = meter.quartersPerPulse == 1.0 ? detail::evenLowTempo (low, hits, grid) : grid.bpm; even != grid.bpm)
         grid = detail::beatGrid (envelope, duration, even);
+    if (const double two = meter.quartersPerPulse == 1.0 ? detail::twoFeelTempo (envelope, hits, grid) : grid.bpm; two != grid.bpm)
+        grid = detail::beatGrid (envelope, duration, two);
     double nameTempo = 0.0;
     if (options.tempoFromName)
     {

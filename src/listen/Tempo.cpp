@@ -87,6 +87,13 @@ constexpr double kBetweenStruckShare = 0.35;
 constexpr double kStruckLevel = 0.25;
 constexpr size_t kFewestEvenSpans = 8;
 constexpr double kGhostShare = 0.7;
+// The two-beat feel: a reading at most half this, whose onsets strike on at least kStruckShare of its
+// pulses and this share of the points halfway between them, and on both thirds of the pulse only with
+// its sixths. The hat or chords on two and four sound softer than the kick and bass on one and three:
+// a point is struck at this share of the loud level.
+constexpr double kFastestTwoFeelTempo = 130.0;
+constexpr double kHalvesStruckShare = 0.5;
+constexpr double kTwoFeelStruckLevel = 0.15;
 // Beats that lie on a line within this root mean square (seconds) are a steady beat. Of a chain's
 // beats, at most this many at its ends may be left out of the line, each further off it than this
 // (seconds), and at least this many stay in it.
@@ -668,15 +675,16 @@ double dottedTempo (const std::vector<float>& envelope, const std::vector<float>
     return beatsRepeat ? 1.5 * bpm : bpm;
 }
 
-double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& hits, const Grid& grid)
+namespace
+{
+
+// A backbeat on the pulses says they are the beats, whatever the bass plays (a ballad's bass may pump
+// eighths): the snares but the ghost notes on the pulses, not halfway between, every other pulse, and
+// the kicks seldom halfway (a kick on every beat of the tempo doubled is its four on the floor).
+bool backbeatOnPulses (const std::vector<DrumHit>& hits, const Grid& grid)
 {
     const double bpm = grid.bpm;
     const auto& p = grid.pulses;
-    if (! (bpm > 0.0) || 2.0 * bpm > kFastestEvenLowTempo || p.size() < 2 || low.empty())
-        return bpm;
-    // A backbeat on the pulses says they are the beats, whatever the bass plays (a ballad's bass may pump
-    // eighths): the snares but the ghost notes on the pulses, not halfway between, every other pulse, and
-    // the kicks seldom halfway (a kick on every beat of the tempo doubled is its four on the floor).
     double loudness = 0.0;
     int snares = 0, kicks = 0, kicksHalfway = 0;
     for (const auto& h : hits)
@@ -705,50 +713,97 @@ double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& 
         }
     }
     const auto gaps = snareGaps (accents);
-    if (static_cast<int> (gaps.size()) + 1 >= kFewestSnares && onPulse >= 2 * halfway
-        && std::abs (median (gaps) * bpm / 60.0 - 2.0) < 0.25 && kicksHalfway <= kBetweenShare * kicks)
-        return bpm;
-    // The low attacks at a point of the grid: their largest value within two frames of it.
-    const auto at = [&low] (double t) { return largestNear (low, t, 2); };
-    // Each pulse that lies within the sound, at the points of its span: on it, halfway, a quarter and
-    // three quarters, a third and two thirds of the way to the next.
-    const double lastFrame = static_cast<double> (low.size() - 1) / kFramesPerSecond;
-    constexpr double kPoints[] { 0.0, 0.5, 0.25, 0.75, 1.0 / 3.0, 2.0 / 3.0 };
-    std::vector<std::array<double, 6>> spans;
+    return static_cast<int> (gaps.size()) + 1 >= kFewestSnares && onPulse >= 2 * halfway
+           && std::abs (median (gaps) * bpm / 60.0 - 2.0) < 0.25 && kicksHalfway <= kBetweenShare * kicks;
+}
+
+// Points of a pulse's span: on it, halfway, a quarter and three quarters, a third and two thirds, a sixth
+// and five sixths of the way to the next.
+enum SpanPoint : size_t
+{
+    atPulse, atHalf, atQuarter, atThreeQuarters, atThird, atTwoThirds, atSixth, atFiveSixths, spanPoints
+};
+
+// The share of the pulses at whose points of the span the curve strikes (reaches the level given of its
+// loud level, the 90th percentile over the pulses and halves), over the pulses from the first struck to the
+// last (a lead-in or a fade says nothing); false with fewer than kFewestEvenSpans of them.
+bool struckShares (const std::vector<float>& curve, const std::vector<double>& p, std::array<double, spanPoints>& share,
+                   double level = kStruckLevel)
+{
+    if (p.size() < 2 || curve.empty())
+        return false;
+    // The curve at a point of the grid: its largest value within two frames of it.
+    const auto at = [&curve] (double t) { return largestNear (curve, t, 2); };
+    const double lastFrame = static_cast<double> (curve.size() - 1) / kFramesPerSecond;
+    constexpr double kPoints[spanPoints] { 0.0, 0.5, 0.25, 0.75, 1.0 / 3.0, 2.0 / 3.0, 1.0 / 6.0, 5.0 / 6.0 };
+    std::vector<std::array<double, spanPoints>> spans;
     for (size_t k = 0; k + 1 < p.size(); ++k)
         if (p[k] >= 0.0 && p[k + 1] <= lastFrame)
         {
-            std::array<double, 6> v {};
+            std::array<double, spanPoints> v {};
             for (size_t i = 0; i < v.size(); ++i)
                 v[i] = at (p[k] + kPoints[i] * (p[k + 1] - p[k]));
             spans.push_back (v);
         }
     std::vector<double> onAndHalf;
     for (const auto& v : spans)
-        onAndHalf.insert (onAndHalf.end(), { v[0], v[1] });
+        onAndHalf.insert (onAndHalf.end(), { v[atPulse], v[atHalf] });
     if (spans.size() < kFewestEvenSpans)
-        return bpm;
+        return false;
     std::sort (onAndHalf.begin(), onAndHalf.end());
-    const double struck = kStruckLevel * onAndHalf[onAndHalf.size() * 9 / 10];
+    const double struck = level * onAndHalf[onAndHalf.size() * 9 / 10];
     if (! (struck > 0.0))
-        return bpm;
-    // The spans from the first struck pulse to the last: a lead-in or a fade says nothing.
+        return false;
     size_t first = 0, last = spans.size();
-    while (first < last && spans[first][0] < struck && spans[first][1] < struck)
+    while (first < last && spans[first][atPulse] < struck && spans[first][atHalf] < struck)
         ++first;
-    while (last > first && spans[last - 1][0] < struck && spans[last - 1][1] < struck)
+    while (last > first && spans[last - 1][atPulse] < struck && spans[last - 1][atHalf] < struck)
         --last;
     if (last - first < kFewestEvenSpans)
-        return bpm;
-    std::array<double, 6> share {};
+        return false;
+    share = {};
     for (size_t k = first; k < last; ++k)
         for (size_t i = 0; i < share.size(); ++i)
             share[i] += spans[k][i] >= struck ? 1.0 : 0.0;
     for (auto& x : share)
         x /= static_cast<double> (last - first);
-    const bool evenBeats = share[0] >= kStruckShare && share[1] >= kStruckShare;
-    const bool nothingBetween = std::max ({ share[2], share[3], share[4], share[5] }) <= kBetweenStruckShare;
+    return true;
+}
+
+} // namespace
+
+double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& hits, const Grid& grid)
+{
+    const double bpm = grid.bpm;
+    if (! (bpm > 0.0) || 2.0 * bpm > kFastestEvenLowTempo || grid.pulses.size() < 2 || low.empty()
+        || backbeatOnPulses (hits, grid))
+        return bpm;
+    std::array<double, spanPoints> share {};
+    if (! struckShares (low, grid.pulses, share))
+        return bpm;
+    const bool evenBeats = share[atPulse] >= kStruckShare && share[atHalf] >= kStruckShare;
+    const bool nothingBetween =
+        std::max ({ share[atQuarter], share[atThreeQuarters], share[atThird], share[atTwoThirds] }) <= kBetweenStruckShare;
     return evenBeats && nothingBetween ? 2.0 * bpm : bpm;
+}
+
+double twoFeelTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, const Grid& grid)
+{
+    const double bpm = grid.bpm;
+    if (! (bpm > 0.0) || 2.0 * bpm > kFastestTwoFeelTempo || grid.pulses.size() < 2 || backbeatOnPulses (hits, grid))
+        return bpm;
+    std::array<double, spanPoints> share {};
+    if (! struckShares (envelope, grid.pulses, share, kTwoFeelStruckLevel))
+        return bpm;
+    // Triplets of the beat doubled strike the sixths of the pulse with its thirds; a slow 12/8 its thirds
+    // alone.
+    const auto struck = [&share] (SpanPoint a, SpanPoint b)
+    {
+        return share[a] > kBetweenStruckShare && share[b] > kBetweenStruckShare;
+    };
+    const bool halvesStruck = share[atPulse] >= kStruckShare && share[atHalf] >= kHalvesStruckShare;
+    const bool inThrees = struck (atThird, atTwoThirds) && ! struck (atSixth, atFiveSixths);
+    return halvesStruck && ! inThrees ? 2.0 * bpm : bpm;
 }
 
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled)

@@ -54,6 +54,13 @@ double dottedTempo (const std::vector<float>& envelope, const std::vector<float>
 // point halfway between, and seldom between those (a walking bass, or a kick on every beat, read at half
 // its tempo), up to 170, unless the snares play a backbeat on the pulses; else the grid's tempo.
 double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& hits, const Grid& grid);
+// Twice the tempo of a grid of at most 65 when the onsets strike nearly every pulse and most points
+// halfway between, and the pulse is not divided in three, unless the snares play a backbeat on the pulses:
+// a beat that slow whose halves sound as steadily is a two-beat feel (bass and kick on one and three,
+// a hat, a snare or the chords on two and four) read at half its tempo. A ballad that slow keeps its
+// backbeat on the pulses, a slow 12/8 strikes both thirds of its pulse and not its sixths; swung eighths
+// of the tempo doubled strike a third and five sixths, its triplets every sixth. Else the grid's tempo.
+double twoFeelTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, const Grid& grid);
 // The pulse tempo whose bar of the meter repeats: a grid read at another ratio of the beat than the
 // meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)
 // has a bar that repeats clearly worse than the bar at the tempo played, or worse where the snares fall

@@ -715,3 +715,124 @@ TEST (Tempo, ABassOrKickOnEveryBeatIsHeardAtItsBeat)
         EXPECT_NEAR (r.barOneSec, from, 0.07) << c.what;
     }
 }
+
+TEST (Tempo, AGrooveInTwoIsHeardAtItsBeatAndASlowBalladStaysSlow)
+{
+    // Twelve bars of a kit, a bass and keys mixed in one recording, from 0.5 s: the drums, the bass notes
+    // and the chords on the beats given within a bar of four. A groove in two puts the kick, the bass and
+    // the chords on one and three and a hat on two and four: it repeats every two beats far better than
+    // every beat, and nothing sounds between its beats but a swung eighth, two thirds of the way through
+    // a beat. Read at half its tempo, its pulses are struck and nearly every point halfway between, and
+    // the swung eighths fall five sixths of the way through a pulse, never on both its thirds. A ballad
+    // as slow keeps its snare on two and four, a slow 12/8 its hats on the triplets.
+    const double swung = 2.0 / 3.0;
+    const struct
+    {
+        const char* what;
+        double bpm;
+        std::vector<double> kicks, snares, hats, bass, chords;
+        const char* meter; // nullptr: a compound meter, heard in 6/8 or 12/8
+    } cases[] = {
+        { "a swing in two at 120, the ride swung", 120.0, { 0, 2 }, {}, { 0, 1, 1 + swung, 2, 3, 3 + swung }, { 0, 2 }, { 0, 2 },
+          "4/4" },
+        { "a two-beat feel at 126, the hats on two and four", 126.0, { 0, 2 }, {}, { 1, 3 }, { 0, 2 }, { 0, 2 }, "4/4" },
+        { "a ballad at 60 with eighths on the hats", 60.0, { 0, 2 }, { 1, 3 }, { 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, { 0, 2 },
+          { 0, 1, 2, 3 }, "4/4" },
+        { "a slow 12/8 at 60, the hats on the triplets", 60.0, { 0, 2 }, { 1, 3 },
+          { 0, 1.0 / 3, 2.0 / 3, 1, 4.0 / 3, 5.0 / 3, 2, 7.0 / 3, 8.0 / 3, 3, 10.0 / 3, 11.0 / 3 }, { 0, 2 }, { 0, 2 }, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const double beat = 60.0 / c.bpm, from = 0.5;
+        const int bars = 12;
+        std::vector<listentest::DrumEvent> kit;
+        std::vector<HeardNote> bass, keys;
+        const int line[] { 40, 43, 45, 47 };
+        const int chord[] { 60, 64, 67 };
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            const double downbeat = from + bar * 4 * beat;
+            for (double b : c.kicks)
+                kit.push_back ({ downbeat + b * beat, 36, 1.0 });
+            for (double b : c.snares)
+                kit.push_back ({ downbeat + b * beat, 38, 0.8 });
+            for (double b : c.hats)
+                kit.push_back ({ downbeat + b * beat, 42, 0.6 });
+            for (size_t i = 0; i < c.bass.size(); ++i)
+                bass.push_back ({ downbeat + c.bass[i] * beat, 0.9 * beat, line[(static_cast<size_t> (bar) + i) % 4], 0.4 });
+            for (double b : c.chords)
+                for (int pitch : chord)
+                    keys.push_back ({ downbeat + b * beat, 0.5 * beat, pitch + (bar % 2 == 0 ? 0 : 5), 0.15 });
+        }
+        std::sort (kit.begin(), kit.end(), [] (const auto& x, const auto& y) { return x.time < y.time; });
+        const double seconds = from + bars * 4 * beat + 1.0;
+        // The band as one recording: the kit, the bass and the keys mixed.
+        auto audio = listentest::render (kit, seconds);
+        const auto bassAudio = listentest::decayingSines (bass, seconds), keysAudio = listentest::decayingSines (keys, seconds);
+        for (size_t i = 0; i < audio.size(); ++i)
+            audio[i] += bassAudio[i] + keysAudio[i];
+        quorbel::listen::HeardFile mix;
+        mix.name = "Band.wav";
+        mix.kind = mix.notesKind = quorbel::listen::Kind::Full;
+        mix.analysis = analyseSignal (audio);
+        mix.hasNotes = true;
+        mix.notes = bass;
+        mix.notes.insert (mix.notes.end(), keys.begin(), keys.end());
+        const quorbel::listen::Heard heard { { mix } };
+        const auto r = quorbel::listen::assemble (heard, {});
+        ASSERT_TRUE (r.ok) << c.what;
+        if (c.meter != nullptr)
+        {
+            EXPECT_EQ (r.meter, c.meter) << c.what;
+        }
+        EXPECT_NEAR (r.pulseBpm, c.bpm, 0.01 * c.bpm) << c.what;
+    }
+}
+
+TEST (Tempo, ASlowPulseWhoseHalvesSoundAsSteadilyIsAGrooveInTwo)
+{
+    // Sixteen pulses of an envelope, onsets at the points of each pulse given (the pulse loud, the rest
+    // softer, as a hat or chords on two and four sound against a kick and bass on one and three), on a
+    // straight grid at the reading's tempo, with the snares given a pulse apart from the second pulse on.
+    const auto read = [] (double bpm, const std::vector<double>& points, int snareEvery)
+    {
+        const double period = 60.0 / bpm, from = 0.5;
+        const int pulses = 16;
+        const double seconds = from + (pulses + 1) * period;
+        std::vector<float> e (static_cast<size_t> (seconds * kFramesPerSecond) + 1, 0.0f);
+        Grid grid;
+        grid.bpm = bpm;
+        std::vector<DrumHit> hits;
+        for (int k = -1; k <= pulses + 1; ++k)
+            grid.pulses.push_back (from + k * period);
+        for (int k = 0; k < pulses; ++k)
+        {
+            const double t = from + k * period;
+            addBump (e, t, 1.0);
+            for (double x : points)
+                addBump (e, t + x * period, 0.4);
+            if (snareEvery > 0 && k % snareEvery == 1)
+                hits.push_back ({ t, 0.1, 38, 100 });
+        }
+        return twoFeelTempo (e, hits, grid);
+    };
+    const double third = 1.0 / 3.0, sixth = 1.0 / 6.0;
+    const struct
+    {
+        const char* what;
+        double bpm;
+        std::vector<double> points;
+        int snareEvery;
+        double expected;
+    } cases[] = {
+        { "a two-beat feel at 120 read at 60", 60.0, { 0.5 }, 0, 120.0 },
+        { "swung eighths at 120 read at 60", 60.0, { third, 0.5, 0.5 + 2 * third }, 0, 120.0 },
+        { "triplets at 120 read at 60", 60.0, { sixth, third, 0.5, 2 * third, 5 * sixth }, 0, 120.0 },
+        { "a slow 12/8 at 60", 60.0, { third, 2 * third }, 0, 60.0 },
+        { "a ballad at 60, its backbeat on the pulses", 60.0, { 0.5 }, 2, 60.0 },
+        { "a ballad at 80 with eighths", 80.0, { 0.5 }, 0, 80.0 },
+        { "a slow pulse with nothing between", 60.0, {}, 0, 60.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (read (c.bpm, c.points, c.snareEvery), c.expected) << c.what;
+}
