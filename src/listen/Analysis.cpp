@@ -49,10 +49,9 @@ constexpr double kUnringingMidShare = 0.5;
 // as well, mostly a thousandth and less.
 constexpr double kUnringingCrackLevel = 0.002;
 // A soft burst (see kitHeard): above 8 kHz it adds at least this share of the song's loud level (as for
-// kUnringingCrackLevel) and
-// keeps a third of what it has at 5-7 kHz, its top rises by at least kSoftTopShare of its middle's rise,
-// and over the kUnringingFrames from it at least kSoftUnringingShare of its 1.5-5 kHz and of its 150-1500 Hz
-// sound stays in the percussive part.
+// kUnringingCrackLevel) and keeps a third of what it has at 5-7 kHz, its top rises by at least
+// kSoftTopShare of its middle's rise, and over the kUnringingFrames from it at least kSoftUnringingShare
+// of its 1.5-5 kHz and of its 150-1500 Hz sound stays in the percussive part.
 constexpr double kSoftAirLevel = 0.0002;
 constexpr double kSoftTopShare = 0.002;
 constexpr double kSoftUnringingShare = 0.4;
