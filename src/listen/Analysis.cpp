@@ -569,7 +569,8 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.envelope = onsetEnvelope (energies, padded, bandCount, stop);
     if (stopped || stop())
         return false;
-    a.drumHits = detectDrums (percussive, energies, padded, width);
+    std::vector<double> unnamed;
+    a.drumHits = detectDrums (percussive, energies, padded, width, &unnamed);
     a.lowRise = riseCurve (groupCurve (percussive, padded, width, kickBands()));
     a.midRise = riseCurve (groupCurve (percussive, padded, width, midBands()));
     const auto lead = static_cast<std::ptrdiff_t> (kLeadFrames);
@@ -587,7 +588,16 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.musicFromSec = std::max (0.0, static_cast<double> (musicStart (energies, frames, bandCount)) / kFramesPerSecond - kRiseAllowance);
     a.drumHits.erase (std::remove_if (a.drumHits.begin(), a.drumHits.end(), [&a] (const DrumHit& hit) { return hit.time < a.musicFromSec; }),
                       a.drumHits.end());
-    a.kit = kitHeard (percussive, harmonic, frames, bandCount, a.drumHits, a.kitByBursts);
+    // A kit is heard by all its struck rises, those above 5 kHz that sound like no hat too.
+    auto struck = a.drumHits;
+    for (double t : unnamed)
+    {
+        DrumHit rise;
+        rise.time = std::max (0.0, t - static_cast<double> (kLeadFrames) / kFramesPerSecond);
+        if (a.music && rise.time >= a.musicFromSec)
+            struck.push_back (rise);
+    }
+    a.kit = kitHeard (percussive, harmonic, frames, bandCount, struck, a.kitByBursts);
     if (stop())
         return false;
     shapeEnvelope (a.envelope, a.kit ? a.drumHits : std::vector<DrumHit> {});

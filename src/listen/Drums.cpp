@@ -151,6 +151,14 @@ constexpr double kOwnHissAtMost = 0.5;
 constexpr double kHatOverKickHissShare = 0.05;
 constexpr double kKickHissShare = 0.0005;
 constexpr size_t kFewestHatsApart = 4;
+// A hat's noise lies highest: at 9-11 kHz it brings at least this share of its rise above 5 kHz (a closed
+// hat a tenth and more), where a snare's wires and the attacks of a band fade before 9 kHz (a hundredth to
+// a fiftieth, the brightest snares a twentieth). A rise short of it is no hat heard on its own, nor one
+// that shows the song's usual hat.
+constexpr double kHatHissOfTop = 0.03;
+// Where no hat sounds apart from the snares, a snare carries one (a pedal hat on the backbeat) when its
+// own rise above 5 kHz brings at least this share at 9-11 kHz: beyond what the brightest snare's wires do.
+constexpr double kHatOnSnareHissOfTop = 0.06;
 
 struct Peaks
 {
@@ -342,7 +350,8 @@ using BandRise = std::array<double, 4>;
 
 } // namespace
 
-std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const std::vector<float>& whole, size_t frames, int bandCount)
+std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const std::vector<float>& whole, size_t frames, int bandCount,
+                                  std::vector<double>* unnamed)
 {
     const auto kick = groupCurve (percussive, frames, bandCount, kickBands());
     const auto mid = groupCurve (percussive, frames, bandCount, midBands());
@@ -754,54 +763,67 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     const auto hiss = groupCurve (percussive, frames, bandCount, hissBands);
     const auto hissAt = [&hiss] (int f) { return riseBefore (hiss, static_cast<size_t> (f)); };
     const auto crackAt = [&crack] (int f) { return riseBefore (crack, static_cast<size_t> (f)); };
-    std::vector<float> aloneHiss, withKickHiss;
-    for (int h : hats.frames)
-        if (! nearAny (heardSnares, h))
-            (nearAKick (h) ? withKickHiss : aloneHiss).push_back (static_cast<float> (hissAt (h)));
-    const double withKickHatHiss = percentile (withKickHiss, 0.5);
-    if (aloneHiss.size() < kFewestHatsApart)
-        aloneHiss.insert (aloneHiss.end(), withKickHiss.begin(), withKickHiss.end());
-    const bool hatsHeardApart = aloneHiss.size() >= kFewestHatsApart;
-    const double usualHatHiss = percentile (aloneHiss, 0.5);
-    const double softerHatHiss = withKickHiss.size() >= kFewestHatsApart ? std::min (usualHatHiss, withKickHatHiss) : usualHatHiss;
-    std::vector<std::pair<double, double>> snareHiss; // share of the crack level, level
-    for (int f : heardSnares)
-        if (crackAt (f) > 0.0)
-            snareHiss.emplace_back (hissAt (f) / crackAt (f), hissAt (f));
-    std::sort (snareHiss.begin(), snareHiss.end());
-    const auto quartile = snareHiss.empty() ? std::pair { 0.0, 0.0 } : snareHiss[(snareHiss.size() - 1) / 4];
-    const double snareHissShare = quartile.second < kOwnHissAtMost * softerHatHiss ? quartile.first : 0.0;
-    std::vector<int> heldBack, hatFrames;
-    for (int h : hats.frames)
+    const auto hissOfTopAtLeast = [&] (int f, double share)
     {
-        const bool withSnare = nearAny (snares, h);
-        const double own = (withSnare ? snareHissShare : kKickHissShare) * crackAt (h);
-        if (hatsHeardApart && (withSnare || nearAKick (h)))
+        const double h = hissAt (f);
+        return h > 0.0 && h >= share * riseBefore (top, static_cast<size_t> (f));
+    };
+    // The hats, heard by their sound (bySound) or, as for a kit's presence, by their levels alone: every rise
+    // above 5 kHz apart from the snares, and one on a snare by what it adds to the song's other rises.
+    const auto hearHats = [&] (bool bySound)
+    {
+        const auto hatSounding = [&] (int f, double share) { return ! bySound || hissOfTopAtLeast (f, share); };
+        std::vector<float> aloneHiss, withKickHiss;
+        for (int h : hats.frames)
+            if (! nearAny (heardSnares, h) && hatSounding (h, kHatHissOfTop))
+                (nearAKick (h) ? withKickHiss : aloneHiss).push_back (static_cast<float> (hissAt (h)));
+        const double withKickHatHiss = percentile (withKickHiss, 0.5);
+        if (aloneHiss.size() < kFewestHatsApart)
+            aloneHiss.insert (aloneHiss.end(), withKickHiss.begin(), withKickHiss.end());
+        const bool hatsHeardApart = aloneHiss.size() >= kFewestHatsApart;
+        const double usualHatHiss = percentile (aloneHiss, 0.5);
+        const double softerHatHiss = withKickHiss.size() >= kFewestHatsApart ? std::min (usualHatHiss, withKickHatHiss) : usualHatHiss;
+        std::vector<std::pair<double, double>> snareHiss; // share of the crack level, level
+        for (int f : heardSnares)
+            if (crackAt (f) > 0.0)
+                snareHiss.emplace_back (hissAt (f) / crackAt (f), hissAt (f));
+        std::sort (snareHiss.begin(), snareHiss.end());
+        const auto quartile = snareHiss.empty() ? std::pair { 0.0, 0.0 } : snareHiss[(snareHiss.size() - 1) / 4];
+        const double snareHissShare = quartile.second < kOwnHissAtMost * softerHatHiss ? quartile.first : 0.0;
+        std::vector<int> heldBack, hatFrames;
+        for (int h : hats.frames)
         {
-            if (hissAt (h) - own >= (withSnare ? kHatHissShare : kHatOverKickHissShare) * usualHatHiss)
+            const bool withSnare = nearAny (snares, h);
+            const double own = (withSnare ? snareHissShare : kKickHissShare) * crackAt (h);
+            if (hatsHeardApart && (withSnare || nearAKick (h)))
             {
-                hatFrames.push_back (h);
-                hits.push_back ({ h, kHat });
+                if (hissAt (h) - own >= (withSnare ? kHatHissShare : kHatOverKickHissShare) * usualHatHiss)
+                    hatFrames.push_back (h);
             }
+            else if (withSnare)
+                heldBack.push_back (h);
+            else if (hatSounding (h, kHatHissOfTop))
+                hatFrames.push_back (h);
         }
-        else if (withSnare)
-            heldBack.push_back (h);
-        else
-        {
-            hatFrames.push_back (h);
-            hits.push_back ({ h, kHat });
-        }
-    }
-    if (! heldBack.empty())
-    {
         const auto hatWithin = [&hatFrames] (double lo, double hi)
         {
             return std::any_of (hatFrames.begin(), hatFrames.end(), [lo, hi] (int x) { return x > lo && x < hi; });
         };
+        std::vector<int> onSnares;
         for (int h : heldBack)
-            if (hatWithin (h - kHatSpanFrames, h - 4.0) && hatWithin (h + 4.0, h + kHatSpanFrames))
-                hits.push_back ({ h, kHat });
-    }
+            if ((hatWithin (h - kHatSpanFrames, h - 4.0) && hatWithin (h + 4.0, h + kHatSpanFrames)) || (bySound && hissOfTopAtLeast (h, kHatOnSnareHissOfTop)))
+                onSnares.push_back (h);
+        hatFrames.insert (hatFrames.end(), onSnares.begin(), onSnares.end());
+        std::sort (hatFrames.begin(), hatFrames.end());
+        return hatFrames;
+    };
+    const auto hatFrames = hearHats (true);
+    for (int h : hatFrames)
+        hits.push_back ({ h, kHat });
+    if (unnamed != nullptr)
+        for (int h : hearHats (false))
+            if (! std::binary_search (hatFrames.begin(), hatFrames.end(), h))
+                unnamed->push_back (h / kFramesPerSecond);
 
     // Velocity follows how loud a hit is against the usual hit of its drum: a drummer's velocity goes
     // about as the fourth root of the energy (amplitude as its square), so the usual hit plays at 96, a

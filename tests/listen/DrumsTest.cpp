@@ -12,7 +12,7 @@ constexpr size_t kFrames = 200;
 constexpr int kBandCount = 40;
 constexpr float kQuiet = 1.0e-6f;
 
-constexpr int kSubBand = 1, kKickBand = 2, kMidBand = 15, kCrackBand = 30, kTopBand = 37;
+constexpr int kSubBand = 1, kKickBand = 2, kMidBand = 15, kCrackBand = 30, kTopBand = 37, kHissBand = 39;
 
 // A sound of a few bands, each at its level.
 struct Sound
@@ -32,6 +32,12 @@ struct Matrix
     {
         spike (frame, kKickBand, value);
         spike (frame + 2, kSubBand, value);
+    }
+    // A hat: its noise at 7.6 kHz and half as loud at 10 kHz.
+    void hat (int frame, float value)
+    {
+        spike (frame, kTopBand, value);
+        spike (frame, kHissBand, 0.5f * value);
     }
     std::vector<DrumHit> hits() const { return detectDrums (cells, cells, frames, kBandCount); }
 };
@@ -85,9 +91,9 @@ TEST (DrumHits, KickSnareAndHatOnOneFrameComeOutInNoteOrder)
     m.spike (50, kMidBand, 1.0f);
     m.spike (50, kCrackBand, 1.0f);
     // Each hat louder than the one before, so that it stands above the baseline of the frames before it.
-    m.spike (40, kTopBand, 1.0f);
-    m.spike (50, kTopBand, 2.0f);
-    m.spike (60, kTopBand, 4.0f);
+    m.hat (40, 1.0f);
+    m.hat (50, 2.0f);
+    m.hat (60, 4.0f);
     const std::vector<std::pair<int, int>> expected { { 40, 42 }, { 50, 36 }, { 50, 38 }, { 50, 42 }, { 60, 42 } };
     EXPECT_EQ (framesAndNotes (m.hits()), expected);
     for (const auto& h : m.hits())
@@ -97,13 +103,13 @@ TEST (DrumHits, KickSnareAndHatOnOneFrameComeOutInNoteOrder)
         EXPECT_LE (h.velocity, 127);
     }
 
-    // With the nearest hat 60 frames away on one side, the hat under the snare is dropped.
+    // With the nearest hat 60 frames away on one side, the snare's own noise above 5 kHz is no hat.
     Matrix lone;
     lone.spike (50, kMidBand, 1.0f);
     lone.spike (50, kCrackBand, 1.0f);
-    lone.spike (40, kTopBand, 1.0f);
+    lone.hat (40, 1.0f);
     lone.spike (50, kTopBand, 2.0f);
-    lone.spike (110, kTopBand, 1.0f);
+    lone.hat (110, 1.0f);
     const std::vector<std::pair<int, int>> withoutHat { { 40, 42 }, { 50, 38 }, { 110, 42 } };
     EXPECT_EQ (framesAndNotes (lone.hits()), withoutHat);
 }
@@ -125,8 +131,8 @@ TEST (DrumHits, AHatStandsAboveTheLastFramesNotAboveTheHitBefore)
     Matrix m;
     const float ring[] { 4.0f, 3.0f, 2.0f, 1.5f, 1.2f, 1.1f, 1.0f };
     for (int i = 0; i < 7; ++i)
-        m.spike (20 + i, kTopBand, ring[i]);
-    m.spike (33, kTopBand, 1.0f);
+        m.hat (20 + i, ring[i]);
+    m.hat (33, 1.0f);
     const std::vector<std::pair<int, int>> both { { 20, 42 }, { 33, 42 } };
     EXPECT_EQ (framesAndNotes (m.hits()), both);
 }
@@ -376,7 +382,6 @@ TEST (DrumHits, AKickUnderASnareKeepsThePulseOfTheKicksAround)
 // heard on every beat, and a snare whose own noise reaches the top carries no hat where none plays.
 TEST (DrumHits, AHatWithAKickOrASnareIsHeardByWhatItAddsAtTheTop)
 {
-    constexpr int kHissBand = 39;
     struct Beat
     {
         bool kick, snare, hat;
@@ -423,6 +428,59 @@ TEST (DrumHits, AHatWithAKickOrASnareIsHeardByWhatItAddsAtTheTop)
             }
         }
         EXPECT_EQ (framesAndNotes (m.hits()), expected) << c.name;
+    }
+}
+
+// A hat's noise reaches 9-11 kHz, where a snare's wires bring little of what they bring above 5 kHz. Four
+// beats a bar, 30 frames apart: kicks on one and three, snares on two and four with their own noise at
+// 7.6 kHz, and, in some bars, soft rises of the same sound on the off-beats (snares too soft to be told by
+// their shell). Where no hat plays, none is heard; a pedal hat on the snares alone, sounding nowhere
+// else, is heard on each of them.
+TEST (DrumHits, ASnaresOwnNoiseAboveFiveKilohertzIsNoHat)
+{
+    const struct
+    {
+        const char* name;
+        bool pedalHat, softBetween;
+    } cases[] = {
+        { "snares, soft rises between them and no hat", false, true },
+        { "a pedal hat on every snare", true, false },
+        { "a pedal hat on every snare, soft rises between them", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        Matrix m { 400 };
+        std::vector<int> hats;
+        for (int beat = 0; beat < 12; ++beat)
+        {
+            const int f = 10 + 30 * beat;
+            if (beat % 2 == 0)
+            {
+                m.kick (f, 1.0f);
+                m.spike (f, kCrackBand, 0.05f); // the beater's click
+            }
+            else
+            {
+                m.spike (f, kMidBand, 1.0f);
+                m.spike (f, kCrackBand, 1.0f);
+                m.spike (f, kTopBand, c.pedalHat ? 0.3f + 0.5f : 0.3f);
+                m.spike (f, kHissBand, c.pedalHat ? 0.003f + 0.25f : 0.003f);
+                if (c.pedalHat)
+                    hats.push_back (f);
+            }
+            if (c.softBetween)
+            {
+                m.spike (f + 15, kMidBand, 0.02f);
+                m.spike (f + 15, kCrackBand, 0.1f);
+                m.spike (f + 15, kTopBand, 0.03f);
+                m.spike (f + 15, kHissBand, 0.0003f);
+            }
+        }
+        std::vector<int> found;
+        for (const auto& [frame, note] : framesAndNotes (m.hits()))
+            if (note == 42)
+                found.push_back (frame);
+        EXPECT_EQ (found, hats) << c.name;
     }
 }
 
