@@ -153,8 +153,9 @@ TEST (DrumHits, BassNoteOnsetsAreNoKicks)
     EXPECT_EQ (framesAndNotes (quiet.hits()), loudOnly);
 }
 
-// A bass line alone, a note a bar dying away into a second of silence, in a 16-bit file: the dither in the
-// silence and the notes' attacks rise at the top far below anything heard. No hat is there.
+// A bass line alone, a note a bar plucked (rising over 4 ms) and dying away into a second of silence, in a
+// 16-bit file: the dither in the silence and the notes' attacks rise at the top far below anything heard.
+// No hat is there.
 TEST (DrumHits, NoHatInABassLinesSilencesAndAttacks)
 {
     struct Note
@@ -166,6 +167,10 @@ TEST (DrumHits, NoHatInABassLinesSilencesAndAttacks)
     for (int i = 0; i < 8; ++i)
         line.push_back ({ std::array { 36, 43, 33, 40 }[static_cast<size_t> (i % 4)], 0.8 + i * 3.16, 2.0, 0.5 });
     auto audio = listentest::decayingSines (line, 27.0);
+    const auto rise = static_cast<size_t> (0.004 * listentest::kRate);
+    for (const auto& n : line)
+        for (size_t i = 0; i < rise; ++i)
+            audio[static_cast<size_t> (n.startSec * listentest::kRate) + i] *= static_cast<float> (i) / static_cast<float> (rise);
     listentest::addFloor (audio, listentest::Floor::dither16);
     EXPECT_TRUE (foundTimes (analyseSignal (audio).drumHits, 42).empty());
 }
