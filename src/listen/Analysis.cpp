@@ -588,11 +588,13 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.musicFromSec = std::max (0.0, static_cast<double> (musicStart (energies, frames, bandCount)) / kFramesPerSecond - kRiseAllowance);
     a.drumHits.erase (std::remove_if (a.drumHits.begin(), a.drumHits.end(), [&a] (const DrumHit& hit) { return hit.time < a.musicFromSec; }),
                       a.drumHits.end());
-    // A kit is heard by all its struck rises, those above 5 kHz that sound like no hat too.
+    // A kit is heard, and the beat felt, by all its struck rises, those above 5 kHz that sound like no hat
+    // too (weighed as a hat's).
     auto struck = a.drumHits;
     for (double t : unnamed)
     {
         DrumHit rise;
+        rise.note = static_cast<int> (KitPiece::Hat);
         rise.time = std::max (0.0, t - static_cast<double> (kLeadFrames) / kFramesPerSecond);
         if (a.music && rise.time >= a.musicFromSec)
             struck.push_back (rise);
@@ -600,7 +602,7 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.kit = kitHeard (percussive, harmonic, frames, bandCount, struck, a.kitByBursts);
     if (stop())
         return false;
-    shapeEnvelope (a.envelope, a.kit ? a.drumHits : std::vector<DrumHit> {});
+    shapeEnvelope (a.envelope, a.kit ? struck : std::vector<DrumHit> {});
 
     a.durationSec = static_cast<double> (samples.size()) / kSampleRate;
     a.frames = static_cast<int> (frames);
