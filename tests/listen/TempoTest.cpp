@@ -794,6 +794,7 @@ TEST (Tempo, ASlowPulseWhoseHalvesSoundAsSteadilyIsAGrooveInTwo)
     // Sixteen pulses of an envelope, onsets at the points of each pulse given (the pulse loud, the rest
     // softer, as a hat or chords on two and four sound against a kick and bass on one and three), on a
     // straight grid at the reading's tempo, with the snares given a pulse apart from the second pulse on.
+    // Above 65 the pulse must be divided in the eighths of the beat doubled, not in its own.
     const auto read = [] (double bpm, const std::vector<double>& points, int snareEvery)
     {
         const double period = 60.0 / bpm, from = 0.5;
@@ -832,6 +833,12 @@ TEST (Tempo, ASlowPulseWhoseHalvesSoundAsSteadilyIsAGrooveInTwo)
         { "a ballad at 60, its backbeat on the pulses", 60.0, { 0.5 }, 2, 60.0 },
         { "a ballad at 80 with eighths", 80.0, { 0.5 }, 0, 80.0 },
         { "a slow pulse with nothing between", 60.0, {}, 0, 60.0 },
+        { "a ride at 160 read at 80, its skip note before two", 80.0, { third, 0.5 }, 0, 160.0 },
+        { "a ride at 150 read at 75, its skip notes before one and three", 75.0, { 0.5, 5 * sixth }, 0, 150.0 },
+        { "straight eighths at 140 read at 70", 70.0, { 0.25, 0.5, 0.75 }, 0, 140.0 },
+        { "a slow swing at 80, a walking bass in eighths and the ride swung", 80.0, { 0.5, 2 * third }, 0, 80.0 },
+        { "a slow 12/8 at 76", 76.0, { third, 2 * third }, 0, 76.0 },
+        { "a ballad at 76 with sixteenths, its backbeat on the pulses", 76.0, { 0.25, 0.5, 0.75 }, 2, 76.0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (read (c.bpm, c.points, c.snareEvery), c.expected) << c.what;
