@@ -855,16 +855,21 @@ double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>&
     const double ownSnares = snaresOnPulses (bpm);
     const double own = barRepeats (envelope, meter, bpm);
     double best = bpm, bestRepeat = own;
+    bool bestLinedUp = false;
     for (double other : others)
     {
         // Snares between the pulses of the reading and on those of the other tempo: the bar need only
-        // repeat better there, not clearly better.
-        const bool snaresSay = ownSnares < 1.0 - kLinedUpShare && snaresOnPulses (other) >= kLinedUpShare;
+        // repeat better there, not clearly better. Of two other tempi whose bars repeat, one on whose
+        // pulses the snares fall is taken before one on whose they do not.
+        const bool linedUp = snaresOnPulses (other) >= kLinedUpShare;
+        const bool snaresSay = ownSnares < 1.0 - kLinedUpShare && linedUp;
         const double r = barRepeats (envelope, meter, other);
-        if (r >= kBarRepeats && own < (snaresSay ? 1.0 : kBarShare) * r && r > bestRepeat)
+        if (r >= kBarRepeats && own < (snaresSay ? 1.0 : kBarShare) * r
+            && (best == bpm || (linedUp && ! bestLinedUp) || (linedUp == bestLinedUp && r > bestRepeat)))
         {
             best = other;
             bestRepeat = r;
+            bestLinedUp = linedUp;
         }
     }
     return best;

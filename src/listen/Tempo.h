@@ -68,7 +68,8 @@ double twoFeelTempo (const std::vector<float>& envelope, const std::vector<DrumH
 // meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)
 // has a bar that repeats clearly worse than the bar at the tempo played, or worse where the snares fall
 // between its pulses and on those of the tempo played. The ratios are taken of the grid's tempo and of
-// another reading when one is given (above 0).
+// another reading when one is given (above 0). Of two that repeat, one on whose pulses the snares fall
+// is taken before one on whose they do not (a clave's phrase of two bars repeats better than its bar).
 double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, double bpm, const Meter& meter,
                  double otherReading = 0.0);
 // The upper middle of values (not empty).

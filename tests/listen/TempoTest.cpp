@@ -623,6 +623,26 @@ TEST (Tempo, TheBarOfTheMeterSaysTheRatioOfTheBeat)
     EXPECT_NEAR (barTempo (halfTimeHeard, onThree, 112.0 * 2.0 / 3.0, *fourFour), 112.0, 1.0e-9);
     EXPECT_EQ (barTempo (halfTimeHeard, onThree, 112.0, *fourFour), 112.0);
     EXPECT_EQ (barTempo (halfTimeHeard, onThree, 56.0, *fourFour), 56.0);
+    // A groove at 120 whose clave spans two bars (three hits, then two), the kick on one and the snares
+    // on two and three, then two and four, read at 80: its phrase of two bars repeats best, as the bar
+    // of 60 it is, yet its bar at 120 repeats clearly too, and the snares fall on the beats of 120, half
+    // of them between those of 60.
+    std::vector<float> claveHeard (static_cast<size_t> ((0.5 + 8.5 * 4.0) * kFramesPerSecond), 0.0f);
+    std::vector<DrumHit> snaresOfClave;
+    for (int b = 0; b < 8; ++b)
+    {
+        const double phrase = 0.5 + 4.0 * b, eighthSec = 0.25;
+        for (double at : { 0.0, 8.0 })
+            addBump (claveHeard, phrase + at * eighthSec, 1.0);
+        for (double at : { 0.0, 3.0, 6.0, 10.0, 12.0 })
+            addBump (claveHeard, phrase + at * eighthSec, 0.5);
+        for (double at : { 2.0, 4.0, 10.0, 14.0 })
+        {
+            addBump (claveHeard, phrase + at * eighthSec, 0.5);
+            snaresOfClave.push_back ({ phrase + at * eighthSec, 0.1, 38, 100 });
+        }
+    }
+    EXPECT_NEAR (barTempo (claveHeard, snaresOfClave, 80.0, *fourFour), 120.0, 1.0e-9);
     // Too few snares to say.
     EXPECT_EQ (barTempo (halfTimeHeard, { onThree.begin(), onThree.begin() + 4 }, 112.0 * 2.0 / 3.0, *fourFour), 112.0 * 2.0 / 3.0);
     // An envelope whose bars do not repeat (no onsets, or one hit) gives no reason to change the reading.
