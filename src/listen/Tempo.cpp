@@ -90,7 +90,8 @@ constexpr double kGhostShare = 0.7;
 // The two-beat feel: a reading at most half this, whose onsets strike on at least kStruckShare of its
 // pulses and this share of the points halfway between them, and on both thirds of the pulse only with
 // its sixths. The hat or chords on two and four sound softer than the kick and bass on one and three:
-// a point is struck at this share of the loud level.
+// a point is struck at this share of the loud level. Up to kFastestEvenLowTempo doubled, the pulse must
+// also be divided as the beat doubled divides, in its own eighths.
 constexpr double kFastestTwoFeelTempo = 130.0;
 constexpr double kHalvesStruckShare = 0.5;
 constexpr double kTwoFeelStruckLevel = 0.15;
@@ -790,20 +791,24 @@ double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& 
 double twoFeelTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, const Grid& grid)
 {
     const double bpm = grid.bpm;
-    if (! (bpm > 0.0) || 2.0 * bpm > kFastestTwoFeelTempo || grid.pulses.size() < 2 || backbeatOnPulses (hits, grid))
+    if (! (bpm > 0.0) || 2.0 * bpm > kFastestEvenLowTempo || grid.pulses.size() < 2 || backbeatOnPulses (hits, grid))
         return bpm;
     std::array<double, spanPoints> share {};
     if (! struckShares (envelope, grid.pulses, share, kTwoFeelStruckLevel))
         return bpm;
     // Triplets of the beat doubled strike the sixths of the pulse with its thirds; a slow 12/8 its thirds
     // alone.
-    const auto struck = [&share] (SpanPoint a, SpanPoint b)
-    {
-        return share[a] > kBetweenStruckShare && share[b] > kBetweenStruckShare;
-    };
+    const auto struck = [&share] (SpanPoint a) { return share[a] > kBetweenStruckShare; };
     const bool halvesStruck = share[atPulse] >= kStruckShare && share[atHalf] >= kHalvesStruckShare;
-    const bool inThrees = struck (atThird, atTwoThirds) && ! struck (atSixth, atFiveSixths);
-    return halvesStruck && ! inThrees ? 2.0 * bpm : bpm;
+    const bool inThrees = struck (atThird) && struck (atTwoThirds) && ! (struck (atSixth) && struck (atFiveSixths));
+    if (! halvesStruck || inThrees)
+        return bpm;
+    // A faster reading needs the eighths of the beat doubled: straight on a quarter of the pulse, or swung
+    // on a third or five sixths of it (a ride's skip note), and none on its two thirds, where the swung
+    // eighth of a slow beat falls. A slow beat's own eighths strike its halves alone.
+    const bool eighthsOfTheBeatDoubled =
+        ! struck (atTwoThirds) && (struck (atQuarter) || struck (atThreeQuarters) || struck (atThird) || struck (atFiveSixths));
+    return 2.0 * bpm <= kFastestTwoFeelTempo || eighthsOfTheBeatDoubled ? 2.0 * bpm : bpm;
 }
 
 double recount (const std::vector<float>& envelope, double bpm, const Meter& meter, bool doubled)
@@ -850,16 +855,21 @@ double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>&
     const double ownSnares = snaresOnPulses (bpm);
     const double own = barRepeats (envelope, meter, bpm);
     double best = bpm, bestRepeat = own;
+    bool bestLinedUp = false;
     for (double other : others)
     {
         // Snares between the pulses of the reading and on those of the other tempo: the bar need only
-        // repeat better there, not clearly better.
-        const bool snaresSay = ownSnares < 1.0 - kLinedUpShare && snaresOnPulses (other) >= kLinedUpShare;
+        // repeat better there, not clearly better. Of two other tempi whose bars repeat, one on whose
+        // pulses the snares fall is taken before one on whose they do not.
+        const bool linedUp = snaresOnPulses (other) >= kLinedUpShare;
+        const bool snaresSay = ownSnares < 1.0 - kLinedUpShare && linedUp;
         const double r = barRepeats (envelope, meter, other);
-        if (r >= kBarRepeats && own < (snaresSay ? 1.0 : kBarShare) * r && r > bestRepeat)
+        if (r >= kBarRepeats && own < (snaresSay ? 1.0 : kBarShare) * r
+            && (best == bpm || (linedUp && ! bestLinedUp) || (linedUp == bestLinedUp && r > bestRepeat)))
         {
             best = other;
             bestRepeat = r;
+            bestLinedUp = linedUp;
         }
     }
     return best;

@@ -59,13 +59,17 @@ double evenLowTempo (const std::vector<float>& low, const std::vector<DrumHit>& 
 // a beat that slow whose halves sound as steadily is a two-beat feel (bass and kick on one and three,
 // a hat, a snare or the chords on two and four) read at half its tempo. A ballad that slow keeps its
 // backbeat on the pulses, a slow 12/8 strikes both thirds of its pulse and not its sixths; swung eighths
-// of the tempo doubled strike a third and five sixths, its triplets every sixth. Else the grid's tempo.
+// of the tempo doubled strike a third and five sixths, its triplets every sixth. A reading up to 85 is
+// doubled so only when the pulse is divided in the eighths of the beat doubled as well: straight on a
+// quarter of the pulse, or swung on a third or five sixths of it (a ride's skip note), none on its two
+// thirds. Else the grid's tempo.
 double twoFeelTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, const Grid& grid);
 // The pulse tempo whose bar of the meter repeats: a grid read at another ratio of the beat than the
 // meter counts (a compound meter's eighths, or a syncopated groove's dotted eighths or dotted quarters)
 // has a bar that repeats clearly worse than the bar at the tempo played, or worse where the snares fall
 // between its pulses and on those of the tempo played. The ratios are taken of the grid's tempo and of
-// another reading when one is given (above 0).
+// another reading when one is given (above 0). Of two that repeat, one on whose pulses the snares fall
+// is taken before one on whose they do not (a clave's phrase of two bars repeats better than its bar).
 double barTempo (const std::vector<float>& envelope, const std::vector<DrumHit>& hits, double bpm, const Meter& meter,
                  double otherReading = 0.0);
 // The upper middle of values (not empty).

@@ -623,6 +623,26 @@ TEST (Tempo, TheBarOfTheMeterSaysTheRatioOfTheBeat)
     EXPECT_NEAR (barTempo (halfTimeHeard, onThree, 112.0 * 2.0 / 3.0, *fourFour), 112.0, 1.0e-9);
     EXPECT_EQ (barTempo (halfTimeHeard, onThree, 112.0, *fourFour), 112.0);
     EXPECT_EQ (barTempo (halfTimeHeard, onThree, 56.0, *fourFour), 56.0);
+    // A groove at 120 whose clave spans two bars (three hits, then two), the kick on one and the snares
+    // on two and three, then two and four, read at 80: its phrase of two bars repeats best, as the bar
+    // of 60 it is, yet its bar at 120 repeats clearly too, and the snares fall on the beats of 120, half
+    // of them between those of 60.
+    std::vector<float> claveHeard (static_cast<size_t> ((0.5 + 8.5 * 4.0) * kFramesPerSecond), 0.0f);
+    std::vector<DrumHit> snaresOfClave;
+    for (int b = 0; b < 8; ++b)
+    {
+        const double phrase = 0.5 + 4.0 * b, eighthSec = 0.25;
+        for (double at : { 0.0, 8.0 })
+            addBump (claveHeard, phrase + at * eighthSec, 1.0);
+        for (double at : { 0.0, 3.0, 6.0, 10.0, 12.0 })
+            addBump (claveHeard, phrase + at * eighthSec, 0.5);
+        for (double at : { 2.0, 4.0, 10.0, 14.0 })
+        {
+            addBump (claveHeard, phrase + at * eighthSec, 0.5);
+            snaresOfClave.push_back ({ phrase + at * eighthSec, 0.1, 38, 100 });
+        }
+    }
+    EXPECT_NEAR (barTempo (claveHeard, snaresOfClave, 80.0, *fourFour), 120.0, 1.0e-9);
     // Too few snares to say.
     EXPECT_EQ (barTempo (halfTimeHeard, { onThree.begin(), onThree.begin() + 4 }, 112.0 * 2.0 / 3.0, *fourFour), 112.0 * 2.0 / 3.0);
     // An envelope whose bars do not repeat (no onsets, or one hit) gives no reason to change the reading.
@@ -794,6 +814,7 @@ TEST (Tempo, ASlowPulseWhoseHalvesSoundAsSteadilyIsAGrooveInTwo)
     // Sixteen pulses of an envelope, onsets at the points of each pulse given (the pulse loud, the rest
     // softer, as a hat or chords on two and four sound against a kick and bass on one and three), on a
     // straight grid at the reading's tempo, with the snares given a pulse apart from the second pulse on.
+    // Above 65 the pulse must be divided in the eighths of the beat doubled, not in its own.
     const auto read = [] (double bpm, const std::vector<double>& points, int snareEvery)
     {
         const double period = 60.0 / bpm, from = 0.5;
@@ -832,6 +853,12 @@ TEST (Tempo, ASlowPulseWhoseHalvesSoundAsSteadilyIsAGrooveInTwo)
         { "a ballad at 60, its backbeat on the pulses", 60.0, { 0.5 }, 2, 60.0 },
         { "a ballad at 80 with eighths", 80.0, { 0.5 }, 0, 80.0 },
         { "a slow pulse with nothing between", 60.0, {}, 0, 60.0 },
+        { "a ride at 160 read at 80, its skip note before two", 80.0, { third, 0.5 }, 0, 160.0 },
+        { "a ride at 150 read at 75, its skip notes before one and three", 75.0, { 0.5, 5 * sixth }, 0, 150.0 },
+        { "straight eighths at 140 read at 70", 70.0, { 0.25, 0.5, 0.75 }, 0, 140.0 },
+        { "a slow swing at 80, a walking bass in eighths and the ride swung", 80.0, { 0.5, 2 * third }, 0, 80.0 },
+        { "a slow 12/8 at 76", 76.0, { third, 2 * third }, 0, 76.0 },
+        { "a ballad at 76 with sixteenths, its backbeat on the pulses", 76.0, { 0.25, 0.5, 0.75 }, 2, 76.0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (read (c.bpm, c.points, c.snareEvery), c.expected) << c.what;
