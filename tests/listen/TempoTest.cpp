@@ -79,6 +79,18 @@ quorbel::listen::HeardFile bassFile (const std::vector<HeardNote>& played, doubl
     return f;
 }
 
+// A kit's bar of four from its downbeat: the kick, the snare and the hats on the beats given.
+void addBar (std::vector<listentest::DrumEvent>& kit, double downbeat, double beat, const std::vector<double>& kicks,
+             const std::vector<double>& snares, const std::vector<double>& hats, double hatGain)
+{
+    for (double b : kicks)
+        kit.push_back ({ downbeat + b * beat, 36, 1.0 });
+    for (double b : snares)
+        kit.push_back ({ downbeat + b * beat, 38, 0.8 });
+    for (double b : hats)
+        kit.push_back ({ downbeat + b * beat, 42, hatGain });
+}
+
 } // namespace
 
 TEST (Meters, TheTableAndItsNames)
@@ -715,12 +727,7 @@ TEST (Tempo, ABassOrKickOnEveryBeatIsHeardAtItsBeat)
         for (int bar = 0; bar < bars; ++bar)
         {
             const double downbeat = from + bar * 4 * beat;
-            for (double b : c.kicks)
-                kit.push_back ({ downbeat + b * beat, 36, 1.0 });
-            for (double b : c.snares)
-                kit.push_back ({ downbeat + b * beat, 38, 0.8 });
-            for (double b : c.hats)
-                kit.push_back ({ downbeat + b * beat, 42, c.hatGain });
+            addBar (kit, downbeat, beat, c.kicks, c.snares, c.hats, c.hatGain);
             const double length = 0.9 * beat * 4.0 / static_cast<double> (c.bass.size());
             for (size_t i = 0; i < c.bass.size(); ++i)
                 bass.push_back ({ downbeat + c.bass[i] * beat, length, walk[(static_cast<size_t> (bar) * c.bass.size() + i) % 8], c.bassGain });
@@ -772,12 +779,7 @@ TEST (Tempo, AGrooveInTwoIsHeardAtItsBeatAndASlowBalladStaysSlow)
         for (int bar = 0; bar < bars; ++bar)
         {
             const double downbeat = from + bar * 4 * beat;
-            for (double b : c.kicks)
-                kit.push_back ({ downbeat + b * beat, 36, 1.0 });
-            for (double b : c.snares)
-                kit.push_back ({ downbeat + b * beat, 38, 0.8 });
-            for (double b : c.hats)
-                kit.push_back ({ downbeat + b * beat, 42, 0.6 });
+            addBar (kit, downbeat, beat, c.kicks, c.snares, c.hats, 0.6);
             for (size_t i = 0; i < c.bass.size(); ++i)
                 bass.push_back ({ downbeat + c.bass[i] * beat, 0.9 * beat, line[(static_cast<size_t> (bar) + i) % 4], 0.4 });
             for (double b : c.chords)
