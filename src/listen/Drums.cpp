@@ -658,9 +658,9 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     // A snare that a chord or the kick struck with it hides from the rules above is heard by its own sound,
     // band by band: the song's clear snares give that sound (the median rise of each band), and a rise that
     // brings the same sound is a snare, however soft. Where a kick is struck with it, the song's usual kick
-    // (of the loudness its sub shows) is taken away first; one with no kick must fall where the clear snares
-    // come back (or the snares so heard, in turn), as chord attacks with a hat on them can bring a snare's
-    // sound too.
+    // (of the loudness its sub shows) is taken away first; one with no kick must fall where the snares heard
+    // come back (or those so heard, in turn), as chord attacks with a hat on them can bring a snare's sound
+    // too.
     std::vector<int> alike;
     if (clearSnares.size() >= kFewestClearSnares)
     {
@@ -731,10 +731,10 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         };
         if (std::all_of (snareGroups.begin(), snareGroups.end(), [] (double v) { return v > 0.0; }))
         {
-            // One with no kick must fall where a clear snare comes back, or where one heard so comes back in
+            // One with no kick must fall where a snare heard comes back, or where one heard so comes back in
             // turn: a backbeat played soft under chords may leave the song only a few clear snares.
             const int pattern = middleLag (clearSnares, lag);
-            std::vector<int> placed = clearSnares, unplaced;
+            std::vector<int> placed = snares, unplaced;
             for (int f : rises.frames)
                 if (! nearAny (snares, f) && soundsLikeTheSnare (f))
                     (nearAKick (f) ? alike : unplaced).push_back (f);
