@@ -321,6 +321,17 @@ int patternLag (const std::vector<int>& frames)
     return 0;
 }
 
+// The middle of the run of lags from lag on at which nearly as many of the ascending frames come back as
+// at lag: the shortest such lag (patternLag's) lies up to a slack short of the pattern's own.
+int middleLag (const std::vector<int>& frames, int lag)
+{
+    const auto count = static_cast<double> (comingBack (frames, lag));
+    int last = lag;
+    while (lag > 0 && last < static_cast<int> (kLongestLag) && static_cast<double> (comingBack (frames, last + 1)) >= kLagShare * count)
+        ++last;
+    return (lag + last) / 2;
+}
+
 // Of a song's kicks (ascending frames), those that are no bass note's onset: kick is the percussive part's
 // 30-130 Hz curve, wholeLow the whole sound's.
 std::vector<int> apartFromBass (const std::vector<int>& frames, const std::vector<float>& kick, const std::vector<float>& wholeLow)
@@ -640,14 +651,16 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     };
     const double usualShell = lag > 0 ? usualOf (shell) : 0.0, usualCrack = lag > 0 ? usualOf (crack) : 0.0,
                  usualTop = lag > 0 ? usualOf (top) : 0.0;
-    const auto atTheirPlace = [&clearSnares, lag] (int f)
+    // Whether f falls where one of the snares at comes back, every `every` frames.
+    const auto fallsWith = [] (const std::vector<int>& at, int every, int f)
     {
-        return lag > 0 && std::any_of (clearSnares.begin(), clearSnares.end(), [f, lag] (int c)
+        return every > 0 && std::any_of (at.begin(), at.end(), [f, every] (int c)
         {
             const int apart = std::abs (f - c);
-            return std::abs (apart - lag) <= kRepeatSlack || std::abs (apart - 2 * lag) <= kRepeatSlack;
+            return std::abs (apart - every) <= kRepeatSlack || std::abs (apart - 2 * every) <= kRepeatSlack;
         });
     };
+    const auto atTheirPlace = [&fallsWith, &clearSnares, lag] (int f) { return fallsWith (clearSnares, lag, f); };
     const auto rises = pickPeaks (upperRise, upper, kRepeatPeaks);
     if (usualShell > 0.0 && usualCrack > 0.0 && usualTop > 0.0)
     {
@@ -669,8 +682,9 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     // A snare that a chord or the kick struck with it hides from the rules above is heard by its own sound,
     // band by band: the song's clear snares give that sound (the median rise of each band), and a rise that
     // brings the same sound is a snare, however soft. Where a kick is struck with it, the song's usual kick
-    // (of the loudness its sub shows) is taken away first; one with no kick must fall where the clear snares
-    // come back, as chord attacks with a hat on them can bring a snare's sound too.
+    // (of the loudness its sub shows) is taken away first; one with no kick must fall where the snares heard
+    // come back (or those so heard, in turn), as chord attacks with a hat on them can bring a snare's sound
+    // too.
     std::vector<int> alike;
     if (clearSnares.size() >= kFewestClearSnares)
     {
@@ -716,7 +730,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         const auto soundsLikeTheSnare = [&] (int f)
         {
             const bool withKick = nearAKick (f);
-            if (withKick ? kickSub <= 0.0 : ! atTheirPlace (f))
+            if (withKick ? kickSub <= 0.0 : lag <= 0)
                 return false;
             auto rise = bandRises (f);
             if (withKick)
@@ -741,9 +755,25 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
         };
         if (std::all_of (snareGroups.begin(), snareGroups.end(), [] (double v) { return v > 0.0; }))
         {
+            // One with no kick must fall where a snare heard comes back, or where one heard so comes back in
+            // turn: a backbeat played soft under chords may leave the song only a few clear snares.
+            const int pattern = middleLag (clearSnares, lag);
+            std::vector<int> placed = snares, unplaced;
             for (int f : rises.frames)
                 if (! nearAny (snares, f) && soundsLikeTheSnare (f))
-                    alike.push_back (f);
+                    (nearAKick (f) ? alike : unplaced).push_back (f);
+            for (bool grown = true; grown;)
+            {
+                grown = false;
+                for (int& f : unplaced)
+                    if (f >= 0 && fallsWith (placed, pattern, f))
+                    {
+                        alike.push_back (f);
+                        placed.push_back (f);
+                        f = -1;
+                        grown = true;
+                    }
+            }
             std::sort (alike.begin(), alike.end());
             snares.insert (snares.end(), alike.begin(), alike.end());
             std::sort (snares.begin(), snares.end());

@@ -601,6 +601,54 @@ TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
     }
 }
 
+// A backbeat played softer under strummed chords leaves the song few clear snares, and the soft ones
+// run on far past them. Each soft snare that brings the clear snares' sound where one heard before it
+// comes back (every 40 frames) is a snare, however far from the clear ones; one off the backbeat's place
+// is not, nor is a keys stab without wires on it.
+TEST (DrumHits, ASoftBackbeatUnderStrumsIsHeardOnFromTheClearSnares)
+{
+    constexpr int kStrumBand = 22; // 830 Hz
+    constexpr int kAboveShellBand = 19; // 530 Hz
+    const struct
+    {
+        const char* name;
+        std::vector<int> soft;
+        bool wires;
+        std::vector<int> expected;
+    } cases[] = {
+        { "a soft backbeat on from the clear snares", { 180, 220, 260, 300, 340 }, true, { 20, 60, 100, 140, 180, 220, 260, 300, 340 } },
+        { "the soft backbeat with one off its place", { 180, 220, 260, 300, 330 }, true, { 20, 60, 100, 140, 180, 220, 260, 300 } },
+        { "keys stabs without wires on the backbeat's place", { 180, 220, 260, 300, 340 }, false, { 20, 60, 100, 140 } },
+    };
+    for (const auto& c : cases)
+    {
+        Matrix m { 400 };
+        const auto snare = [&m] (int f, bool wires, float level)
+        {
+            m.spike (f, kMidBand, level);
+            m.spike (f, kAboveShellBand, 0.3f * level);
+            if (wires)
+                m.spike (f, kCrackBand, level);
+            m.spike (f, kTopBand, 0.2f * level);
+        };
+        for (int f : { 20, 60, 100, 140 })
+            snare (f, true, 1.0f);
+        for (int at : c.soft)
+        {
+            // A strum four frames before, ringing on, and the snare at a fifth of the clear ones' level.
+            float level = 6.0f;
+            for (int f = at - 4; f < at + 20; ++f, level *= 0.97f)
+                m.spike (f, kStrumBand, level);
+            snare (at, c.wires, 0.2f);
+        }
+        const auto hits = m.hits();
+        std::vector<int> found;
+        for (double t : foundTimes (hits, 38))
+            found.push_back (static_cast<int> (std::lround (t * kFramesPerSecond)));
+        EXPECT_EQ (found, c.expected) << c.name;
+    }
+}
+
 // A snare struck with a loud kick brings less to the middle bands than the kick itself, so that it does not
 // stand above the kicks alone there. Beside the song's kicks alone and clear snares it is heard by what it
 // brings over the kick: the usual snare's shell, middle and wires (a kick on one and three, a snare on two
