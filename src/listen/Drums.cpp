@@ -651,14 +651,18 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     };
     const double usualShell = lag > 0 ? usualOf (shell) : 0.0, usualCrack = lag > 0 ? usualOf (crack) : 0.0,
                  usualTop = lag > 0 ? usualOf (top) : 0.0;
-    // Whether f falls where one of the snares at comes back, every `every` frames.
+    // Whether f falls where one of the snares at (ascending frames) comes back, every `every` frames.
     const auto fallsWith = [] (const std::vector<int>& at, int every, int f)
     {
-        return every > 0 && std::any_of (at.begin(), at.end(), [f, every] (int c)
+        if (every <= 0)
+            return false;
+        for (const int apart : { -2 * every, -every, every, 2 * every })
         {
-            const int apart = std::abs (f - c);
-            return std::abs (apart - every) <= kRepeatSlack || std::abs (apart - 2 * every) <= kRepeatSlack;
-        });
+            const auto c = std::lower_bound (at.begin(), at.end(), f + apart - kRepeatSlack);
+            if (c != at.end() && *c <= f + apart + kRepeatSlack)
+                return true;
+        }
+        return false;
     };
     const auto atTheirPlace = [&fallsWith, &clearSnares, lag] (int f) { return fallsWith (clearSnares, lag, f); };
     const auto rises = pickPeaks (upperRise, upper, kRepeatPeaks);
@@ -762,17 +766,23 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
             for (int f : rises.frames)
                 if (! nearAny (snares, f) && soundsLikeTheSnare (f))
                     (nearAKick (f) ? alike : unplaced).push_back (f);
+            // Forwards and backwards over the song, until no more are placed.
+            const auto place = [&] (int& f)
+            {
+                if (f < 0 || ! fallsWith (placed, pattern, f))
+                    return false;
+                alike.push_back (f);
+                placed.insert (std::upper_bound (placed.begin(), placed.end(), f), f);
+                f = -1;
+                return true;
+            };
             for (bool grown = true; grown;)
             {
                 grown = false;
-                for (int& f : unplaced)
-                    if (f >= 0 && fallsWith (placed, pattern, f))
-                    {
-                        alike.push_back (f);
-                        placed.push_back (f);
-                        f = -1;
-                        grown = true;
-                    }
+                for (auto& f : unplaced)
+                    grown = place (f) || grown;
+                for (auto f = unplaced.rbegin(); f != unplaced.rend(); ++f)
+                    grown = place (*f) || grown;
             }
             std::sort (alike.begin(), alike.end());
             snares.insert (snares.end(), alike.begin(), alike.end());

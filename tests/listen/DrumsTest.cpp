@@ -59,6 +59,18 @@ std::vector<double> foundTimes (const std::vector<DrumHit>& hits, int note)
     return out;
 }
 
+// A snare at its level: its shell in the middle bands, a third of that at 530 Hz, its wires in the crack
+// bands when it has them (a keys stab has none) and a fifth at the top.
+void addSnare (Matrix& m, int f, bool wires, float level)
+{
+    constexpr int kAboveShellBand = 19;
+    m.spike (f, kMidBand, level);
+    m.spike (f, kAboveShellBand, 0.3f * level);
+    if (wires)
+        m.spike (f, kCrackBand, level);
+    m.spike (f, kTopBand, 0.2f * level);
+}
+
 } // namespace
 
 TEST (DrumHits, TooFewFramesGiveNoHits)
@@ -550,7 +562,6 @@ TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
 TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
 {
     constexpr int kStrumBand = 22; // 830 Hz
-    constexpr int kAboveShellBand = 19; // 530 Hz
     const struct
     {
         const char* name;
@@ -572,21 +583,13 @@ TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
     for (const auto& c : cases)
     {
         Matrix m;
-        const auto snare = [&m] (int f, bool wires, float level)
-        {
-            m.spike (f, kMidBand, level);
-            m.spike (f, kAboveShellBand, 0.3f * level);
-            if (wires)
-                m.spike (f, kCrackBand, level);
-            m.spike (f, kTopBand, 0.2f * level);
-        };
         for (int f : { 20, 60, 140, 180 })
-            snare (f, true, 1.0f);
+            addSnare (m, f, true, 1.0f);
         // The strum four frames before, ringing on.
         float level = 6.0f;
         for (int f = c.at - 4; f < c.at + 20; ++f, level *= 0.97f)
             m.spike (f, kStrumBand, level);
-        snare (c.at, c.wires, c.level);
+        addSnare (m, c.at, c.wires, c.level);
         for (const auto& [band, value] : c.over)
             m.spike (c.at, band, value);
         const auto hits = m.hits();
@@ -608,7 +611,6 @@ TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
 TEST (DrumHits, ASoftBackbeatUnderStrumsIsHeardOnFromTheClearSnares)
 {
     constexpr int kStrumBand = 22; // 830 Hz
-    constexpr int kAboveShellBand = 19; // 530 Hz
     const struct
     {
         const char* name;
@@ -623,23 +625,15 @@ TEST (DrumHits, ASoftBackbeatUnderStrumsIsHeardOnFromTheClearSnares)
     for (const auto& c : cases)
     {
         Matrix m { 400 };
-        const auto snare = [&m] (int f, bool wires, float level)
-        {
-            m.spike (f, kMidBand, level);
-            m.spike (f, kAboveShellBand, 0.3f * level);
-            if (wires)
-                m.spike (f, kCrackBand, level);
-            m.spike (f, kTopBand, 0.2f * level);
-        };
         for (int f : { 20, 60, 100, 140 })
-            snare (f, true, 1.0f);
+            addSnare (m, f, true, 1.0f);
         for (int at : c.soft)
         {
             // A strum four frames before, ringing on, and the snare at a fifth of the clear ones' level.
             float level = 6.0f;
             for (int f = at - 4; f < at + 20; ++f, level *= 0.97f)
                 m.spike (f, kStrumBand, level);
-            snare (at, c.wires, 0.2f);
+            addSnare (m, at, c.wires, 0.2f);
         }
         const auto hits = m.hits();
         std::vector<int> found;
