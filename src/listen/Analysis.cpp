@@ -569,7 +569,7 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
     a.envelope = onsetEnvelope (energies, padded, bandCount, stop);
     if (stopped || stop())
         return false;
-    std::vector<double> unnamed;
+    std::vector<DrumHit> unnamed;
     a.drumHits = detectDrums (percussive, energies, padded, width, &unnamed);
     a.lowRise = riseCurve (groupCurve (percussive, padded, width, kickBands()));
     a.midRise = riseCurve (groupCurve (percussive, padded, width, midBands()));
@@ -578,27 +578,22 @@ bool analyseSignal (const std::vector<float>& samples, const std::function<bool(
         curve->erase (curve->begin(), curve->begin() + lead);
     for (auto* matrix : { &energies, &percussive, &harmonic })
         matrix->erase (matrix->begin(), matrix->begin() + lead * width);
-    for (auto& hit : a.drumHits)
-        hit.time = std::max (0.0, hit.time - static_cast<double> (kLeadFrames) / kFramesPerSecond);
     if (stop())
         return false;
     a.music = soundsLikeMusic (energies, frames, bandCount);
-    if (! a.music)
-        a.drumHits.clear();
     a.musicFromSec = std::max (0.0, static_cast<double> (musicStart (energies, frames, bandCount)) / kFramesPerSecond - kRiseAllowance);
-    a.drumHits.erase (std::remove_if (a.drumHits.begin(), a.drumHits.end(), [&a] (const DrumHit& hit) { return hit.time < a.musicFromSec; }),
-                      a.drumHits.end());
-    // A kit is heard, and the beat felt, by all its struck rises, those above 5 kHz that sound like no hat
-    // too (weighed as a hat's).
-    auto struck = a.drumHits;
-    for (double t : unnamed)
+    for (auto* hits : { &a.drumHits, &unnamed })
     {
-        DrumHit rise;
-        rise.note = static_cast<int> (KitPiece::Hat);
-        rise.time = std::max (0.0, t - static_cast<double> (kLeadFrames) / kFramesPerSecond);
-        if (a.music && rise.time >= a.musicFromSec)
-            struck.push_back (rise);
+        for (auto& hit : *hits)
+            hit.time = std::max (0.0, hit.time - static_cast<double> (kLeadFrames) / kFramesPerSecond);
+        if (! a.music)
+            hits->clear();
+        hits->erase (std::remove_if (hits->begin(), hits->end(), [&a] (const DrumHit& hit) { return hit.time < a.musicFromSec; }), hits->end());
     }
+    // A kit is heard, and the beat felt, by all its struck rises, those above 5 kHz that sound like no hat
+    // too.
+    auto struck = a.drumHits;
+    struck.insert (struck.end(), unnamed.begin(), unnamed.end());
     a.kit = kitHeard (percussive, harmonic, frames, bandCount, struck, a.kitByBursts);
     if (stop())
         return false;

@@ -83,10 +83,10 @@ std::vector<float> retune (const std::vector<float>& samples, int cents, double*
                            const std::function<bool()>& shouldStop = {});
 
 // Drum hits of a percussive band-energy matrix (frames rows of bands values), by time, then note; whole is
-// the matrix of the whole sound, percussive and harmonic. unnamed, when given, gets the times of the rises
-// above 5 kHz that the levels alone would take for hats but whose sound is no hat's (a snare's own wires):
-// struck all the same, they show a kit as its hits do.
+// the matrix of the whole sound, percussive and harmonic. unnamed, when given, gets as hats the rises above
+// 5 kHz that the levels alone would take for hats but whose sound is no hat's (a snare's own wires): struck
+// all the same, they show a kit and its beat as its hits do.
 std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const std::vector<float>& whole, size_t frames, int bandCount,
-                                  std::vector<double>* unnamed = nullptr);
+                                  std::vector<DrumHit>* unnamed = nullptr);
 
 } // namespace quorbel::listen::detail

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <limits>
 #include <map>
-#include <numeric>
 
 namespace quorbel::listen::detail
 {
@@ -362,7 +362,7 @@ using BandRise = std::array<double, 4>;
 } // namespace
 
 std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const std::vector<float>& whole, size_t frames, int bandCount,
-                                  std::vector<double>* unnamed)
+                                  std::vector<DrumHit>* unnamed)
 {
     const auto kick = groupCurve (percussive, frames, bandCount, kickBands());
     const auto mid = groupCurve (percussive, frames, bandCount, midBands());
@@ -493,12 +493,8 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     // with fewer than kFewestHatsApart): the peaks above 5 kHz whose rise lies mostly at the top.
     auto hats = pickPeaks (topRise, top, kHatPeaks);
     {
-        std::vector<float> level (frames, 0.0f);
-        const auto width = static_cast<size_t> (bandCount);
-        for (size_t m = 0; m < frames; ++m)
-            level[m] = static_cast<float> (std::accumulate (percussive.begin() + static_cast<std::ptrdiff_t> (m * width),
-                                                            percussive.begin() + static_cast<std::ptrdiff_t> ((m + 1) * width), 0.0));
-        const double audible = kAudibleHatShare * percentile (level, 0.995);
+        static const auto allBands = bandsBetween (0.0, std::numeric_limits<double>::infinity());
+        const double audible = kAudibleHatShare * percentile (groupCurve (percussive, frames, bandCount, allBands), 0.995);
         hats.frames.erase (std::remove_if (hats.frames.begin(), hats.frames.end(), [&] (int h) { return peakLevel (top, static_cast<size_t> (h)) < audible; }),
                            hats.frames.end());
     }
@@ -863,7 +859,7 @@ std::vector<DrumHit> detectDrums (const std::vector<float>& percussive, const st
     if (unnamed != nullptr)
         for (int h : hearHats (false))
             if (! std::binary_search (hatFrames.begin(), hatFrames.end(), h))
-                unnamed->push_back (h / kFramesPerSecond);
+                unnamed->push_back ({ h / kFramesPerSecond, 0.1, kHat });
 
     // Velocity follows how loud a hit is against the usual hit of its drum: a drummer's velocity goes
     // about as the fourth root of the energy (amplitude as its square), so the usual hit plays at 96, a
