@@ -45,6 +45,10 @@ constexpr size_t kUpperPerLoneLowNote = 20;
 // band's keys and guitars over its bass at most 0.4.
 constexpr std::array<int, 3> kOvertoneSteps { 12, 19, 24 };
 constexpr double kOvertoneShare = 0.7;
+// A bass line reaches above kBassLineTop by lone notes up to an octave above one of its notes played up to
+// kLineReach seconds before: a fifth above a root of A2 or higher, or the octave a funk bass pops on the
+// off-beat after its root.
+constexpr double kLineReach = 2.0;
 // Seconds from a drum hit within which a short quiet note is its bleed; notes as close are struck together.
 constexpr double kBleedReach = 0.035;
 constexpr size_t kChordNotes = 3;
@@ -68,9 +72,10 @@ constexpr double kOtherRegisterShare = 0.1;
 constexpr double kOneInstrumentRiding = 0.75;
 constexpr int kLowRegisterTop = 48;
 // A bass line heard alone (an electric, slap or picked bass, or a guitar down in its register) keeps its
-// notes up to D3 (kBassLineTop), with fewer than one in ten above that not its overtones (bass stems give
-// 0 to 0.04, 405 full mixes 0.24 and more). Its pops and picks heard as hits ride on its notes: 0.75 to 1 of
-// the attacks start with one of them. A kit playing along with a bass line alone may ride as much (a
+// notes up to D3 (kBassLineTop), with fewer than one in ten above that neither its overtones nor the lone
+// notes it reaches (kLineReach): of the notes not its overtones, bass stems give 0 to 0.04 there and 405
+// full mixes 0.24 and more. Its pops and picks heard as hits ride on its notes: 0.75 to 1 of the attacks
+// start with one of them. A kit playing along with a bass line alone may ride as much (a
 // trance kit 0.96, of 41 renders of grooves played by a kit and a bass), but its hats and snares are
 // noise up to 11 kHz: where its attacks ride on the bass (kBassLineRiding and more), 0.14 to 1 of its hits
 // add from 8 to 11 kHz a tenth of what they add at 1.5-5 kHz (airyHitShare), where the stems' pops and
@@ -254,19 +259,47 @@ double attacksOnNotes (const std::vector<DrumHit>& hits, const std::vector<Heard
     return attacks > 0 ? static_cast<double> (onNotes) / static_cast<double> (attacks) : 0.0;
 }
 
-// Whether the notes are a bass line heard alone: notes up to kBassLineTop, and above it fewer than one in
-// ten that are not their overtones.
-bool aBassLineAlone (const std::vector<HeardNote>& notes)
+// Which notes above kBassLineTop a bass line reaches: lone notes (struck with none of another pitch class
+// above kBassLineTop, as the keys' chords are), up to an octave above a note up to kBassLineTop played up
+// to kLineReach seconds before.
+std::vector<bool> reachedByTheLine (const std::vector<HeardNote>& notes)
 {
-    std::vector<HeardNote> low;
+    std::vector<std::pair<double, int>> low, high; // start, pitch
     for (const auto& n : notes)
-        if (n.pitch <= kBassLineTop)
-            low.push_back (n);
-    const auto above = std::count_if (notes.begin(), notes.end(), [&low] (const HeardNote& n)
+        (n.pitch <= kBassLineTop ? low : high).emplace_back (n.startSec, n.pitch);
+    std::sort (low.begin(), low.end());
+    std::sort (high.begin(), high.end());
+    std::vector<bool> reached (notes.size(), false);
+    for (size_t i = 0; i < notes.size(); ++i)
     {
-        return n.pitch > kBassLineTop && ! overtoneOf (n, low);
-    });
-    return ! low.empty() && static_cast<double> (above) < kOtherRegisterShare * static_cast<double> (low.size());
+        const auto& n = notes[i];
+        if (n.pitch <= kBassLineTop)
+            continue;
+        const auto with = std::lower_bound (high.begin(), high.end(), std::pair { n.startSec - kBleedReach, 0 });
+        const auto withEnd = std::lower_bound (with, high.end(), std::pair { n.startSec + kBleedReach, 0 });
+        if (std::any_of (with, withEnd, [&n] (const auto& m) { return pitchClassOf (m.second) != pitchClassOf (n.pitch); }))
+            continue;
+        const auto first = std::lower_bound (low.begin(), low.end(), std::pair { n.startSec - kLineReach, 0 });
+        const auto end = std::lower_bound (first, low.end(), std::pair { n.startSec - kStruckWithANote, 0 });
+        reached[i] = std::any_of (first, end, [&n] (const auto& b) { return n.pitch - b.second <= 12; });
+    }
+    return reached;
+}
+
+// Whether the notes are a bass line heard alone: notes up to kBassLineTop and those the line reaches above
+// it (reached, as reachedByTheLine gives), with fewer than one in ten others that are not the line's
+// overtones.
+bool aBassLineAlone (const std::vector<HeardNote>& notes, const std::vector<bool>& reached)
+{
+    std::vector<HeardNote> line;
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (notes[i].pitch <= kBassLineTop || reached[i])
+            line.push_back (notes[i]);
+    size_t above = 0;
+    for (size_t i = 0; i < notes.size(); ++i)
+        above += notes[i].pitch > kBassLineTop && ! reached[i] && ! overtoneOf (notes[i], line);
+    return line.size() > static_cast<size_t> (std::count (reached.begin(), reached.end(), true))
+           && static_cast<double> (above) < kOtherRegisterShare * static_cast<double> (line.size());
 }
 
 } // namespace
@@ -316,7 +349,7 @@ bool hitsAreOneInstrument (const std::vector<DrumHit>& hits, const std::vector<H
         return riding >= kOneInstrumentRiding;
     if (fewBelow (low - impliedRoots) && riding >= kOneInstrumentRiding)
         return airyHitShare (samples, hits) < kAiryHitShare;
-    return riding >= kBassLineRiding && aBassLineAlone (notes) && airyHitShare (samples, hits) < kAiryHitShare;
+    return riding >= kBassLineRiding && aBassLineAlone (notes, reachedByTheLine (notes)) && airyHitShare (samples, hits) < kAiryHitShare;
 }
 
 HeardPart kitPart (const std::vector<DrumHit>& hits)
@@ -419,9 +452,24 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
             || (keepToTwoPitches (kept) && quiet())
             || keepToDrumTunings (kept, static_cast<size_t> (std::count (chord.begin(), chord.end(), true)))))
         kept.clear();
-    for (const auto& n : kept)
-        if (n.pitch <= 50)
-            low.push_back (n);
+    // A bass line heard alone keeps the notes it reaches above its register, each cutting the note before
+    // it, and all it plays is the bass's.
+    const auto reached = reachedByTheLine (kept);
+    const bool bassAlone = aBassLineAlone (kept, reached);
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].pitch <= kBassLineTop || (bassAlone && reached[i]))
+            low.push_back (kept[i]);
+    if (bassAlone)
+    {
+        std::vector<double> above;
+        for (const auto& n : low)
+            if (n.pitch > kBassLineTop)
+                above.push_back (n.startSec);
+        std::sort (above.begin(), above.end());
+        for (auto& n : low)
+            if (const auto next = std::upper_bound (above.begin(), above.end(), n.startSec + kStruckWithANote); next != above.end())
+                n.lengthSec = std::min (n.lengthSec, *next - n.startSec);
+    }
     const auto bassLine = oneLine (low, true);
     std::set<std::string> inBass;
     for (const auto& n : bassLine)
@@ -431,9 +479,10 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
         if (n.pitch >= 43 && inBass.count (identity (n)) == 0)
             upper.push_back (n);
 
-    if (! upper.empty() && ! bassLine.empty()
+    if (bassAlone
+        || (! upper.empty() && ! bassLine.empty()
         && static_cast<double> (std::count_if (upper.begin(), upper.end(), [&bassLine] (const HeardNote& n) { return overtoneOf (n, bassLine); }))
-               >= kOvertoneShare * static_cast<double> (upper.size()))
+               >= kOvertoneShare * static_cast<double> (upper.size())))
         upper.clear();
 
     std::vector<HeardPart> parts;

@@ -49,8 +49,9 @@ bool hitsRideOnNotes (const std::vector<DrumHit>& hits, const std::vector<HeardN
 // with one of its notes (a chord's root heard below it, softer than the chord, is none of its notes; where
 // such roots alone reach below C3, hardly a hit may bring noise up to 11 kHz). A bass line alone (an
 // electric or slap bass's pops, a guitar's picks in the bass's register): no notes above it but its
-// overtones, seven attacks in ten and more start with one of its notes, and hardly a hit brings noise up to
-// 11 kHz in samples (the signal the hits were heard in), as a kit's hats and snares do. A kit alone has few
+// overtones and the lone notes it reaches (its fifths and popped octaves), seven attacks in ten and more
+// start with one of its notes, and hardly a hit brings noise up to 11 kHz in samples (the signal the hits
+// were heard in), as a kit's hats and snares do. A kit alone has few
 // notes to ride on, and a kit under a band has the band's bass line and chords.
 bool hitsAreOneInstrument (const std::vector<DrumHit>& hits, const std::vector<HeardNote>& notes, double timeRatio,
                            const std::vector<float>& samples);

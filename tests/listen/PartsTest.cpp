@@ -296,6 +296,25 @@ TEST (HeardParts, ABassAloneGivesNoPartFromItsOvertones)
     band.insert (band.end(), keys.begin(), keys.end());
     const auto parts = partsFor (Kind::Full, band, {});
     ASSERT_TRUE (namesOf (parts) == (std::vector<std::string> { "BASS", "KEYS / GUITAR" }));
+
+    // A funk bass alone over A | E: root and fifth on the beats, held under the octave it pops on the last
+    // sixteenth of each beat. From A2 the fifth and the pops lie above D3; they are the bass's, cut where
+    // the next note starts.
+    std::vector<HeardNote> funk;
+    std::vector<int> line;
+    for (int bar = 0; bar < 4; ++bar)
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            const int root = bar % 2 == 0 ? 45 : 40, pitch = root + (beat % 2 == 0 ? 0 : 7);
+            const double start = (bar * 4 + beat) * 0.5;
+            funk.push_back (note (pitch, start, 0.45, 0.75));
+            funk.push_back (note (root + 12, start + 0.375, 0.1, 0.7));
+            line.insert (line.end(), { pitch, root + 12 });
+        }
+    const auto popping = partsFor (Kind::Full, funk, {});
+    ASSERT_TRUE (namesOf (popping) == std::vector<std::string> { "BASS" });
+    EXPECT_EQ (pitchesOf (popping[0]), line);
+    EXPECT_NEAR (popping[0].notes[0].lengthSec, 0.375, 1.0e-9);
 }
 
 TEST (HeardParts, BassLinePrefersTheOctaveBelow)
@@ -453,6 +472,17 @@ TEST (HeardParts, HitsOnEveryNoteOfAnInstrumentAboveTheBassAreItsAttacks)
     for (const auto& n : bass)
         for (int step : { 12, 19 })
             overtones.push_back (note (n.pitch + step, n.startSec, 0.3, 0.4));
+    // A funk bass pops the octave of each note on the off-beat sixteenth after it, heard as snares; keys
+    // striking a chord there instead, its root the bass note's octave, are no pops.
+    auto popped = bass, withChords = bass;
+    auto pops = plucks;
+    for (const auto& n : bass)
+    {
+        popped.push_back (note (n.pitch + 12, n.startSec + 0.375, 0.1, 0.7));
+        pops.push_back ({ n.startSec + 0.395, 0.1, 38, 90 });
+        for (int step : { 12, 16, 19 })
+            withChords.push_back (note (n.pitch + step, n.startSec + 0.375, 0.1, 0.6));
+    }
     // The bass line's plucks alone bring nothing above 8 kHz; a kit playing along with it, its kicks and
     // snares on the plucks, brings the snares' noise up to 11 kHz.
     const auto bassAlone = plucked (bass, 17.0);
@@ -478,6 +508,8 @@ TEST (HeardParts, HitsOnEveryNoteOfAnInstrumentAboveTheBassAreItsAttacks)
         { "a kit playing along with a bass line, every hit on a note", plucks, bass, bassAndKit, 1.0, 1.0, false },
         { "a bass line alone, every pluck heard as a hit", plucks, bass, bassAlone, 1.0, 1.0, true },
         { "a bass line alone, its overtones heard as notes", plucks, overtones, bassAlone, 1.0, 1.0, true },
+        { "a bass line alone popping its octaves, the pops heard as snares", pops, popped, plucked (popped, 17.0), 1.0, 1.0, true },
+        { "chords struck between the bass line's notes", pops, withChords, plucked (withChords, 17.0), 1.0, 1.0, false },
         { "notes of a retuned signal put back on the hits' time line", attacks, piano, {}, 1.03, 1.03, true },
         { "notes of a retuned signal left on their own", attacks, piano, {}, 1.03, 1.0, false },
         { "the piano over a bass line", attacks, withBass(), {}, 1.0, 1.0, false },
