@@ -7,6 +7,7 @@
 #include "Tempo.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cmath>
 #include <limits>
@@ -31,6 +32,8 @@ constexpr double kOffBeatShare = 2.0;
 // Half a pulse slower than this is a beat itself more often than an off-beat (a waltz at 144 read as
 // 4/4 at 72 changes chord on its quarters, halfway between the pulses): the harmony moves no such grid.
 constexpr double kSlowestOffBeatTempo = 90.0;
+// A bass note held this share of a pulse and longer is held from a beat.
+constexpr double kHeldPulseShare = 0.5;
 // The bars at the ends of a grid moved onto the beats that may lie off the line of the rest.
 constexpr int kSettlingBars = 2;
 
@@ -122,6 +125,20 @@ bool changesOffTheBeat (const detail::Grid& grid, const std::vector<detail::Hear
     return phases.between >= kFewestChanges && phases.between > kOffBeatShare * phases.onBeats;
 }
 
+// The pulses (two or more) moved by a share of the way to the next, with one more before the first.
+void movePulses (detail::Grid& grid, double share, const detail::Meter& meter, double durationSec)
+{
+    const auto& p = grid.pulses;
+    std::vector<double> moved { p.front() - (1.0 - share) * (p[1] - p[0]) };
+    for (size_t k = 0; k + 1 < p.size(); ++k)
+        moved.push_back (p[k] + share * (p[k + 1] - p[k]));
+    moved.push_back (p.back() + share * (p.back() - p[p.size() - 2]));
+    grid.pulses = std::move (moved);
+    // A tracker that came onto the off-beats after the first bars (an intro played on the beat) leaves
+    // those bars off the beat once moved: the rest, on a line, says where their beats are.
+    grid = detail::straightened (grid, durationSec, kSettlingBars * meter.pulsesPerBar);
+}
+
 // Chords change on the beat: when a band without drums changes chord off the beat far more often than
 // on it, or when the harmony over a bar of quarter-note pulses changes most between two pulses (a kick
 // and keys on the off-beats outsound the beats they syncopate) and the kit does not hold the pulses where
@@ -134,14 +151,34 @@ void chordsOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& 
                            || (meter.quartersPerPulse == 1.0 && grid.bpm >= kSlowestOffBeatTempo && ! kitOnThePulses (grid, parts)
                                && detail::chordsBetweenPulses (grid, meter.pulsesPerBar, parts))))
         return;
-    std::vector<double> moved { p.front() - (p[1] - p[0]) / 2.0 };
-    for (size_t k = 0; k + 1 < p.size(); ++k)
-        moved.push_back ((p[k] + p[k + 1]) / 2.0);
-    moved.push_back (p.back() + (p.back() - p[p.size() - 2]) / 2.0);
-    grid.pulses = std::move (moved);
-    // A tracker that came onto the off-beats after the first bars (an intro played on the beat) leaves
-    // those bars off the beat once moved: the rest, on a line, says where their beats are.
-    grid = detail::straightened (grid, durationSec, kSettlingBars * meter.pulsesPerBar);
+    movePulses (grid, 0.5, meter, durationSec);
+}
+
+// A bass line heard alone holds its notes from the beats: a funk bass's root or fifth on the beat rings
+// until the octave it pops on the last sixteenth, which a tracker may hear as the beat. Where the bass's
+// held notes (half a pulse and longer) start a quarter, half or three quarters of a steady grid's pulse
+// after the pulses far more often than on them, the pulses move onto them. (On a grid that wanders, the
+// notes' places in the pulse say nothing.)
+void bassOnTheBeat (detail::Grid& grid, const std::vector<detail::HeardPart>& parts, const detail::Meter& meter,
+                    double durationSec)
+{
+    const auto& p = grid.pulses;
+    if (p.size() < 2 || ! grid.steady || meter.quartersPerPulse != 1.0 || parts.size() != 1 || parts.front().isDrums
+        || parts.front().name != "BASS")
+        return;
+    std::array<int, 4> atQuarter {};
+    for (const auto& n : parts.front().notes)
+    {
+        const auto k = static_cast<size_t> (std::upper_bound (p.begin(), p.end(), n.startSec) - p.begin());
+        if (k == 0 || k == p.size() || n.lengthSec < kHeldPulseShare * (p[k] - p[k - 1]))
+            continue;
+        const double quarters = 4.0 * (n.startSec - p[k - 1]) / (p[k] - p[k - 1]);
+        if (std::abs (quarters - std::round (quarters)) < 2.0 * kOffBeatReach)
+            ++atQuarter[static_cast<size_t> (std::lround (quarters)) % 4];
+    }
+    const auto most = static_cast<size_t> (std::max_element (atQuarter.begin() + 1, atQuarter.end()) - atQuarter.begin());
+    if (atQuarter[most] >= kFewestChanges && atQuarter[most] > kOffBeatShare * atQuarter[0])
+        movePulses (grid, static_cast<double> (most) / 4.0, meter, durationSec);
 }
 
 // The drum hits the tempo is read from: those of every file but the snares heard only by their likeness
@@ -410,6 +447,7 @@ ListenResult assemble (const Heard& heard, const ListenOptions& options)
     }
 
     chordsOnTheBeat (grid, parts, *meter, result.durationSec);
+    bassOnTheBeat (grid, parts, *meter, result.durationSec);
     const auto pulseCount = static_cast<int> (grid.pulses.size());
     int barOne = detail::chooseBarOne (analyses, grid, meter->pulsesPerBar, parts);
     if (options.barOneSec >= 0.0)

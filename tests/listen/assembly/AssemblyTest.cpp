@@ -69,6 +69,23 @@ ListenOptions withTempo (double bpm, const std::string& meter = "4/4")
     return o;
 }
 
+// One file assembled in 4/4: heard at bpm from bar one at 0 s, its beats from 1 s to `until` on the beats.
+void expectOnTheBeat (const HeardFile& file, double bpm, double until)
+{
+    ListenOptions o;
+    o.meter = "4/4";
+    const auto r = assemble (Heard { { file } }, o);
+    ASSERT_TRUE (r.ok);
+    EXPECT_NEAR (r.pulseBpm, bpm, 1.0);
+    EXPECT_NEAR (r.barOneSec, 0.0, 0.07);
+    for (double t : r.beatTimes)
+        if (t > 1.0 && t < until)
+        {
+            const double x = t * bpm / 60.0;
+            EXPECT_NEAR (x, std::round (x), 0.15) << t;
+        }
+}
+
 std::vector<double> startBeats (const Part& p)
 {
     std::vector<double> out;
@@ -445,19 +462,7 @@ TEST (Assembly, ABandWithoutDrumsKeepsItsChordsOnTheBeat)
         for (int k = 0; k < 3; ++k)
             notes.push_back ({ (bar * 4 + 2.5 + 0.5 * k) * beat, 0.45 * beat, tones[k + 1], 0.3 });
     }
-    const auto brass = heardNotes ("Brass.wav", Kind::Keys, notes, 33.0 * beat + 1.0);
-    ListenOptions o;
-    o.meter = "4/4";
-    const auto r = assemble (Heard { { brass } }, o);
-    ASSERT_TRUE (r.ok);
-    EXPECT_NEAR (r.pulseBpm, 104.0, 1.0);
-    EXPECT_NEAR (r.barOneSec, 0.0, 0.07);
-    for (double t : r.beatTimes)
-        if (t > 1.0 && t < 10.0)
-        {
-            const double x = t / beat;
-            EXPECT_NEAR (x, std::round (x), 0.15) << t;
-        }
+    expectOnTheBeat (heardNotes ("Brass.wav", Kind::Keys, notes, 33.0 * beat + 1.0), 104.0, 10.0);
 }
 
 TEST (Assembly, ASyncopatedBandKeepsItsChordsOnTheBeat)
@@ -510,4 +515,22 @@ TEST (Assembly, ASyncopatedBandKeepsItsChordsOnTheBeat)
                 EXPECT_NEAR (x, std::round (x), 0.15) << label << " at " << t;
             }
     }
+}
+
+TEST (Assembly, ABassAloneKeepsItsHeldNotesOnTheBeat)
+{
+    // A funk bass alone at 98 over E | A | G | D: root and fifth on the beats, held until the octave it pops,
+    // louder, on the last sixteenth of each beat. The beats, and bar one, are where the held notes start.
+    const double beat = 60.0 / 98.0;
+    const int roots[] { 40, 45, 43, 38 };
+    std::vector<detail::HeardNote> notes;
+    for (int bar = 0; bar < 8; ++bar)
+        for (int b = 0; b < 4; ++b)
+        {
+            const int root = roots[bar % 4];
+            const double at = (bar * 4 + b) * beat;
+            notes.push_back ({ at, 0.75 * beat, root + (b % 2 == 0 ? 0 : 7), 0.35 });
+            notes.push_back ({ at + 0.75 * beat, 0.2 * beat, root + 12, 0.9 });
+        }
+    expectOnTheBeat (heardNotes ("Bass.wav", Kind::Bass, notes, 33.0 * beat + 1.0), 98.0, 18.0);
 }
