@@ -46,9 +46,11 @@ constexpr size_t kUpperPerLoneLowNote = 20;
 constexpr std::array<int, 3> kOvertoneSteps { 12, 19, 24 };
 constexpr double kOvertoneShare = 0.7;
 // A bass line reaches above kBassLineTop by lone notes up to an octave above one of its notes played up to
-// kLineReach seconds before: a fifth above a root of A2 or higher, or the octave a funk bass pops on the
-// off-beat after its root.
+// kLineReach seconds before, as that note ends (it rings at most kLineOverlap seconds on): a fifth above a
+// root of A2 or higher, or the octave a funk bass pops on the off-beat after its root. A tune over a bass
+// holding its note is no such reach.
 constexpr double kLineReach = 2.0;
+constexpr double kLineOverlap = 0.2;
 // Seconds from a drum hit within which a short quiet note is its bleed; notes as close are struck together.
 constexpr double kBleedReach = 0.035;
 constexpr size_t kChordNotes = 3;
@@ -261,7 +263,7 @@ double attacksOnNotes (const std::vector<DrumHit>& hits, const std::vector<Heard
 
 // Which notes above kBassLineTop a bass line reaches: lone notes (struck with none of another pitch class
 // above kBassLineTop, as the keys' chords are), up to an octave above a note up to kBassLineTop played up
-// to kLineReach seconds before.
+// to kLineReach seconds before, starting as the notes up to kBassLineTop before them end.
 std::vector<bool> reachedByTheLine (const std::vector<HeardNote>& notes)
 {
     std::vector<std::pair<double, int>> low, high; // start, pitch
@@ -269,6 +271,17 @@ std::vector<bool> reachedByTheLine (const std::vector<HeardNote>& notes)
         (n.pitch <= kBassLineTop ? low : high).emplace_back (n.startSec, n.pitch);
     std::sort (low.begin(), low.end());
     std::sort (high.begin(), high.end());
+    // The latest end of the low notes up to each, in the order of their starts.
+    std::vector<double> endsBefore;
+    {
+        std::vector<std::pair<double, double>> spans; // start, end
+        for (const auto& n : notes)
+            if (n.pitch <= kBassLineTop)
+                spans.emplace_back (n.startSec, n.startSec + n.lengthSec);
+        std::sort (spans.begin(), spans.end());
+        for (const auto& [start, end] : spans)
+            endsBefore.push_back (std::max (end, endsBefore.empty() ? end : endsBefore.back()));
+    }
     std::vector<bool> reached (notes.size(), false);
     for (size_t i = 0; i < notes.size(); ++i)
     {
@@ -281,7 +294,9 @@ std::vector<bool> reachedByTheLine (const std::vector<HeardNote>& notes)
             continue;
         const auto first = std::lower_bound (low.begin(), low.end(), std::pair { n.startSec - kLineReach, 0 });
         const auto end = std::lower_bound (first, low.end(), std::pair { n.startSec - kStruckWithANote, 0 });
-        reached[i] = std::any_of (first, end, [&n] (const auto& b) { return n.pitch - b.second <= 12; });
+        const auto before = static_cast<size_t> (end - low.begin());
+        reached[i] = before > 0 && endsBefore[before - 1] <= n.startSec + kLineOverlap
+                     && std::any_of (first, end, [&n] (const auto& b) { return n.pitch - b.second <= 12; });
     }
     return reached;
 }

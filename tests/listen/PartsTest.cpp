@@ -311,6 +311,17 @@ TEST (HeardParts, ABassAloneGivesNoPartFromItsOvertones)
             funk.push_back (note (root + 12, start + 0.375, 0.1, 0.7));
             line.insert (line.end(), { pitch, root + 12 });
         }
+    // A cello's tune over a bass holding each root for a bar, its notes lone and up to an octave above
+    // the root: no bass notes, however near.
+    std::vector<HeardNote> duet;
+    for (int bar = 0; bar < 8; ++bar)
+    {
+        const int root = bar % 2 == 0 ? 45 : 40;
+        duet.push_back (note (root, bar * 2.0, 1.95, 0.7));
+        for (int beat = 0; beat < 4; ++beat)
+            duet.push_back (note (root + 3 + (beat * 2) % 9, bar * 2.0 + beat * 0.5 + 0.25, 0.45, 0.6));
+    }
+    EXPECT_TRUE (namesOf (partsFor (Kind::Full, duet, {})) == (std::vector<std::string> { "BASS", "KEYS / GUITAR" }));
     const auto popping = partsFor (Kind::Full, funk, {});
     ASSERT_TRUE (namesOf (popping) == std::vector<std::string> { "BASS" });
     EXPECT_EQ (pitchesOf (popping[0]), line);
