@@ -467,8 +467,8 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
             || (keepToTwoPitches (kept) && quiet())
             || keepToDrumTunings (kept, static_cast<size_t> (std::count (chord.begin(), chord.end(), true)))))
         kept.clear();
-    // A bass line heard alone keeps the notes it reaches above its register, each cutting the note before
-    // it, and all it plays is the bass's.
+    // A bass line heard alone keeps the notes it reaches above its register, plays one note at a time (each
+    // cutting the one before it), and all it plays is the bass's.
     const auto reached = reachedByTheLine (kept);
     const bool bassAlone = aBassLineAlone (kept, reached);
     for (size_t i = 0; i < kept.size(); ++i)
@@ -476,13 +476,12 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
             low.push_back (kept[i]);
     if (bassAlone)
     {
-        std::vector<double> above;
+        std::vector<double> starts;
         for (const auto& n : low)
-            if (n.pitch > kBassLineTop)
-                above.push_back (n.startSec);
-        std::sort (above.begin(), above.end());
+            starts.push_back (n.startSec);
+        std::sort (starts.begin(), starts.end());
         for (auto& n : low)
-            if (const auto next = std::upper_bound (above.begin(), above.end(), n.startSec + kStruckWithANote); next != above.end())
+            if (const auto next = std::upper_bound (starts.begin(), starts.end(), n.startSec + kStruckWithANote); next != starts.end())
                 n.lengthSec = std::min (n.lengthSec, *next - n.startSec);
     }
     const auto bassLine = oneLine (low, true);

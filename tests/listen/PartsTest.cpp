@@ -297,15 +297,15 @@ TEST (HeardParts, ABassAloneGivesNoPartFromItsOvertones)
     const auto parts = partsFor (Kind::Full, band, {});
     ASSERT_TRUE (namesOf (parts) == (std::vector<std::string> { "BASS", "KEYS / GUITAR" }));
 
-    // A funk bass alone over A | E: root and fifth on the beats, held under the octave it pops on the last
-    // sixteenth of each beat. From A2 the fifth and the pops lie above D3; they are the bass's, cut where
-    // the next note starts.
+    // A funk bass alone over A | E | D | E: root and fifth on the beats, held under the octave it pops on
+    // the last sixteenth of each beat. From A2 the fifth and the pops lie above D3; they are the bass's.
+    // Each note is cut where the next starts, the pops of D2 too, which lie no higher than D3.
     std::vector<HeardNote> funk;
     std::vector<int> line;
     for (int bar = 0; bar < 4; ++bar)
         for (int beat = 0; beat < 4; ++beat)
         {
-            const int root = bar % 2 == 0 ? 45 : 40, pitch = root + (beat % 2 == 0 ? 0 : 7);
+            const int root = bar == 0 ? 45 : bar == 2 ? 38 : 40, pitch = root + (beat % 2 == 0 ? 0 : 7);
             const double start = (bar * 4 + beat) * 0.5;
             funk.push_back (note (pitch, start, 0.45, 0.75));
             funk.push_back (note (root + 12, start + 0.375, 0.1, 0.7));
