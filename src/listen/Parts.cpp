@@ -493,10 +493,10 @@ std::vector<HeardPart> partsFor (Kind kind, const std::vector<HeardNote>& notes,
         if (n.pitch >= 43 && inBass.count (identity (n)) == 0)
             upper.push_back (n);
 
-    if (bassAlone
-        || (! upper.empty() && ! bassLine.empty()
+    const bool overtonesOfTheBass = ! upper.empty() && ! bassLine.empty()
         && static_cast<double> (std::count_if (upper.begin(), upper.end(), [&bassLine] (const HeardNote& n) { return overtoneOf (n, bassLine); }))
-               >= kOvertoneShare * static_cast<double> (upper.size())))
+               >= kOvertoneShare * static_cast<double> (upper.size());
+    if (bassAlone || overtonesOfTheBass)
         upper.clear();
 
     std::vector<HeardPart> parts;
