@@ -77,12 +77,12 @@ constexpr int kLowRegisterTop = 48;
 // notes up to D3 (kBassLineTop), with fewer than one in ten above that neither its overtones nor the lone
 // notes it reaches (kLineReach): of the notes not its overtones, bass stems give 0 to 0.04 there and 405
 // full mixes 0.24 and more. Its pops and picks heard as hits ride on its notes: 0.75 to 1 of the attacks
-// start with one of them. A kit playing along with a bass line alone may ride as much (a
-// trance kit 0.96, of 41 renders of grooves played by a kit and a bass), but its hats and snares are
-// noise up to 11 kHz: where its attacks ride on the bass (kBassLineRiding and more), 0.14 to 1 of its hits
-// add from 8 to 11 kHz a tenth of what they add at 1.5-5 kHz (airyHitShare), where the stems' pops and
-// picks do so on one hit in fifty at most (kAiryHitShare). A kit of a small soundfont without that noise
-// plays apart from the bass's notes, at most 0.66 of its attacks on them.
+// start with one of them. A kit playing along with a bass line alone may ride as much (a trance kit 0.96,
+// of 41 renders of grooves played by a kit and a bass), but its hats and snares are noise up to 11 kHz:
+// where its attacks ride on the bass (kBassLineRiding and more), 0.14 to 1 of its hits add from 8 to
+// 11 kHz a tenth of what they add at 1.5-5 kHz (airyHitShare), where the stems' pops and picks do so on
+// one hit in fifty at most (kAiryHitShare). A kit of a small soundfont without that noise plays apart from
+// the bass's notes, at most 0.66 of its attacks on them.
 constexpr int kBassLineTop = 50;
 constexpr double kBassLineRiding = 0.7;
 constexpr double kAiryHitShare = 0.05;
@@ -266,21 +266,23 @@ double attacksOnNotes (const std::vector<DrumHit>& hits, const std::vector<Heard
 // to kLineReach seconds before, starting as the notes up to kBassLineTop before them end.
 std::vector<bool> reachedByTheLine (const std::vector<HeardNote>& notes)
 {
-    std::vector<std::pair<double, int>> low, high; // start, pitch
+    std::vector<HeardNote> low, high;
     for (const auto& n : notes)
-        (n.pitch <= kBassLineTop ? low : high).emplace_back (n.startSec, n.pitch);
-    std::sort (low.begin(), low.end());
-    std::sort (high.begin(), high.end());
-    // The latest end of the low notes up to each, in the order of their starts.
-    std::vector<double> endsBefore;
+        (n.pitch <= kBassLineTop ? low : high).push_back (n);
+    const auto byStart = [] (const HeardNote& a, const HeardNote& b) { return a.startSec < b.startSec; };
+    std::sort (low.begin(), low.end(), byStart);
+    std::sort (high.begin(), high.end(), byStart);
+    // The notes of a list (sorted by start) that start before a time.
+    const auto startingBefore = [] (const std::vector<HeardNote>& sorted, double seconds)
     {
-        std::vector<std::pair<double, double>> spans; // start, end
-        for (const auto& n : notes)
-            if (n.pitch <= kBassLineTop)
-                spans.emplace_back (n.startSec, n.startSec + n.lengthSec);
-        std::sort (spans.begin(), spans.end());
-        for (const auto& [start, end] : spans)
-            endsBefore.push_back (std::max (end, endsBefore.empty() ? end : endsBefore.back()));
+        return std::partition_point (sorted.begin(), sorted.end(), [seconds] (const HeardNote& m) { return m.startSec < seconds; });
+    };
+    // The latest end of the low notes up to each.
+    std::vector<double> endsBefore;
+    for (const auto& b : low)
+    {
+        const double end = b.startSec + b.lengthSec;
+        endsBefore.push_back (endsBefore.empty() ? end : std::max (end, endsBefore.back()));
     }
     std::vector<bool> reached (notes.size(), false);
     for (size_t i = 0; i < notes.size(); ++i)
@@ -288,15 +290,13 @@ std::vector<bool> reachedByTheLine (const std::vector<HeardNote>& notes)
         const auto& n = notes[i];
         if (n.pitch <= kBassLineTop)
             continue;
-        const auto with = std::lower_bound (high.begin(), high.end(), std::pair { n.startSec - kBleedReach, 0 });
-        const auto withEnd = std::lower_bound (with, high.end(), std::pair { n.startSec + kBleedReach, 0 });
-        if (std::any_of (with, withEnd, [&n] (const auto& m) { return pitchClassOf (m.second) != pitchClassOf (n.pitch); }))
+        const auto with = startingBefore (high, n.startSec - kBleedReach), withEnd = startingBefore (high, n.startSec + kBleedReach);
+        if (std::any_of (with, withEnd, [&n] (const HeardNote& m) { return pitchClassOf (m.pitch) != pitchClassOf (n.pitch); }))
             continue;
-        const auto first = std::lower_bound (low.begin(), low.end(), std::pair { n.startSec - kLineReach, 0 });
-        const auto end = std::lower_bound (first, low.end(), std::pair { n.startSec - kStruckWithANote, 0 });
+        const auto first = startingBefore (low, n.startSec - kLineReach), end = startingBefore (low, n.startSec - kStruckWithANote);
         const auto before = static_cast<size_t> (end - low.begin());
         reached[i] = before > 0 && endsBefore[before - 1] <= n.startSec + kLineOverlap
-                     && std::any_of (first, end, [&n] (const auto& b) { return n.pitch - b.second <= 12; });
+                     && std::any_of (first, end, [&n] (const HeardNote& b) { return n.pitch - b.pitch <= 12; });
     }
     return reached;
 }

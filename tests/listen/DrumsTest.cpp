@@ -50,6 +50,16 @@ std::vector<std::pair<int, int>> framesAndNotes (const std::vector<DrumHit>& hit
     return out;
 }
 
+// The frames of the hits of one note.
+std::vector<int> framesOf (const std::vector<DrumHit>& hits, int note)
+{
+    std::vector<int> out;
+    for (const auto& [frame, n] : framesAndNotes (hits))
+        if (n == note)
+            out.push_back (frame);
+    return out;
+}
+
 std::vector<double> foundTimes (const std::vector<DrumHit>& hits, int note)
 {
     std::vector<double> out;
@@ -69,6 +79,15 @@ void addSnare (Matrix& m, int f, bool wires, float level)
     if (wires)
         m.spike (f, kCrackBand, level);
     m.spike (f, kTopBand, 0.2f * level);
+}
+
+// A strum at 830 Hz from four frames before frame at, ringing on.
+void addStrum (Matrix& m, int at)
+{
+    constexpr int kStrumBand = 22;
+    float level = 6.0f;
+    for (int f = at - 4; f < at + 20; ++f, level *= 0.97f)
+        m.spike (f, kStrumBand, level);
 }
 
 } // namespace
@@ -231,11 +250,7 @@ TEST (DrumHits, OnsetsOfABassLineThatAllRingOnAreNoKicks)
             if (beat != c.alone)
                 for (int f = 11 + 18 * beat; f < 28 + 18 * beat; ++f)
                     whole[static_cast<size_t> (f * kBandCount + kKickBand)] += 1.0f;
-        std::vector<int> kicks;
-        for (const auto& [frame, note] : framesAndNotes (detectDrums (m.cells, whole, m.frames, kBandCount)))
-            if (note == 36)
-                kicks.push_back (frame);
-        EXPECT_EQ (kicks, c.kicks) << c.name;
+        EXPECT_EQ (framesOf (detectDrums (m.cells, whole, m.frames, kBandCount), 36), c.kicks) << c.name;
     }
 }
 
@@ -493,11 +508,7 @@ TEST (DrumHits, ASnaresOwnNoiseAboveFiveKilohertzIsNoHat)
                 m.spike (f + 15, kHissBand, 0.0003f);
             }
         }
-        std::vector<int> found;
-        for (const auto& [frame, note] : framesAndNotes (m.hits()))
-            if (note == 42)
-                found.push_back (frame);
-        EXPECT_EQ (found, hats) << c.name;
+        EXPECT_EQ (framesOf (m.hits(), 42), hats) << c.name;
     }
 }
 
@@ -561,7 +572,6 @@ TEST (DrumHits, ASideStickAndASnareUnderALoudKickAreSnares)
 // The soft one is marked as heard by its sound alone (the tempo is not read from such snares).
 TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
 {
-    constexpr int kStrumBand = 22; // 830 Hz
     const struct
     {
         const char* name;
@@ -585,17 +595,13 @@ TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
         Matrix m;
         for (int f : { 20, 60, 140, 180 })
             addSnare (m, f, true, 1.0f);
-        // The strum four frames before, ringing on.
-        float level = 6.0f;
-        for (int f = c.at - 4; f < c.at + 20; ++f, level *= 0.97f)
-            m.spike (f, kStrumBand, level);
+        addStrum (m, c.at);
         addSnare (m, c.at, c.wires, c.level);
         for (const auto& [band, value] : c.over)
             m.spike (c.at, band, value);
         const auto hits = m.hits();
-        std::vector<int> found, bySound;
-        for (double t : foundTimes (hits, 38))
-            found.push_back (static_cast<int> (std::lround (t * kFramesPerSecond)));
+        const auto found = framesOf (hits, 38);
+        std::vector<int> bySound;
         for (const auto& h : hits)
             if (h.note == 38 && h.bySound)
                 bySound.push_back (static_cast<int> (std::lround (h.time * kFramesPerSecond)));
@@ -610,7 +616,6 @@ TEST (DrumHits, ASnareUnderAStrumIsHeardWhereTheClearSnaresFall)
 // is not, nor is a keys stab without wires on it.
 TEST (DrumHits, ASoftBackbeatUnderStrumsIsHeardOnFromTheClearSnares)
 {
-    constexpr int kStrumBand = 22; // 830 Hz
     const struct
     {
         const char* name;
@@ -630,16 +635,10 @@ TEST (DrumHits, ASoftBackbeatUnderStrumsIsHeardOnFromTheClearSnares)
         for (int at : c.soft)
         {
             // A strum four frames before, ringing on, and the snare at a fifth of the clear ones' level.
-            float level = 6.0f;
-            for (int f = at - 4; f < at + 20; ++f, level *= 0.97f)
-                m.spike (f, kStrumBand, level);
+            addStrum (m, at);
             addSnare (m, at, c.wires, 0.2f);
         }
-        const auto hits = m.hits();
-        std::vector<int> found;
-        for (double t : foundTimes (hits, 38))
-            found.push_back (static_cast<int> (std::lround (t * kFramesPerSecond)));
-        EXPECT_EQ (found, c.expected) << c.name;
+        EXPECT_EQ (framesOf (m.hits(), 38), c.expected) << c.name;
     }
 }
 
